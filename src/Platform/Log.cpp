@@ -1,0 +1,53 @@
+#include "Platform/Log.hpp"
+
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace orvan::Log {
+namespace {
+
+std::mutex& sinkMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+Sink& sink()
+{
+    static Sink installed;
+    return installed;
+}
+
+} // namespace
+
+void write(std::string_view message)
+{
+    std::string line = "Orvan: ";
+    line.append(message);
+    {
+        std::lock_guard lock(sinkMutex());
+        if (sink()) {
+            sink()(line);
+            return;
+        }
+    }
+    line.push_back('\n');
+    const char* data = line.data();
+    std::size_t left = line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(STDERR_FILENO, data, left);
+        if (written <= 0)
+            return;
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+}
+
+void setSinkForTesting(Sink newSink)
+{
+    std::lock_guard lock(sinkMutex());
+    sink() = std::move(newSink);
+}
+
+} // namespace orvan::Log

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+namespace orvan::Log {
+
+// Writes one line, "Orvan: " followed by the message, to standard error in a
+// single write, so lines from several threads never interleave.
+void write(std::string_view message);
+
+// Tests capture lines instead of reading standard error. The sink receives the
+// whole line without its line feed; an empty sink restores standard error.
+using Sink = std::function<void(std::string_view line)>;
+void setSinkForTesting(Sink sink);
+
+} // namespace orvan::Log

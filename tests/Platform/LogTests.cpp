@@ -1,0 +1,21 @@
+#include "Platform/Log.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+TEST(Log, PrefixesEveryLineWithTheProductName)
+{
+    std::vector<std::string> lines;
+    Log::setSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    Log::write("AppPolicy.json is missing; using the built-in policy.");
+    Log::setSinkForTesting({});
+    EXPECT_EQ(lines, (std::vector<std::string> { "Orvan: AppPolicy.json is missing; using the built-in policy." }));
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <filesystem>
+
+namespace orvan::test {
+
+// Clips made at build time (make-test-media.sh). Each video frame carries its
+// number as text and as a 12-bit code along the bottom edge.
+struct TestMedia {
+    static std::filesystem::path directory();
+    // 1280×720, 25 fps H.264, 10 s, keyframe every 2 s, 440 Hz tone.
+    static std::filesystem::path counter720p();
+    // 320×240, 25 fps H.264, 2 s, 440 Hz tone.
+    static std::filesystem::path counterSmall();
+    // Audio only: 3 s of 660 Hz, AAC.
+    static std::filesystem::path tone();
+    // The small clip with an English SRT subtitle track, in Matroska.
+    static std::filesystem::path subtitled();
+    // A few bytes of text named .mp4.
+    static std::filesystem::path junk();
+
+    static constexpr int frameRate = 25;
+    static constexpr int codeCellSize = 40;
+    static constexpr int codeBits = 12;
+};
+
+} // namespace orvan::test
