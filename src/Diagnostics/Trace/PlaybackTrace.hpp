@@ -1,0 +1,125 @@
+#pragma once
+
+#include "Diagnostics/Trace/PlaybackTraceCategory.hpp"
+#include "Diagnostics/Trace/PlaybackTraceEnvironment.hpp"
+#include "Diagnostics/Trace/PlaybackTraceEvent.hpp"
+#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+
+#include <atomic>
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvan {
+
+class PlaybackTraceFile;
+class SerialQueue;
+
+// Told of every record written, on the writer queue. It must not stop the
+// recorder.
+using PlaybackTraceRecordObserver = std::function<void(const PlaybackTraceRecord&)>;
+
+// The process-wide recorder of playback events. Any thread may record; while
+// a session is open each event becomes a numbered, timed record, written as
+// one JSON line of the session's file on a private serial queue. While no
+// session is open a recording site pays one atomic read: it asks isEnabled()
+// first, or passes a callable that builds the event, and builds nothing.
+class PlaybackTrace final {
+public:
+    // The one line of a trace file that is not a record.
+    static constexpr std::string_view userMarkLine = "USER_MARK\n";
+
+    explicit PlaybackTrace(PlaybackTraceEnvironment environment);
+    // Closes an open session and waits for its file to be complete.
+    ~PlaybackTrace();
+    PlaybackTrace(const PlaybackTrace&) = delete;
+    PlaybackTrace& operator=(const PlaybackTrace&) = delete;
+
+    // Created on first use, never destroyed.
+    static PlaybackTrace& shared();
+
+    bool isEnabled() const { return enabledFastPath_.load() == 1; }
+
+    void record(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event = {});
+
+    // The callable runs only while a session is open, on the caller's thread
+    // and outside the recorder's lock.
+    template <class BuildEvent>
+        requires std::invocable<BuildEvent&> && std::convertible_to<std::invoke_result_t<BuildEvent&>, PlaybackTraceEvent>
+    void record(PlaybackTraceCategory category, std::string_view name, BuildEvent&& buildEvent)
+    {
+        if (!isEnabled())
+            return;
+        record(category, name, PlaybackTraceEvent(buildEvent()));
+    }
+
+    // Opens a session writing to the given file (its folder is created), or
+    // to a new file in the default folder. Does nothing while one is open.
+    void start(std::optional<std::filesystem::path> file = std::nullopt);
+    // Closes the open session. Without reveal it returns once the file is
+    // complete and closed; with reveal it returns at once, and the closed
+    // file is shown to the user on the main thread.
+    void stop(bool reveal);
+    void stopAndReveal() { stop(true); }
+
+    std::optional<std::string> currentSessionID() const;
+    // 1, 2, 3 … across all sessions, whether or not one is open.
+    std::uint64_t makeOperationID();
+    // An empty observer removes it. A record keeps the observer that was
+    // installed when it was appended.
+    void setRecordObserver(PlaybackTraceRecordObserver observer);
+
+    // For sites that must record while holding a lock of their own, and for
+    // the recorder's own derived records: take lock(), then appendLocked().
+    [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
+    // The caller holds lock(). The record is dropped when no session is
+    // open. With synthesize the derived-record layer sees it too.
+    void appendLocked(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event, bool synthesize);
+
+private:
+    struct Session {
+        std::string id;
+        double beganAt = 0; // uptime when the session opened
+        std::shared_ptr<PlaybackTraceFile> file;
+        std::uint64_t sequence = 0; // of the last record appended
+    };
+
+    // Creates the folder and chooses the file; absent (and logged) when the
+    // folder cannot be made.
+    std::optional<std::filesystem::path> sessionFileLocked(const std::optional<std::filesystem::path>& requested,
+        const std::string& sessionID, const QDateTime& now);
+    void queueWriteLocked(std::shared_ptr<const PlaybackTraceRecord> record);
+    SerialQueue& writerLocked();
+
+    // Hooks of the derived-record layer, called with the lock held: a fresh
+    // state when a session opens, every record appended with synthesize,
+    // the closing summary just before "session.stopped", and the end of
+    // the state when the session closes. They derive nothing yet.
+    void resetSemanticStateLocked();
+    void observeForSemanticTraceLocked(const PlaybackTraceRecord& record);
+    void appendSummaryLocked();
+    void discardSemanticStateLocked();
+
+    const PlaybackTraceEnvironment environment_;
+    mutable std::mutex mutex_;
+    std::atomic<std::int32_t> enabledFastPath_ { 0 };
+    std::atomic<std::uint64_t> nextOperationID_ { 1 };
+
+    // Guarded by mutex_.
+    std::unique_ptr<SerialQueue> writer_;
+    std::optional<Session> session_;
+    // Session control: the manual switch, running automated scenarios and
+    // the step in progress (copied into every record).
+    bool manualSessionRequested_ = false;
+    std::int64_t automatedSessionCount_ = 0;
+    std::optional<std::int64_t> automatedStepNumber_;
+    std::shared_ptr<const PlaybackTraceRecordObserver> recordObserver_;
+};
+
+} // namespace orvan

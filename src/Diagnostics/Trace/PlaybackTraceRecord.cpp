@@ -1,0 +1,27 @@
+#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+
+#include "Diagnostics/Trace/PlaybackTraceJson.hpp"
+
+namespace orvan {
+
+std::optional<std::string> PlaybackTraceRecord::encodedLine() const
+{
+    const auto json = PlaybackTraceJson::encode(*this);
+    if (!json)
+        return std::nullopt;
+    // Text from file names need not be valid UTF-8; a replacement character
+    // keeps the record instead of losing it (the strict handler would throw).
+    std::string line = json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line.push_back('\n');
+    return line;
+}
+
+std::optional<PlaybackTraceRecord> PlaybackTraceRecord::decode(std::string_view jsonText)
+{
+    const auto json = nlohmann::json::parse(jsonText, nullptr, false);
+    if (json.is_discarded())
+        return std::nullopt;
+    return PlaybackTraceJson::decodeRecord(json);
+}
+
+} // namespace orvan

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Playback/Engine/MPVClientAPI.hpp"
+
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace orvan {
+
+// What an engine says of itself after initialisation.
+struct MPVEngineFacts {
+    unsigned long clientAPIVersion = 0;
+    // Each command of "command-list" with the number of arguments it takes.
+    std::map<std::string, std::size_t, std::less<>> commandArgumentCounts;
+    // The names of "property-list".
+    std::set<std::string, std::less<>> properties;
+
+    static MPVEngineFacts read(MPVClientAPI& api, mpv_handle* handle);
+};
+
+// The program writes engine commands and property names in one form, that of
+// the newest engine it knows. Every command and property name passes through
+// this table on its way to the engine, which rewrites them for the engine
+// actually loaded (Debian's libmpv 0.35, say). It is chosen once, right after
+// the engine has initialised.
+class MPVEngineDialect final {
+public:
+    MPVEngineDialect() = default; // the program's own form, unchanged
+    explicit MPVEngineDialect(MPVEngineFacts facts);
+    static MPVEngineDialect read(MPVClientAPI& api, mpv_handle* handle);
+
+    // Options every engine gets before it initialises, in this order: a
+    // machine without a sound device still plays, audio-only files included.
+    static std::vector<std::pair<std::string, std::string>> startupOptions();
+
+    std::vector<std::string> command(std::vector<std::string> arguments) const;
+
+    std::string propertyName(std::string_view name) const;
+
+    struct PropertyWrite {
+        std::string name;
+        std::string value;
+        bool operator==(const PropertyWrite&) const = default;
+    };
+    PropertyWrite propertyWrite(std::string_view name, std::string_view value) const;
+
+    bool hasCommand(std::string_view name) const;
+    bool hasProperty(std::string_view name) const;
+
+    // Whether "frame-step" takes the step count and the silencing flag.
+    bool frameStepTakesArguments() const;
+
+    // The engine reports client names with '-' turned into '_': compare a
+    // client's reported name with this, never with the name asked for.
+    static std::string reportedClientName(std::string_view requested);
+
+    // The subtitle margin base an engine without "sub-margin-y-offset" adds an
+    // offset to, and the range of its "sub-margin-y".
+    static constexpr int subtitleMarginBase = 22;
+    static constexpr int subtitleMarginMaximum = 600;
+
+private:
+    bool knowsEngine_ = false;
+    MPVEngineFacts facts_;
+};
+
+} // namespace orvan

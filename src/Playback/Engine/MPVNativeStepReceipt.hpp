@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Engine/MPVDecoderTicket.hpp"
+#include "Playback/Model/KeyboardNavigationDirection.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace orvan {
+
+// The outcome of a native frame step. Evidence follows once the position at
+// which the engine stopped is known.
+struct MPVNativeStepReceipt {
+    MPVDecoderTicket ticket;
+    std::uint64_t commandID = 0; // the step request's generation
+    double origin = 0;
+    KeyboardNavigationDirection direction = KeyboardNavigationDirection::forward;
+
+    bool operator==(const MPVNativeStepReceipt&) const = default;
+
+    // Evidence only for a finite stop position that lies beyond the origin in
+    // the step's direction, under a ticket that is still current: a step that
+    // stayed put or went the wrong way proves nothing.
+    std::optional<MPVDecoderFrameEvidence> stoppedFrameEvidence(double position) const;
+};
+
+} // namespace orvan

@@ -1,0 +1,278 @@
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVCommandText.hpp"
+#include "Playback/Engine/MPVPrivateClient.hpp"
+#include "Rendering/MPVScrubCache.hpp"
+
+#include <cmath>
+
+namespace orvan {
+
+struct MPVPlaybackCommandWorker::Construction { };
+
+std::shared_ptr<MPVPlaybackCommandWorker> MPVPlaybackCommandWorker::create(
+    std::shared_ptr<MPVDecoderExecutionDomain> execution)
+{
+    return create(std::move(execution), Options {});
+}
+
+std::shared_ptr<MPVPlaybackCommandWorker> MPVPlaybackCommandWorker::create(
+    std::shared_ptr<MPVDecoderExecutionDomain> execution, Options options)
+{
+    return std::make_shared<MPVPlaybackCommandWorker>(Construction {}, std::move(execution), std::move(options));
+}
+
+namespace {
+
+std::shared_ptr<MPVDecoderExecutionDomain> domainFor(std::shared_ptr<MPVDecoderExecutionDomain> execution,
+    MPVClientAPI& api)
+{
+    return execution ? std::move(execution) : MPVDecoderExecutionDomain::create(api);
+}
+
+} // namespace
+
+MPVPlaybackCommandWorker::MPVPlaybackCommandWorker(const Construction&,
+    std::shared_ptr<MPVDecoderExecutionDomain> execution, Options options)
+    : execution_(domainFor(std::move(execution), options.api ? *options.api : LibMPVClientAPI::shared()))
+    , api_(options.api ? *options.api : LibMPVClientAPI::shared())
+    , clock_(options.clock ? *options.clock : SystemClock::shared())
+    , revocableSeeksDecided_(options.supportsRevocableSeeks.value_or(MPVScrubCache::supportsRevocableSeeks()))
+    , settlement_(api_, execution_, clock_)
+{
+}
+
+void MPVPlaybackCommandWorker::attach(mpv_handle* handle, MPVEngineDialect dialect)
+{
+    {
+        std::lock_guard guard(generationLock_);
+        currentOperation_.reset();
+        execution_->invalidate(owner());
+    }
+    execution_->queue().sync([&] {
+        mpv_ = handle;
+        dialect_ = std::move(dialect);
+    });
+}
+
+void MPVPlaybackCommandWorker::detachAndWait()
+{
+    {
+        std::lock_guard guard(generationLock_);
+        currentOperation_.reset();
+        execution_->invalidate(owner());
+    }
+    execution_->discardPredecessorAtMediaBoundary();
+    execution_->queue().sync([this] { mpv_ = nullptr; });
+}
+
+void MPVPlaybackCommandWorker::invalidate(std::uint64_t generation)
+{
+    beginOperation(generation);
+}
+
+void MPVPlaybackCommandWorker::cancel(std::uint64_t generation)
+{
+    std::lock_guard guard(generationLock_);
+    if (!currentOperation_ || currentOperation_->generation != generation)
+        return;
+    currentOperation_.reset();
+    execution_->invalidate(owner());
+}
+
+std::optional<MPVPlaybackCommandWorker::Operation> MPVPlaybackCommandWorker::operation(std::uint64_t generation) const
+{
+    std::lock_guard guard(generationLock_);
+    if (currentOperation_ && currentOperation_->generation == generation)
+        return currentOperation_;
+    return std::nullopt;
+}
+
+MPVPlaybackCommandWorker::Operation MPVPlaybackCommandWorker::beginOperation(std::uint64_t generation)
+{
+    std::lock_guard guard(generationLock_);
+    currentOperation_ = Operation { Uuid::random(), generation };
+    execution_->invalidate(owner());
+    return *currentOperation_;
+}
+
+bool MPVPlaybackCommandWorker::isCurrent(const Operation& operation) const
+{
+    std::lock_guard guard(generationLock_);
+    return currentOperation_ == operation;
+}
+
+MPVPrivateClientCommandSettlement::Operation MPVPlaybackCommandWorker::settlementOperation(const Operation& operation)
+{
+    return { owner(), [this, operation] { return isCurrent(operation); } };
+}
+
+bool MPVPlaybackCommandWorker::admits(const Operation& operation)
+{
+    return mpv_ && isCurrent(operation) && execution_->resolvePredecessor() && isCurrent(operation);
+}
+
+bool MPVPlaybackCommandWorker::performCurrentEngineMutation(const Operation& operation, const std::function<void()>& body)
+{
+    if (!isCurrent(operation))
+        return false;
+    execution_->mutate(body);
+    return true;
+}
+
+void MPVPlaybackCommandWorker::set(const std::string& name, const std::string& value, mpv_handle* client)
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "command.property", [&] {
+        return PlaybackTraceEvent { .payload = {
+                                        { "property", name },
+                                        { "value", value },
+                                        { "queue", "frame-navigation" },
+                                    } };
+    });
+    const auto write = dialect_.propertyWrite(name, value);
+    api_.setPropertyString(client, write.name, write.value);
+}
+
+int MPVPlaybackCommandWorker::command(const std::string& name, const std::vector<std::string>& arguments,
+    mpv_handle* client)
+{
+    std::vector<std::string> vector { name };
+    vector.insert(vector.end(), arguments.begin(), arguments.end());
+    vector = dialect_.command(std::move(vector));
+    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "frame.commandSync", [&] {
+        return PlaybackTraceEvent { .payload = {
+                                        { "command", name },
+                                        { "arguments", MPVCommandText::joined(arguments) },
+                                    } };
+    });
+    return api_.command(client, vector);
+}
+
+std::optional<double> MPVPlaybackCommandWorker::readDouble(mpv_handle* client, const std::string& name)
+{
+    double value = 0;
+    if (api_.getPropertyDouble(client, dialect_.propertyName(name), &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<bool> MPVPlaybackCommandWorker::readFlag(mpv_handle* client, const std::string& name)
+{
+    bool value = false;
+    if (api_.getPropertyFlag(client, dialect_.propertyName(name), &value) < 0)
+        return std::nullopt;
+    return value;
+}
+
+MPVSeekCommandSupport MPVPlaybackCommandWorker::seekSupport() const
+{
+    // The framework's commands go out only when the engine also lists them.
+    return {
+        .revocableSeeks = revocableSeeksDecided_ && dialect_.hasCommand("orvan-seek"),
+        .pressSeek = dialect_.hasCommand("orvan-press-seek"),
+    };
+}
+
+std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::commandAndWaitForRestart(const std::string& name,
+    std::vector<std::string> arguments, MPVPrivateClient& client, const Operation& operation,
+    std::optional<MPVDecoderTicket> ticket, bool retirablePreview)
+{
+    MPVPrivateClientCommandSettlement::Command command {
+        .name = name,
+        .arguments = std::move(arguments),
+        .generation = operation.generation,
+        .ticket = std::move(ticket),
+        .retirablePreview = retirablePreview,
+    };
+    return settlement_.commandAndWaitForRestart(command, client, settlementOperation(operation), seekSupport());
+}
+
+bool MPVPlaybackCommandWorker::restoreForwardDirection(MPVPrivateClient& client, const Operation& operation)
+{
+    const std::string property = dialect_.propertyName("play-direction");
+    if (api_.getPropertyString(client.get(), property) == std::optional<std::string>("forward"))
+        return true;
+    return commandAndWaitForRestart("set", { property, "forward" }, client, operation, std::nullopt, false) != nullptr;
+}
+
+void MPVPlaybackCommandWorker::restoreOrdinaryPlayback(std::uint64_t generation, double anchor, double ordinarySpeed,
+    SeekCompletion completion)
+{
+    schedule<MPVSeekResult>(generation, MPVSeekResult::failed(), std::move(completion),
+        [anchor, ordinarySpeed](MPVPlaybackCommandWorker& self, const Operation& operation) {
+            return self.restore(operation, anchor, ordinarySpeed);
+        });
+}
+
+void MPVPlaybackCommandWorker::prepareEngineStartup(std::uint64_t generation, double anchor, double ordinarySpeed,
+    SeekCompletion completion)
+{
+    restoreOrdinaryPlayback(generation, anchor, ordinarySpeed, std::move(completion));
+}
+
+MPVSeekResult MPVPlaybackCommandWorker::restore(const Operation& operation, double anchor, double ordinarySpeed)
+{
+    if (!std::isfinite(anchor))
+        return MPVSeekResult::failed();
+    MPVPrivateClient client(api_, execution_, mpv_, restorationClientName);
+    if (!client)
+        return MPVSeekResult::failed();
+    if (!performCurrentEngineMutation(operation, [&] { set("pause", "yes", client.get()); }))
+        return MPVSeekResult::failed();
+    const bool optionsWritten = performCurrentEngineMutation(operation, [&] {
+        set("speed", MPVCommandText::shortestDecimal(ordinarySpeed), client.get());
+        set("audio-pitch-correction", "yes", client.get());
+        set("vd-queue-enable", "no", client.get());
+        set("framedrop", "vo", client.get());
+        set("vd-lavc-skipframe", "none", client.get());
+        set("vd-lavc-skiploopfilter", "none", client.get());
+        set("vd-lavc-fast", "no", client.get());
+        set("vd-lavc-threads", "0", client.get());
+    });
+    if (!optionsWritten || !restoreForwardDirection(client, operation))
+        return MPVSeekResult::failed();
+    const auto ticket = execution_->begin(owner());
+    const auto boundary = commandAndWaitForRestart("seek", { MPVCommandText::shortestDecimal(anchor), "absolute+exact" },
+        client, operation, ticket, false);
+    if (!boundary)
+        return MPVSeekResult::failed();
+    return seekResult(client.get(), ticket, operation, anchor, true, true);
+}
+
+void MPVPlaybackCommandWorker::prepareAppDrivenMovement(std::uint64_t generation, double anchor,
+    BooleanCompletion completion)
+{
+    schedule<bool>(generation, false, std::move(completion), [anchor](MPVPlaybackCommandWorker& self, const Operation& operation) {
+        return self.prepareMovement(operation, anchor);
+    });
+}
+
+bool MPVPlaybackCommandWorker::prepareMovement(const Operation& operation, double anchor)
+{
+    if (!std::isfinite(anchor))
+        return false;
+    MPVPrivateClient client(api_, execution_, mpv_, movementClientName);
+    if (!client || !performCurrentEngineMutation(operation, [&] { set("pause", "yes", client.get()); }))
+        return false;
+    if (!restoreForwardDirection(client, operation))
+        return false;
+    const auto boundary = commandAndWaitForRestart("seek", { MPVCommandText::shortestDecimal(anchor), "absolute+exact" },
+        client, operation, std::nullopt, false);
+    return boundary && isCurrent(operation);
+}
+
+void MPVPlaybackCommandWorker::resumePreparedPlayback(std::uint64_t generation)
+{
+    const auto prepared = operation(generation);
+    if (!prepared)
+        return;
+    execution_->queue().async([weak = weak_from_this(), operation = *prepared] {
+        auto self = weak.lock();
+        if (!self || !self->admits(operation))
+            return;
+        self->performCurrentEngineMutation(operation, [&] { self->set("pause", "no", self->mpv_); });
+    });
+}
+
+} // namespace orvan

@@ -1,0 +1,188 @@
+#pragma once
+
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
+#include "Platform/Clock.hpp"
+#include "Platform/MainThread.hpp"
+#include "Platform/Uuid.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvan {
+
+class MPVDecoderExecutionDomain;
+class MPVPrivateClient;
+
+// Runs proven seeks, native frame steps and engine preparation on the decoder
+// queue of its domain, mostly on a private engine client per request, and
+// completes each request exactly once on the main thread with decoder
+// evidence, a step receipt or a Boolean. One caller at a time: every request
+// supersedes the previous one.
+class MPVPlaybackCommandWorker final : public MPVPlaybackCommanding,
+                                       public std::enable_shared_from_this<MPVPlaybackCommandWorker> {
+public:
+    // One request: its caller's generation and an identity of its own, so
+    // two requests of the same generation stay apart.
+    struct Operation {
+        Uuid identity;
+        std::uint64_t generation = 0;
+        bool operator==(const Operation&) const = default;
+    };
+
+    struct Options {
+        // The engine; the real one when absent.
+        MPVClientAPI* api = nullptr;
+        // Measures the waits; the system's when absent. Must outlive the worker.
+        const Clock* clock = nullptr;
+        // Whether the engine framework's revocable seeks may be used; the
+        // process's decision when absent.
+        std::optional<bool> supportsRevocableSeeks {};
+    };
+
+    // Without a domain the worker makes its own.
+    static std::shared_ptr<MPVPlaybackCommandWorker> create(std::shared_ptr<MPVDecoderExecutionDomain> execution = nullptr);
+    static std::shared_ptr<MPVPlaybackCommandWorker> create(std::shared_ptr<MPVDecoderExecutionDomain> execution,
+        Options options);
+
+    const std::shared_ptr<MPVDecoderExecutionDomain>& execution() const { return execution_; }
+
+    // Both hop synchronously onto the decoder queue; never call them there.
+    void attach(mpv_handle* handle, MPVEngineDialect dialect = {}) override;
+    void detachAndWait() override;
+
+    void invalidate(std::uint64_t generation) override;
+    void cancel(std::uint64_t generation);
+    std::optional<Operation> operation(std::uint64_t generation) const;
+
+    void step(std::uint64_t generation, double origin, KeyboardNavigationDirection direction, double ordinarySpeed,
+        StepCompletion completion) override;
+    void prepareEngineStartup(std::uint64_t generation, double anchor, double ordinarySpeed,
+        SeekCompletion completion) override;
+    void restoreOrdinaryPlayback(std::uint64_t generation, double anchor, double ordinarySpeed,
+        SeekCompletion completion);
+    void resumePreparedPlayback(std::uint64_t generation) override;
+    void prepareAppDrivenMovement(std::uint64_t generation, double anchor, BooleanCompletion completion) override;
+
+    void seekExact(std::uint64_t generation, double target, BooleanCompletion completion) override;
+    void seekPreview(std::uint64_t generation, double target, BooleanCompletion completion) override;
+    void seekPosition(std::uint64_t generation, double target, bool accurate, bool pauseEngine,
+        BooleanCompletion completion) override;
+    void seekWithEvidence(std::uint64_t generation, double target, bool accurate, bool pauseEngine,
+        SeekCompletion completion) override;
+    void seekRetirablePreview(std::uint64_t generation, double target, SeekCompletion completion) override;
+    // Resumes the engine instead of pausing it.
+    void seekRunningPreview(std::uint64_t generation, double target, bool accurate, SeekCompletion completion);
+
+    // Client names of the private clients, as asked for (the engine reports
+    // them with '_' for '-').
+    static constexpr const char* seekClientName = "orvan-seek-capture";
+    static constexpr const char* restorationClientName = "orvan-frame-restoration";
+    static constexpr const char* movementClientName = "orvan-application-movement";
+    static constexpr const char* backwardStepClientName = "orvan-backward-step";
+    static constexpr const char* forwardStepClientName = "orvan-forward-step";
+
+    // An engine whose "frame-step" takes no flags plays the step with sound.
+    // Its output gain for tracks without replay-gain data is applied as the
+    // sound plays, so turning it down for the step silences the step
+    // without touching "mute" or "volume", which the user sees.
+    static constexpr const char* stepGainProperty = "replaygain-fallback";
+    static constexpr const char* silentStepGain = "-200";
+    // How long the silenced step may take to stop before the gain returns.
+    static constexpr double silencedStepLimit = 2.0;
+
+    struct Construction;
+    MPVPlaybackCommandWorker(const Construction&, std::shared_ptr<MPVDecoderExecutionDomain> execution, Options options);
+
+private:
+    struct SeekRequest {
+        double target = 0;
+        bool accurate = true;
+        bool pauseEngine = true;
+        bool retirablePreview = false;
+        bool resumesEngine = false;
+    };
+
+    // Makes a new current operation and withdraws this worker's own command
+    // boundary. Any thread.
+    Operation beginOperation(std::uint64_t generation);
+    bool isCurrent(const Operation& operation) const;
+    std::shared_ptr<const void> owner() { return shared_from_this(); }
+    MPVPrivateClientCommandSettlement::Operation settlementOperation(const Operation& operation);
+
+    // Schedules a request body on the decoder queue behind the admission
+    // checks; the completion gets the body's result or the failure value.
+    template <class Result>
+    void schedule(std::uint64_t generation, Result failure, std::function<void(Result)> completion,
+        std::function<Result(MPVPlaybackCommandWorker&, const Operation&)> body);
+
+    // Decoder queue only.
+    bool admits(const Operation& operation);
+    bool performCurrentEngineMutation(const Operation& operation, const std::function<void()>& body);
+    void set(const std::string& name, const std::string& value, mpv_handle* client);
+    int command(const std::string& name, const std::vector<std::string>& arguments, mpv_handle* client);
+    std::optional<double> readDouble(mpv_handle* client, const std::string& name);
+    std::optional<bool> readFlag(mpv_handle* client, const std::string& name);
+    MPVSeekCommandSupport seekSupport() const;
+    std::shared_ptr<MPVNativeCommandBoundary> commandAndWaitForRestart(const std::string& name,
+        std::vector<std::string> arguments, MPVPrivateClient& client, const Operation& operation,
+        std::optional<MPVDecoderTicket> ticket, bool retirablePreview);
+    // Makes the direction of playback forward again where it is not.
+    bool restoreForwardDirection(MPVPrivateClient& client, const Operation& operation);
+
+    std::optional<MPVNativeStepReceipt> stepForward(const Operation& operation, double origin);
+    std::optional<MPVNativeStepReceipt> stepBackward(const Operation& operation, double origin);
+    void finishSilencedStep(const std::string& savedGain);
+    MPVSeekResult restore(const Operation& operation, double anchor, double ordinarySpeed);
+    bool prepareMovement(const Operation& operation, double anchor);
+    void submitSeek(std::uint64_t generation, SeekRequest request, SeekCompletion completion);
+    MPVSeekResult seek(const Operation& operation, const SeekRequest& request);
+    MPVSeekResult seekResult(mpv_handle* client, const MPVDecoderTicket& ticket, const Operation& operation,
+        double target, bool accurate, bool pauseEngine);
+
+    const std::shared_ptr<MPVDecoderExecutionDomain> execution_;
+    MPVClientAPI& api_;
+    const Clock& clock_;
+    const bool revocableSeeksDecided_;
+
+    mutable std::mutex generationLock_;
+    std::optional<Operation> currentOperation_;
+
+    // Confined to the decoder queue.
+    mpv_handle* mpv_ = nullptr;
+    MPVEngineDialect dialect_;
+    MPVPrivateClientCommandSettlement settlement_;
+    // Work of the running request that must still hold the queue once its
+    // completion is on its way.
+    std::function<void()> afterCompletion_;
+};
+
+template <class Result>
+void MPVPlaybackCommandWorker::schedule(std::uint64_t generation, Result failure,
+    std::function<void(Result)> completion, std::function<Result(MPVPlaybackCommandWorker&, const Operation&)> body)
+{
+    const Operation operation = beginOperation(generation);
+    execution_->queue().async([weak = weak_from_this(), operation, failure = std::move(failure),
+                                  completion = std::move(completion), body = std::move(body)]() mutable {
+        Result result = std::move(failure);
+        auto self = weak.lock();
+        if (self && self->admits(operation))
+            result = body(*self, operation);
+        if (completion) {
+            MainThread::post([completion = std::move(completion), result = std::move(result)]() mutable {
+                completion(std::move(result));
+            });
+        }
+        if (self && self->afterCompletion_)
+            std::exchange(self->afterCompletion_, nullptr)();
+    });
+}
+
+} // namespace orvan

@@ -1,0 +1,137 @@
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVCommandText.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/MPVPrivateClient.hpp"
+
+#include <cmath>
+
+namespace orvan {
+
+namespace {
+
+MPVPlaybackCommanding::SeekCompletion reportingCompleted(MPVPlaybackCommanding::BooleanCompletion completion)
+{
+    // Judged on the main thread, so evidence that went stale on its way
+    // there counts as a failure.
+    return [completion = std::move(completion)](MPVSeekResult result) {
+        if (completion)
+            completion(result.completed());
+    };
+}
+
+} // namespace
+
+void MPVPlaybackCommandWorker::seekExact(std::uint64_t generation, double target, BooleanCompletion completion)
+{
+    submitSeek(generation, { .target = target, .accurate = true, .pauseEngine = true },
+        reportingCompleted(std::move(completion)));
+}
+
+void MPVPlaybackCommandWorker::seekPreview(std::uint64_t generation, double target, BooleanCompletion completion)
+{
+    submitSeek(generation, { .target = target, .accurate = false, .pauseEngine = true },
+        reportingCompleted(std::move(completion)));
+}
+
+void MPVPlaybackCommandWorker::seekPosition(std::uint64_t generation, double target, bool accurate, bool pauseEngine,
+    BooleanCompletion completion)
+{
+    submitSeek(generation, { .target = target, .accurate = accurate, .pauseEngine = pauseEngine },
+        reportingCompleted(std::move(completion)));
+}
+
+void MPVPlaybackCommandWorker::seekWithEvidence(std::uint64_t generation, double target, bool accurate,
+    bool pauseEngine, SeekCompletion completion)
+{
+    submitSeek(generation, { .target = target, .accurate = accurate, .pauseEngine = pauseEngine }, std::move(completion));
+}
+
+void MPVPlaybackCommandWorker::seekRetirablePreview(std::uint64_t generation, double target, SeekCompletion completion)
+{
+    submitSeek(generation, { .target = target, .accurate = true, .pauseEngine = true, .retirablePreview = true },
+        std::move(completion));
+}
+
+void MPVPlaybackCommandWorker::seekRunningPreview(std::uint64_t generation, double target, bool accurate,
+    SeekCompletion completion)
+{
+    submitSeek(generation, { .target = target, .accurate = accurate, .pauseEngine = false, .resumesEngine = true },
+        std::move(completion));
+}
+
+void MPVPlaybackCommandWorker::submitSeek(std::uint64_t generation, SeekRequest request, SeekCompletion completion)
+{
+    schedule<MPVSeekResult>(generation, MPVSeekResult::failed(), std::move(completion),
+        [request](MPVPlaybackCommandWorker& self, const Operation& operation) { return self.seek(operation, request); });
+}
+
+MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const SeekRequest& request)
+{
+    // The engine reads "nan" and "inf" as times of its own making.
+    if (!std::isfinite(request.target))
+        return MPVSeekResult::failed();
+    MPVPrivateClient client(api_, execution_, mpv_, seekClientName);
+    if (!client)
+        return MPVSeekResult::failed();
+    if (request.pauseEngine || request.resumesEngine) {
+        const bool written = performCurrentEngineMutation(operation,
+            [&] { set("pause", request.pauseEngine ? "yes" : "no", client.get()); });
+        if (!written)
+            return MPVSeekResult::failed();
+    }
+    const auto ticket = execution_->begin(owner());
+    const auto boundary = commandAndWaitForRestart("seek",
+        { MPVCommandText::shortestDecimal(request.target), request.accurate ? "absolute+exact" : "absolute+keyframes" },
+        client, operation, ticket, request.retirablePreview);
+    if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
+        return MPVSeekResult::failed();
+
+    const auto scrubGoal = boundary->confirmedScrubGoal();
+    const double target = scrubGoal.value_or(request.target);
+    auto result = seekResult(client.get(), ticket, operation, target, request.accurate, request.pauseEngine);
+    if (scrubGoal && result.evidence())
+        return MPVSeekResult::confirmedScrubGoal(*result.evidence());
+    return result;
+}
+
+MPVSeekResult MPVPlaybackCommandWorker::seekResult(mpv_handle* client, const MPVDecoderTicket& ticket,
+    const Operation& operation, double target, bool accurate, bool pauseEngine)
+{
+    const auto paused = readFlag(client, "pause");
+    if (!paused && pauseEngine)
+        return MPVSeekResult::failed();
+    if (paused && pauseEngine && !*paused)
+        return MPVSeekResult::failed();
+    const auto position = readDouble(client, "time-pos");
+    if (!execution_->isCurrent(ticket) || !isCurrent(operation))
+        return MPVSeekResult::failed();
+
+    const bool pausedCapture = pauseEngine && paused.value_or(false);
+    const std::uint64_t requestID = settlement_.transitionRequestID();
+    MPVDecoderFrameEvidence evidence {
+        .ticket = ticket,
+        .commandID = requestID,
+        .command = MPVDecoderFrameEvidence::Seek { .target = target, .accurate = accurate },
+        .paused = pausedCapture,
+        .settledEnginePosition = position,
+    };
+    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "frame.seekEvidenceEstablished", [&] {
+        return PlaybackTraceEvent {
+            .operationID = operation.generation,
+            .requestID = requestID,
+            .generationID = operation.generation,
+            .position = position,
+            .requestedPosition = target,
+            .payload = {
+                { "decoderCore", ticket.coreIdentity().toString() },
+                { "decoderBoundary", ticket.revision() },
+                { "pausedCapture", pausedCapture },
+                { "accurate", accurate },
+                { "positionEvidenceKind", "settled-engine-sample" },
+            },
+        };
+    });
+    return MPVSeekResult::settled(std::move(evidence));
+}
+
+} // namespace orvan

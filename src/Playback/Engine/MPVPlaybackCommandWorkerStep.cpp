@@ -1,0 +1,94 @@
+#include "Playback/Engine/MPVCommandText.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/MPVPrivateClient.hpp"
+
+namespace orvan {
+
+namespace {
+
+// Between two looks at whether a silenced step has stopped.
+constexpr double stopPollInterval = 0.005;
+
+} // namespace
+
+void MPVPlaybackCommandWorker::step(std::uint64_t generation, double origin, KeyboardNavigationDirection direction,
+    double ordinarySpeed, StepCompletion completion)
+{
+    schedule<std::optional<MPVNativeStepReceipt>>(generation, std::nullopt, std::move(completion),
+        [origin, direction, ordinarySpeed](MPVPlaybackCommandWorker& self, const Operation& operation)
+            -> std::optional<MPVNativeStepReceipt> {
+            const bool prepared = self.performCurrentEngineMutation(operation, [&] {
+                self.set("pause", "yes", self.mpv_);
+                self.set("speed", MPVCommandText::shortestDecimal(ordinarySpeed), self.mpv_);
+                self.set("vd-queue-enable", "no", self.mpv_);
+            });
+            if (!prepared)
+                return std::nullopt;
+            return direction == KeyboardNavigationDirection::forward ? self.stepForward(operation, origin)
+                                                                     : self.stepBackward(operation, origin);
+        });
+}
+
+std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepForward(const Operation& operation, double origin)
+{
+    std::optional<std::string> savedGain;
+    if (!dialect_.frameStepTakesArguments())
+        savedGain = api_.getPropertyString(mpv_, stepGainProperty);
+    int result = MPV_ERROR_GENERIC;
+    const bool sent = performCurrentEngineMutation(operation, [&] {
+        if (savedGain)
+            set(stepGainProperty, silentStepGain, mpv_);
+        result = command("frame-step", { "1", "mute" }, mpv_);
+    });
+    if (!sent)
+        return std::nullopt;
+    if (savedGain)
+        afterCompletion_ = [this, gain = *savedGain] { finishSilencedStep(gain); };
+    if (result < 0 || !isCurrent(operation))
+        return std::nullopt;
+    return MPVNativeStepReceipt {
+        .ticket = execution_->begin(owner()),
+        .commandID = operation.generation,
+        .origin = origin,
+        .direction = KeyboardNavigationDirection::forward,
+    };
+}
+
+void MPVPlaybackCommandWorker::finishSilencedStep(const std::string& savedGain)
+{
+    // The engine pauses again once the step's frame is shown. The queue stays
+    // with the step until then, so no later request reads the silenced gain
+    // as the one to restore. The private client only paces the looks.
+    MPVPrivateClient pacer(api_, execution_, mpv_, forwardStepClientName);
+    const double limit = clock_.now() + silencedStepLimit;
+    while (pacer && clock_.now() < limit) {
+        const auto paused = readFlag(mpv_, "pause");
+        if (!paused || *paused)
+            break;
+        api_.waitEvent(pacer.get(), stopPollInterval);
+    }
+    set(stepGainProperty, savedGain, mpv_);
+}
+
+std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const Operation& operation, double origin)
+{
+    // Nothing lies before the first frame; a position that cannot be read
+    // does not stop the attempt.
+    const auto position = readDouble(mpv_, "time-pos");
+    if (position && *position <= 0)
+        return std::nullopt;
+    MPVPrivateClient client(api_, execution_, mpv_, backwardStepClientName);
+    if (!client)
+        return std::nullopt;
+    const auto boundary = commandAndWaitForRestart("frame-back-step", {}, client, operation, std::nullopt, false);
+    if (!boundary || !isCurrent(operation))
+        return std::nullopt;
+    return MPVNativeStepReceipt {
+        .ticket = execution_->begin(owner()),
+        .commandID = operation.generation,
+        .origin = origin,
+        .direction = KeyboardNavigationDirection::backward,
+    };
+}
+
+} // namespace orvan

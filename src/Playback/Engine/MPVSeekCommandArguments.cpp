@@ -1,0 +1,31 @@
+#include "Playback/Engine/MPVSeekCommandArguments.hpp"
+
+namespace orvan::MPVSeekCommandArguments {
+
+std::vector<std::string> native(std::string_view name, const std::vector<std::string>& arguments, bool preview,
+    MPVSeekCommandSupport support)
+{
+    const std::string revocable(revocableSeekCommand);
+    if (support.revocableSeeks) {
+        if (name == "frame-back-step")
+            return { revocable, "0", "backstep" };
+        if (name == "seek" && arguments.size() == 2) {
+            if (arguments[1] == "absolute+exact")
+                return { revocable, arguments[0], preview ? "preview" : "exact" };
+            if (arguments[1] == "absolute+keyframes")
+                return { revocable, arguments[0], "keyframes" };
+        }
+    } else if (preview && support.pressSeek && name == "seek" && !arguments.empty()) {
+        return { std::string(pressSeekCommand), arguments[0] };
+    }
+    std::vector<std::string> vector { std::string(name) };
+    vector.insert(vector.end(), arguments.begin(), arguments.end());
+    return vector;
+}
+
+bool acceptsRetirement(const std::vector<std::string>& vector)
+{
+    return !vector.empty() && (vector.front() == revocableSeekCommand || vector.front() == pressSeekCommand);
+}
+
+} // namespace orvan::MPVSeekCommandArguments

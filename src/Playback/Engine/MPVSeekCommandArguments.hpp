@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvan {
+
+// Which of the engine framework's own seek commands the engine takes.
+struct MPVSeekCommandSupport {
+    // "orvan-seek": revocable exact, preview and keyframe seeks and the
+    // backward step.
+    bool revocableSeeks = false;
+    // "orvan-press-seek": the retirable preview seek without revocable seeks.
+    bool pressSeek = false;
+
+    bool operator==(const MPVSeekCommandSupport&) const = default;
+};
+
+// Rewrites stock seek commands into the framework's own where the engine has
+// them.
+namespace MPVSeekCommandArguments {
+
+inline constexpr std::string_view revocableSeekCommand = "orvan-seek";
+inline constexpr std::string_view pressSeekCommand = "orvan-press-seek";
+
+// The vector to send, name first. A retirable preview that the engine cannot
+// retire is an ordinary exact seek.
+std::vector<std::string> native(std::string_view name, const std::vector<std::string>& arguments, bool preview,
+    MPVSeekCommandSupport support);
+
+// Whether a command sent as this vector may be retired by the framework or
+// confirm a scrub goal in its reply.
+bool acceptsRetirement(const std::vector<std::string>& vector);
+
+} // namespace MPVSeekCommandArguments
+
+} // namespace orvan

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Playback/Model/TransportOperationToken.hpp"
+#include "Rendering/CausalFramePublicationLease.hpp"
+#include "Rendering/FramePresentationDrawState.hpp"
+#include "Rendering/FramePresentationHoldLifecycle.hpp"
+#include "Rendering/FrameRenderConfiguration.hpp"
+#include "Rendering/FrameSlot.hpp"
+#include "Rendering/FrameSlotIndex.hpp"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+struct mpv_render_context;
+
+namespace orvan {
+
+class MPVDecoderExecutionDomain;
+
+// Everything of a frame pipeline that the render queue and the main thread
+// share, guarded as a whole by the pipeline's one lock. A plain value, so
+// the rules that act on it (reservation, publication, delivery, sampled
+// positions, captures, holds) are tested without threads or OpenGL.
+struct FramePipelineState {
+    static constexpr std::size_t slotCount = 5;
+
+    std::array<FrameSlot, slotCount> slots {};
+    // The slot held before a native-step preview replaced it.
+    std::optional<FrameSlotIndex> stepRollbackSlot {};
+    FrameRenderConfiguration configuration {};
+    // The largest extended-range potential among all screens; 1 is none.
+    double maximumScreenPotential = 1.0;
+    mpv_render_context* activeContext = nullptr;
+    bool renderDemand = false;
+    bool forceRender = false;
+    // A drain of the render loop is queued, waiting to retry, or running.
+    bool workerScheduled = false;
+    std::optional<FrameSlotIndex> publishedSlot {};
+    FramePresentationDrawState drawnPresentation {};
+    std::optional<FrameSlotIndex> heldPresentationSlot {};
+    std::optional<FrameSlotIndex> retainedPresentationSlot {};
+    CausalFramePublicationLease causalPublicationLease {};
+    FramePresentationHoldLifecycle presentationHold {};
+    // The latest serial handed out; 0 before the first publication.
+    std::uint64_t publicationSerial = 0;
+    // Compared by object identity only.
+    std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution {};
+    std::optional<TransportOperationToken> movementToken {};
+    std::map<std::uint64_t, double> sampledPositions {};
+    // A presentation delivery is queued on the main thread.
+    bool presentationPending = false;
+
+    bool isValidSlot(FrameSlotIndex index) const { return index >= 0 && index < static_cast<FrameSlotIndex>(slotCount); }
+    FrameSlot& slot(FrameSlotIndex index) { return slots[static_cast<std::size_t>(index)]; }
+    const FrameSlot& slot(FrameSlotIndex index) const { return slots[static_cast<std::size_t>(index)]; }
+    // The first slot, in index order, whose content is the publication with
+    // this serial.
+    std::optional<FrameSlotIndex> slotHolding(std::uint64_t serial) const;
+};
+
+} // namespace orvan

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Rendering/FramePresentationHoldOwner.hpp"
+
+#include <optional>
+
+namespace orvan {
+
+// The rules of holding the picture. A media-replacement hold is the
+// strongest: no other owner takes it over or ends it, and it outlives a
+// change of renderer core.
+struct FramePresentationHoldLifecycle {
+    std::optional<FramePresentationHoldOwner> owner {};
+
+    bool isHeld() const { return owner.has_value(); }
+    // Replaces any owner (an equal one included), except that a
+    // media-replacement hold refuses every other owner.
+    bool acquire(const FramePresentationHoldOwner& newOwner);
+    // An absent requester ends any hold but a media-replacement one, also
+    // when nothing is held; a named requester ends only its own hold.
+    bool release(const std::optional<FramePresentationHoldOwner>& requester);
+    void reset() { owner.reset(); }
+    void rendererConfigurationChanged(bool coreChanged);
+
+    bool operator==(const FramePresentationHoldLifecycle&) const = default;
+};
+
+} // namespace orvan

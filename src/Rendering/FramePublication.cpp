@@ -1,0 +1,128 @@
+#include "Rendering/FramePublication.hpp"
+
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Rendering/FramePublicationOrigin.hpp"
+
+namespace orvan {
+
+namespace {
+
+bool sameMovementToken(const std::optional<TransportOperationToken>& a, const std::optional<TransportOperationToken>& b)
+{
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+void storeFence(FrameSlot& slot, std::optional<FrameFence> readyFence)
+{
+    // A render reserves a slot only after its old fence was deleted, so the
+    // slot never has one here to lose.
+    slot.readyFence = readyFence;
+    slot.content = FrameSlotContent::vacant();
+}
+
+} // namespace
+
+bool FramePublication::isCurrent(const FramePipelineState& state, const FrameRenderJob& job)
+{
+    return state.configuration.enabled && state.activeContext != nullptr && job.context == state.activeContext
+        && job.generation == state.configuration.generation;
+}
+
+FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& state, FrameSlotIndex slotIndex,
+                                                           std::optional<FrameFence> readyFence, const FrameRenderJob& job,
+                                                           FramePublicationUpdate update, bool traceWish)
+{
+    Outcome outcome;
+    auto& slot = state.slot(slotIndex);
+    storeFence(slot, readyFence);
+
+    const bool publishable = isCurrent(state, job)
+        && (job.causalCapture || sameMovementToken(job.movementToken, state.movementToken));
+    if (!publishable) {
+        // A media load has no later frame to wait for, so its requester must
+        // hear at once; a position or movement capture stays expected and is
+        // rendered again by the next job.
+        if (job.carriesMediaLoadCapture() && state.causalPublicationLease.reject(*job.causalCapture))
+            outcome.rejectedCapture = job.causalCapture;
+        return outcome;
+    }
+
+    const std::uint64_t serial = ++state.publicationSerial;
+    outcome.published = true;
+    outcome.serial = serial;
+    FramePublicationOrigin origin;
+    if (job.causalCapture)
+        origin = FramePublicationOrigin::decoderBoundaryCapture(*job.causalCapture);
+    else if (job.movementToken)
+        origin = FramePublicationOrigin::movementSessionObservation(*job.movementToken);
+    slot.content = FrameSlotContent::published(serial, origin, update);
+
+    if (job.causalCapture) {
+        const auto& capture = *job.causalCapture;
+        if (state.causalPublicationLease.publish(capture, slotIndex, serial)) {
+            if (capture.evidence.settledEnginePosition)
+                state.sampledPositions[serial] = *capture.evidence.settledEnginePosition;
+            outcome.announcement = Announcement { serial, capture.provenance, capture.evidence };
+        }
+    } else {
+        state.publishedSlot = slotIndex;
+        const auto& owner = state.presentationHold.owner;
+        if (update == FramePublicationUpdate::newFrame && owner
+            && (owner->isNativeFrameStep() || owner->isMediaReplacement()))
+            state.retainedPresentationSlot = slotIndex;
+    }
+
+    if (traceWish) {
+        outcome.trace = TraceFacts { serial, job.generation, slotIndex, update, state.presentationHold.isHeld(),
+                                     job.movementToken.has_value(), job.causalCapture };
+    }
+    if (!outcome.announcement && !state.presentationPending) {
+        state.presentationPending = true;
+        outcome.deliveryPlanned = true;
+    }
+    return outcome;
+}
+
+bool FramePublication::dropForStaleRevision(FramePipelineState& state, FrameSlotIndex slot,
+                                            std::optional<FrameFence> readyFence, const CausalFrameCapture& capture)
+{
+    storeFence(state.slot(slot), readyFence);
+    return state.causalPublicationLease.reject(capture);
+}
+
+PlaybackTracePayload FramePublication::texturePublishedPayload(const TraceFacts& facts)
+{
+    PlaybackTracePayload payload {
+        { "slot", facts.slot },
+        { "frameUpdate", rawValue(facts.update) },
+        { "held", facts.held },
+        { "provenanceKind", PlaybackTraceValue::null() },
+        { "decoderCore", PlaybackTraceValue::null() },
+        { "nativeCommandID", PlaybackTraceValue::null() },
+        { "captureAttemptID", PlaybackTraceValue::null() },
+        { "decoderBoundary", PlaybackTraceValue::null() },
+    };
+    if (facts.capture) {
+        const auto& capture = *facts.capture;
+        payload["provenanceKind"] = FramePublicationOrigin::decoderBoundaryCapture(capture).kind();
+        payload["decoderCore"] = capture.evidence.ticket.coreIdentity().toString();
+        payload["nativeCommandID"] = capture.evidence.commandID;
+        if (auto attempt = capture.provenance.captureAttemptID())
+            payload["captureAttemptID"] = attempt->toString();
+        payload["decoderBoundary"] = capture.evidence.ticket.revision();
+    } else {
+        payload["provenanceKind"] = facts.carriesMovementToken ? "movement-session-observation" : "unattributed";
+    }
+    return payload;
+}
+
+PlaybackTracePayload FramePublication::captureRejectedPayload(const CausalFrameCapture& capture)
+{
+    return {
+        { "decoderCore", capture.evidence.ticket.coreIdentity().toString() },
+        { "decoderBoundary", capture.evidence.ticket.revision() },
+        { "nativeCommandID", capture.evidence.commandID },
+    };
+}
+
+} // namespace orvan

@@ -1,0 +1,202 @@
+#pragma once
+
+#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/TransportOperationToken.hpp"
+#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
+#include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/FramePipelineState.hpp"
+#include "Rendering/FramePublicationOrigin.hpp"
+#include "Rendering/FramePublicationUpdate.hpp"
+#include "Rendering/FrameRenderBackend.hpp"
+#include "Rendering/FrameRenderJob.hpp"
+#include "Rendering/FrameRenderQueue.hpp"
+#include "Rendering/FrameRenderRetryBackoff.hpp"
+#include "Rendering/PositionPublicationProvenance.hpp"
+#include "Rendering/RenderTransportTraceSnapshot.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <type_traits>
+#include <utility>
+
+struct mpv_render_context;
+
+namespace orvan {
+
+class MPVDecoderExecutionDomain;
+
+// The render worker behind a video view. It asks the engine's render API for
+// frames on a serial render queue of its own, renders each into one of five
+// offscreen frame slots, fences it and publishes it with a serial and its
+// origin; the main thread draws a published or held slot later. Rendering
+// never waits for drawing: the slot protection rules and GPU fences keep the
+// two sides apart.
+//
+// Threads: requestRender from any thread; configure, stopAndReleaseFrames,
+// performRenderAPI and the callbacks on the main thread; everything that
+// touches OpenGL on the render queue. One lock guards the shared state; it
+// is never held across an engine call, an OpenGL call, a callback or the
+// trace's lock, and a decoder domain's lock is always taken before it.
+class MPVFramePipeline final : public std::enable_shared_from_this<MPVFramePipeline> {
+public:
+    using RenderJob = FrameRenderJob;
+    using Slot = FrameSlot;
+    static constexpr std::size_t slotCount = FramePipelineState::slotCount;
+
+    // OpenGL on a render thread of its own, sharing with the views' context
+    // group; none when no OpenGL context can be had. Main thread.
+    static std::shared_ptr<MPVFramePipeline> createOpenGL();
+    static std::shared_ptr<MPVFramePipeline> create(std::unique_ptr<FrameRenderBackend> backend,
+                                                    std::unique_ptr<FrameRenderQueue> queue);
+    ~MPVFramePipeline();
+    MPVFramePipeline(const MPVFramePipeline&) = delete;
+    MPVFramePipeline& operator=(const MPVFramePipeline&) = delete;
+
+    // Callbacks, set and called on the main thread; each is read when it fires.
+    std::function<void(std::uint64_t serial, std::optional<TransportOperationToken> movementToken)> onFramePublished;
+    std::function<void(std::uint64_t serial, const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)>
+        onPositionFramePublished;
+    std::function<void(std::uint64_t serial, const AppDrivenMovementPublicationProvenance&, const MPVDecoderFrameEvidence&)>
+        onAppDrivenMovementFramePublished;
+    std::function<void(const CausalFrameCapture&)> onCaptureRejected;
+    // Without a serial when the first frame of the media could not be rendered.
+    std::function<void(std::optional<std::uint64_t> serial, const MediaSessionID&, const MPVDecoderFrameEvidence&)>
+        onMediaLoadFrameCaptured;
+    std::function<RenderTransportTraceSnapshot()> transportTraceSnapshot;
+
+    // Applies a configuration and returns the latest publication serial.
+    // A change of render context or decoder domain is a core change: it
+    // forgets movement, holds (but a media replacement's), retained and
+    // causal state, and forces a render. Main thread.
+    std::uint64_t configure(bool enabled, mpv_render_context* context, FrameRenderSize targetSize,
+                            const std::shared_ptr<MPVDecoderExecutionDomain>& execution, bool preservingRenderSize);
+    // The engine's render update for the given render context. Any thread.
+    void requestRender(mpv_render_context* context);
+    // Runs the body on the render queue with the OpenGL context current and
+    // returns its result; waits for it. Never call it from the render queue.
+    template <class Body>
+    std::invoke_result_t<Body&> performRenderAPI(Body&& body);
+    // Disables the pipeline for good and frees every OpenGL object.
+    void stopAndReleaseFrames();
+    // The largest extended-range potential among the screens; 1 is none.
+    void setMaximumScreenPotential(double potential);
+
+    // From the returned serial on, published frames of jobs carrying the
+    // token belong to that movement session; earlier jobs are stale. Any
+    // thread that does not hold the pipeline's lock.
+    std::uint64_t establishMovementPublicationBaseline(const TransportOperationToken& token);
+    // Tells the requester (trace and onCaptureRejected, always on a later
+    // main-loop turn) that its capture will not be published. The lease must
+    // no longer hold the capture. Never under the pipeline's lock.
+    void rejectCapture(const CausalFrameCapture& capture);
+
+    // Positions and origins of recent publications.
+    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
+                                          const std::optional<MediaSessionID>& mediaSessionID) const;
+    void recordSampledPosition(std::optional<double> position, std::uint64_t serial);
+    bool recordObservedPosition(std::optional<double> position, std::uint64_t serial, const FramePublicationOrigin& origin);
+    std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const;
+    std::optional<FramePublicationUpdate> framePublicationUpdate(std::uint64_t serial) const;
+    std::uint64_t latestFramePublicationSerial() const;
+
+    // Where captures, presentation holds, drawing and scrub previews act on
+    // the pipeline. The body runs under the pipeline's lock and must not call
+    // out (no engine, OpenGL, callback or trace calls).
+    template <class Body>
+    decltype(auto) withState(Body&& body)
+    {
+        std::lock_guard guard(lock_);
+        return std::forward<Body>(body)(state_);
+    }
+    template <class Body>
+    decltype(auto) withState(Body&& body) const
+    {
+        std::lock_guard guard(lock_);
+        return std::forward<Body>(body)(static_cast<const FramePipelineState&>(state_));
+    }
+    // Demand and force for the next render, and a drain unless one is
+    // already scheduled: what a capture request does once it is expected.
+    void requestForcedRender();
+    // Something that protected a slot let go of it (a draw ended, a hold
+    // was released, a causal frame was accepted or discarded): a render
+    // loop backing off for a writable slot looks again now.
+    void wakeRenderLoop();
+    // The media-load capture of a job that could not be rendered leaves the
+    // lease and is reported without a serial; other captures stay expected.
+    // Never under the pipeline's lock.
+    void failMediaLoadCapture(const RenderJob& job);
+    // For work that renders on the queue outside the loop (scrub previews).
+    FrameRenderBackend& renderBackend() { return *backend_; }
+    FrameRenderQueue& renderQueue() { return *queue_; }
+
+    struct Construction;
+    MPVFramePipeline(const Construction&, std::unique_ptr<FrameRenderBackend> backend,
+                     std::unique_ptr<FrameRenderQueue> queue);
+
+private:
+    // Render queue.
+    void drainRenderDemand(std::optional<std::uint64_t> retryTicket);
+    std::optional<RenderJob> takeRenderJob();
+    bool render(const RenderJob& job);
+    bool renderReserved(const RenderJob& job, FrameSlotIndex slot);
+    void allocateForJob(const RenderJob& job, FrameSlot& slot);
+    void vacate(FrameSlotIndex slot);
+    void prepareForReuse(FrameSlotIndex slot);
+    void releaseFrames();
+    void traceRenderStarted(const RenderJob& job) const;
+    void restoreDemand(const RenderJob& job);
+    void scheduleRetry();
+    void publish(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
+                 FramePublicationUpdate update);
+    void publishCurrent(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
+                        FramePublicationUpdate update);
+    void announceLeasedFrame(std::uint64_t serial, const CausalFramePublicationProvenance& provenance,
+                             const MPVDecoderFrameEvidence& evidence);
+
+    // Main thread.
+    void schedulePresentationDelivery();
+    void deliverPresentation();
+
+    // Returns whether the caller must submit a drain; the caller holds lock_.
+    bool scheduleWorkerLocked();
+    void submitDrain();
+
+    mutable std::mutex lock_;
+    FramePipelineState state_;
+    // Guarded by lock_: a drain waits for its delayed retry, and which retry
+    // is the live one (a wake-up supersedes it).
+    bool retryWaiting_ = false;
+    std::uint64_t retryTicket_ = 0;
+
+    std::unique_ptr<FrameRenderBackend> backend_;
+    std::unique_ptr<FrameRenderQueue> queue_;
+    // Render queue only.
+    FrameRenderRetryBackoff backoff_;
+};
+
+template <class Body>
+std::invoke_result_t<Body&> MPVFramePipeline::performRenderAPI(Body&& body)
+{
+    using Result = std::invoke_result_t<Body&>;
+    if constexpr (std::is_void_v<Result>) {
+        queue_->sync([&] {
+            backend_->makeCurrent();
+            body();
+            backend_->clearCurrent();
+        });
+    } else {
+        std::optional<Result> result;
+        queue_->sync([&] {
+            backend_->makeCurrent();
+            result.emplace(body());
+            backend_->clearCurrent();
+        });
+        return std::move(*result);
+    }
+}
+
+} // namespace orvan

@@ -1,0 +1,154 @@
+// Publication of rendered frames and their delivery to the main thread.
+#include "Rendering/MPVFramePipeline.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/MainThread.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Rendering/FramePresentationDelivery.hpp"
+#include "Rendering/FramePublication.hpp"
+
+namespace orvan {
+
+void MPVFramePipeline::publish(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
+                               FramePublicationUpdate update)
+{
+    if (!job.causalCapture) {
+        publishCurrent(slot, readyFence, job, update);
+        return;
+    }
+    // The revision check and the lease publication happen under the decoder
+    // domain's lock, so no decoder command can slip in between.
+    const auto& capture = *job.causalCapture;
+    const auto& ticket = capture.evidence.ticket;
+    const bool current = ticket.domain()->withCurrent(ticket, [&] { publishCurrent(slot, readyFence, job, update); });
+    if (current)
+        return;
+    const bool expected = withState([&](FramePipelineState& state) {
+        return FramePublication::dropForStaleRevision(state, slot, readyFence, capture);
+    });
+    if (expected)
+        rejectCapture(capture);
+}
+
+void MPVFramePipeline::publishCurrent(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
+                                      FramePublicationUpdate update)
+{
+    auto& trace = PlaybackTrace::shared();
+    const bool traceWish = trace.isEnabled();
+    const auto outcome = withState([&](FramePipelineState& state) {
+        return FramePublication::publishCurrent(state, slot, readyFence, job, update, traceWish);
+    });
+    if (outcome.rejectedCapture)
+        rejectCapture(*outcome.rejectedCapture);
+    if (outcome.trace && trace.isEnabled()) {
+        trace.record(PlaybackTraceCategory::render, "render.texturePublished",
+                     PlaybackTraceEvent { .generationID = outcome.trace->generation,
+                                          .publicationSerial = outcome.trace->serial,
+                                          .payload = FramePublication::texturePublishedPayload(*outcome.trace) });
+    }
+    if (outcome.announcement) {
+        const auto& announcement = *outcome.announcement;
+        announceLeasedFrame(announcement.serial, announcement.provenance, announcement.evidence);
+    }
+    if (outcome.deliveryPlanned)
+        schedulePresentationDelivery();
+}
+
+void MPVFramePipeline::announceLeasedFrame(std::uint64_t serial, const CausalFramePublicationProvenance& provenance,
+                                           const MPVDecoderFrameEvidence& evidence)
+{
+    MainThread::post([weak = weak_from_this(), serial, provenance, evidence] {
+        auto pipeline = weak.lock();
+        if (!pipeline)
+            return;
+        if (const auto* position = provenance.positionProvenance()) {
+            if (auto callback = pipeline->onPositionFramePublished)
+                callback(serial, *position, evidence);
+        } else if (const auto* movement = provenance.appDrivenMovementProvenance()) {
+            if (auto callback = pipeline->onAppDrivenMovementFramePublished)
+                callback(serial, *movement, evidence);
+        } else if (const auto* media = provenance.mediaLoadID()) {
+            if (auto callback = pipeline->onMediaLoadFrameCaptured)
+                callback(serial, *media, evidence);
+        }
+    });
+}
+
+void MPVFramePipeline::rejectCapture(const CausalFrameCapture& capture)
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.captureEvidenceRejected", [&capture] {
+        return PlaybackTraceEvent { .requestedPosition = capture.evidence.target(),
+                                    .payload = FramePublication::captureRejectedPayload(capture) };
+    });
+    MainThread::post([weak = weak_from_this(), capture] {
+        auto pipeline = weak.lock();
+        if (!pipeline)
+            return;
+        if (auto callback = pipeline->onCaptureRejected)
+            callback(capture);
+    });
+}
+
+void MPVFramePipeline::failMediaLoadCapture(const RenderJob& job)
+{
+    if (!job.carriesMediaLoadCapture())
+        return;
+    const auto& capture = *job.causalCapture;
+    const bool rejected = withState([&capture](FramePipelineState& state) {
+        return state.causalPublicationLease.reject(capture);
+    });
+    if (!rejected)
+        return;
+    MainThread::post([weak = weak_from_this(), id = *capture.provenance.mediaLoadID(), evidence = capture.evidence] {
+        auto pipeline = weak.lock();
+        if (!pipeline)
+            return;
+        if (auto callback = pipeline->onMediaLoadFrameCaptured)
+            callback(std::nullopt, id, evidence);
+    });
+}
+
+void MPVFramePipeline::schedulePresentationDelivery()
+{
+    MainThread::post([weak = weak_from_this()] {
+        if (auto pipeline = weak.lock())
+            pipeline->deliverPresentation();
+    });
+}
+
+void MPVFramePipeline::deliverPresentation()
+{
+    const auto announcement = withState([](FramePipelineState& state) { return FramePresentationDelivery::begin(state); });
+    if (!announcement)
+        return;
+    PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.mainPublicationCallback", [&announcement] {
+        return PlaybackTraceEvent { .publicationSerial = announcement->serial };
+    });
+    if (auto callback = onFramePublished)
+        callback(announcement->serial, announcement->movementToken);
+    const bool again = withState([serial = announcement->serial](FramePipelineState& state) {
+        return FramePresentationDelivery::finish(state, serial);
+    });
+    if (again)
+        schedulePresentationDelivery();
+}
+
+std::uint64_t MPVFramePipeline::establishMovementPublicationBaseline(const TransportOperationToken& token)
+{
+    bool submit = false;
+    std::uint64_t baseline = 0;
+    {
+        std::lock_guard guard(lock_);
+        state_.movementToken = token;
+        state_.configuration.invalidatePublications();
+        state_.renderDemand = true;
+        state_.forceRender = true;
+        submit = scheduleWorkerLocked();
+        baseline = state_.publicationSerial;
+    }
+    if (submit)
+        submitDrain();
+    return baseline;
+}
+
+} // namespace orvan

@@ -1,0 +1,50 @@
+#include "Rendering/MPVOpenGLRenderContext.hpp"
+
+#include <QOpenGLContext>
+
+#include <mpv/render_gl.h>
+
+namespace orvan {
+
+namespace {
+
+void* procAddress(void*, const char* name)
+{
+    auto* context = QOpenGLContext::currentContext();
+    return context ? reinterpret_cast<void*>(context->getProcAddress(name)) : nullptr;
+}
+
+} // namespace
+
+MPVOpenGLRenderContext::Creation MPVOpenGLRenderContext::create(mpv_handle* engine)
+{
+    if (!engine || !QOpenGLContext::currentContext())
+        return MPV_ERROR_UNINITIALIZED;
+    mpv_opengl_init_params initialisation { &procAddress, nullptr };
+    int advancedControl = 1;
+    mpv_render_param parameters[] = {
+        { MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL) },
+        { MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &initialisation },
+        { MPV_RENDER_PARAM_ADVANCED_CONTROL, &advancedControl },
+        { MPV_RENDER_PARAM_INVALID, nullptr },
+    };
+    mpv_render_context* context = nullptr;
+    const int result = mpv_render_context_create(&context, engine, parameters);
+    if (result < 0 || !context)
+        return result < 0 ? result : MPV_ERROR_GENERIC;
+    return context;
+}
+
+void MPVOpenGLRenderContext::setUpdateCallback(mpv_render_context* context, void (*callback)(void*), void* data)
+{
+    if (context)
+        mpv_render_context_set_update_callback(context, callback, data);
+}
+
+void MPVOpenGLRenderContext::free(mpv_render_context* context)
+{
+    if (context)
+        mpv_render_context_free(context);
+}
+
+} // namespace orvan

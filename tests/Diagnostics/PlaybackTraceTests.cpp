@@ -1,0 +1,324 @@
+#include "TraceTestSupport.hpp"
+
+#include "Platform/Log.hpp"
+
+#include <gmock/gmock.h>
+
+#include <cmath>
+#include <limits>
+#include <set>
+
+namespace orvan::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
+
+std::set<std::string> keys(const PlaybackTracePayload& payload)
+{
+    std::set<std::string> names;
+    for (const auto& [key, value] : payload)
+        names.insert(key);
+    return names;
+}
+
+class CapturedLog {
+public:
+    CapturedLog()
+    {
+        Log::setSinkForTesting([this](std::string_view line) {
+            std::lock_guard guard(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~CapturedLog() { Log::setSinkForTesting({}); }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard guard(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+using PlaybackTraceRecorder = TraceTest;
+
+TEST_F(PlaybackTraceRecorder, SessionFileRunsFromStartedToStopped)
+{
+    const auto path = folder() / "missing" / "deeper" / "trace.jsonl";
+    EXPECT_EQ(trace->currentSessionID(), std::nullopt);
+
+    trace->start(path);
+    ASSERT_TRUE(trace->isEnabled());
+    const auto id = trace->currentSessionID();
+    ASSERT_TRUE(id);
+    EXPECT_EQ(id->size(), 36u);
+
+    clock.advance(0.25);
+    trace->record(PlaybackTraceCategory::seek, "seek.requestedPositionInstalled",
+        { .operationID = 7, .requestedPosition = 12.5, .payload = { { "accurate", true } } });
+    {
+        const auto guard = trace->lock();
+        trace->appendLocked(PlaybackTraceCategory::render, "render.draw", { .publicationSerial = 9 }, true);
+    }
+    clock.advance(0.5);
+    trace->stop(false);
+    EXPECT_EQ(trace->currentSessionID(), std::nullopt);
+
+    // Complete and closed once stop returns.
+    const auto records = fileRecords(path);
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_THAT(sequences(records), ElementsAre(1, 2, 3, 4));
+    for (const auto& record : records)
+        EXPECT_EQ(record.sessionID, *id);
+
+    const auto& started = records.front();
+    EXPECT_EQ(started.name, "session.started");
+    EXPECT_EQ(started.category, PlaybackTraceCategory::session);
+    EXPECT_EQ(started.monotonicTime, 0.0);
+    EXPECT_EQ(keys(started.payload),
+        (std::set<std::string> { "activeProcessors", "displayRefreshRate", "hostUptime", "macOS", "processorCount",
+            "wallClock" }));
+    EXPECT_EQ(started.payload.at("hostUptime").asDouble(), 500.0);
+    EXPECT_EQ(started.payload.at("wallClock").asString(), localNow.toUTC().toString(Qt::ISODate).toStdString());
+    EXPECT_GE(started.payload.at("processorCount").asInteger().value_or(0), 1);
+
+    EXPECT_EQ(records[1].operationID, 7u);
+    EXPECT_EQ(records[1].requestedPosition, 12.5);
+    EXPECT_EQ(records[1].monotonicTime, 0.25);
+    EXPECT_EQ(records[2].publicationSerial, 9u);
+    EXPECT_EQ(records.back().name, "session.stopped");
+    EXPECT_EQ(records.back().monotonicTime, 0.75);
+    EXPECT_TRUE(records.back().payload.empty());
+}
+
+TEST_F(PlaybackTraceRecorder, NewSessionAtTheSamePathReplacesTheOldFile)
+{
+    const auto path = folder() / "trace.jsonl";
+    trace->start(path);
+    trace->record(PlaybackTraceCategory::input, "keyboard.keyDown");
+    trace->stop(false);
+
+    trace->start(path);
+    const auto second = trace->currentSessionID();
+    trace->stop(false);
+
+    const auto records = fileRecords(path);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records.front().sessionID, second);
+    EXPECT_EQ(records.front().sequence, 1u);
+}
+
+TEST_F(PlaybackTraceRecorder, StartWhileOpenKeepsTheOpenSession)
+{
+    const auto first = folder() / "first.jsonl";
+    const auto ignored = folder() / "elsewhere" / "second.jsonl";
+    trace->start(first);
+    const auto id = trace->currentSessionID();
+
+    trace->start(ignored);
+    trace->start();
+
+    EXPECT_EQ(trace->currentSessionID(), id);
+    trace->stop(false);
+    EXPECT_FALSE(std::filesystem::exists(ignored.parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(logs()));
+    EXPECT_EQ(fileRecords(first).size(), 2u);
+}
+
+TEST_F(PlaybackTraceRecorder, DefaultFilesAreNamedByLocalTimeAndSessionID)
+{
+    std::vector<std::string> expected;
+    for (int session = 0; session < 2; ++session) {
+        trace->start();
+        expected.push_back("Playback Diagnostics 2024-03-05 07-08-09 " + trace->currentSessionID()->substr(0, 8) + ".jsonl");
+        trace->stop(false);
+    }
+
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(logs()))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>(expected.begin(), expected.end()));
+    EXPECT_EQ(names.size(), 2u);
+}
+
+TEST_F(PlaybackTraceRecorder, UnencodableRecordLeavesAGapAndTheNextIsWritten)
+{
+    const auto path = folder() / "trace.jsonl";
+    trace->start(path);
+    trace->record(PlaybackTraceCategory::seek, "seek.a", { .position = std::nan("") });
+    trace->record(PlaybackTraceCategory::seek, "seek.b",
+        { .payload = { { "rate", std::numeric_limits<double>::infinity() } } });
+    trace->record(PlaybackTraceCategory::seek, "seek.c", { .position = 1 });
+    trace->stop(false);
+
+    const auto records = fileRecords(path);
+    EXPECT_THAT(sequences(records), ElementsAre(1, 4, 5));
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].name, "seek.c");
+}
+
+TEST_F(PlaybackTraceRecorder, EventsAreBuiltOnlyWhileASessionIsOpen)
+{
+    int built = 0;
+    auto build = [&] {
+        ++built;
+        return PlaybackTraceEvent { .position = 2.5, .payload = { { "n", built } } };
+    };
+
+    trace->record(PlaybackTraceCategory::playhead, "playhead.presented", build);
+    trace->record(PlaybackTraceCategory::playhead, "playhead.presented", { .position = 1 });
+    EXPECT_EQ(built, 0);
+
+    const auto path = folder() / "trace.jsonl";
+    trace->start(path);
+    trace->record(PlaybackTraceCategory::playhead, "playhead.presented", build);
+    trace->stop(false);
+    trace->record(PlaybackTraceCategory::playhead, "playhead.presented", build);
+    EXPECT_EQ(built, 1);
+
+    const auto records = fileRecords(path);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].position, 2.5);
+    EXPECT_EQ(records[1].payload.at("n"), PlaybackTraceValue(1));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
+}
+
+TEST_F(PlaybackTraceRecorder, StopWithoutSessionTouchesNothing)
+{
+    trace->stop(true);
+    trace->stop(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reveal->revealed.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 0);
+}
+
+TEST_F(PlaybackTraceRecorder, RevealShowsTheClosedFileOnTheMainThread)
+{
+    trace->start();
+    trace->record(PlaybackTraceCategory::intent, "playback.pauseRequested");
+    trace->stopAndReveal();
+    EXPECT_FALSE(trace->isEnabled());
+    // The reveal is posted to the main thread, which has not run yet.
+    EXPECT_TRUE(reveal->revealed.empty());
+
+    trace.reset(); // drains the writer queue
+    QCoreApplication::processEvents();
+
+    ASSERT_EQ(reveal->revealed.size(), 1u);
+    EXPECT_EQ(reveal->revealed.front().parent_path(), logs());
+    const auto& contents = reveal->contentsWhenRevealed.front();
+    EXPECT_NE(contents.find("\"session.stopped\""), std::string::npos);
+    EXPECT_EQ(contents.back(), '\n');
+}
+
+TEST_F(PlaybackTraceRecorder, OperationIDsCountFromOneAcrossSessions)
+{
+    EXPECT_EQ(trace->makeOperationID(), 1u);
+    EXPECT_EQ(trace->makeOperationID(), 2u);
+    trace->start(folder() / "trace.jsonl");
+    EXPECT_EQ(trace->makeOperationID(), 3u);
+    trace->stop(false);
+    trace->start(folder() / "trace.jsonl");
+    EXPECT_EQ(trace->makeOperationID(), 4u);
+}
+
+TEST_F(PlaybackTraceRecorder, RecordKeepsTheObserverInstalledWhenItWasAppended)
+{
+    std::mutex mutex;
+    std::vector<std::string> first;
+    std::vector<std::string> second;
+    auto into = [&](std::vector<std::string>& names) {
+        return [&](const PlaybackTraceRecord& record) {
+            std::lock_guard guard(mutex);
+            names.push_back(record.name);
+        };
+    };
+
+    trace->setRecordObserver(into(first));
+    trace->start(folder() / "trace.jsonl");
+    trace->record(PlaybackTraceCategory::input, "input.a");
+    trace->record(PlaybackTraceCategory::input, "input.dropped", { .position = std::nan("") });
+    trace->setRecordObserver(into(second));
+    trace->record(PlaybackTraceCategory::input, "input.b");
+    trace->setRecordObserver({});
+    trace->stop(false);
+
+    EXPECT_THAT(first, ElementsAre("session.started", "input.a"));
+    EXPECT_THAT(second, ElementsAre("input.b"));
+}
+
+TEST_F(PlaybackTraceRecorder, DisplayRefreshRateIsNullWithoutAUsableMode)
+{
+    struct Case {
+        std::optional<double> rate;
+        PlaybackTraceValue recorded;
+    };
+    const Case cases[] = {
+        { 59.94, PlaybackTraceValue(59.94) },
+        { std::nullopt, PlaybackTraceValue::null() },
+        { std::nan(""), PlaybackTraceValue::null() },
+        { 0.0, PlaybackTraceValue::null() },
+    };
+    for (const auto& testCase : cases) {
+        display->rate = testCase.rate;
+        const auto path = folder() / "trace.jsonl";
+        trace->start(path);
+        trace->stop(false);
+        const auto records = fileRecords(path);
+        ASSERT_FALSE(records.empty());
+        EXPECT_EQ(records.front().payload.at("displayRefreshRate"), testCase.recorded);
+    }
+}
+
+TEST_F(PlaybackTraceRecorder, StartFailuresAreLoggedAndLeaveTheRecorderClosed)
+{
+    const auto plainFile = folder() / "plain";
+    std::ofstream(plainFile) << "x";
+    std::filesystem::create_directory(folder() / "taken.jsonl");
+
+    struct Case {
+        std::filesystem::path path;
+        std::string logged;
+    };
+    const Case cases[] = {
+        { plainFile / "sub" / "trace.jsonl", "Orvan: could not start playback diagnostics: " },
+        { folder() / "taken.jsonl", "Orvan: could not create the playback diagnostics trace." },
+    };
+    for (const auto& testCase : cases) {
+        CapturedLog log;
+        trace->start(testCase.path);
+        EXPECT_FALSE(trace->isEnabled());
+        EXPECT_EQ(trace->currentSessionID(), std::nullopt);
+        EXPECT_THAT(log.lines(), ElementsAre(StartsWith(testCase.logged)));
+    }
+    int built = 0;
+    trace->record(PlaybackTraceCategory::input, "input.a", [&] {
+        ++built;
+        return PlaybackTraceEvent {};
+    });
+    EXPECT_EQ(built, 0);
+}
+
+TEST_F(PlaybackTraceRecorder, WriteFailureIsLoggedOncePerSession)
+{
+    const std::filesystem::path full = "/dev/full";
+    if (!std::filesystem::exists(full))
+        GTEST_SKIP() << "no /dev/full here";
+    CapturedLog log;
+    for (int session = 0; session < 2; ++session) {
+        trace->start(full);
+        ASSERT_TRUE(trace->isEnabled());
+        for (int index = 0; index < 3; ++index)
+            trace->record(PlaybackTraceCategory::input, "input.a");
+        trace->stop(false);
+    }
+    EXPECT_THAT(log.lines(),
+        ElementsAre(StartsWith("Orvan: could not write the playback diagnostics trace: "),
+            StartsWith("Orvan: could not write the playback diagnostics trace: ")));
+}
+
+} // namespace
+} // namespace orvan::test

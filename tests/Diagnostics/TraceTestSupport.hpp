@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "ManualClock.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace orvan {
+
+// Readable failure messages for payload values.
+inline void PrintTo(const PlaybackTraceValue& value, std::ostream* out)
+{
+    *out << PlaybackTraceRecord { .name = "value", .payload = { { "v", value } } }.encodedLine().value_or("unencodable");
+}
+
+} // namespace orvan
+
+namespace orvan::test {
+
+// Remembers what it was asked to show, and what the file held at that moment.
+class RecordingReveal final : public FileReveal {
+public:
+    void reveal(const std::filesystem::path& file) override
+    {
+        revealed.push_back(file);
+        std::ifstream stream(file);
+        contentsWhenRevealed.emplace_back(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+    std::vector<std::filesystem::path> revealed;
+    std::vector<std::string> contentsWhenRevealed;
+};
+
+class FixedRefreshRate final : public DisplayRefreshRateSource {
+public:
+    std::optional<double> currentRefreshRate() const override { return rate; }
+    std::optional<double> rate = 60.0;
+};
+
+inline std::vector<std::string> fileLines(const std::filesystem::path& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream stream(path);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+inline std::vector<PlaybackTraceRecord> fileRecords(const std::filesystem::path& path)
+{
+    std::vector<PlaybackTraceRecord> records;
+    for (const auto& line : fileLines(path)) {
+        auto record = PlaybackTraceRecord::decode(line);
+        EXPECT_TRUE(record) << "not a record: " << line;
+        if (record)
+            records.push_back(std::move(*record));
+    }
+    return records;
+}
+
+inline std::vector<std::uint64_t> sequences(const std::vector<PlaybackTraceRecord>& records)
+{
+    std::vector<std::uint64_t> numbers;
+    for (const auto& record : records)
+        numbers.push_back(record.sequence);
+    return numbers;
+}
+
+// A recorder of its own per test, writing into a temporary folder, with a
+// manual uptime clock and a fixed local time.
+class TraceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder_.isValid());
+        trace = std::make_unique<PlaybackTrace>(environment());
+    }
+
+    void TearDown() override
+    {
+        trace.reset();
+        // Reveals are posted to the main thread; run them before the fakes go.
+        QCoreApplication::processEvents();
+    }
+
+    PlaybackTraceEnvironment environment()
+    {
+        PlaybackTraceEnvironment environment;
+        environment.uptime = &clock;
+        environment.localNow = [this] { return localNow; };
+        environment.defaultFolder = [this] { return logs(); };
+        environment.reveal = reveal;
+        environment.display = display;
+        return environment;
+    }
+
+    std::filesystem::path folder() const { return folder_.path().toStdString(); }
+    std::filesystem::path logs() const { return folder() / "Logs"; }
+
+    QTemporaryDir folder_;
+    ManualClock clock { 500.0 };
+    QDateTime localNow { QDate(2024, 3, 5), QTime(7, 8, 9) };
+    std::shared_ptr<RecordingReveal> reveal = std::make_shared<RecordingReveal>();
+    std::shared_ptr<FixedRefreshRate> display = std::make_shared<FixedRefreshRate>();
+    std::unique_ptr<PlaybackTrace> trace;
+};
+
+} // namespace orvan::test

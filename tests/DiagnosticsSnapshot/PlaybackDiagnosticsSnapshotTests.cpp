@@ -1,0 +1,116 @@
+#include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
+
+#include "Diagnostics/Snapshot/DiagnosticsText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(PlaybackDiagnosticsSnapshot, FullSnapshotReadsAsNineLines)
+{
+    const PlaybackDiagnosticsSnapshot snapshot {
+        .isScrubbing = true,
+        .internalState = DiagnosticsInternalPlaybackState::logicalClock(-2.5),
+        .presentedPosition = 12.345678,
+        .authoritativePosition = 12.5,
+        .engineReportedPosition = 12.4,
+        .positionOwner = "appDriven",
+        .framePresentationOwner = "mpvLatest",
+        .latestRenderSerial = 42,
+        .displayedRenderSerial = 41,
+        .heldRenderSerial = 40,
+        .transition = PlaybackTransitionDiagnostics {
+            .identity = 7,
+            .source = "primaryClock@1.0",
+            .destination = "logicalClock@-2.5",
+            .phase = "preparing-destination",
+            .owner = "transport",
+            .waitingFor = { "destination preparation" },
+            .producers = { "cancellable movement command worker", "transport executor" },
+            .supersededBy = "transport #6",
+            .phaseAge = 1.26,
+            .producersRemainCapable = true,
+        },
+        .enginePaused = false,
+        .requestedSpeed = -2.5,
+        .observedSpeed = 1.0,
+        .hardwareDecoding = "vaapi",
+        .duration = 3600,
+        .estimatedFrameNumber = 308,
+        .estimatedFrameCount = 90000,
+        .framesPerSecond = 23.976,
+        .droppedFrameCount = 3,
+    };
+    EXPECT_EQ(snapshot.displayText(),
+              "UI: — (scrubbing)\n"
+              "Internal: appDriven @ -2.5×\n"
+              "Position: presented 12.346 | authoritative 12.500 | engine 12.400\n"
+              "Ownership: position appDriven | frame mpvLatest\n"
+              "Render: latest 42 | displayed 41 | held 40\n"
+              "Operation: none\n"
+              "Transition: #7 primaryClock@1.0 → logicalClock@-2.5 | preparing-destination | owner transport"
+              " | waiting destination preparation | producers cancellable movement command worker, transport executor"
+              " (capable: yes) | age 1.3s | superseded by transport #6\n"
+              "Engine: pause no | requested -2.5× | observed 1× | hwdec vaapi\n"
+              "Media: duration 3600.000 | frame 308 / 90000 | FPS 23.976 | dropped 3");
+}
+
+TEST(PlaybackDiagnosticsSnapshot, EmptySnapshotShowsDashesForEveryAbsentValue)
+{
+    EXPECT_EQ(PlaybackDiagnosticsSnapshot {}.displayText(),
+              "UI: —\n"
+              "Internal: stablePaused\n"
+              "Position: presented — | authoritative — | engine —\n"
+              "Ownership: position — | frame —\n"
+              "Render: latest — | displayed — | held —\n"
+              "Operation: none\n"
+              "Transition: none\n"
+              "Engine: pause — | requested — | observed — | hwdec —\n"
+              "Media: duration — | frame — | FPS — | dropped —");
+}
+
+TEST(PlaybackDiagnosticsSnapshot, TransitionWithoutWorkListsNothingAndNone)
+{
+    const PlaybackDiagnosticsSnapshot snapshot {
+        .internalState = DiagnosticsInternalPlaybackState::primaryClock(1),
+        .transition = PlaybackTransitionDiagnostics { .identity = 3, .source = "pausedAnchor",
+            .destination = "primaryClock@1.0", .phase = "awaiting-engine-preparation", .owner = "transport" },
+        .estimatedFrameCount = 100, // a count without a number shows nothing
+    };
+    const std::vector<std::string> lines = linesOf(snapshot.displayText());
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[1], "Internal: engineDriven @ 1×");
+    EXPECT_EQ(lines[6],
+              "Transition: #3 pausedAnchor → primaryClock@1.0 | awaiting-engine-preparation | owner transport"
+              " | waiting nothing | producers none (capable: no) | age 0.0s");
+    EXPECT_EQ(lines[8], "Media: duration — | frame — | FPS — | dropped —");
+}
+
+TEST(PlaybackDiagnosticsSnapshot, SpeedsAreWholeOrShortest)
+{
+    const std::vector<std::pair<double, std::string>> cases {
+        { 1.0, "1×" }, { 0.25, "0.25×" }, { 1.5, "1.5×" }, { 60, "60×" }, { -1, "-1×" },
+        { 1.0 / 3, "0.333333×" }, { 1e7, "10000000×" },
+    };
+    for (const auto& [value, expected] : cases) {
+        EXPECT_EQ(DiagnosticsText::speed(value), expected);
+    }
+}
+
+} // namespace
+} // namespace orvan

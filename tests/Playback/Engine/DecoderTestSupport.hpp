@@ -1,0 +1,84 @@
+#pragma once
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvan::test {
+
+// Lets everything already queued on the domain run, then delivers what it
+// posted to the main thread.
+inline void drain(MPVDecoderExecutionDomain& domain)
+{
+    domain.queue().sync([] { });
+    QCoreApplication::processEvents();
+}
+
+// Turns the main loop until the condition holds; false after `timeout`
+// seconds. For waits on the real engine only.
+inline bool runMainUntil(const std::function<bool()>& condition, double timeout = 30)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeout * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// Opens a trace session for the life of the object and hands back what was
+// recorded once it is stopped.
+class TraceCapture final {
+public:
+    TraceCapture()
+    {
+        PlaybackTrace::shared().setRecordObserver([this](const PlaybackTraceRecord& record) {
+            std::lock_guard lock(mutex_);
+            records_.push_back(record);
+        });
+        PlaybackTrace::shared().start(std::filesystem::path(folder_.path().toStdString()) / "trace.jsonl");
+    }
+    ~TraceCapture() { stop(); }
+
+    // Closes the session (waiting for every write) and returns the records
+    // with the given category, optionally only those with one of the names.
+    std::vector<PlaybackTraceRecord> stop(std::vector<std::string> names = {})
+    {
+        PlaybackTrace::shared().stop(false);
+        PlaybackTrace::shared().setRecordObserver({});
+        std::lock_guard lock(mutex_);
+        std::vector<PlaybackTraceRecord> selected;
+        for (const auto& record : records_) {
+            if (record.category == PlaybackTraceCategory::session)
+                continue;
+            if (names.empty() || std::find(names.begin(), names.end(), record.name) != names.end())
+                selected.push_back(record);
+        }
+        return selected;
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::mutex mutex_;
+    std::vector<PlaybackTraceRecord> records_;
+};
+
+inline std::vector<std::string> names(const std::vector<PlaybackTraceRecord>& records)
+{
+    std::vector<std::string> result;
+    for (const auto& record : records)
+        result.push_back(record.name);
+    return result;
+}
+
+} // namespace orvan::test
