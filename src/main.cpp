@@ -1,3 +1,5 @@
+#include "Application/AppPolicyLoader.hpp"
+
 #include <QApplication>
 #include <QLabel>
 
@@ -11,6 +13,8 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Orvan");
     // The engine refuses to start under locales whose decimal point is not '.'.
     std::setlocale(LC_NUMERIC, "C");
+
+    orvan::AppPolicy::startWatchingBundledFile();
 
     QLabel window(QStringLiteral("Orvan"));
     window.resize(960, 540);

@@ -222,3 +222,14 @@ void PlaybackTrace::appendSummaryLocked() { }
 void PlaybackTrace::discardSemanticStateLocked() { }
 
 } // namespace orvan
+
+namespace orvan {
+
+void PlaybackTrace::setEnabled(bool enabled)
+{
+    // Until the session control lands, the manual switch is only remembered.
+    std::lock_guard guard(mutex_);
+    manualSessionRequested_ = enabled;
+}
+
+} // namespace orvan

@@ -68,6 +68,10 @@ public:
     void stop(bool reveal);
     void stopAndReveal() { stop(true); }
 
+    // The manual switch of the policy document: true asks for a session at
+    // the default location, false withdraws the request.
+    void setEnabled(bool enabled);
+
     std::optional<std::string> currentSessionID() const;
     // 1, 2, 3 … across all sessions, whether or not one is open.
     std::uint64_t makeOperationID();
