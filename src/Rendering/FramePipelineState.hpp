@@ -27,7 +27,8 @@ class MPVDecoderExecutionDomain;
 struct FramePipelineState {
     static constexpr std::size_t slotCount = 5;
 
-    std::array<FrameSlot, slotCount> slots {};
+    // Fixed at construction. (Not "slots", which Qt reserves as a keyword.)
+    std::array<FrameSlot, slotCount> frameSlots {};
     // The slot held before a native-step preview replaced it.
     std::optional<FrameSlotIndex> stepRollbackSlot {};
     FrameRenderConfiguration configuration {};
@@ -54,8 +55,8 @@ struct FramePipelineState {
     bool presentationPending = false;
 
     bool isValidSlot(FrameSlotIndex index) const { return index >= 0 && index < static_cast<FrameSlotIndex>(slotCount); }
-    FrameSlot& slot(FrameSlotIndex index) { return slots[static_cast<std::size_t>(index)]; }
-    const FrameSlot& slot(FrameSlotIndex index) const { return slots[static_cast<std::size_t>(index)]; }
+    FrameSlot& slot(FrameSlotIndex index) { return frameSlots[static_cast<std::size_t>(index)]; }
+    const FrameSlot& slot(FrameSlotIndex index) const { return frameSlots[static_cast<std::size_t>(index)]; }
     // The first slot, in index order, whose content is the publication with
     // this serial.
     std::optional<FrameSlotIndex> slotHolding(std::uint64_t serial) const;

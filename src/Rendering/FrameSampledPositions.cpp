@@ -22,7 +22,7 @@ bool FrameSampledPositions::recordObserved(FramePipelineState& state, std::optio
 {
     if (!position || !std::isfinite(*position) || origin.isDecoderBoundaryCapture())
         return false;
-    for (const auto& slot : state.slots) {
+    for (const auto& slot : state.frameSlots) {
         const auto* publication = slot.content.publication();
         if (publication && publication->serial == serial && publication->origin == origin) {
             store(state, *position, serial);

@@ -1,7 +1,9 @@
 #include "Rendering/GLFrameRenderBackend.hpp"
 
 #include "Platform/Log.hpp"
+#include "Platform/MainThread.hpp"
 
+#include <QCoreApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_3_2_Compatibility>
@@ -21,8 +23,8 @@ QSurfaceFormat renderFormat()
 {
     auto format = QSurfaceFormat::defaultFormat();
     // The engine's renderer and our drawing programs use the legacy profile.
+    // No version is asked for: with one, Qt may hand out a core context.
     format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(3, 2);
     return format;
 }
 
@@ -62,7 +64,18 @@ GLFrameRenderBackend::GLFrameRenderBackend(std::unique_ptr<QOffscreenSurface> su
 {
 }
 
-GLFrameRenderBackend::~GLFrameRenderBackend() = default;
+GLFrameRenderBackend::~GLFrameRenderBackend()
+{
+    // An offscreen surface belongs to the GUI thread; the last owner of a
+    // pipeline may be a task on its render queue.
+    if (!MainThread::isCurrent() && QCoreApplication::instance()) {
+        MainThread::post([surface = std::shared_ptr<QOffscreenSurface>(std::move(surface_)),
+                          context = std::shared_ptr<QOpenGLContext>(std::move(context_))]() mutable {
+            context.reset();
+            surface.reset();
+        });
+    }
+}
 
 bool GLFrameRenderBackend::makeCurrent()
 {

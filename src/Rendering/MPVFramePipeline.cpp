@@ -215,8 +215,12 @@ void MPVFramePipeline::stopAndReleaseFrames()
         state_.activeContext = nullptr;
         state_.renderDemand = false;
         state_.forceRender = false;
-        retryWaiting_ = false;
-        retryTicket_ += 1;
+        if (retryWaiting_) {
+            // The waiting drain will never run: the loop is idle from now on.
+            retryWaiting_ = false;
+            retryTicket_ += 1;
+            state_.workerScheduled = false;
+        }
     }
     queue_->sync([this] { releaseFrames(); });
 }

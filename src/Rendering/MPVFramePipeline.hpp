@@ -2,10 +2,17 @@
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/PositionOperationToken.hpp"
+#include "Playback/Model/PreviewOperationToken.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
+#include "Playback/Transport/PlaybackTransportAnchor.hpp"
 #include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
 #include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/FramePipelineState.hpp"
+#include "Rendering/FramePresentationHold.hpp"
+#include "Rendering/FramePresentationHoldOwner.hpp"
+#include "Rendering/FramePresentationTraceSnapshot.hpp"
 #include "Rendering/FramePublicationOrigin.hpp"
 #include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameRenderBackend.hpp"
@@ -103,6 +110,62 @@ public:
     std::optional<FramePublicationUpdate> framePublicationUpdate(std::uint64_t serial) const;
     std::uint64_t latestFramePublicationSerial() const;
 
+    // Causal captures: the next rendered frame bound to one decoder
+    // command's evidence. A request that fails its checks is reported only
+    // through onCaptureRejected; a media load that finds the lease busy is
+    // dropped silently. Main thread.
+    void publishCurrentFrame(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
+    void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
+                                       const MPVDecoderFrameEvidence& evidence);
+    void captureMediaLoadFrame(const MediaSessionID& id, const MPVDecoderFrameEvidence& evidence);
+    // Taking the frame published for a capture; false changes nothing.
+    bool acceptCausalPublication(const std::optional<FramePresentationHoldOwner>& owner,
+                                 const CausalFramePublicationProvenance& provenance, std::uint64_t publicationSerial);
+    // The acceptance of a media load's first frame, decided under the
+    // decoder domain's lock so that no decoder command can fall between the
+    // revision check and the acceptance.
+    bool acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t publicationSerial,
+                              const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence);
+    bool pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+                                   const AppDrivenMovementPublicationProvenance& provenance,
+                                   std::uint64_t publicationSerial);
+    bool retainAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+                                      const AppDrivenMovementPublicationProvenance& provenance,
+                                      std::uint64_t publicationSerial);
+    bool retainPositionPublication(const FramePresentationHoldOwner& owner,
+                                   const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial);
+    void discardApplicationDrivenPublication(const PreviewOperationToken& request);
+    void discardPositionPublications(const PositionOperationToken& token);
+    void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence);
+
+    // Presentation holds: one owner decides the picture on screen. Every
+    // operation naming an owner acts only for the current one. Main thread.
+    FramePresentationHold holdPresentation(const FramePresentationHoldOwner& owner);
+    bool transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
+                              std::optional<std::uint64_t> retaining);
+    std::optional<FramePresentationHold> holdSettledPausePresentation(const FramePresentationHoldOwner& owner,
+                                                                      std::uint64_t expectedLatestSerial);
+    bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
+    bool retainPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
+    void discardRetainedPresentation(const FramePresentationHoldOwner& owner);
+    bool revealPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
+    bool releasePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest);
+    // True when the main surface must redraw to show the step's origin.
+    bool restoreStepOrigin();
+    std::optional<DrawnStepPreview> drawnStepPreview() const;
+    bool hasRetainedInitialPicture() const;
+    std::optional<FramePresentationHoldOwner> presentationHoldOwner() const;
+    FramePresentationTraceSnapshot traceSnapshot() const;
+    // What the video view does around a release: a native step that gives
+    // up its preview first puts the step's origin back and has it drawn on
+    // the main surface at once (drawMainNow), so the hold ends on the frame
+    // the step started from.
+    bool releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest,
+                                  const std::function<void()>& drawMainNow);
+    // Turns the step preview on screen into the start of tracking: pinned,
+    // redisplayed, and handed from the native step to frame navigation.
+    std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking(const std::function<void()>& redisplay);
+
     // Where captures, presentation holds, drawing and scrub previews act on
     // the pipeline. The body runs under the pipeline's lock and must not call
     // out (no engine, OpenGL, callback or trace calls).
@@ -160,6 +223,14 @@ private:
     // Main thread.
     void schedulePresentationDelivery();
     void deliverPresentation();
+
+    // Captures: installs under the lock and forces the render that will
+    // carry the capture; false when the pipeline is not bound to the
+    // evidence's domain (or, for a media load, the lease is busy).
+    bool expectCapture(const std::function<bool(FramePipelineState&)>& install);
+    bool acceptCausalPublicationQuietly(const std::optional<FramePresentationHoldOwner>& owner,
+                                        const CausalFramePublicationProvenance& provenance,
+                                        std::uint64_t publicationSerial);
 
     // Returns whether the caller must submit a drain; the caller holds lock_.
     bool scheduleWorkerLocked();

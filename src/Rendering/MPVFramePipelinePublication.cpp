@@ -20,7 +20,8 @@ void MPVFramePipeline::publish(FrameSlotIndex slot, std::optional<FrameFence> re
     // domain's lock, so no decoder command can slip in between.
     const auto& capture = *job.causalCapture;
     const auto& ticket = capture.evidence.ticket;
-    const bool current = ticket.domain()->withCurrent(ticket, [&] { publishCurrent(slot, readyFence, job, update); });
+    const bool current = ticket.domain()
+        && ticket.domain()->withCurrent(ticket, [&] { publishCurrent(slot, readyFence, job, update); });
     if (current)
         return;
     const bool expected = withState([&](FramePipelineState& state) {

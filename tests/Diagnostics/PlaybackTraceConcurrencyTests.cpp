@@ -82,7 +82,8 @@ TEST_F(PlaybackTraceConcurrency, EightThreadsWriteOneGaplessFile)
     trace->stop(false);
 
     const auto counts = checkFile(path);
-    EXPECT_EQ(fileLines(path).size(), static_cast<std::size_t>(threadCount * recordsPerThread + 2));
+    // Plus "session.started", "session.summary" and "session.stopped".
+    EXPECT_EQ(fileLines(path).size(), static_cast<std::size_t>(threadCount * recordsPerThread + 3));
     ASSERT_EQ(counts.size(), static_cast<std::size_t>(threadCount));
     for (const auto& [thread, last] : counts)
         EXPECT_EQ(last, recordsPerThread - 1) << "thread " << thread;

@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <set>
+#include <sys/resource.h>
 
 namespace orvan::test {
 namespace {
@@ -69,8 +71,15 @@ TEST_F(PlaybackTraceRecorder, SessionFileRunsFromStartedToStopped)
 
     // Complete and closed once stop returns.
     const auto records = fileRecords(path);
-    ASSERT_EQ(records.size(), 4u);
-    EXPECT_THAT(sequences(records), ElementsAre(1, 2, 3, 4));
+    // The installed requested position and the closing summary add records
+    // of the semantic layer.
+    std::vector<std::string> names;
+    for (const auto& record : records)
+        names.push_back(record.name);
+    ASSERT_THAT(names,
+        ElementsAre("session.started", "seek.requestedPositionInstalled", "presentation.ownerChanged", "render.draw",
+            "session.summary", "session.stopped"));
+    EXPECT_THAT(sequences(records), ElementsAre(1, 2, 3, 4, 5, 6));
     for (const auto& record : records)
         EXPECT_EQ(record.sessionID, *id);
 
@@ -88,7 +97,7 @@ TEST_F(PlaybackTraceRecorder, SessionFileRunsFromStartedToStopped)
     EXPECT_EQ(records[1].operationID, 7u);
     EXPECT_EQ(records[1].requestedPosition, 12.5);
     EXPECT_EQ(records[1].monotonicTime, 0.25);
-    EXPECT_EQ(records[2].publicationSerial, 9u);
+    EXPECT_EQ(records[3].publicationSerial, 9u);
     EXPECT_EQ(records.back().name, "session.stopped");
     EXPECT_EQ(records.back().monotonicTime, 0.75);
     EXPECT_TRUE(records.back().payload.empty());
@@ -106,7 +115,7 @@ TEST_F(PlaybackTraceRecorder, NewSessionAtTheSamePathReplacesTheOldFile)
     trace->stop(false);
 
     const auto records = fileRecords(path);
-    ASSERT_EQ(records.size(), 2u);
+    ASSERT_EQ(records.size(), 3u); // started, summary, stopped
     EXPECT_EQ(records.front().sessionID, second);
     EXPECT_EQ(records.front().sequence, 1u);
 }
@@ -125,7 +134,7 @@ TEST_F(PlaybackTraceRecorder, StartWhileOpenKeepsTheOpenSession)
     trace->stop(false);
     EXPECT_FALSE(std::filesystem::exists(ignored.parent_path()));
     EXPECT_FALSE(std::filesystem::exists(logs()));
-    EXPECT_EQ(fileRecords(first).size(), 2u);
+    EXPECT_EQ(fileRecords(first).size(), 3u); // started, summary, stopped
 }
 
 TEST_F(PlaybackTraceRecorder, DefaultFilesAreNamedByLocalTimeAndSessionID)
@@ -155,8 +164,8 @@ TEST_F(PlaybackTraceRecorder, UnencodableRecordLeavesAGapAndTheNextIsWritten)
     trace->stop(false);
 
     const auto records = fileRecords(path);
-    EXPECT_THAT(sequences(records), ElementsAre(1, 4, 5));
-    ASSERT_EQ(records.size(), 3u);
+    EXPECT_THAT(sequences(records), ElementsAre(1, 4, 5, 6));
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[1].name, "seek.c");
 }
 
@@ -180,7 +189,7 @@ TEST_F(PlaybackTraceRecorder, EventsAreBuiltOnlyWhileASessionIsOpen)
     EXPECT_EQ(built, 1);
 
     const auto records = fileRecords(path);
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[1].position, 2.5);
     EXPECT_EQ(records[1].payload.at("n"), PlaybackTraceValue(1));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder()), {}), 1);
@@ -302,18 +311,47 @@ TEST_F(PlaybackTraceRecorder, StartFailuresAreLoggedAndLeaveTheRecorderClosed)
     EXPECT_EQ(built, 0);
 }
 
+// While it lives, no write may grow a file of this process: writes fail with
+// EFBIG instead of raising SIGXFSZ, the way a full disk fails them.
+class FileSizeLimit {
+public:
+    FileSizeLimit()
+    {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit none = previous_;
+        none.rlim_cur = 0;
+        active_ = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (active_)
+            ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    bool active() const { return active_; }
+
+private:
+    rlimit previous_ {};
+    void (*previousHandler_)(int) = nullptr;
+    bool active_ = false;
+};
+
 TEST_F(PlaybackTraceRecorder, WriteFailureIsLoggedOncePerSession)
 {
-    const std::filesystem::path full = "/dev/full";
-    if (!std::filesystem::exists(full))
-        GTEST_SKIP() << "no /dev/full here";
+    const auto path = folder() / "trace.jsonl";
     CapturedLog log;
-    for (int session = 0; session < 2; ++session) {
-        trace->start(full);
-        ASSERT_TRUE(trace->isEnabled());
-        for (int index = 0; index < 3; ++index)
-            trace->record(PlaybackTraceCategory::input, "input.a");
-        trace->stop(false);
+    {
+        FileSizeLimit limit;
+        if (!limit.active())
+            GTEST_SKIP() << "cannot limit file sizes here";
+        for (int session = 0; session < 2; ++session) {
+            trace->start(path);
+            EXPECT_TRUE(trace->isEnabled());
+            for (int index = 0; index < 3; ++index)
+                trace->record(PlaybackTraceCategory::input, "input.a");
+            trace->stop(false);
+        }
     }
     EXPECT_THAT(log.lines(),
         ElementsAre(StartsWith("Orvan: could not write the playback diagnostics trace: "),

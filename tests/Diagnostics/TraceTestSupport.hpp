@@ -69,6 +69,16 @@ inline std::vector<PlaybackTraceRecord> fileRecords(const std::filesystem::path&
     return records;
 }
 
+// A payload as a trace file gives it back: whole doubles read back as
+// integers, so expectations are compared in that form.
+inline PlaybackTracePayload asWritten(PlaybackTracePayload payload)
+{
+    const auto line = PlaybackTraceRecord { .name = "payload", .payload = std::move(payload) }.encodedLine();
+    EXPECT_TRUE(line) << "unencodable payload";
+    const auto record = line ? PlaybackTraceRecord::decode(*line) : std::nullopt;
+    return record ? record->payload : PlaybackTracePayload {};
+}
+
 inline std::vector<std::uint64_t> sequences(const std::vector<PlaybackTraceRecord>& records)
 {
     std::vector<std::uint64_t> numbers;

@@ -6,6 +6,7 @@
 
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace orvan {
@@ -24,6 +25,7 @@ std::vector<std::string> linesOf(const std::string& text)
 TEST(PlaybackDiagnosticsSnapshot, FullSnapshotReadsAsNineLines)
 {
     const PlaybackDiagnosticsSnapshot snapshot {
+        .userFacingState = UserFacingPlaybackState::tracking,
         .isScrubbing = true,
         .internalState = DiagnosticsInternalPlaybackState::logicalClock(-2.5),
         .presentedPosition = 12.345678,
@@ -34,6 +36,9 @@ TEST(PlaybackDiagnosticsSnapshot, FullSnapshotReadsAsNineLines)
         .latestRenderSerial = 42,
         .displayedRenderSerial = 41,
         .heldRenderSerial = 40,
+        .activeOperation = PlaybackTransition { .identity = 7,
+            .operation = PlaybackTransitionOperation::transportHandoff(),
+            .destination = PlaybackTransitionDestination::logicalClock(-2.5) },
         .transition = PlaybackTransitionDiagnostics {
             .identity = 7,
             .source = "primaryClock@1.0",
@@ -57,12 +62,12 @@ TEST(PlaybackDiagnosticsSnapshot, FullSnapshotReadsAsNineLines)
         .droppedFrameCount = 3,
     };
     EXPECT_EQ(snapshot.displayText(),
-              "UI: — (scrubbing)\n"
+              "UI: tracking (scrubbing)\n"
               "Internal: appDriven @ -2.5×\n"
               "Position: presented 12.346 | authoritative 12.500 | engine 12.400\n"
               "Ownership: position appDriven | frame mpvLatest\n"
               "Render: latest 42 | displayed 41 | held 40\n"
-              "Operation: none\n"
+              "Operation: transport-handoff #7\n"
               "Transition: #7 primaryClock@1.0 → logicalClock@-2.5 | preparing-destination | owner transport"
               " | waiting destination preparation | producers cancellable movement command worker, transport executor"
               " (capable: yes) | age 1.3s | superseded by transport #6\n"
@@ -73,7 +78,7 @@ TEST(PlaybackDiagnosticsSnapshot, FullSnapshotReadsAsNineLines)
 TEST(PlaybackDiagnosticsSnapshot, EmptySnapshotShowsDashesForEveryAbsentValue)
 {
     EXPECT_EQ(PlaybackDiagnosticsSnapshot {}.displayText(),
-              "UI: —\n"
+              "UI: paused\n"
               "Internal: stablePaused\n"
               "Position: presented — | authoritative — | engine —\n"
               "Ownership: position — | frame —\n"
@@ -99,6 +104,64 @@ TEST(PlaybackDiagnosticsSnapshot, TransitionWithoutWorkListsNothingAndNone)
               "Transition: #3 pausedAnchor → primaryClock@1.0 | awaiting-engine-preparation | owner transport"
               " | waiting nothing | producers none (capable: no) | age 0.0s");
     EXPECT_EQ(lines[8], "Media: duration — | frame — | FPS — | dropped —");
+}
+
+TEST(PlaybackDiagnosticsSnapshot, UserFacingStateAndOperationAreNamed)
+{
+    using Operation = PlaybackTransitionOperation;
+    const auto paused = PlaybackTransitionDestination::pausedAnchor();
+    const std::vector<std::pair<Operation, std::string>> operations {
+        { Operation::seek(12.3456, true), "Operation: seek accurate to 12.346 #9" },
+        { Operation::seek(0, false), "Operation: seek fast to 0.000 #9" },
+        { Operation::neighbouringFrame(4, KeyboardNavigationDirection::backward), "Operation: frame-step backward #9" },
+        { Operation::neighbouringFrame(4, KeyboardNavigationDirection::forward), "Operation: frame-step forward #9" },
+        { Operation::transitionToStablePaused(), "Operation: pause #9" },
+        { Operation::transportHandoff(), "Operation: transport-handoff #9" },
+        { Operation::scrub(), "Operation: scrub #9" },
+    };
+    for (const auto& [operation, expected] : operations) {
+        const PlaybackDiagnosticsSnapshot snapshot {
+            .userFacingState = UserFacingPlaybackState::playing,
+            .activeOperation = PlaybackTransition { .identity = 9, .operation = operation, .destination = paused },
+        };
+        const std::vector<std::string> lines = linesOf(snapshot.displayText());
+        ASSERT_EQ(lines.size(), 9u);
+        EXPECT_EQ(lines[0], "UI: playing");
+        EXPECT_EQ(lines[5], expected);
+    }
+}
+
+TEST(PlaybackDiagnosticsSnapshot, InternalStateKeepsTheClockOrTheTransitionsDestination)
+{
+    using Destination = PlaybackTransitionDestination;
+    const auto handoff = [](const Destination& destination) {
+        return InternalPlaybackState::transitioning(PlaybackTransition {
+            .identity = 3, .operation = PlaybackTransitionOperation::transportHandoff(), .destination = destination });
+    };
+    const StablePausedState paused { .anchor = StablePlaybackAnchor {
+        .mediaSessionID = MediaSessionID(Uuid::random()), .generation = 2, .position = 4 } };
+    const std::vector<std::tuple<InternalPlaybackState, DiagnosticsInternalPlaybackState, std::string>> cases {
+        { InternalPlaybackState::engineDriven(1.5), DiagnosticsInternalPlaybackState::primaryClock(1.5),
+          "engineDriven @ 1.5×" },
+        { InternalPlaybackState::appDriven(-2), DiagnosticsInternalPlaybackState::logicalClock(-2),
+          "appDriven @ -2×" },
+        { handoff(Destination::primaryClock(2)),
+          DiagnosticsInternalPlaybackState::transitioning(Destination::primaryClock(2)),
+          "transitioning to primary clock @ 2×" },
+        { handoff(Destination::logicalClock(-0.5)),
+          DiagnosticsInternalPlaybackState::transitioning(Destination::logicalClock(-0.5)),
+          "transitioning to logical clock @ -0.5×" },
+        { handoff(Destination::pausedAnchor()),
+          DiagnosticsInternalPlaybackState::transitioning(Destination::pausedAnchor()),
+          "transitioning to paused anchor" },
+        { InternalPlaybackState::stablePaused(paused), DiagnosticsInternalPlaybackState::pausedAnchor(),
+          "stablePaused" },
+    };
+    for (const auto& [state, expected, text] : cases) {
+        const DiagnosticsInternalPlaybackState reduced(state);
+        EXPECT_EQ(reduced, expected);
+        EXPECT_EQ(reduced.description(), text);
+    }
 }
 
 TEST(PlaybackDiagnosticsSnapshot, SpeedsAreWholeOrShortest)

@@ -112,7 +112,7 @@ TEST(SlotReservationRules, NoSlotWhenAllAreProtected)
     state.drawnPresentation.record(FramePresentationSurface::main, 3, 0);
     state.slot(4).readers = 2;
     EXPECT_EQ(FrameSlotReservation::reserveWritableSlot(state), std::nullopt);
-    for (const auto& slot : state.slots)
+    for (const auto& slot : state.frameSlots)
         EXPECT_FALSE(slot.content.isWriting());
 }
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "Playback/Model/InternalPlaybackState.hpp"
+#include "Playback/Model/PlaybackTransitionDestination.hpp"
+
 #include <string>
 #include <variant>
 
@@ -16,17 +19,41 @@ struct DiagnosticsInternalPlaybackState {
         double rate;
         bool operator==(const LogicalClock&) const = default;
     };
+    struct Transitioning {
+        PlaybackTransitionDestination to;
+        bool operator==(const Transitioning&) const = default;
+    };
     struct PausedAnchor {
         bool operator==(const PausedAnchor&) const = default;
     };
 
-    using Value = std::variant<PrimaryClock, LogicalClock, PausedAnchor>;
+    using Value = std::variant<PrimaryClock, LogicalClock, Transitioning, PausedAnchor>;
 
-    static DiagnosticsInternalPlaybackState primaryClock(double rate) { return { PrimaryClock { rate } }; }
-    static DiagnosticsInternalPlaybackState logicalClock(double rate) { return { LogicalClock { rate } }; }
-    static DiagnosticsInternalPlaybackState pausedAnchor() { return { PausedAnchor {} }; }
+    DiagnosticsInternalPlaybackState() = default;
+    explicit DiagnosticsInternalPlaybackState(Value value)
+        : value(std::move(value))
+    {
+    }
+    // Keeps the clock and its rate, or where a transition is headed; a stable
+    // pause loses its anchor.
+    explicit DiagnosticsInternalPlaybackState(const InternalPlaybackState& state);
 
-    // "engineDriven @ 2×", "appDriven @ -1×", "stablePaused".
+    static DiagnosticsInternalPlaybackState primaryClock(double rate)
+    {
+        return DiagnosticsInternalPlaybackState(PrimaryClock { rate });
+    }
+    static DiagnosticsInternalPlaybackState logicalClock(double rate)
+    {
+        return DiagnosticsInternalPlaybackState(LogicalClock { rate });
+    }
+    static DiagnosticsInternalPlaybackState transitioning(const PlaybackTransitionDestination& to)
+    {
+        return DiagnosticsInternalPlaybackState(Transitioning { to });
+    }
+    static DiagnosticsInternalPlaybackState pausedAnchor() { return DiagnosticsInternalPlaybackState(PausedAnchor {}); }
+
+    // "engineDriven @ 2×", "appDriven @ -1×", "transitioning to paused
+    // anchor", "stablePaused".
     std::string description() const;
 
     bool operator==(const DiagnosticsInternalPlaybackState&) const = default;

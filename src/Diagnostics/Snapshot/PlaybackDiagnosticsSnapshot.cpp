@@ -24,6 +24,45 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return result;
 }
 
+std::string userFacingText(UserFacingPlaybackState state)
+{
+    switch (state) {
+    case UserFacingPlaybackState::paused:
+        return "paused";
+    case UserFacingPlaybackState::playing:
+        return "playing";
+    case UserFacingPlaybackState::tracking:
+        return "tracking";
+    }
+    return std::string(Text::absent);
+}
+
+std::string operationText(const PlaybackTransitionOperation& operation)
+{
+    if (const auto* seek = operation.as<PlaybackTransitionOperation::Seek>()) {
+        return std::string("seek ") + (seek->accurate ? "accurate" : "fast") + " to " + Text::seconds(seek->position);
+    }
+    if (const auto* step = operation.as<PlaybackTransitionOperation::NeighbouringFrame>()) {
+        return std::string("frame-step ")
+            + (step->direction == KeyboardNavigationDirection::backward ? "backward" : "forward");
+    }
+    if (operation.as<PlaybackTransitionOperation::TransitionToStablePaused>()) {
+        return "pause";
+    }
+    if (operation.as<PlaybackTransitionOperation::TransportHandoff>()) {
+        return "transport-handoff";
+    }
+    return "scrub";
+}
+
+std::string operationDescription(const std::optional<PlaybackTransition>& transition)
+{
+    if (!transition) {
+        return "none";
+    }
+    return operationText(transition->operation) + " #" + std::to_string(transition->identity);
+}
+
 std::string transitionDescription(const std::optional<PlaybackTransitionDiagnostics>& transition)
 {
     if (!transition) {
@@ -57,14 +96,14 @@ std::string frameText(const std::optional<std::int64_t>& number, const std::opti
 std::string PlaybackDiagnosticsSnapshot::displayText() const
 {
     const std::vector<std::string> lines {
-        std::string("UI: ") + std::string(Text::absent) + (isScrubbing ? " (scrubbing)" : ""),
+        "UI: " + userFacingText(userFacingState) + (isScrubbing ? " (scrubbing)" : ""),
         "Internal: " + internalState.description(),
         "Position: presented " + Text::seconds(presentedPosition) + " | authoritative "
             + Text::seconds(authoritativePosition) + " | engine " + Text::seconds(engineReportedPosition),
         "Ownership: position " + Text::text(positionOwner) + " | frame " + Text::text(framePresentationOwner),
         "Render: latest " + Text::decimal(latestRenderSerial) + " | displayed " + Text::decimal(displayedRenderSerial)
             + " | held " + Text::decimal(heldRenderSerial),
-        "Operation: none",
+        "Operation: " + operationDescription(activeOperation),
         "Transition: " + transitionDescription(transition),
         "Engine: pause " + Text::yesNo(enginePaused) + " | requested " + Text::speed(requestedSpeed) + " | observed "
             + Text::speed(observedSpeed) + " | hwdec " + Text::text(hardwareDecoding),

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/DiagnosticsInternalPlaybackState.hpp"
+#include "Playback/Model/PlaybackTransition.hpp"
+#include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Transport/PlaybackTransitionDiagnostics.hpp"
 
 #include <cstdint>
@@ -13,6 +15,7 @@ namespace orvan {
 // diagnostics: one value, made by the engine controller on demand. Build it
 // with designated initializers; absent values show as "—".
 struct PlaybackDiagnosticsSnapshot {
+    UserFacingPlaybackState userFacingState = UserFacingPlaybackState::paused;
     bool isScrubbing = false;
     DiagnosticsInternalPlaybackState internalState{};
     // Seconds: the frame last drawn, the controller's projected engine
@@ -27,6 +30,8 @@ struct PlaybackDiagnosticsSnapshot {
     std::optional<std::uint64_t> latestRenderSerial{};
     std::optional<std::uint64_t> displayedRenderSerial{};
     std::optional<std::uint64_t> heldRenderSerial{};
+    // The transition that owns the media's movement right now.
+    std::optional<PlaybackTransition> activeOperation{};
     std::optional<PlaybackTransitionDiagnostics> transition{};
     std::optional<bool> enginePaused{};
     std::optional<double> requestedSpeed{}; // absent without media

@@ -2,7 +2,10 @@
 
 #include "Diagnostics/Trace/PlaybackTraceFile.hpp"
 #include "Diagnostics/Trace/PlaybackTraceFinalizationPolicy.hpp"
+#include "Diagnostics/Trace/PlaybackTraceSemanticObserver.hpp"
+#include "Diagnostics/Trace/PlaybackTraceSemanticState.hpp"
 #include "Diagnostics/Trace/PlaybackTraceSessionOpening.hpp"
+#include "Diagnostics/Trace/PlaybackTraceSessionSummary.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/SerialQueue.hpp"
@@ -211,25 +214,31 @@ void PlaybackTrace::setRecordObserver(PlaybackTraceRecordObserver observer)
     // The replaced observer is released here, outside the lock.
 }
 
-// The derived-record layer plugs in here.
-
-void PlaybackTrace::resetSemanticStateLocked() { }
-
-void PlaybackTrace::observeForSemanticTraceLocked(const PlaybackTraceRecord&) { }
-
-void PlaybackTrace::appendSummaryLocked() { }
-
-void PlaybackTrace::discardSemanticStateLocked() { }
-
-} // namespace orvan
-
-namespace orvan {
-
-void PlaybackTrace::setEnabled(bool enabled)
+void PlaybackTrace::resetSemanticStateLocked()
 {
-    // Until the session control lands, the manual switch is only remembered.
-    std::lock_guard guard(mutex_);
-    manualSessionRequested_ = enabled;
+    semantic_ = std::make_unique<PlaybackTraceSemanticState>();
+}
+
+void PlaybackTrace::observeForSemanticTraceLocked(const PlaybackTraceRecord& record)
+{
+    if (semantic_)
+        PlaybackTraceSemanticObserver(*semantic_, *this).observe(record);
+}
+
+void PlaybackTrace::appendSummaryLocked()
+{
+    if (semantic_)
+        PlaybackTraceSessionSummary(*semantic_, *this).append();
+}
+
+void PlaybackTrace::discardSemanticStateLocked()
+{
+    semantic_.reset();
+}
+
+void PlaybackTrace::appendDerivedLocked(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event)
+{
+    appendLocked(category, name, std::move(event), false);
 }
 
 } // namespace orvan

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "Diagnostics/Trace/PlaybackTraceCategory.hpp"
+#include "Diagnostics/Trace/PlaybackTraceDerivedRecordSink.hpp"
 #include "Diagnostics/Trace/PlaybackTraceEnvironment.hpp"
 #include "Diagnostics/Trace/PlaybackTraceEvent.hpp"
+#include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Playback/Model/KeyboardNavigationDirection.hpp"
 
 #include <atomic>
 #include <concepts>
@@ -20,6 +24,8 @@ namespace orvan {
 
 class PlaybackTraceFile;
 class SerialQueue;
+struct PlaybackState;
+struct PlaybackTraceSemanticState;
 
 // Told of every record written, on the writer queue. It must not stop the
 // recorder.
@@ -30,10 +36,12 @@ using PlaybackTraceRecordObserver = std::function<void(const PlaybackTraceRecord
 // one JSON line of the session's file on a private serial queue. While no
 // session is open a recording site pays one atomic read: it asks isEnabled()
 // first, or passes a callable that builds the event, and builds nothing.
-class PlaybackTrace final {
+class PlaybackTrace final : private PlaybackTraceDerivedRecordSink {
 public:
     // The one line of a trace file that is not a record.
     static constexpr std::string_view userMarkLine = "USER_MARK\n";
+    // The environment variable that asks for a trace file at launch.
+    static constexpr std::string_view launchTraceVariable = "ORVAN_SCRUB_CACHE_TRACE";
 
     explicit PlaybackTrace(PlaybackTraceEnvironment environment);
     // Closes an open session and waits for its file to be complete.
@@ -68,13 +76,51 @@ public:
     void stop(bool reveal);
     void stopAndReveal() { stop(true); }
 
+    // Session control. A session may be wanted by the manual switch, by
+    // running automated scenarios and by the launch environment at once;
+    // it stays open while any of the first two still wants it.
+
     // The manual switch of the policy document: true asks for a session at
-    // the default location, false withdraws the request.
+    // the default location, false withdraws the request and closes the
+    // session (revealing its file) unless a scenario still runs.
     void setEnabled(bool enabled);
+    // Opens a session at the absolute path given in the launch environment,
+    // when the engine's scrub cache, which that trace is about, is there.
+    // An open session (the manual switch's) is kept and the path unused.
+    void startLaunchTraceIfRequested(std::optional<std::string_view> environmentValue, bool scrubCacheAvailable);
+    void beginAutomatedScenario();
+    // Closes the session (revealing it) when no other scenario runs and the
+    // manual switch is off, whoever opened it.
+    void endAutomatedScenario();
+    // Marks a scenario step: every record from now on carries its number.
+    // Ignored while no session is open.
+    void beginAutomatedStep(std::int64_t number, std::string_view action, bool isInput);
+    void clearAutomatedStep();
+
+    // "media.context": the loaded media described without its path.
+    void recordMediaContext(const std::filesystem::path& url, const PlaybackState& state,
+        std::optional<std::string> mpvVersion, std::optional<std::string> hwdec);
+    // Writes the raw user-mark line between the records appended before and
+    // after it; it is not a record and takes no sequence number.
+    void appendUserMark();
+
+    // Precise frame navigation, as frame stepping, the engine controller
+    // and the navigation coordinator report it.
+    void capturePrecisionRequest(KeyboardNavigationDirection direction, PlaybackTracePrecisionSource source,
+        std::optional<double> enginePosition);
+    void precisionAnchorEstablished(KeyboardNavigationDirection direction, PlaybackTracePrecisionSource source,
+        const PlaybackTraceOwnershipContext& context, std::uint64_t baselineSerial);
+    void precisionEntered(std::string_view mode, PlaybackTracePrecisionSource source,
+        const PlaybackTraceOwnershipContext& context);
+    void precisionModeChanged(std::string_view to, const PlaybackTraceOwnershipContext& context);
+    void precisionExited(const PlaybackTraceOwnershipContext& context, std::string_view reason);
+    void playbackResumeRequested(std::string_view sourceMode, std::optional<double> logicalPosition,
+        std::optional<double> enginePosition, bool correctiveSeek, std::optional<double> seekTarget,
+        const PlaybackTraceOwnershipContext& context);
 
     std::optional<std::string> currentSessionID() const;
     // 1, 2, 3 … across all sessions, whether or not one is open.
-    std::uint64_t makeOperationID();
+    std::uint64_t makeOperationID() override;
     // An empty observer removes it. A record keeps the observer that was
     // installed when it was appended.
     void setRecordObserver(PlaybackTraceRecordObserver observer);
@@ -104,11 +150,16 @@ private:
     // Hooks of the derived-record layer, called with the lock held: a fresh
     // state when a session opens, every record appended with synthesize,
     // the closing summary just before "session.stopped", and the end of
-    // the state when the session closes. They derive nothing yet.
+    // the state when the session closes.
     void resetSemanticStateLocked();
     void observeForSemanticTraceLocked(const PlaybackTraceRecord& record);
     void appendSummaryLocked();
     void discardSemanticStateLocked();
+    void appendDerivedLocked(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event) override;
+    // Runs work on the semantic state under the lock, only while a session
+    // is open.
+    template <class Work>
+    void withSemanticState(Work&& work);
 
     const PlaybackTraceEnvironment environment_;
     mutable std::mutex mutex_;
@@ -124,6 +175,8 @@ private:
     std::int64_t automatedSessionCount_ = 0;
     std::optional<std::int64_t> automatedStepNumber_;
     std::shared_ptr<const PlaybackTraceRecordObserver> recordObserver_;
+    // Present exactly while a session is open.
+    std::unique_ptr<PlaybackTraceSemanticState> semantic_;
 };
 
 } // namespace orvan

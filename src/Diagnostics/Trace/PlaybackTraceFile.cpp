@@ -5,16 +5,41 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
 namespace orvan {
 
+namespace {
+
+// Whether an existing file of this size and name may be emptied: a trace
+// path can come from outside the program (the launch environment), and a
+// mistyped one must not wipe a document that happens to live there.
+bool mayReplace(const std::filesystem::path& path, off_t size)
+{
+    return size == 0 || path.extension() == ".jsonl";
+}
+
+} // namespace
+
 std::shared_ptr<PlaybackTraceFile> PlaybackTraceFile::create(const std::filesystem::path& path)
 {
-    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // No symbolic link is followed at the last step, and nothing is emptied
+    // before it is known to be a regular file; O_NONBLOCK keeps a FIFO
+    // without a reader from stalling the caller.
+    const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return nullptr;
+    struct stat status {};
+    const bool replaceable = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+        && mayReplace(path, status.st_size);
+    const int flags = replaceable ? ::fcntl(descriptor, F_GETFL) : -1;
+    if (!replaceable || flags < 0 || ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || ::ftruncate(descriptor, 0) != 0) {
+        ::close(descriptor);
+        return nullptr;
+    }
     return std::shared_ptr<PlaybackTraceFile>(new PlaybackTraceFile(path, descriptor));
 }
 
@@ -50,7 +75,7 @@ void PlaybackTraceFile::finish()
 {
     if (descriptor_ < 0)
         return;
-    // A trace path may name a device or pipe, which has nothing to flush.
+    // Some file systems cannot flush to storage; the data is still written.
     if (::fsync(descriptor_) != 0 && errno != EINVAL && errno != EROFS)
         reportFailure("flush", errno);
     if (::close(descriptor_) != 0 && errno != EINTR)

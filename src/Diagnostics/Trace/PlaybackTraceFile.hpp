@@ -12,8 +12,10 @@ namespace orvan {
 // knows the file is incomplete, later ones of the same session are not.
 class PlaybackTraceFile final {
 public:
-    // Creates the file empty, replacing any file of that name, and opens it
-    // for writing. Null when either fails.
+    // Creates the file, or empties an existing regular file that is empty
+    // already or named ".jsonl", and opens it for writing. Null when that
+    // fails, and for a symbolic link, a device, a pipe or a folder, or any
+    // other file with contents.
     static std::shared_ptr<PlaybackTraceFile> create(const std::filesystem::path& path);
 
     ~PlaybackTraceFile();

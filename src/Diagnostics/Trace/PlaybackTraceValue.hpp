@@ -74,4 +74,11 @@ private:
 // trace file writes them.
 using PlaybackTracePayload = std::map<std::string, PlaybackTraceValue>;
 
+// The value, or `null` when it is absent.
+template <class Value>
+PlaybackTraceValue traceValueOrNull(const std::optional<Value>& value)
+{
+    return value ? PlaybackTraceValue(*value) : PlaybackTraceValue::null();
+}
+
 } // namespace orvan

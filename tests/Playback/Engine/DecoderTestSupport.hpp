@@ -51,7 +51,7 @@ public:
     ~TraceCapture() { stop(); }
 
     // Closes the session (waiting for every write) and returns the records
-    // with the given category, optionally only those with one of the names.
+    // of the component under test, optionally only those with one of the names.
     std::vector<PlaybackTraceRecord> stop(std::vector<std::string> names = {})
     {
         PlaybackTrace::shared().stop(false);
@@ -59,7 +59,8 @@ public:
         std::lock_guard lock(mutex_);
         std::vector<PlaybackTraceRecord> selected;
         for (const auto& record : records_) {
-            if (record.category == PlaybackTraceCategory::session)
+            // The session's own records and its closing summary are not the component's.
+            if (record.category == PlaybackTraceCategory::session || record.category == PlaybackTraceCategory::summary)
                 continue;
             if (names.empty() || std::find(names.begin(), names.end(), record.name) != names.end())
                 selected.push_back(record);

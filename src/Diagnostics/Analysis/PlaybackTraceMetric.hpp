@@ -1,0 +1,20 @@
+#pragma once
+
+#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace orvan {
+
+// A named set of values measured over a recorded trace.
+struct PlaybackTraceMetric {
+    std::string name;
+    std::optional<std::uint64_t> operationID;
+    PlaybackTracePayload values;
+
+    bool operator==(const PlaybackTraceMetric&) const = default;
+};
+
+} // namespace orvan

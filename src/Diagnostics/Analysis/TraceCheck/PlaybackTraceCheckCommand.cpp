@@ -1,0 +1,38 @@
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+
+#include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
+#include "Diagnostics/Analysis/PlaybackTraceOwnershipSummarizer.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceReportText.hpp"
+
+namespace orvan::PlaybackTraceCheckCommand {
+namespace {
+
+constexpr std::string_view programName = "orvan-trace-check";
+
+} // namespace
+
+int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err)
+{
+    if (arguments.size() != 1) {
+        err << "usage: " << programName << " FILE.jsonl\n";
+        return exitUnusable;
+    }
+    const std::string& path = arguments.front();
+    const auto result = PlaybackTraceFileReader::read(std::filesystem::path(path));
+    if (const auto* unreadable = std::get_if<PlaybackTraceFileReader::Unreadable>(&result)) {
+        err << programName << ": cannot read " << path << ": " << unreadable->reason << '\n';
+        return exitUnusable;
+    }
+    if (const auto* bad = std::get_if<PlaybackTraceFileReader::NotARecord>(&result)) {
+        err << programName << ": " << path << ": line " << bad->lineNumber << " is not a trace record\n";
+        return exitUnusable;
+    }
+    const auto& records = std::get<std::vector<PlaybackTraceRecord>>(result);
+    const auto report = PlaybackTraceInvariantChecker::check(records);
+    out << path << ": " << records.size() << " records\n"
+        << PlaybackTraceReportText::render(report, PlaybackTraceOwnershipSummarizer::summarize(records));
+    return report.issues.empty() ? exitClean : exitIssues;
+}
+
+} // namespace orvan::PlaybackTraceCheckCommand

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <ostream>
+#include <span>
+#include <string>
+
+// The trace check as a command: reads one trace file, checks its invariants,
+// summarizes ownership and prints the report.
+namespace orvan::PlaybackTraceCheckCommand {
+
+inline constexpr int exitClean = 0; // no issue
+inline constexpr int exitIssues = 1; // the report has issues
+inline constexpr int exitUnusable = 2; // no file, an unreadable file, or a line that is not a record
+
+// `arguments` without the program name: exactly one trace file path.
+int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);
+
+} // namespace orvan::PlaybackTraceCheckCommand

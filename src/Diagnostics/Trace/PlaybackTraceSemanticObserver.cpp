@@ -1,0 +1,155 @@
+#include "Diagnostics/Trace/PlaybackTraceSemanticObserver.hpp"
+
+#include "Diagnostics/Trace/PlaybackTraceDiscreteCandidateClassifier.hpp"
+#include "Diagnostics/Trace/PlaybackTraceOwnership.hpp"
+#include "Diagnostics/Trace/PlaybackTracePauseDisplayObserver.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePostCompletion.hpp"
+#include "Diagnostics/Trace/PlaybackTraceRenderObserver.hpp"
+
+#include <string>
+
+namespace orvan {
+
+void PlaybackTraceSemanticObserver::observe(const PlaybackTraceRecord& record)
+{
+    PlaybackTracePauseDisplayObserver pauseDisplay(state_, sink_);
+    pauseDisplay.observeSettledPauseDisplay(record);
+    pauseDisplay.observePausePlayhead(record);
+
+    PlaybackTracePostCompletion postCompletion(state_, sink_);
+    postCompletion.endIfElapsed(record);
+    learnExpectedPlaying(record);
+    learnPositions(record);
+    if (record.category == PlaybackTraceCategory::input)
+        postCompletion.end("userInput");
+
+    PlaybackTraceRenderObserver(state_, sink_).observe(record);
+    observeRequestedPosition(record);
+    observeFrameStep(record);
+    resolveResume(record);
+}
+
+void PlaybackTraceSemanticObserver::learnExpectedPlaying(const PlaybackTraceRecord& record)
+{
+    if (record.state && record.state->expectedPlaying) {
+        state_.expectedPlaying = record.state->expectedPlaying;
+        return;
+    }
+    if (const auto* reported = PlaybackTracePayloadReading::value(record, "expectedPlaying")) {
+        if (const auto flag = reported->asBool())
+            state_.expectedPlaying = flag;
+        return;
+    }
+    if (record.name == "intent.expectedPlaybackChanged") {
+        if (const auto flag = PlaybackTracePayloadReading::flag(record, "new"))
+            state_.expectedPlaying = flag;
+    }
+}
+
+void PlaybackTraceSemanticObserver::learnPositions(const PlaybackTraceRecord& record)
+{
+    if (record.name == "state.sample" || record.name == "render.publicationPositionSampled")
+        PlaybackTraceOwnership::adopt(state_.sampledEnginePosition, record.position);
+    PlaybackTraceOwnership::adopt(state_.stablePosition, record.stablePosition);
+}
+
+void PlaybackTraceSemanticObserver::observeRequestedPosition(const PlaybackTraceRecord& record)
+{
+    const auto& name = record.name;
+    const bool presented = name == "playhead.presented";
+    PlaybackTraceOwnership ownership(state_, sink_);
+    auto recordContext = [&](std::optional<double> requested) {
+        auto context = ownership.rendererContext();
+        context.enginePosition = record.position;
+        context.stablePosition = record.stablePosition;
+        context.requestedPosition = requested;
+        return context;
+    };
+    auto& presentation = state_.playheadPresentation;
+    const bool ofPresentedOperation = presentation && record.operationID == presentation->identity;
+
+    if ((name == "seek.requestedPositionInstalled" || (presented && !presentation)) && record.operationID
+        && record.requestedPosition) {
+        const auto previous = state_.playheadOwner();
+        presentation = PlaybackTraceSemanticState::PlayheadPresentation { *record.operationID, *record.requestedPosition };
+        ownership.change(std::nullopt, previous, recordContext(record.requestedPosition), "requestedPositionInstalled");
+    } else if ((name == "seek.requestedPositionSampled" || presented) && ofPresentedOperation
+        && record.requestedPosition) {
+        presentation->position = *record.requestedPosition;
+    } else if ((name == "seek.requestedPositionCancelled" || name == "seek.requestedPositionRemoved")
+        && ofPresentedOperation) {
+        presentation.reset();
+        ownership.change(std::nullopt, PlaybackTracePlayheadOwner::requestedPositionPresentation,
+            recordContext(std::nullopt), "requestedPositionRemoved");
+    }
+}
+
+void PlaybackTraceSemanticObserver::observeFrameStep(const PlaybackTraceRecord& record)
+{
+    if (record.name == "frame.discreteStarted") {
+        PlaybackTracePostCompletion(state_, sink_).end("nextDiscreteStep");
+    } else if (record.name == "frame.discreteCandidate") {
+        classifyFirstCandidate(record);
+    } else if (record.name == "frame.discreteCompleted" && record.operationID && record.publicationSerial) {
+        PlaybackTracePostCompletion(state_, sink_).open(*record.operationID, *record.publicationSerial,
+            record.monotonicTime);
+    }
+}
+
+void PlaybackTraceSemanticObserver::classifyFirstCandidate(const PlaybackTraceRecord& record)
+{
+    // Later candidates of a step only confirm or correct the first; it is
+    // the first one that shows whether the step started the right way.
+    if (!record.operationID || !state_.discreteOperationsWithFirstCandidate.insert(*record.operationID).second)
+        return;
+    const auto direction = PlaybackTracePayloadReading::text(record, "direction");
+    const auto origin = PlaybackTracePayloadReading::number(record, "origin");
+    const auto classification = PlaybackTraceDiscreteCandidateClassifier::classify(
+        direction ? std::optional<std::string_view>(*direction) : std::nullopt, origin, record.position);
+    if (classification.kind == PlaybackTraceDiscreteCandidateKind::samePosition)
+        state_.samePositionFirstCandidates += 1;
+    else if (classification.kind == PlaybackTraceDiscreteCandidateKind::wrongDirection)
+        state_.wrongDirectionFirstCandidates += 1;
+
+    sink_.appendDerivedLocked(PlaybackTraceCategory::frameNavigation, "frame.discreteFirstCandidate",
+        { .operationID = record.operationID,
+            .position = record.position,
+            .publicationSerial = record.publicationSerial,
+            .payload = {
+                { "direction", traceValueOrNull(direction) },
+                { "origin", traceValueOrNull(origin) },
+                { "candidate", traceValueOrNull(record.position) },
+                { "delta", traceValueOrNull(classification.delta) },
+                { "classification", rawValue(classification.kind) },
+            } });
+}
+
+void PlaybackTraceSemanticObserver::resolveResume(const PlaybackTraceRecord& record)
+{
+    if (record.name != "state.sample" || !record.state || record.state->paused || !state_.pendingResume)
+        return;
+    const double resumePosition = record.position.value_or(record.state->position);
+    const auto pending = std::move(*state_.pendingResume);
+    state_.pendingResume.reset();
+
+    PlaybackTraceOwnership ownership(state_, sink_);
+    auto payload = ownership.payload(ownership.rendererContext());
+    payload["sourceMode"] = pending.sourceMode;
+    payload["logicalPosition"] = traceValueOrNull(pending.logicalPosition);
+    payload["enginePositionBeforeResume"] = traceValueOrNull(pending.enginePosition);
+    payload["correctiveSeek"] = pending.correctiveSeek;
+    payload["seekTarget"] = traceValueOrNull(pending.seekTarget);
+    payload["resumePosition"] = resumePosition;
+    payload["resumePositionDifference"] =
+        PlaybackTraceOwnership::difference(resumePosition, pending.logicalPosition);
+    sink_.appendDerivedLocked(PlaybackTraceCategory::intent, "playback.resumeFromPosition",
+        { .operationID = pending.operationID,
+            .position = resumePosition,
+            .stablePosition = pending.logicalPosition,
+            .publicationSerial = state_.latestSerial,
+            .payload = payload });
+    state_.exitSummaries.push_back(std::move(payload));
+}
+
+} // namespace orvan

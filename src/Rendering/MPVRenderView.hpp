@@ -1,0 +1,174 @@
+#pragma once
+
+#include "Platform/Displays.hpp"
+#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/TransportOperationToken.hpp"
+#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
+#include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/DrawnFrameFingerprint.hpp"
+#include "Rendering/FramePipelineDrawing.hpp"
+#include "Rendering/FramePresentationSurface.hpp"
+#include "Rendering/FrameTextureDrawing.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/PositionPublicationProvenance.hpp"
+#include "Rendering/RenderTransportTraceSnapshot.hpp"
+
+#include <QMetaObject>
+#include <QOpenGLWidget>
+#include <QPointer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct mpv_render_context;
+
+namespace orvan {
+
+class MPVDecoderExecutionDomain;
+
+// The OpenGL view that shows the video. The player window has two: the
+// main view, which owns the frame pipeline (the engine renders offscreen on
+// the pipeline's own context, in the views' share group), and a projection
+// view that mirrors the same slots on a second display and never renders.
+// Each view draws with its own context; every geometry change of either
+// view reconfigures the main view's pipeline.
+//
+// Main thread, except requestRender (any thread).
+class MPVRenderView final : public QOpenGLWidget, private FrameTextureDrawingHost {
+public:
+    // A main view.
+    explicit MPVRenderView(QWidget* parent = nullptr);
+    // A projection view drawing the main view's pipeline.
+    explicit MPVRenderView(MPVRenderView& sharingWith, QWidget* parent = nullptr);
+    ~MPVRenderView() override;
+
+    // Callbacks, read when they fire, called on the main thread.
+    std::function<void(std::uint64_t serial, std::optional<TransportOperationToken> movementToken)> onFramePublished;
+    std::function<void(std::uint64_t serial, const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)>
+        onPositionFramePublished;
+    std::function<void(std::uint64_t serial, const AppDrivenMovementPublicationProvenance&,
+                       const MPVDecoderFrameEvidence&)>
+        onAppDrivenMovementFramePublished;
+    std::function<void(const CausalFrameCapture&)> onCaptureRejected;
+    std::function<void(std::optional<std::uint64_t> serial, const MediaSessionID&, const MPVDecoderFrameEvidence&)>
+        onMediaLoadFrameCaptured;
+    // After every successful draw of the main surface, inside the draw.
+    std::function<void(std::uint64_t serial)> onMainFrameDrawn;
+    // The provider is also the pipeline's, for its drawing traces.
+    void setOnTransportTraceSnapshot(std::function<RenderTransportTraceSnapshot()> provider);
+    const std::function<RenderTransportTraceSnapshot()>& onTransportTraceSnapshot() const { return transportSnapshot_; }
+
+    // None for a projection view, and when no OpenGL context could be had.
+    MPVFramePipeline* framePipeline() const { return pipeline_.get(); }
+    // Runs the body on the pipeline's render queue with the render context
+    // current and returns its result. Main view only.
+    template <class Body>
+    decltype(auto) performRenderAPI(Body&& body)
+    {
+        return pipeline_->performRenderAPI(std::forward<Body>(body));
+    }
+
+    // The engine's renderer: returns the publication serial in force, after
+    // which frames are the renderer's; none for a view that configures no
+    // pipeline.
+    std::optional<std::uint64_t> activate(mpv_render_context* context, std::optional<FrameRenderSize> videoSize,
+                                          std::shared_ptr<MPVDecoderExecutionDomain> execution);
+    void deactivate(mpv_render_context* ifActive);
+    void requestRender(mpv_render_context* context);
+    void updateVideoSize(std::optional<FrameRenderSize> size, mpv_render_context* context);
+    // Shows the first picture of newly loaded media at once.
+    void presentPreparedFrame();
+    void setProjectionRenderingEnabled(bool enabled);
+    bool isProjectionRenderingEnabled() const { return projectionRenderingEnabled_; }
+    void synchronizeDrawableGeometry();
+    // The window's resize handles bracket an interactive resize: slot
+    // textures keep their size until it ends.
+    void beginLiveResize();
+    void endLiveResize();
+    bool inLiveResize() const { return inLiveResize_; }
+
+    // Display colour.
+    void updateDisplayColorProfile(const std::optional<DisplayDescription>& screen);
+    void refreshDisplayColorProfile();
+    void setColorProfileEnabled(bool enabled);
+    bool colorProfileEnabled() const;
+    std::optional<std::string> displayColorProfileName() const;
+    void updatePresentationContext(bool extended);
+    void setExtendedOutput(bool on) override;
+    void drawPublishedTexture(std::uint32_t texture, FrameRenderSize frameSize, float peakNits);
+    const FrameTextureDrawing& textureDrawing() const { return textureDrawing_; }
+
+    // The controls backdrop is drawn over the frame while this is above 0.
+    double controlsBackdropAlpha() const override { return controlsBackdropAlpha_; }
+    void setControlsBackdropAlpha(double alpha) { controlsBackdropAlpha_ = alpha; }
+    std::function<void(const ControlsBackdropInput&)> onDrawControlsBackdrop;
+
+    bool hasDrawnFrame() const;
+    std::optional<DrawnFrameFingerprint> drawnFrameFingerprint(const std::vector<DrawnFrameFingerprint::Point>& points);
+
+    MPVRenderView* sharedFrameSource() const { return sharedFrameSource_.data(); }
+    MPVRenderView* projectionDestination() const { return projectionDestination_.data(); }
+
+protected:
+    void paintGL() override;
+    void resizeGL(int width, int height) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    explicit MPVRenderView(MPVRenderView* sharingWith, QWidget* parent);
+    void connectPipelineCallbacks();
+    MPVRenderView& frameSource();
+    std::optional<std::uint64_t> configureFramePipeline();
+    void reconfigureFrameSource();
+    void attachPresentationContext();
+    void synchronizeViewportWithDrawable();
+    void markForDisplay();
+    FrameRenderSize backingSize() const;
+    std::optional<DisplayDescription> presentationScreen() const;
+    bool isInProjectionWindow() const;
+    void observeScreenChanges();
+    void stopObservingScreenChanges();
+    void releaseMediaReplacementHold();
+
+    // Drawing.
+    void drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface);
+    void clearToBlack();
+
+    // FrameTextureDrawingHost.
+    bool isExtendedContextCurrent() const override { return extendedContextCurrent_; }
+    bool appliesDisplayColor() const override { return colorProfileEnabled(); }
+    double screenExtendedRange() const override;
+    bool wantsExtendedSurface() const override { return wantsExtendedSurface_; }
+    bool wantsExtendedLayerContent() const override { return wantsExtendedLayerContent_; }
+    void drawControlsBackdrop(const ControlsBackdropInput& input) override;
+
+    mpv_render_context* activeRenderContext_ = nullptr;
+    std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution_;
+    std::function<RenderTransportTraceSnapshot()> transportSnapshot_;
+    bool appliesDisplayColor_ = false;
+    FrameTextureDrawing textureDrawing_;
+    // Whether the view draws with a float presentation surface. A widget
+    // keeps the surface format it was first shown with, so no such surface
+    // is made here: float frames are tone-mapped into the standard range.
+    bool extendedContextCurrent_ = false;
+    bool wantsExtendedSurface_ = false;
+    bool wantsExtendedLayerContent_ = false;
+    QPointer<MPVRenderView> sharedFrameSource_;
+    QPointer<MPVRenderView> projectionDestination_;
+    bool projectionRenderingEnabled_ = false;
+    std::optional<FrameRenderSize> videoSize_;
+    std::shared_ptr<MPVFramePipeline> pipeline_;
+    FramePipelineDrawing pipelineDrawing_;
+    GLFrameDrawFences drawFences_;
+    double controlsBackdropAlpha_ = 0;
+    bool inLiveResize_ = false;
+    std::vector<QMetaObject::Connection> screenObservations_;
+};
+
+} // namespace orvan

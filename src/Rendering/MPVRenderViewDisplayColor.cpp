@@ -1,0 +1,134 @@
+// The video view's display colour: the profile of the display it is on,
+// the user's setting, and the extended-range state of its surface.
+#include "Rendering/MPVRenderView.hpp"
+
+#include "Rendering/ProjectionTargetScreen.hpp"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWindow>
+
+namespace orvan {
+
+bool MPVRenderView::isInProjectionWindow() const
+{
+    return dynamic_cast<const ProjectionTargetScreen*>(window()) != nullptr;
+}
+
+// The screen whose colour and range matter: a projection window's target
+// screen, else the screen the view's window is on.
+std::optional<DisplayDescription> MPVRenderView::presentationScreen() const
+{
+    if (const auto* projection = dynamic_cast<const ProjectionTargetScreen*>(window()))
+        return projection->projectionTargetScreen();
+    return Displays::shared().describe(screen());
+}
+
+double MPVRenderView::screenExtendedRange() const
+{
+    const auto display = presentationScreen();
+    return display ? display->maximumExtendedRange : 1.0;
+}
+
+void MPVRenderView::updateDisplayColorProfile(const std::optional<DisplayDescription>& screen)
+{
+    const auto& displays = Displays::shared();
+    if (auto* pipeline = frameSource().framePipeline())
+        pipeline->setMaximumScreenPotential(displays.maximumPotentialExtendedRange());
+    markForDisplay();
+    if (textureDrawing_.replaceDisplayColorProfile(DisplayColorProfile::resolve(screen, displays))
+        && colorProfileEnabled())
+        markForDisplay();
+}
+
+void MPVRenderView::refreshDisplayColorProfile()
+{
+    if (const auto* projection = dynamic_cast<const ProjectionTargetScreen*>(window())) {
+        // Without its target screen the projection keeps the profile it has.
+        if (const auto target = projection->projectionTargetScreen())
+            updateDisplayColorProfile(target);
+        return;
+    }
+    updateDisplayColorProfile(Displays::shared().describe(screen()));
+}
+
+void MPVRenderView::observeScreenChanges()
+{
+    stopObservingScreenChanges();
+    if (isInProjectionWindow())
+        return;
+    const auto changed = [this] {
+        refreshDisplayColorProfile();
+        markForDisplay();
+        reconfigureFrameSource();
+    };
+    if (auto* handle = window()->windowHandle())
+        screenObservations_.push_back(QObject::connect(handle, &QWindow::screenChanged, this, changed));
+    if (qGuiApp) {
+        screenObservations_.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenAdded, this, changed));
+        screenObservations_.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed));
+        screenObservations_.push_back(
+            QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed));
+    }
+}
+
+void MPVRenderView::stopObservingScreenChanges()
+{
+    for (const auto& connection : screenObservations_)
+        QObject::disconnect(connection);
+    screenObservations_.clear();
+}
+
+void MPVRenderView::setColorProfileEnabled(bool enabled)
+{
+    if (enabled == appliesDisplayColor_)
+        return;
+    appliesDisplayColor_ = enabled;
+    markForDisplay();
+    if (projectionDestination_)
+        projectionDestination_->update();
+}
+
+bool MPVRenderView::colorProfileEnabled() const
+{
+    return sharedFrameSource_ ? sharedFrameSource_->appliesDisplayColor_ : appliesDisplayColor_;
+}
+
+std::optional<std::string> MPVRenderView::displayColorProfileName() const
+{
+    const auto& profile = textureDrawing_.displayColorProfile();
+    if (!profile)
+        return std::nullopt;
+    return profile->localizedName;
+}
+
+void MPVRenderView::setExtendedOutput(bool on)
+{
+    wantsExtendedLayerContent_ = on;
+    wantsExtendedSurface_ = on;
+}
+
+void MPVRenderView::updatePresentationContext(bool extended)
+{
+    if (!context())
+        return;
+    // The float presentation surface cannot be had (see
+    // extendedContextCurrent_), so the target is always the standard one.
+    static_cast<void>(extended);
+    const bool usingExtended = false;
+    if (extendedContextCurrent_ == usingExtended) {
+        if (usingExtended)
+            setExtendedOutput(true);
+        return;
+    }
+    extendedContextCurrent_ = usingExtended;
+    setExtendedOutput(usingExtended);
+}
+
+void MPVRenderView::drawControlsBackdrop(const ControlsBackdropInput& input)
+{
+    if (auto draw = onDrawControlsBackdrop)
+        draw(input);
+}
+
+} // namespace orvan

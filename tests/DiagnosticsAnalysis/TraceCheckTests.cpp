@@ -1,0 +1,148 @@
+#include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceReportText.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QStringList>
+
+#include <limits>
+#include <sstream>
+
+namespace orvan {
+namespace {
+
+namespace Reader = PlaybackTraceFileReader;
+using PlaybackTraceNumberText::decimal;
+
+const std::string fixtures = ORVAN_TRACE_FIXTURES;
+
+std::string minimalLine(int sequence)
+{
+    return R"({"category":"render","monotonicTime":0,"name":"render.draw","payload":{},"schema":1,"sessionID":"s","sequence":)"
+        + std::to_string(sequence) + "}";
+}
+
+TEST(TraceCheck, NumbersReadBackExactlyAndWholeNumbersKeepAFraction)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 12.0, "12.0" }, { 10.45, "10.45" }, { 18.5, "18.5" }, { 0.1 + 0.2, "0.30000000000000004" }, { -4.0, "-4.0" },
+        { 1e21, "1e+21" }, { 0.0, "0.0" }, { std::numeric_limits<double>::infinity(), "inf" },
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(decimal(value), text);
+    EXPECT_EQ(decimal(std::uint64_t { 18446744073709551615u }), "18446744073709551615");
+}
+
+TEST(TraceCheck, ReaderPassesOverUserMarksAndNamesTheFirstLineThatIsNotARecord)
+{
+    std::istringstream good(minimalLine(1) + "\nUSER_MARK\n" + minimalLine(2) + "\r\nUSER_MARK\r\n");
+    const auto records = std::get<std::vector<PlaybackTraceRecord>>(Reader::read(good));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1].sequence, 2u);
+
+    const std::pair<std::string, std::size_t> bad[] = {
+        { minimalLine(1) + "\n\n" + minimalLine(2), 2 },
+        { std::string("USER_MARK\n") + minimalLine(1) + "\n" + R"({"category":"nowhere"})", 3 },
+        { "user_mark\n", 1 },
+        { minimalLine(1) + "\n[1]\n", 2 },
+    };
+    for (const auto& [text, line] : bad) {
+        std::istringstream stream(text);
+        EXPECT_EQ(Reader::read(stream), Reader::Result(Reader::NotARecord { line })) << text;
+    }
+    std::istringstream empty("");
+    EXPECT_TRUE(std::get<std::vector<PlaybackTraceRecord>>(Reader::read(empty)).empty());
+}
+
+TEST(TraceCheck, ReaderReportsFilesItCannotRead)
+{
+    EXPECT_TRUE(std::holds_alternative<Reader::Unreadable>(Reader::read(std::filesystem::path(fixtures + "/missing.jsonl"))));
+    EXPECT_TRUE(std::holds_alternative<Reader::Unreadable>(Reader::read(std::filesystem::path(fixtures))));
+}
+
+TEST(TraceCheck, ReportTextListsIssuesMetricsAndSummary)
+{
+    PlaybackTraceInvariantReport report;
+    report.issues = { { "completion-serial", 4, "Completion serial 10 is not newer than 10." } };
+    report.metrics = { { "forward-step-position", 9, { { "classification", "later" }, { "origin", 12.0 }, { "result", 12.04 } } },
+        { "pause-leakage", std::nullopt, { { "drawTime", PlaybackTraceValue::null() }, { "ok", true }, { "n", 2 } } } };
+    PlaybackTraceOwnershipSummary summary;
+    summary.postCompletionDraws = 3;
+    summary.entryHandoffs = { { { "note", "say \"hi\"" } } };
+    EXPECT_EQ(PlaybackTraceReportText::render(report, summary),
+        "Issues: 1\n"
+        "  [4] completion-serial: Completion serial 10 is not newer than 10.\n"
+        "Metrics: 2\n"
+        "  forward-step-position (operation 9): classification=\"later\" origin=12.0 result=12.04\n"
+        "  pause-leakage: drawTime=null n=2 ok=true\n"
+        "Ownership summary:\n"
+        "  samePositionFirstCandidates: 0\n"
+        "  wrongDirectionFirstCandidates: 0\n"
+        "  postCompletionPublications: 0\n"
+        "  postCompletionDraws: 3\n"
+        "  entryHandoffs: 1\n"
+        "    note=\"say \\\"hi\\\"\"\n"
+        "  exitHandoffs: 0\n");
+}
+
+struct FixtureCase {
+    const char* file;
+    int exitCode;
+    const char* expectedOut; // a line the report must hold, or what stderr must say
+};
+
+const FixtureCase fixtureCases[] = {
+    { "clean-session.jsonl", 0, "Issues: 0\n" },
+    { "forward-rollback.jsonl", 1,
+        "  [5] forward-playhead-rollback: Forward navigation displayed 10.45 after 10.5, without a reversing input.\n" },
+    { "stalled-app-driven.jsonl", 1,
+        "  [6] app-driven-video-stalled: Main surface kept frame 100 while decoding progressing video at 18.5 toward "
+        "20.0.\n" },
+    { "unreadable-line.jsonl", 2, "line 3 is not a trace record" },
+};
+
+TEST(TraceCheck, CommandExitCodesFollowTheReport)
+{
+    for (const auto& c : fixtureCases) {
+        std::ostringstream out;
+        std::ostringstream err;
+        const std::vector<std::string> arguments { fixtures + "/" + c.file };
+        EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), c.exitCode) << c.file;
+        const std::string& said = c.exitCode == 2 ? err.str() : out.str();
+        EXPECT_NE(said.find(c.expectedOut), std::string::npos) << c.file << ":\n" << said;
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const auto clean = std::vector<std::string> { fixtures + "/clean-session.jsonl" };
+    PlaybackTraceCheckCommand::run(clean, out, err);
+    EXPECT_NE(out.str().find("9 records\n"), std::string::npos) << out.str();
+    EXPECT_NE(out.str().find("  completion-publication-draw (operation 3): completionTime=1.03 drawSequence=6 "
+                             "drawTime=1.04 serial=41\n"),
+        std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("  entryHandoffs: 1\n    position=1.04 source=\"discrete\"\n"), std::string::npos);
+    EXPECT_EQ(PlaybackTraceCheckCommand::run({}, out, err), 2);
+}
+
+TEST(TraceCheck, InstalledToolExitsWithTheReportsVerdict)
+{
+    for (const auto& c : fixtureCases) {
+        QProcess tool;
+        tool.start(ORVAN_TRACE_CHECK_BINARY, QStringList { QString::fromStdString(fixtures + "/" + c.file) });
+        ASSERT_TRUE(tool.waitForFinished(60000)) << c.file;
+        EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << c.file;
+        EXPECT_EQ(tool.exitCode(), c.exitCode) << c.file;
+        const QByteArray said = c.exitCode == 2 ? tool.readAllStandardError() : tool.readAllStandardOutput();
+        EXPECT_TRUE(said.contains(c.expectedOut)) << c.file << ":\n" << said.toStdString();
+    }
+    QProcess missing;
+    missing.start(ORVAN_TRACE_CHECK_BINARY, QStringList { QString::fromStdString(fixtures + "/missing.jsonl") });
+    ASSERT_TRUE(missing.waitForFinished(60000));
+    EXPECT_EQ(missing.exitCode(), 2);
+}
+
+} // namespace
+} // namespace orvan

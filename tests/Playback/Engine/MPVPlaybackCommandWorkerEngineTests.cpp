@@ -1,0 +1,323 @@
+// The playback command worker against the real engine on the generated
+// 1280×720 clip, whose frames carry their number along the bottom edge.
+#include "DecoderTestSupport.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using test::TestEngine;
+using test::TestMedia;
+using Direction = KeyboardNavigationDirection;
+
+constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+
+// The number a frame shows in its code cells along the bottom edge.
+int frameNumber(const QImage& image)
+{
+    int number = 0;
+    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
+        const QPoint centre(TestMedia::codeCellSize * bit + TestMedia::codeCellSize / 2,
+            image.height() - TestMedia::codeCellSize / 2);
+        if (qGray(image.pixel(centre)) > 128)
+            number |= 1 << bit;
+    }
+    return number;
+}
+
+class PlaybackCommandWorkerOnEngine : public ::testing::Test {
+protected:
+    explicit PlaybackCommandWorkerOnEngine(std::vector<std::pair<std::string, std::string>> options = {})
+        : engine(std::move(options))
+    {
+    }
+
+    void SetUp() override
+    {
+        ASSERT_NE(engine.handle(), nullptr);
+        commands->attach(engine.handle(), engine.dialect());
+        worker->attach(engine.handle(), engine.dialect());
+        ASSERT_TRUE(engine.load(TestMedia::counter720p()));
+    }
+
+    void TearDown() override
+    {
+        worker->detachAndWait();
+        commands->detachAndWait();
+    }
+
+    template <class Value>
+    Value await(std::optional<Value>& slot, Value otherwise)
+    {
+        EXPECT_TRUE(test::runMainUntil([&] { return slot.has_value(); }));
+        return slot.value_or(std::move(otherwise));
+    }
+
+    MPVSeekResult provenSeek(double target, bool accurate = true)
+    {
+        std::optional<MPVSeekResult> result;
+        worker->seekWithEvidence(++generation, target, accurate, true, [&](MPVSeekResult value) { result = value; });
+        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+        return result.value_or(MPVSeekResult::failed());
+    }
+
+    std::optional<MPVNativeStepReceipt> nativeStep(Direction direction, double origin)
+    {
+        std::optional<std::optional<MPVNativeStepReceipt>> receipt;
+        worker->step(++generation, origin, direction, 1, [&](auto value) { receipt = value; });
+        EXPECT_TRUE(test::runMainUntil([&] { return receipt.has_value(); }));
+        return receipt.value_or(std::nullopt);
+    }
+
+    // Read behind everything queued for the decoder, so after a step has
+    // stopped.
+    std::optional<double> position()
+    {
+        std::optional<std::optional<MPVPlaybackPropertyValue>> value;
+        commands->readProperty(MPVPlaybackProperty::real("time-pos"), nullptr, [&](auto read) { value = read; });
+        EXPECT_TRUE(test::runMainUntil([&] { return value.has_value(); }));
+        if (!value || !*value)
+            return std::nullopt;
+        return std::get<double>(**value);
+    }
+
+    std::optional<int> shownFrame()
+    {
+        std::optional<std::optional<QImage>> image;
+        commands->copyVideoFrame([&](auto copied) { image = copied; });
+        EXPECT_TRUE(test::runMainUntil([&] { return image.has_value(); }));
+        if (!image || !*image)
+            return std::nullopt;
+        return frameNumber(**image);
+    }
+
+    std::optional<std::string> property(const std::string& name)
+    {
+        return engine.api().getPropertyString(engine.handle(), engine.dialect().propertyName(name));
+    }
+
+    TestEngine engine;
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
+    std::shared_ptr<MPVCommandWorker> commands = MPVCommandWorker::create(domain, { .api = &engine.api() });
+    std::shared_ptr<MPVPlaybackCommandWorker> worker
+        = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+    std::uint64_t generation = 0;
+};
+
+TEST_F(PlaybackCommandWorkerOnEngine, ProvenSeekSettlesWithEvidenceAtTheFrameNearestItsTarget)
+{
+    const auto result = provenSeek(2.5);
+    ASSERT_EQ(result.kind(), MPVSeekResult::Kind::settled);
+    const auto evidence = result.evidence();
+    ASSERT_TRUE(evidence.has_value());
+    ASSERT_TRUE(evidence->settledEnginePosition.has_value());
+    EXPECT_LE(std::fabs(*evidence->settledEnginePosition - 2.5), frameInterval / 2 + 1e-6);
+    EXPECT_TRUE(evidence->permitsCapture());
+    EXPECT_EQ(shownFrame(), std::lround(*evidence->settledEnginePosition * TestMedia::frameRate));
+}
+
+// The real engine, with a hook just before a private client submits its
+// command: the moment at which another client's seek can reach that client
+// after it was drained and before its own command is answered.
+class EngineWithSubmissionHook final : public MPVClientAPI {
+public:
+    explicit EngineWithSubmissionHook(mpv_handle* core)
+        : core_(core)
+    {
+    }
+    std::function<void()> beforePrivateSubmission;
+
+    unsigned long clientAPIVersion() override { return real().clientAPIVersion(); }
+    mpv_handle* create() override { return real().create(); }
+    int setOptionString(mpv_handle* h, const std::string& n, const std::string& v) override { return real().setOptionString(h, n, v); }
+    int initialize(mpv_handle* h) override { return real().initialize(h); }
+    mpv_handle* createClient(mpv_handle* h, const std::string& n) override { return real().createClient(h, n); }
+    std::string clientName(mpv_handle* h) override { return real().clientName(h); }
+    void destroy(mpv_handle* h) override { real().destroy(h); }
+    void terminateDestroy(mpv_handle* h) override { real().terminateDestroy(h); }
+    int command(mpv_handle* h, const std::vector<std::string>& a) override { return real().command(h, a); }
+    int commandReturning(mpv_handle* h, const std::vector<std::string>& a, mpv_node* r) override { return real().commandReturning(h, a, r); }
+    int commandAsync(mpv_handle* h, std::uint64_t id, const std::vector<std::string>& a) override
+    {
+        if (h != core_ && beforePrivateSubmission)
+            std::exchange(beforePrivateSubmission, nullptr)();
+        return real().commandAsync(h, id, a);
+    }
+    void abortAsyncCommand(mpv_handle* h, std::uint64_t id) override { real().abortAsyncCommand(h, id); }
+    int setPropertyString(mpv_handle* h, const std::string& n, const std::string& v) override { return real().setPropertyString(h, n, v); }
+    int setPropertyStringAsync(mpv_handle* h, std::uint64_t id, const std::string& n, const std::string& v) override { return real().setPropertyStringAsync(h, id, n, v); }
+    int getPropertyDouble(mpv_handle* h, const std::string& n, double* v) override { return real().getPropertyDouble(h, n, v); }
+    int getPropertyInt64(mpv_handle* h, const std::string& n, std::int64_t* v) override { return real().getPropertyInt64(h, n, v); }
+    int getPropertyFlag(mpv_handle* h, const std::string& n, bool* v) override { return real().getPropertyFlag(h, n, v); }
+    std::optional<std::string> getPropertyString(mpv_handle* h, const std::string& n) override { return real().getPropertyString(h, n); }
+    int getPropertyNode(mpv_handle* h, const std::string& n, mpv_node* v) override { return real().getPropertyNode(h, n, v); }
+    void freeNodeContents(mpv_node* node) override { real().freeNodeContents(node); }
+    int requestLogMessages(mpv_handle* h, const std::string& l) override { return real().requestLogMessages(h, l); }
+    mpv_event* waitEvent(mpv_handle* h, double t) override { return real().waitEvent(h, t); }
+    void wakeup(mpv_handle* h) override { real().wakeup(h); }
+    void setWakeupCallback(mpv_handle* h, void (*c)(void*), void* x) override { real().setWakeupCallback(h, c, x); }
+
+private:
+    static MPVClientAPI& real() { return LibMPVClientAPI::shared(); }
+    mpv_handle* core_;
+};
+
+TEST_F(PlaybackCommandWorkerOnEngine, SeekOfAnotherClientJustBeforeAProvenSeekDoesNotSettleItEarly)
+{
+    // The other seek runs to its restart between the private client's drain
+    // and its submission, so the client hears that seek and that restart
+    // first, then its own reply, seek and restart.
+    EngineWithSubmissionHook hooked(engine.handle());
+    auto proving = MPVPlaybackCommandWorker::create(domain, { .api = &hooked });
+    proving->attach(engine.handle(), engine.dialect());
+    for (const double target : { 2.5, 6.0 }) {
+        hooked.beforePrivateSubmission = [&] {
+            engine.api().command(engine.handle(), { "seek", "8.8", "absolute+exact" });
+            ASSERT_TRUE(engine.waitFor(MPV_EVENT_PLAYBACK_RESTART));
+        };
+        std::optional<MPVSeekResult> result;
+        proving->seekWithEvidence(++generation, target, true, true, [&](MPVSeekResult value) { result = value; });
+        const auto evidence = await(result, MPVSeekResult::failed()).evidence();
+        EXPECT_FALSE(hooked.beforePrivateSubmission) << "the other seek ran";
+        ASSERT_TRUE(evidence && evidence->settledEnginePosition) << target;
+        EXPECT_LE(std::fabs(*evidence->settledEnginePosition - target), frameInterval / 2 + 1e-6) << target;
+        EXPECT_EQ(shownFrame(), std::lround(target * TestMedia::frameRate)) << target;
+    }
+    proving->detachAndWait();
+}
+
+TEST_F(PlaybackCommandWorkerOnEngine, NativeStepsProveTheNeighbouringFrames)
+{
+    ASSERT_TRUE(provenSeek(2.0).completed());
+    ASSERT_EQ(shownFrame(), 50);
+
+    struct Case {
+        Direction direction;
+        int frame;
+    };
+    const Case cases[] = { { Direction::backward, 49 }, { Direction::forward, 50 }, { Direction::forward, 51 } };
+    double origin = 2.0;
+    for (const auto& entry : cases) {
+        const auto receipt = nativeStep(entry.direction, origin);
+        ASSERT_TRUE(receipt.has_value()) << entry.frame;
+        const auto stopped = position();
+        ASSERT_TRUE(stopped.has_value());
+        const auto evidence = receipt->stoppedFrameEvidence(*stopped);
+        ASSERT_TRUE(evidence.has_value()) << "stopped at " << *stopped << " from " << origin;
+        EXPECT_TRUE(evidence->isNativeFrameStep());
+        EXPECT_NEAR(*stopped, entry.frame * frameInterval, 1e-3);
+        EXPECT_EQ(shownFrame(), entry.frame);
+        origin = *stopped;
+    }
+    EXPECT_EQ(property("pause"), std::optional<std::string>("yes"));
+}
+
+TEST_F(PlaybackCommandWorkerOnEngine, EnginePreparationRestoresForwardPlaybackAtTheAnchor)
+{
+    ASSERT_EQ(engine.api().setPropertyString(engine.handle(), engine.dialect().propertyName("play-direction"), "backward"), 0);
+    ASSERT_TRUE(engine.waitFor(MPV_EVENT_PLAYBACK_RESTART));
+
+    std::optional<MPVSeekResult> result;
+    worker->prepareEngineStartup(++generation, 3.0, 1, [&](MPVSeekResult value) { result = value; });
+    const auto prepared = await(result, MPVSeekResult::failed());
+    ASSERT_TRUE(prepared.completed());
+    EXPECT_NEAR(prepared.evidence()->settledEnginePosition.value_or(-1), 3.0, frameInterval / 2 + 1e-6);
+    EXPECT_EQ(property("play-direction"), std::optional<std::string>("forward"));
+    EXPECT_EQ(property("pause"), std::optional<std::string>("yes"));
+    EXPECT_EQ(shownFrame(), 75);
+
+    std::optional<bool> movement;
+    worker->prepareAppDrivenMovement(++generation, 5.0, [&](bool done) { movement = done; });
+    EXPECT_TRUE(await(movement, false));
+    worker->resumePreparedPlayback(generation);
+    EXPECT_TRUE(test::runMainUntil([&] { return property("pause") == std::optional<std::string>("no"); }));
+}
+
+// The sound the engine played into a file, as its largest sample.
+float loudestSample(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const auto data = bytes.find("data");
+    if (bytes.size() < 36 || data == std::string::npos)
+        return -1;
+    std::uint16_t bits = 0;
+    std::memcpy(&bits, bytes.data() + 34, sizeof bits);
+    float loudest = 0;
+    for (std::size_t at = data + 8; at + bits / 8 <= bytes.size(); at += bits / 8) {
+        float sample = 0;
+        if (bits == 32) {
+            std::memcpy(&sample, bytes.data() + at, sizeof sample);
+        } else {
+            std::int16_t value = 0;
+            std::memcpy(&value, bytes.data() + at, sizeof value);
+            sample = value / 32768.0f;
+        }
+        loudest = std::max(loudest, std::fabs(sample));
+    }
+    return loudest;
+}
+
+TEST(PlaybackCommandWorkerSound, ForwardStepsAreSilentAndLeaveMuteAndVolumeAlone)
+{
+    QTemporaryDir folder;
+    const auto file = [&](const char* name) { return std::filesystem::path(folder.path().toStdString()) / name; };
+    const auto stepFiveTimes = [](TestEngine& engine, const std::function<void()>& step) {
+        for (int i = 0; i < 5; ++i) {
+            step();
+            EXPECT_TRUE(test::runMainUntil([&] {
+                bool paused = false;
+                return engine.api().getPropertyFlag(engine.handle(), "pause", &paused) >= 0 && paused;
+            }));
+        }
+    };
+    {
+        // The engine's own step, for comparison: it plays the step's sound.
+        TestEngine engine({ { "ao", "pcm" }, { "ao-pcm-file", file("engine.wav").string() } });
+        ASSERT_TRUE(engine.load(TestMedia::counter720p()));
+        stepFiveTimes(engine, [&] { engine.api().command(engine.handle(), { "frame-step" }); });
+    }
+    {
+        TestEngine engine({ { "ao", "pcm" }, { "ao-pcm-file", file("worker.wav").string() } });
+        auto domain = MPVDecoderExecutionDomain::create(engine.api());
+        auto worker = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+        worker->attach(engine.handle(), engine.dialect());
+        ASSERT_TRUE(engine.load(TestMedia::counter720p()));
+        std::uint64_t generation = 0;
+        stepFiveTimes(engine, [&] {
+            std::optional<bool> received;
+            worker->step(++generation, 0, Direction::forward, 1, [&](auto receipt) { received = receipt.has_value(); });
+            EXPECT_TRUE(test::runMainUntil([&] { return received.has_value(); }));
+            EXPECT_EQ(received, std::optional<bool>(true));
+        });
+        domain->queue().sync([] { }); // the last step has given its gain back
+        const auto read = [&](const char* name) { return engine.api().getPropertyString(engine.handle(), name); };
+        EXPECT_EQ(read("mute"), std::optional<std::string>("no"));
+        EXPECT_EQ(read("volume"), std::optional<std::string>("100.000000"));
+        EXPECT_EQ(read("replaygain-fallback"), std::optional<std::string>("0.000000"));
+        double position = 0;
+        engine.api().getPropertyDouble(engine.handle(), "time-pos", &position);
+        EXPECT_NEAR(position, 5 * frameInterval, 1e-3);
+        worker->detachAndWait();
+    }
+    EXPECT_GT(loudestSample(file("engine.wav")), 0.05f);
+    EXPECT_LT(loudestSample(file("worker.wav")), 1e-4f);
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,139 @@
+// A causal capture on the real engine and OpenGL (llvmpipe under Xvfb): the
+// frame bound to a proven seek's evidence must be the frame at the seek's
+// target, read back from the slot's own pixels.
+#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/MPVOpenGLRenderContext.hpp"
+
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mpv/render.h>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+constexpr int width = 1280;
+constexpr int height = 720;
+
+class CausalCaptureRendering : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        pipeline = MPVFramePipeline::createOpenGL();
+        ASSERT_TRUE(pipeline) << "no OpenGL context";
+        ASSERT_TRUE(engine.handle());
+        const auto creation = pipeline->performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
+        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation)) << std::get<int>(creation);
+        context = std::get<mpv_render_context*>(creation);
+        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
+        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
+                                                    const MPVDecoderFrameEvidence&) { leased = serial; };
+        pipeline->onCaptureRejected = [this](const CausalFrameCapture&) { ++rejections; };
+        pipeline->configure(true, context, { width, height }, domain, false);
+        worker->attach(engine.handle(), engine.dialect());
+        ASSERT_TRUE(engine.load(TestMedia::counter720p()));
+    }
+
+    void TearDown() override
+    {
+        worker->detachAndWait();
+        if (!pipeline)
+            return;
+        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
+        pipeline->stopAndReleaseFrames();
+        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
+    }
+
+    // Engine thread: only signals demand.
+    static void renderUpdate(void* data)
+    {
+        auto* self = static_cast<CausalCaptureRendering*>(data);
+        self->pipeline->requestRender(self->context);
+    }
+
+    std::optional<MPVDecoderFrameEvidence> provenSeek(double target)
+    {
+        std::optional<MPVSeekResult> result;
+        worker->seekWithEvidence(++generation, target, true, true, [&](MPVSeekResult value) { result = value; });
+        EXPECT_TRUE(runMainUntil([&] { return result.has_value(); }));
+        return result ? result->evidence() : std::nullopt;
+    }
+
+    // The 12-bit frame code along the bottom edge of the slot's picture. The
+    // slot is rendered unflipped, so its first row is the picture's top.
+    std::optional<int> frameCode(FrameSlotIndex slotIndex)
+    {
+        const auto framebuffer = pipeline->withState(
+            [slotIndex](const FramePipelineState& state) { return state.slot(slotIndex).framebuffer; });
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
+        const bool read = pipeline->performRenderAPI([&] {
+            auto* gl = QOpenGLContext::currentContext()->functions();
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            gl->glReadPixels(0, height - TestMedia::codeCellSize / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            return gl->glGetError() == GL_NO_ERROR;
+        });
+        if (!read)
+            return std::nullopt;
+        int code = 0;
+        for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
+            const auto x = static_cast<std::size_t>(bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2);
+            if (row[x * 4] > 128)
+                code |= 1 << bit;
+        }
+        return code;
+    }
+
+    TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
+    std::shared_ptr<MPVPlaybackCommandWorker> worker = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+    std::shared_ptr<MPVFramePipeline> pipeline;
+    mpv_render_context* context = nullptr;
+    std::uint64_t generation = 0;
+    std::optional<std::uint64_t> leased;
+    int rejections = 0;
+};
+
+TEST_F(CausalCaptureRendering, CaptureAfterAProvenSeekHoldsTheFrameAtTheTarget)
+{
+    // Mid-GOP targets, forward and then backward, so the exact seek must
+    // decode past a keyframe to reach them.
+    for (const double target : { 4.36, 1.08 }) {
+        const auto evidence = provenSeek(target);
+        ASSERT_TRUE(evidence) << "seek to " << target;
+        const PositionPublicationProvenance provenance {
+            PositionOperationToken(MediaSessionID(Uuid::random()), PositionOperationGeneration(generation)), target,
+            PositionPublicationStage::exact, std::nullopt
+        };
+        leased.reset();
+        pipeline->publishCurrentFrame(provenance, *evidence);
+        ASSERT_TRUE(runMainUntil([&] { return leased.has_value() || rejections > 0; }, 20)) << "seek to " << target;
+        ASSERT_TRUE(leased) << "the capture was rejected";
+
+        const auto slot = pipeline->withState(
+            [](const FramePipelineState& state) { return state.causalPublicationLease.protectedSlot(); });
+        ASSERT_TRUE(slot);
+        const int expected = static_cast<int>(std::lround(target * TestMedia::frameRate));
+        EXPECT_EQ(frameCode(*slot), expected) << "seek to " << target;
+        EXPECT_EQ(pipeline->sampledPosition(*leased, std::nullopt), evidence->settledEnginePosition);
+
+        EXPECT_TRUE(pipeline->acceptCausalPublication(std::nullopt, CausalFramePublicationProvenance::position(provenance),
+                                                      *leased));
+        EXPECT_EQ(pipeline->withState([](const FramePipelineState& state) { return state.publishedSlot; }), slot);
+    }
+    EXPECT_EQ(rejections, 0);
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,327 @@
+#include "FramePipelineTestSupport.hpp"
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+using Owner = FramePresentationHoldOwner;
+
+// Records the trace while it lives.
+class RenderTrace final {
+public:
+    RenderTrace()
+    {
+        PlaybackTrace::shared().setRecordObserver([this](const PlaybackTraceRecord& record) {
+            std::lock_guard guard(mutex_);
+            records_.push_back(record);
+        });
+        PlaybackTrace::shared().start(std::filesystem::path(folder_.path().toStdString()) / "trace.jsonl");
+    }
+    ~RenderTrace() { stop(); }
+
+    std::vector<PlaybackTraceRecord> stop()
+    {
+        PlaybackTrace::shared().stop(false);
+        PlaybackTrace::shared().setRecordObserver({});
+        std::lock_guard guard(mutex_);
+        return records_;
+    }
+
+    static long count(const std::vector<PlaybackTraceRecord>& records, const std::string& name)
+    {
+        return std::count_if(records.begin(), records.end(), [&](const auto& record) { return record.name == name; });
+    }
+
+private:
+    QTemporaryDir folder_;
+    std::mutex mutex_;
+    std::vector<PlaybackTraceRecord> records_;
+};
+
+class FramePipeline : public ::testing::Test {
+protected:
+    FramePipeline()
+    {
+        auto ownedQueue = std::make_unique<ManualFrameRenderQueue>(scheduler);
+        queue = ownedQueue.get();
+        pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
+        pipeline->onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken>) {
+            delivered.push_back(serial);
+        };
+        pipeline->onCaptureRejected = [this](const CausalFrameCapture&) { ++captureRejections; };
+        pipeline->onMediaLoadFrameCaptured = [this](std::optional<std::uint64_t> serial, const MediaSessionID&,
+                                                    const MPVDecoderFrameEvidence&) { mediaLoadReports.push_back(serial); };
+        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
+                                                    const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
+    }
+
+    void enable()
+    {
+        pipeline->configure(true, context, { 1280, 720 }, domain, false);
+        run();
+    }
+    void run()
+    {
+        queue->runAll();
+        QCoreApplication::processEvents();
+    }
+    void expect(const CausalFrameCapture& capture)
+    {
+        pipeline->withState([&](FramePipelineState& state) {
+            state.causalPublicationLease.expect(capture.provenance, capture.evidence);
+        });
+        pipeline->requestForcedRender();
+    }
+    void protectAllSlots()
+    {
+        pipeline->withState([](FramePipelineState& state) {
+            for (auto& slot : state.frameSlots)
+                slot.readers = 1;
+        });
+    }
+    FramePipelineState state() const
+    {
+        return pipeline->withState([](const FramePipelineState& current) { return current; });
+    }
+
+    ManualScheduler scheduler;
+    std::shared_ptr<FakeRenderScript> script = std::make_shared<FakeRenderScript>();
+    ManualFrameRenderQueue* queue = nullptr;
+    std::shared_ptr<MPVFramePipeline> pipeline;
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = makeDomain();
+    mpv_render_context* context = fakeRenderContext();
+    std::vector<std::uint64_t> delivered;
+    std::vector<std::optional<std::uint64_t>> mediaLoadReports;
+    std::vector<std::uint64_t> positionFrames;
+    int captureRejections = 0;
+};
+
+TEST_F(FramePipeline, EnablingForcesOneRenderEvenWithoutANewFrame)
+{
+    script->newFrame = false;
+    enable();
+    EXPECT_EQ(script->renders, 1);
+    EXPECT_EQ(delivered, (std::vector<std::uint64_t> { 1 }));
+    EXPECT_FALSE(state().workerScheduled);
+}
+
+TEST_F(FramePipeline, NothingNewAndNothingForcedRendersNothing)
+{
+    enable();
+    script->newFrame = false;
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(script->renders, 1);
+    EXPECT_EQ(state().publicationSerial, 1u);
+    const auto now = state();
+    EXPECT_EQ(std::count_if(now.frameSlots.begin(), now.frameSlots.end(), [](const auto& slot) { return slot.content.isVacant(); }), 4);
+}
+
+TEST_F(FramePipeline, PendingCaptureIsRenderedByForceOnTheNextPass)
+{
+    enable();
+    script->newFrame = false;
+    const auto capture = positionCapture(domain, 1.5);
+    pipeline->withState([&](FramePipelineState& current) {
+        current.causalPublicationLease.expect(capture.provenance, capture.evidence);
+    });
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(script->frameUpdates, 3) << "the skipped pass re-armed demand";
+    EXPECT_EQ(script->renders, 2);
+    EXPECT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+    EXPECT_EQ(pipeline->sampledPosition(2, mediaSession(1)), 1.5);
+}
+
+TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
+{
+    pipeline->configure(true, context, { 0, 720 }, domain, false);
+    run();
+    EXPECT_EQ(script->frameUpdates, 0);
+    EXPECT_FALSE(state().workerScheduled);
+    pipeline->configure(true, context, { 640, 360 }, domain, false);
+    pipeline->requestRender(fakeRenderContext(0x7002));
+    run();
+    EXPECT_EQ(script->frameUpdates, 1) << "the new size alone forces nothing; the pending demand renders";
+}
+
+TEST_F(FramePipeline, BlockedLoopBacksOffAndTracesOnce)
+{
+    enable();
+    protectAllSlots();
+    RenderTrace trace;
+    pipeline->requestRender(context);
+    run();
+    for (int tick = 0; tick < 40; ++tick) {
+        scheduler.advance(0.001);
+        run();
+    }
+    EXPECT_EQ(script->frameUpdates, 1) << "the engine is not asked while no slot is writable";
+    ASSERT_GE(queue->delays.size(), 5u);
+    EXPECT_EQ(std::vector<double>(queue->delays.begin(), queue->delays.begin() + 5),
+              (std::vector<double> { 0.001, 0.002, 0.004, 0.008, 0.016 }));
+    EXPECT_LE(queue->delays.size(), 8u) << "40 ms of waiting, not 40 retries";
+
+    pipeline->withState([](FramePipelineState& current) { current.frameSlots[3].readers = 0; });
+    pipeline->wakeRenderLoop();
+    run();
+    EXPECT_EQ(script->renders, 2);
+    const auto records = trace.stop();
+    EXPECT_EQ(RenderTrace::count(records, "render.started"), 2) << "the first blocked attempt and the render";
+    EXPECT_EQ(RenderTrace::count(records, "render.texturePublished"), 1);
+}
+
+TEST_F(FramePipeline, DemandWaitingForASlotFollowsTheCurrentGeneration)
+{
+    enable();
+    protectAllSlots();
+    pipeline->requestRender(context);
+    run();
+    pipeline->establishMovementPublicationBaseline(transportToken(1));
+    pipeline->withState([](FramePipelineState& current) { current.frameSlots[2].readers = 0; });
+    scheduler.advance(0.001);
+    run();
+    EXPECT_EQ(script->renders, 2) << "one render, for the new generation only";
+    EXPECT_EQ(pipeline->framePublicationOrigin(2), FramePublicationOrigin::movementSessionObservation(transportToken(1)));
+
+    protectAllSlots();
+    pipeline->requestRender(context);
+    run();
+    pipeline->configure(false, context, { 1280, 720 }, domain, false);
+    pipeline->withState([](FramePipelineState& current) { current.frameSlots[2].readers = 0; });
+    scheduler.advance(0.001);
+    run();
+    EXPECT_EQ(script->renders, 2) << "disabling drops the waiting demand";
+    EXPECT_FALSE(state().workerScheduled);
+}
+
+TEST_F(FramePipeline, FailedRenderPublishesNothing)
+{
+    enable();
+    script->renderResult = -1;
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(state().publicationSerial, 1u);
+    EXPECT_EQ(delivered, (std::vector<std::uint64_t> { 1 }));
+    EXPECT_EQ(script->finishes, 1);
+
+    const auto load = mediaLoadCapture(domain, 0);
+    expect(load);
+    run();
+    EXPECT_EQ(mediaLoadReports, (std::vector<std::optional<std::uint64_t>> { std::nullopt }));
+    EXPECT_FALSE(state().causalPublicationLease.expectedCapture);
+}
+
+TEST_F(FramePipeline, IncompleteAllocationVacatesTheSlot)
+{
+    enable();
+    script->allocationSucceeds = false;
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(script->renders, 1);
+    EXPECT_EQ(state().publicationSerial, 1u);
+    script->allocationSucceeds = true;
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(state().publicationSerial, 2u);
+}
+
+TEST_F(FramePipeline, WithoutFloatSupportSlotsStayEightBit)
+{
+    pipeline->setMaximumScreenPotential(4.0);
+    script->peakNits = 900;
+    enable();
+    EXPECT_EQ(script->allocations, (std::vector<FrameSlotStorage> { FrameSlotStorage::rgba8 }));
+    EXPECT_EQ(state().frameSlots[0].peakNits, 0.0f);
+    script->floatFrames = true;
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(script->allocations.back(), FrameSlotStorage::rgba16f);
+    EXPECT_EQ(state().frameSlots[1].peakNits, 900.0f);
+}
+
+TEST_F(FramePipeline, StaleRevisionRejectsTheCaptureOnce)
+{
+    enable();
+    const auto capture = positionCapture(domain, 1);
+    expect(capture);
+    domain->invalidate();
+    run();
+    EXPECT_EQ(captureRejections, 1);
+    EXPECT_EQ(state().publicationSerial, 1u);
+    EXPECT_TRUE(positionFrames.empty());
+}
+
+TEST_F(FramePipeline, BurstOfFramesIsDeliveredOnce)
+{
+    enable();
+    delivered.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+        pipeline->requestRender(context);
+        queue->runAll();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delivered, (std::vector<std::uint64_t> { 4 }));
+}
+
+TEST_F(FramePipeline, BaselineNamesTheFirstSerialOfTheMovement)
+{
+    EXPECT_EQ(pipeline->establishMovementPublicationBaseline(transportToken(1)), 0u);
+    pipeline->configure(true, context, { 1280, 720 }, domain, false);
+    EXPECT_EQ(pipeline->establishMovementPublicationBaseline(transportToken(2)), 0u);
+    run();
+    EXPECT_EQ(pipeline->framePublicationOrigin(1), FramePublicationOrigin::movementSessionObservation(transportToken(2)));
+    EXPECT_EQ(pipeline->framePublicationUpdate(1), FramePublicationUpdate::newFrame);
+    EXPECT_TRUE(pipeline->recordObservedPosition(0.4, 1, *pipeline->framePublicationOrigin(1)));
+    EXPECT_EQ(pipeline->sampledPosition(1, mediaSession(1)), 0.4);
+}
+
+TEST_F(FramePipeline, CoreChangeKeepsOnlyAMediaReplacementHold)
+{
+    enable();
+    for (const auto& owner : { Owner::mediaReplacement(), Owner::frameNavigation() }) {
+        pipeline->withState([&](FramePipelineState& current) {
+            current.presentationHold.reset();
+            current.presentationHold.acquire(owner);
+            current.heldPresentationSlot = 0;
+            current.retainedPresentationSlot = 1;
+        });
+        pipeline->configure(true, context, { 1280, 720 }, makeDomain(), false);
+        const auto after = state();
+        const bool replacement = owner.isMediaReplacement();
+        EXPECT_EQ(after.presentationHold.isHeld(), replacement);
+        EXPECT_EQ(after.heldPresentationSlot, replacement ? std::optional<FrameSlotIndex>(0) : std::nullopt);
+        EXPECT_EQ(after.retainedPresentationSlot, std::nullopt);
+    }
+}
+
+TEST_F(FramePipeline, StopReleasesEverySlot)
+{
+    enable();
+    pipeline->stopAndReleaseFrames();
+    const auto after = state();
+    EXPECT_FALSE(after.configuration.enabled);
+    EXPECT_EQ(after.publishedSlot, std::nullopt);
+    EXPECT_EQ(after.publicationSerial, 1u);
+    EXPECT_EQ(after.frameSlots[0].framebuffer, 0u);
+    EXPECT_TRUE(after.frameSlots[0].content.isVacant());
+    EXPECT_EQ(script->deletedFences.size(), 1u);
+    pipeline->requestRender(context);
+    run();
+    EXPECT_EQ(script->renders, 1);
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,209 @@
+// The video views on the real engine and OpenGL (llvmpipe under Xvfb): what
+// the main and the projection view show, read back from their surfaces.
+#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Rendering/MPVOpenGLRenderContext.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+#include <QImage>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mpv/render.h>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+bool exposed(QWidget& widget)
+{
+    return runMainUntil([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 10);
+}
+
+bool isBlack(QRgb pixel) { return qRed(pixel) < 10 && qGreen(pixel) < 10 && qBlue(pixel) < 10; }
+
+// The clip's background, 0x203040, give or take the encoder.
+bool isBackground(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - 0x20) < 12 && std::abs(qGreen(pixel) - 0x30) < 12 && std::abs(qBlue(pixel) - 0x40) < 12;
+}
+
+// The 12-bit frame code along the bottom of a picture drawn into `area`.
+int frameCode(const QImage& image, const QRectF& area)
+{
+    const double scale = area.width() / 1280.0;
+    const int y = static_cast<int>(area.top() + (720 - TestMedia::codeCellSize / 2) * scale);
+    int code = 0;
+    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
+        const int x = static_cast<int>(area.left() + (bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
+        if (qRed(image.pixel(x, y)) > 128)
+            code |= 1 << bit;
+    }
+    return code;
+}
+
+class RenderViews : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.handle());
+        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        view.resize(640, 640);
+        view.show();
+        ASSERT_TRUE(exposed(view));
+        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
+        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation));
+        context = std::get<mpv_render_context*>(creation);
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
+        view.onMainFrameDrawn = [this](std::uint64_t serial) { mainDraws.push_back(serial); };
+        baseline = view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=2.4"));
+        ASSERT_TRUE(runMainUntil([this] { return !mainDraws.empty() && mainDraws.back() > baseline.value_or(0); }, 20));
+    }
+
+    void TearDown() override
+    {
+        if (!context)
+            return;
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
+        view.deactivate(context);
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
+    }
+
+    // Engine thread: only signals demand.
+    static void renderUpdate(void* data)
+    {
+        auto* self = static_cast<RenderViews*>(data);
+        self->view.requestRender(self->context);
+    }
+
+    // Waits for the main surface to draw again, then reads it back.
+    QImage drawnAfter(std::size_t draws)
+    {
+        EXPECT_TRUE(runMainUntil([&] { return mainDraws.size() > draws; }, 20));
+        return view.grabFramebuffer();
+    }
+
+    int engineFrame()
+    {
+        double position = std::nan("");
+        engine.api().getPropertyDouble(engine.handle(), "time-pos", &position);
+        return static_cast<int>(std::lround(position * TestMedia::frameRate));
+    }
+
+    FramePipelineState pipelineState()
+    {
+        return view.framePipeline()->withState([](const FramePipelineState& state) { return state; });
+    }
+
+    TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    MPVRenderView view;
+    mpv_render_context* context = nullptr;
+    std::optional<std::uint64_t> baseline;
+    std::vector<std::uint64_t> mainDraws;
+};
+
+TEST_F(RenderViews, FitsTheFrameIntoTheViewKeepingItsAspect)
+{
+    struct Case {
+        const char* name;
+        int width;
+        int height;
+        QRectF picture;
+    };
+    const Case cases[] = {
+        { "letterboxed", 640, 640, QRectF(0, 140, 640, 360) },
+        { "pillarboxed", 960, 300, QRectF(480 - 800.0 / 3, 0, 1600.0 / 3, 300) },
+        { "same aspect", 640, 360, QRectF(0, 0, 640, 360) },
+    };
+    for (const auto& test : cases) {
+        const auto draws = mainDraws.size();
+        view.resize(test.width, test.height);
+        const auto image = drawnAfter(draws);
+        ASSERT_EQ(image.size(), QSize(test.width, test.height)) << test.name;
+        const auto& area = test.picture;
+        const int middleY = static_cast<int>(area.center().y());
+        const int rightX = static_cast<int>(area.right() - 6);
+        EXPECT_TRUE(isBackground(image.pixel(rightX, static_cast<int>(area.top() + 3)))) << test.name << ": top edge";
+        EXPECT_TRUE(isBackground(image.pixel(rightX, static_cast<int>(area.bottom() - 3)))) << test.name;
+        EXPECT_TRUE(isBackground(image.pixel(static_cast<int>(area.left() + 3), middleY))) << test.name << ": left edge";
+        if (area.top() >= 3) {
+            EXPECT_TRUE(isBlack(image.pixel(rightX, static_cast<int>(area.top() - 3)))) << test.name << ": bar above";
+            EXPECT_TRUE(isBlack(image.pixel(rightX, static_cast<int>(area.bottom() + 3)))) << test.name << ": bar below";
+        }
+        if (area.left() >= 3) {
+            EXPECT_TRUE(isBlack(image.pixel(static_cast<int>(area.left() - 3), middleY))) << test.name << ": bar left";
+            EXPECT_TRUE(isBlack(image.pixel(static_cast<int>(area.right() + 3), middleY))) << test.name << ": bar right";
+        }
+        EXPECT_EQ(frameCode(image, area), engineFrame()) << test.name << ": the frame the engine is on";
+    }
+}
+
+TEST_F(RenderViews, AHoldWithoutAHeldSlotDrawsBlack)
+{
+    view.framePipeline()->withState([](FramePipelineState& state) {
+        state.presentationHold.acquire(FramePresentationHoldOwner::frameNavigation());
+        state.heldPresentationSlot.reset();
+    });
+    const auto draws = mainDraws.size();
+    const auto image = view.grabFramebuffer();
+    for (const QPoint point : { QPoint(320, 320), QPoint(630, 200), QPoint(10, 480) })
+        EXPECT_TRUE(isBlack(image.pixel(point))) << point.x() << ", " << point.y();
+    EXPECT_EQ(mainDraws.size(), draws) << "nothing was drawn on main";
+    EXPECT_TRUE(view.hasDrawnFrame()) << "the earlier selection stays recorded";
+}
+
+TEST_F(RenderViews, TheProjectionViewMirrorsWithoutReportingMainDraws)
+{
+    MPVRenderView projection(view);
+    std::vector<std::uint64_t> projectionMainDraws;
+    projection.onMainFrameDrawn = [&](std::uint64_t serial) { projectionMainDraws.push_back(serial); };
+    projection.resize(320, 180);
+    projection.show();
+    ASSERT_TRUE(exposed(projection));
+    const auto mainSelection = pipelineState().drawnPresentation.main;
+    const auto draws = mainDraws.size();
+
+    const auto image = projection.grabFramebuffer();
+    EXPECT_TRUE(isBackground(image.pixel(300, 90)));
+    EXPECT_EQ(frameCode(image, QRectF(0, 0, 320, 180)), engineFrame());
+    EXPECT_EQ(mainDraws.size(), draws);
+    EXPECT_TRUE(projectionMainDraws.empty());
+    const auto state = pipelineState();
+    EXPECT_EQ(state.drawnPresentation.main, mainSelection);
+    ASSERT_TRUE(state.drawnPresentation.projection);
+    EXPECT_EQ(state.drawnPresentation.projection->publicationSerial, mainSelection->publicationSerial);
+
+    // Mirroring lets the larger projection decide the render size.
+    projection.resize(1600, 900);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 360 }));
+    view.setProjectionRenderingEnabled(true);
+    EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 1600, 900 }));
+    projection.setProjectionRenderingEnabled(false);
+    projection.updateVideoSize(FrameRenderSize { 100, 100 }, context);
+    EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 1600, 900 })) << "the projection view configures nothing";
+    view.setProjectionRenderingEnabled(false);
+    EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 360 }));
+}
+
+TEST_F(RenderViews, IgnoresCallsForAnotherRenderContext)
+{
+    auto* stale = reinterpret_cast<mpv_render_context*>(0x51);
+    view.updateVideoSize(FrameRenderSize { 100, 100 }, stale);
+    view.deactivate(stale);
+    const auto state = pipelineState();
+    EXPECT_TRUE(state.configuration.enabled);
+    EXPECT_EQ(state.configuration.targetSize, (FrameRenderSize { 640, 360 }));
+    view.updateVideoSize(FrameRenderSize { 100, 100 }, context);
+    EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 640 }));
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,95 @@
+// orvan-render on the generated clip: every PNG it writes shows the frame
+// that the trace says was drawn for that publication.
+#include "TestMedia.hpp"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace orvan {
+namespace {
+
+using test::TestMedia;
+
+// The 12-bit frame code along the bottom of a picture that fills the image.
+int frameCode(const QImage& image)
+{
+    const double scale = image.width() / 1280.0;
+    const int y = static_cast<int>((720 - TestMedia::codeCellSize / 2) * scale);
+    int code = 0;
+    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
+        const int x = static_cast<int>((bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
+        if (qRed(image.pixel(x, y)) > 128)
+            code |= 1 << bit;
+    }
+    return code;
+}
+
+// The sampled position of each publication drawn on the main surface.
+std::map<std::uint64_t, std::optional<double>> drawnPublications(const std::filesystem::path& trace)
+{
+    std::map<std::uint64_t, std::optional<double>> drawn;
+    std::ifstream lines(trace);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        if (record.is_discarded() || record.value("name", "") != "render.draw")
+            continue;
+        const auto& payload = record.at("payload");
+        if (payload.at("surface") != "main")
+            continue;
+        const auto serial = payload.at("drawnSerial").get<std::uint64_t>();
+        const auto& position = payload.at("drawnSerialSampledTimePos");
+        if (position.is_number())
+            drawn[serial] = position.get<double>();
+        else
+            drawn.try_emplace(serial, std::nullopt);
+    }
+    return drawn;
+}
+
+TEST(RenderTool, WritesTheDrawnFramesWithTheirTrace)
+{
+    QTemporaryDir output;
+    QProcess tool;
+    tool.start(ORVAN_RENDER_TOOL, { QString::fromStdString(TestMedia::counter720p().string()), output.path(), "--frames",
+                                    "8", "--start", "3.6", "--size", "640x360", "--timeout", "90" });
+    ASSERT_TRUE(tool.waitForFinished(120000)) << "the tool did not finish";
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+
+    const std::filesystem::path folder = output.path().toStdString();
+    const auto drawn = drawnPublications(folder / "trace.jsonl");
+    int pictures = 0;
+    std::set<int> frames;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const auto name = entry.path().filename().string();
+        if (entry.path().extension() != ".png")
+            continue;
+        ++pictures;
+        ASSERT_EQ(name.rfind("serial-", 0), 0u) << name;
+        const auto serial = std::stoull(name.substr(7));
+        const auto found = drawn.find(serial);
+        ASSERT_NE(found, drawn.end()) << name << " has no draw on the main surface in the trace";
+        ASSERT_TRUE(found->second) << name << " was drawn without a recorded position";
+        const QImage image(QString::fromStdString(entry.path().string()));
+        ASSERT_EQ(image.size(), QSize(640, 360)) << name;
+        const int expected = static_cast<int>(std::lround(*found->second * TestMedia::frameRate));
+        EXPECT_EQ(frameCode(image), expected) << name << " at " << *found->second << " s";
+        frames.insert(expected);
+    }
+    EXPECT_EQ(pictures, 8);
+    EXPECT_EQ(frames.size(), 8u) << "each step drew a frame of its own";
+    EXPECT_EQ(*frames.begin(), 90) << "the first frame is the one at the start";
+}
+
+} // namespace
+} // namespace orvan

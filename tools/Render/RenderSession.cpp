@@ -1,0 +1,362 @@
+#include "RenderSession.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVEngineDialect.hpp"
+#include "Playback/Engine/MPVNode.hpp"
+#include "Rendering/MPVOpenGLRenderContext.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QImageWriter>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QWindow>
+
+#include <charconv>
+#include <cmath>
+#include <iostream>
+#include <mpv/client.h>
+
+namespace orvan::tools {
+
+namespace {
+
+bool parseNumber(const std::string& text, double& value)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
+}
+
+bool parseCount(const std::string& text, int& value, int minimum, int maximum)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size() && value >= minimum && value <= maximum;
+}
+
+// One run: the engine, its render context, one main video view and the
+// frames it draws. Waits turn the main loop, on real time (a tool, not the
+// player's logic).
+class RenderSession final {
+public:
+    explicit RenderSession(const RenderOptions& options)
+        : options_(options)
+        , api_(LibMPVClientAPI::shared())
+    {
+    }
+    ~RenderSession() { shutdown(); }
+
+    RenderExit run()
+    {
+        if (!startEngine() || !startView())
+            return RenderExit::engine;
+        PlaybackTrace::shared().start(options_.outputDirectory / "trace.jsonl");
+        if (!load()) {
+            PlaybackTrace::shared().stop(false);
+            return RenderExit::load;
+        }
+        const bool complete = options_.mode == "play" ? play() : step();
+        PlaybackTrace::shared().stop(false);
+        std::cout << "orvan-render: wrote " << written_ << " frame(s) to " << options_.outputDirectory.string() << "\n";
+        return complete ? RenderExit::success : RenderExit::incomplete;
+    }
+
+private:
+    bool startEngine()
+    {
+        core_ = MPVCoreHandle(api_, api_.create());
+        if (!core_)
+            return false;
+        std::vector<std::pair<std::string, std::string>> engineOptions {
+            { "vo", "libmpv" }, { "ao", "null" }, { "pause", "yes" }, { "video-timing-offset", "0" }, { "hwdec", "no" },
+        };
+        for (auto& option : MPVEngineDialect::startupOptions())
+            engineOptions.push_back(option);
+        for (const auto& [name, value] : engineOptions)
+            api_.setOptionString(core_.get(), name, value);
+        if (api_.initialize(core_.get()) < 0)
+            return false;
+        dialect_ = MPVEngineDialect::read(api_, core_.get());
+        domain_ = MPVDecoderExecutionDomain::create(api_);
+        return true;
+    }
+
+    bool startView()
+    {
+        view_ = std::make_unique<MPVRenderView>();
+        if (!view_->framePipeline()) {
+            std::cerr << "orvan-render: no OpenGL context for the frame pipeline\n";
+            return false;
+        }
+        view_->setWindowTitle("orvan-render");
+        view_->resize(options_.width, options_.height);
+        view_->show();
+        if (!pumpUntil([this] { return view_->windowHandle() && view_->windowHandle()->isExposed(); }, 10))
+            return false;
+        const auto creation = view_->performRenderAPI([this] { return MPVOpenGLRenderContext::create(core_.get()); });
+        if (!std::holds_alternative<mpv_render_context*>(creation)) {
+            std::cerr << "orvan-render: the engine's render context failed (" << std::get<int>(creation) << ")\n";
+            return false;
+        }
+        context_ = std::get<mpv_render_context*>(creation);
+        view_->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context_, &renderUpdate, this); });
+        view_->onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken>) {
+            latestPublished_ = serial;
+            lastPublicationAt_.restart();
+        };
+        view_->onMainFrameDrawn = [this](std::uint64_t serial) { frameDrawn(serial); };
+        view_->activate(context_, std::nullopt, domain_);
+        return true;
+    }
+
+    // Engine thread: only signals demand.
+    static void renderUpdate(void* data)
+    {
+        auto* self = static_cast<RenderSession*>(data);
+        self->view_->requestRender(self->context_);
+    }
+
+    bool load()
+    {
+        const auto command = dialect_.command({ "loadfile", options_.clip.string(), "replace", "-1" });
+        const auto restarts = restarts_;
+        if (api_.command(core_.get(), command) < 0)
+            return false;
+        if (!pumpUntil([&] { return restarts_ > restarts || ended_; }, 30) || ended_) {
+            std::cerr << "orvan-render: " << options_.clip.string() << " did not load\n";
+            return false;
+        }
+        double width = 0;
+        double height = 0;
+        api_.getPropertyDouble(core_.get(), "dwidth", &width);
+        api_.getPropertyDouble(core_.get(), "dheight", &height);
+        if (std::isfinite(width) && std::isfinite(height) && width > 0 && height > 0)
+            view_->updateVideoSize(FrameRenderSize { width, height }, context_);
+        return true;
+    }
+
+    bool step()
+    {
+        double rate = 0;
+        api_.getPropertyDouble(core_.get(), "container-fps", &rate);
+        if (!std::isfinite(rate) || rate <= 0 || rate > 1000)
+            rate = 25;
+        for (int index = 0; index < options_.frames && !timedOut(); ++index) {
+            const double target = options_.start + index / rate;
+            const auto before = latestPublished_;
+            const auto restarts = restarts_;
+            const auto command = dialect_.command({ "seek", std::to_string(target), "absolute+exact" });
+            if (api_.command(core_.get(), command) < 0 || !pumpUntil([&] { return restarts_ > restarts; }, 20))
+                return false;
+            // The frame after the seek, then quiet: nothing newer is coming.
+            pumpUntil([&] { return latestPublished_ > before; }, 2);
+            pumpUntil([&] { return lastPublicationAt_.elapsed() > 200; }, 5);
+            double position = NAN;
+            api_.getPropertyDouble(core_.get(), "time-pos", &position);
+            if (auto* pipeline = view_->framePipeline(); pipeline && std::isfinite(position))
+                pipeline->recordSampledPosition(position, latestPublished_);
+            const auto count = written_;
+            captureRequested_ = true;
+            view_->repaint();
+            pumpUntil([&] { return written_ > count; }, 5);
+        }
+        return written_ >= options_.frames;
+    }
+
+    bool play()
+    {
+        api_.setPropertyString(core_.get(), dialect_.propertyName("pause"), "no");
+        pumpUntil([this] { return written_ >= options_.frames || ended_; }, options_.timeout);
+        api_.setPropertyString(core_.get(), dialect_.propertyName("pause"), "yes");
+        return written_ >= options_.frames;
+    }
+
+    // Inside the view's draw: the view's framebuffer is bound and holds the
+    // picture just drawn.
+    void frameDrawn(std::uint64_t serial)
+    {
+        // Stepping keeps only the draw it asked for, once the position of the
+        // frame is recorded; playing keeps every new publication drawn.
+        const bool stepping = options_.mode == "step";
+        if (stepping && !captureRequested_)
+            return;
+        captureRequested_ = false;
+        if (serial == 0 || written_ >= options_.frames || !writtenSerials_.insert(serial).second)
+            return;
+        auto* context = QOpenGLContext::currentContext();
+        if (!context)
+            return;
+        const double ratio = view_->devicePixelRatioF();
+        const int width = static_cast<int>(std::lround(view_->width() * ratio));
+        const int height = static_cast<int>(std::lround(view_->height() * ratio));
+        if (width <= 0 || height <= 0)
+            return;
+        QImage image(width, height, QImage::Format_RGBA8888);
+        auto* gl = context->functions();
+        gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+        const auto file = options_.outputDirectory / ("serial-" + std::to_string(serial) + ".png");
+        QImageWriter writer(QString::fromStdString(file.string()), "png");
+        if (!writer.write(image.mirrored(false, true))) {
+            std::cerr << "orvan-render: could not write " << file.string() << "\n";
+            return;
+        }
+        written_ += 1;
+    }
+
+    // Turns the main loop and takes the engine's events until the condition
+    // holds; false after `seconds` or past the run's time limit.
+    bool pumpUntil(const std::function<bool()>& condition, double seconds)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > seconds * 1000 || timedOut())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            takeEngineEvents();
+        }
+        return true;
+    }
+
+    void takeEngineEvents()
+    {
+        while (core_) {
+            mpv_event* event = api_.waitEvent(core_.get(), 0);
+            if (!event || event->event_id == MPV_EVENT_NONE)
+                return;
+            if (event->event_id == MPV_EVENT_PLAYBACK_RESTART)
+                restarts_ += 1;
+            else if (event->event_id == MPV_EVENT_END_FILE)
+                ended_ = true;
+        }
+    }
+
+    bool timedOut() const { return runTime_.elapsed() > options_.timeout * 1000; }
+
+    void shutdown()
+    {
+        if (view_ && context_) {
+            view_->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context_, nullptr, nullptr); });
+            view_->deactivate(context_);
+            view_->performRenderAPI([this] { MPVOpenGLRenderContext::free(context_); });
+            context_ = nullptr;
+        }
+        view_.reset();
+        core_.reset();
+    }
+
+    const RenderOptions options_;
+    MPVClientAPI& api_;
+    MPVCoreHandle core_;
+    MPVEngineDialect dialect_;
+    std::shared_ptr<MPVDecoderExecutionDomain> domain_;
+    std::unique_ptr<MPVRenderView> view_;
+    mpv_render_context* context_ = nullptr;
+    std::uint64_t latestPublished_ = 0;
+    QElapsedTimer lastPublicationAt_;
+    QElapsedTimer runTime_ = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    int restarts_ = 0;
+    bool ended_ = false;
+    int written_ = 0;
+    std::set<std::uint64_t> writtenSerials_;
+    bool captureRequested_ = false;
+};
+
+} // namespace
+
+const char* RenderOptions::usage()
+{
+    return "usage: orvan-render CLIP OUTDIR [--frames N] [--mode step|play] [--start SECONDS]\n"
+           "                    [--size WIDTHxHEIGHT] [--timeout SECONDS]\n"
+           "Plays CLIP through the engine, the frame pipeline and a video view, writes the first N\n"
+           "drawn frames to OUTDIR as serial-<publication serial>.png and the session's trace as\n"
+           "OUTDIR/trace.jsonl. In step mode (the default) each frame from START is sought exactly\n"
+           "and the engine's position is recorded for its publication.\n";
+}
+
+std::optional<RenderOptions> RenderOptions::parse(int argc, char** argv, std::string& error)
+{
+    RenderOptions options;
+    std::vector<std::string> positional;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        const bool hasValue = index + 1 < argc;
+        const std::string value = hasValue ? argv[index + 1] : std::string();
+        if (argument == "--help" || argument == "-h") {
+            error = "help";
+            return std::nullopt;
+        }
+        if (argument.rfind("--", 0) == 0 && !hasValue) {
+            error = argument + " needs a value";
+            return std::nullopt;
+        }
+        if (argument == "--frames") {
+            if (!parseCount(value, options.frames, 1, 100000)) {
+                error = "--frames takes a count from 1";
+                return std::nullopt;
+            }
+        } else if (argument == "--mode") {
+            if (value != "step" && value != "play") {
+                error = "--mode is step or play";
+                return std::nullopt;
+            }
+            options.mode = value;
+        } else if (argument == "--start") {
+            if (!parseNumber(value, options.start) || options.start < 0) {
+                error = "--start takes seconds from 0";
+                return std::nullopt;
+            }
+        } else if (argument == "--timeout") {
+            if (!parseNumber(value, options.timeout) || options.timeout <= 0) {
+                error = "--timeout takes seconds above 0";
+                return std::nullopt;
+            }
+        } else if (argument == "--size") {
+            const auto cross = value.find('x');
+            if (cross == std::string::npos || !parseCount(value.substr(0, cross), options.width, 16, 8192)
+                || !parseCount(value.substr(cross + 1), options.height, 16, 8192)) {
+                error = "--size is WIDTHxHEIGHT, each 16 to 8192";
+                return std::nullopt;
+            }
+        } else if (argument.rfind("--", 0) == 0) {
+            error = "unknown option " + argument;
+            return std::nullopt;
+        } else {
+            positional.push_back(argument);
+            continue;
+        }
+        ++index;
+    }
+    if (positional.size() != 2) {
+        error = "CLIP and OUTDIR are needed";
+        return std::nullopt;
+    }
+    options.clip = positional[0];
+    options.outputDirectory = positional[1];
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(options.clip, failure)) {
+        error = options.clip.string() + " is not a file";
+        return std::nullopt;
+    }
+    std::filesystem::create_directories(options.outputDirectory, failure);
+    if (failure) {
+        error = "cannot create " + options.outputDirectory.string();
+        return std::nullopt;
+    }
+    return options;
+}
+
+RenderExit runRenderSession(const RenderOptions& options)
+{
+    RenderSession session(options);
+    return session.run();
+}
+
+} // namespace orvan::tools
