@@ -92,19 +92,13 @@ void MPVRenderView::releaseMediaReplacementHold()
 {
     if (!pipeline_)
         return;
-    const bool released = pipeline_->withState([](FramePipelineState& state) {
-        const bool held = state.presentationHold.isHeld();
-        if (!state.presentationHold.release(FramePresentationHoldOwner::mediaReplacement()))
-            return false;
-        if (held) {
-            state.heldPresentationSlot.reset();
-            state.retainedPresentationSlot.reset();
-            state.stepRollbackSlot.reset();
-        }
-        return true;
-    });
-    if (released)
-        pipeline_->wakeRenderLoop();
+    const bool released = pipeline_->releaseFramePresentation(FramePresentationHoldOwner::mediaReplacement(), true,
+                                                              [this] { repaint(); });
+    if (!released)
+        return;
+    update();
+    if (projectionDestination_)
+        projectionDestination_->update();
 }
 
 } // namespace orvan

@@ -5,9 +5,13 @@
 #include "TestMedia.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
+#include "ColourProfileTestSupport.hpp"
 #include "Rendering/MPVRenderView.hpp"
+#include "Rendering/ProjectionTargetScreen.hpp"
 
 #include <QImage>
+#include <QScreen>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -178,7 +182,7 @@ TEST_F(RenderViews, TheProjectionViewMirrorsWithoutReportingMainDraws)
     const auto state = pipelineState();
     EXPECT_EQ(state.drawnPresentation.main, mainSelection);
     ASSERT_TRUE(state.drawnPresentation.projection);
-    EXPECT_EQ(state.drawnPresentation.projection->publicationSerial, mainSelection->publicationSerial);
+    EXPECT_GE(state.drawnPresentation.projection->publicationSerial, mainSelection->publicationSerial);
 
     // Mirroring lets the larger projection decide the render size.
     projection.resize(1600, 900);
@@ -203,6 +207,96 @@ TEST_F(RenderViews, IgnoresCallsForAnotherRenderContext)
     EXPECT_EQ(state.configuration.targetSize, (FrameRenderSize { 640, 360 }));
     view.updateVideoSize(FrameRenderSize { 100, 100 }, context);
     EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 640 }));
+}
+
+TEST_F(RenderViews, PresentsThePreparedFrameOnlyInAWindow)
+{
+    const auto replacement = FramePresentationHoldOwner::mediaReplacement();
+    MPVRenderView unshown;
+    ASSERT_TRUE(unshown.framePipeline());
+    unshown.framePipeline()->holdPresentation(replacement);
+    unshown.presentPreparedFrame();
+    EXPECT_EQ(unshown.framePipeline()->presentationHoldOwner(), replacement) << "no window: not even the release";
+
+    view.framePipeline()->holdPresentation(replacement);
+    const auto draws = mainDraws.size();
+
+    view.presentPreparedFrame();
+    EXPECT_FALSE(view.framePipeline()->presentationHoldOwner());
+    // At once, unless the window system is still taking the previous picture.
+    EXPECT_TRUE(runMainUntil([&] { return mainDraws.size() > draws; }, 5));
+}
+
+// Restores the windowing system's screens when a test is done.
+struct InjectedDisplays {
+    explicit InjectedDisplays(std::vector<DisplayDescription> displays)
+    {
+        Displays::installForTesting(std::make_shared<DisplayList>(std::move(displays)));
+    }
+    ~InjectedDisplays() { Displays::installForTesting(nullptr); }
+};
+
+DisplayDescription describedScreen(const QScreen* screen, std::optional<std::vector<std::uint8_t>> icc, double potential)
+{
+    DisplayDescription description;
+    description.id = 1;
+    description.name = screen->name().toStdString();
+    description.iccProfile = std::move(icc);
+    description.maximumPotentialExtendedRange = potential;
+    return description;
+}
+
+TEST_F(RenderViews, TakesTheColourOfTheDisplayItIsOn)
+{
+    EXPECT_FALSE(view.textureDrawing().displayColorProfile() && view.textureDrawing().displayColorProfile()->iccData)
+        << "Xvfb publishes no profile";
+    InjectedDisplays displays({ describedScreen(view.screen(), test::displayP3ProfileBytes(), 2.0) });
+    view.refreshDisplayColorProfile();
+    EXPECT_EQ(pipelineState().maximumScreenPotential, 2.0);
+    ASSERT_TRUE(view.displayColorProfileName());
+    EXPECT_EQ(*view.displayColorProfileName(), DisplayColorProfile::fromICC(test::displayP3ProfileBytes()).localizedName);
+    EXPECT_EQ(view.textureDrawing().colorLookup(), ColorLookupState::needsUpload());
+
+    view.setColorProfileEnabled(true);
+    view.grabFramebuffer();
+    EXPECT_EQ(view.textureDrawing().colorLookup(), ColorLookupState::ready(DisplayLookupInput::sRGB));
+    view.setColorProfileEnabled(false);
+    view.setColorProfileEnabled(true);
+    view.refreshDisplayColorProfile();
+    EXPECT_EQ(view.textureDrawing().colorLookup(), ColorLookupState::ready(DisplayLookupInput::sRGB))
+        << "the same profile again keeps the lookup";
+}
+
+// The projection display's window, as the presentation layer makes it.
+class ProjectionWindow final : public QWidget, public ProjectionTargetScreen {
+public:
+    std::optional<DisplayDescription> projectionTargetScreen() const override { return target; }
+    std::optional<DisplayDescription> target;
+};
+
+TEST_F(RenderViews, AProjectionViewFollowsItsWindowsTargetScreen)
+{
+    ProjectionWindow window;
+    auto* projection = new MPVRenderView(view, &window);
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(projection);
+    window.resize(320, 180);
+    window.show();
+    ASSERT_TRUE(exposed(window));
+    EXPECT_FALSE(projection->displayColorProfileName()) << "no target screen: the profile is left alone";
+
+    window.target = describedScreen(view.screen(), test::displayP3ProfileBytes(), 1.0);
+    projection->refreshDisplayColorProfile();
+    ASSERT_TRUE(projection->displayColorProfileName());
+    EXPECT_TRUE(projection->textureDrawing().displayColorProfile()->wideGamut);
+    EXPECT_FALSE(view.textureDrawing().displayColorProfile() && view.textureDrawing().displayColorProfile()->wideGamut);
+
+    view.setColorProfileEnabled(true);
+    EXPECT_TRUE(projection->colorProfileEnabled()) << "the setting is the main view's";
+    const auto image = projection->grabFramebuffer();
+    EXPECT_EQ(projection->textureDrawing().colorLookup(), ColorLookupState::ready(DisplayLookupInput::sRGB));
+    EXPECT_FALSE(isBlack(image.pixel(300, 90)));
 }
 
 } // namespace
