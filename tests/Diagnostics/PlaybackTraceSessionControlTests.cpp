@@ -1,6 +1,5 @@
 #include "TraceTestSupport.hpp"
 
-#include "Platform/Log.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
 #include <gmock/gmock.h>
@@ -11,35 +10,6 @@ namespace orvan::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::vector<std::string> names(const std::vector<PlaybackTraceRecord>& records)
-{
-    std::vector<std::string> result;
-    for (const auto& record : records)
-        result.push_back(record.name);
-    return result;
-}
-
-class CapturedLog {
-public:
-    CapturedLog()
-    {
-        Log::setSinkForTesting([this](std::string_view line) {
-            std::lock_guard guard(mutex_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~CapturedLog() { Log::setSinkForTesting({}); }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard guard(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class PlaybackTraceSessionControl : public TraceTest {
 protected:

@@ -1,7 +1,5 @@
 #include "TraceTestSupport.hpp"
 
-#include "Platform/Log.hpp"
-
 #include <gmock/gmock.h>
 
 #include <cmath>
@@ -23,27 +21,6 @@ std::set<std::string> keys(const PlaybackTracePayload& payload)
         names.insert(key);
     return names;
 }
-
-class CapturedLog {
-public:
-    CapturedLog()
-    {
-        Log::setSinkForTesting([this](std::string_view line) {
-            std::lock_guard guard(mutex_);
-            lines_.emplace_back(line);
-        });
-    }
-    ~CapturedLog() { Log::setSinkForTesting({}); }
-    std::vector<std::string> lines()
-    {
-        std::lock_guard guard(mutex_);
-        return lines_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 using PlaybackTraceRecorder = TraceTest;
 

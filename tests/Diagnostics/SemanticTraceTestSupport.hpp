@@ -38,14 +38,6 @@ protected:
     }
 };
 
-inline std::vector<std::string> names(const std::vector<PlaybackTraceRecord>& records)
-{
-    std::vector<std::string> result;
-    for (const auto& record : records)
-        result.push_back(record.name);
-    return result;
-}
-
 inline std::vector<PlaybackTraceRecord> named(const std::vector<PlaybackTraceRecord>& records, std::string_view name)
 {
     std::vector<PlaybackTraceRecord> result;

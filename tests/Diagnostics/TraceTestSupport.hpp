@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "ManualClock.hpp"
+#include "Platform/Log.hpp"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvan {
@@ -77,6 +79,36 @@ inline PlaybackTracePayload asWritten(PlaybackTracePayload payload)
     EXPECT_TRUE(line) << "unencodable payload";
     const auto record = line ? PlaybackTraceRecord::decode(*line) : std::nullopt;
     return record ? record->payload : PlaybackTracePayload {};
+}
+
+// Takes what the program logs, for the life of the object.
+class CapturedLog {
+public:
+    CapturedLog()
+    {
+        Log::setSinkForTesting([this](std::string_view line) {
+            std::lock_guard guard(mutex_);
+            lines_.emplace_back(line);
+        });
+    }
+    ~CapturedLog() { Log::setSinkForTesting({}); }
+    std::vector<std::string> lines()
+    {
+        std::lock_guard guard(mutex_);
+        return lines_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+inline std::vector<std::string> names(const std::vector<PlaybackTraceRecord>& records)
+{
+    std::vector<std::string> result;
+    for (const auto& record : records)
+        result.push_back(record.name);
+    return result;
 }
 
 inline std::vector<std::uint64_t> sequences(const std::vector<PlaybackTraceRecord>& records)

@@ -4,15 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
-
-using test::invariants;
-using test::numbered;
-using test::Rec;
-using Issue = PlaybackTraceInvariantIssue;
-using Records = std::vector<PlaybackTraceRecord>;
-using Names = std::vector<std::string>;
 
 std::vector<Issue> check(const Records& records)
 {
@@ -171,4 +164,4 @@ TEST(CaptureChecks, EmptyTraceHasNoIssues)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

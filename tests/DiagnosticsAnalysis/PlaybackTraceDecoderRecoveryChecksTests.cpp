@@ -4,13 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
-
-using test::numbered;
-using test::Rec;
-using Issue = PlaybackTraceInvariantIssue;
-using Records = std::vector<PlaybackTraceRecord>;
 
 constexpr const char* requestMissing = "Lost native evidence never reached an explicit recovery request.";
 constexpr const char* retirementMissing = "Decoder recovery never retired its lost native queue at a media boundary.";
@@ -74,4 +69,4 @@ TEST(DecoderRecoveryChecks, EmptyTraceHasNoIssues)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

@@ -6,16 +6,10 @@
 
 #include <algorithm>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
-using test::invariants;
-using test::numbered;
-using test::Rec;
-using Issue = PlaybackTraceInvariantIssue;
 using Metric = PlaybackTraceMetric;
-using Records = std::vector<PlaybackTraceRecord>;
-using Names = std::vector<std::string>;
 
 PlaybackTraceInvariantReport check(const Records& records)
 {
@@ -285,4 +279,4 @@ TEST(InvariantChecker, ComponentChecksComeFirstThenTheWalkInSequenceOrder)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

@@ -6,14 +6,8 @@
 
 #include <algorithm>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
-
-using test::invariants;
-using test::numbered;
-using test::Rec;
-using Issue = PlaybackTraceInvariantIssue;
-using Records = std::vector<PlaybackTraceRecord>;
 
 Rec shown(double position, const char* session = "A")
 {
@@ -194,4 +188,4 @@ TEST(MovementChecks, RecordsAreJudgedInSequenceOrder)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
-
-using test::Rec;
 
 TEST(OwnershipSummarizer, EmptyTraceGivesZeroCountsAndNoHandoffs)
 {
@@ -44,4 +42,4 @@ TEST(OwnershipSummarizer, CountsInSequenceOrderWhateverTheInputOrder)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

@@ -10,6 +10,10 @@
 
 namespace orvan::test {
 
+using Issue = PlaybackTraceInvariantIssue;
+using Records = std::vector<PlaybackTraceRecord>;
+using Names = std::vector<std::string>;
+
 // Builds a trace record in one expression: Rec("render.draw").serial(7).with("surface", "main").
 class Rec {
 public:

@@ -1,6 +1,6 @@
 #include "Diagnostics/Analysis/PlaybackTraceCaptureChecks.hpp"
 
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 #include <compare>
 #include <cstdint>
@@ -11,7 +11,7 @@
 namespace orvan::PlaybackTraceCaptureChecks {
 namespace {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 using Issues = std::vector<PlaybackTraceInvariantIssue>;
 
 // The engine receipt that a capture must point back to.
@@ -118,7 +118,7 @@ private:
     void boundaryMoved(const PlaybackTraceRecord& record)
     {
         const auto core = Reading::text(record, "decoderCore");
-        const auto boundary = Reading::count(record, "decoderBoundary");
+        const auto boundary = Reading::serial(record, "decoderBoundary");
         if (core && boundary)
             boundaries_[*core] = *boundary;
     }
@@ -126,7 +126,7 @@ private:
     void receiptEstablished(const PlaybackTraceRecord& record)
     {
         auto core = Reading::text(record, "decoderCore");
-        const auto boundary = Reading::count(record, "decoderBoundary");
+        const auto boundary = Reading::serial(record, "decoderBoundary");
         if (!core || !boundary || !record.requestID)
             return;
         sources_[Source { std::move(*core), *boundary, *record.requestID, Reading::text(record, "captureAttemptID") }]
@@ -139,8 +139,8 @@ private:
         if (!nativeStep && !Reading::textEquals(record, "provenanceKind", "seek-boundary-capture"))
             return;
         auto core = Reading::text(record, "decoderCore");
-        const auto boundary = Reading::count(record, "decoderBoundary");
-        const auto command = Reading::count(record, "nativeCommandID");
+        const auto boundary = Reading::serial(record, "decoderBoundary");
+        const auto command = Reading::serial(record, "nativeCommandID");
         if (!core || !boundary || !command) {
             issues.push_back({ "capture-missing-evidence", record.sequence,
                 "A seek-labelled publication lacks core, boundary or native command identity." });

@@ -1,7 +1,7 @@
 #include "Diagnostics/Analysis/PlaybackTraceDecoderRecoveryChecks.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisBudgets.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 #include <map>
 #include <optional>
@@ -10,7 +10,7 @@
 namespace orvan::PlaybackTraceDecoderRecoveryChecks {
 namespace {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 namespace Budgets = PlaybackTraceAnalysisBudgets;
 using Issues = std::vector<PlaybackTraceInvariantIssue>;
 

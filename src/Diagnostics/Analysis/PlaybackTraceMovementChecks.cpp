@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Analysis/Movement/PlaybackTraceAppDrivenStallTracker.hpp"
 #include "Diagnostics/Analysis/Movement/PlaybackTraceForwardRollbackTracker.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 namespace orvan::PlaybackTraceMovementChecks {
 namespace {
@@ -18,7 +18,7 @@ bool resetsMovement(const PlaybackTraceRecord& record)
         return true;
     if (name != "tracking.rateRequested")
         return false;
-    const auto rate = PlaybackTraceRecordReading::number(record, "rate");
+    const auto rate = PlaybackTracePayloadReading::number(record, "rate");
     return rate && *rate < 0;
 }
 

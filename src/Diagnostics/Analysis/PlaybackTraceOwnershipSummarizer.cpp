@@ -1,8 +1,8 @@
 #include "Diagnostics/Analysis/PlaybackTraceOwnershipSummarizer.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceRecordOrder.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
 #include "Diagnostics/Trace/PlaybackTraceDiscreteCandidateClassifier.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 namespace orvan::PlaybackTraceOwnershipSummarizer {
 namespace {
@@ -10,9 +10,9 @@ namespace {
 void countFirstCandidate(const PlaybackTraceRecord& record, PlaybackTraceOwnershipSummary& summary)
 {
     using Kind = PlaybackTraceDiscreteCandidateKind;
-    if (PlaybackTraceRecordReading::textEquals(record, "classification", rawValue(Kind::samePosition)))
+    if (PlaybackTracePayloadReading::textEquals(record, "classification", rawValue(Kind::samePosition)))
         ++summary.samePositionFirstCandidates;
-    else if (PlaybackTraceRecordReading::textEquals(record, "classification", rawValue(Kind::wrongDirection)))
+    else if (PlaybackTracePayloadReading::textEquals(record, "classification", rawValue(Kind::wrongDirection)))
         ++summary.wrongDirectionFirstCandidates;
 }
 

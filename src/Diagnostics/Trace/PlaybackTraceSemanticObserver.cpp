@@ -6,8 +6,10 @@
 #include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 #include "Diagnostics/Trace/PlaybackTracePostCompletion.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRenderObserver.hpp"
+#include "Diagnostics/Trace/PlaybackTraceResumeHandoff.hpp"
 
 #include <string>
+#include <utility>
 
 namespace orvan {
 
@@ -127,29 +129,20 @@ void PlaybackTraceSemanticObserver::classifyFirstCandidate(const PlaybackTraceRe
 
 void PlaybackTraceSemanticObserver::resolveResume(const PlaybackTraceRecord& record)
 {
-    if (record.name != "state.sample" || !record.state || record.state->paused || !state_.pendingResume)
+    if (record.name != "state.sample" || !record.state || record.state->paused)
         return;
     const double resumePosition = record.position.value_or(record.state->position);
-    const auto pending = std::move(*state_.pendingResume);
-    state_.pendingResume.reset();
+    auto resolved = PlaybackTraceResumeHandoff(state_, sink_).resolve(resumePosition);
+    if (!resolved)
+        return;
 
-    PlaybackTraceOwnership ownership(state_, sink_);
-    auto payload = ownership.payload(ownership.rendererContext());
-    payload["sourceMode"] = pending.sourceMode;
-    payload["logicalPosition"] = traceValueOrNull(pending.logicalPosition);
-    payload["enginePositionBeforeResume"] = traceValueOrNull(pending.enginePosition);
-    payload["correctiveSeek"] = pending.correctiveSeek;
-    payload["seekTarget"] = traceValueOrNull(pending.seekTarget);
-    payload["resumePosition"] = resumePosition;
-    payload["resumePositionDifference"] =
-        PlaybackTraceOwnership::difference(resumePosition, pending.logicalPosition);
     sink_.appendDerivedLocked(PlaybackTraceCategory::intent, "playback.resumeFromPosition",
-        { .operationID = pending.operationID,
+        { .operationID = resolved->pending.operationID,
             .position = resumePosition,
-            .stablePosition = pending.logicalPosition,
+            .stablePosition = resolved->pending.logicalPosition,
             .publicationSerial = state_.latestSerial,
-            .payload = payload });
-    state_.exitSummaries.push_back(std::move(payload));
+            .payload = resolved->payload });
+    state_.exitSummaries.push_back(std::move(resolved->payload));
 }
 
 } // namespace orvan

@@ -1,9 +1,10 @@
 #include "Diagnostics/Trace/PlaybackTraceSessionSummary.hpp"
 
-#include "Diagnostics/Trace/PlaybackTraceOwnership.hpp"
 #include "Diagnostics/Trace/PlaybackTracePostCompletion.hpp"
+#include "Diagnostics/Trace/PlaybackTraceResumeHandoff.hpp"
 
 #include <cstdint>
+#include <utility>
 
 namespace orvan {
 
@@ -29,24 +30,13 @@ void PlaybackTraceSessionSummary::append()
 
 void PlaybackTraceSessionSummary::settlePendingResume()
 {
-    if (!state_.pendingResume)
-        return;
-    const auto pending = std::move(*state_.pendingResume);
-    state_.pendingResume.reset();
-
     // A resume that no running sample confirmed still counts as a return to
     // playback, marked as unconfirmed.
-    PlaybackTraceOwnership ownership(state_, sink_);
-    auto payload = ownership.payload(ownership.rendererContext());
-    payload["sourceMode"] = pending.sourceMode;
-    payload["logicalPosition"] = traceValueOrNull(pending.logicalPosition);
-    payload["enginePositionBeforeResume"] = traceValueOrNull(pending.enginePosition);
-    payload["correctiveSeek"] = pending.correctiveSeek;
-    payload["seekTarget"] = traceValueOrNull(pending.seekTarget);
-    payload["resumePosition"] = PlaybackTraceValue::null();
-    payload["resumePositionDifference"] = PlaybackTraceValue::null();
-    payload["resolution"] = "sessionStoppedBeforeResumeSample";
-    state_.exitSummaries.push_back(std::move(payload));
+    auto resolved = PlaybackTraceResumeHandoff(state_, sink_).resolve(std::nullopt);
+    if (!resolved)
+        return;
+    resolved->payload["resolution"] = "sessionStoppedBeforeResumeSample";
+    state_.exitSummaries.push_back(std::move(resolved->payload));
 }
 
 } // namespace orvan

@@ -1,14 +1,13 @@
 #include "Playback/Engine/MPVEventBridge.hpp"
 
+#include "DecoderTestSupport.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,22 +21,6 @@ namespace {
 
     using test::FakeMPVClientAPI;
     using Batch = std::vector<MPVEventSnapshot>;
-
-    // Runs the main loop until `done` holds; false past a deadline generous
-    // enough for a slow machine.
-    bool pumpUntil(const std::function<bool()>& done, int deadlineMilliseconds = 30000)
-    {
-        QTimer tick;
-        tick.start(2);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.elapsed() > deadlineMilliseconds)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
 
     std::vector<std::size_t> sizes(const std::vector<Batch>& batches)
     {
@@ -207,7 +190,7 @@ namespace {
         engine.queueEvent(engine.core(), { MPV_EVENT_COMMAND_REPLY, MPV_ERROR_COMMAND, 9, std::nullopt });
         engine.queueEvent(engine.core(), { MPV_EVENT_PLAYBACK_RESTART, 0, 0, std::nullopt });
         bridge.notify();
-        ASSERT_TRUE(pumpUntil([&] { return !batches.empty(); }));
+        ASSERT_TRUE(test::runMainUntil([&] { return !batches.empty(); }));
         bridge.detachAndWait();
         session.close();
 
@@ -230,7 +213,7 @@ namespace {
         attach();
         queueReplies(300);
         bridge.notify();
-        ASSERT_TRUE(pumpUntil([&] { return batches.size() == 2; }));
+        ASSERT_TRUE(test::runMainUntil([&] { return batches.size() == 2; }));
         ASSERT_EQ(sizes(batches), (std::vector<std::size_t> { 256, 44 }));
         EXPECT_EQ(batches[0].front().as<MPVEventSnapshot::CommandReply>()->requestID, 1u);
         EXPECT_EQ(batches[1].back().as<MPVEventSnapshot::CommandReply>()->requestID, 300u);
@@ -238,7 +221,7 @@ namespace {
         // The second pass cleared the pending flag: the next wakeup drains again.
         queueReplies(1, 301);
         bridge.notify();
-        ASSERT_TRUE(pumpUntil([&] { return batches.size() == 3; }));
+        ASSERT_TRUE(test::runMainUntil([&] { return batches.size() == 3; }));
         EXPECT_EQ(sizes(batches), (std::vector<std::size_t> { 256, 44, 1 }));
     }
 
@@ -253,12 +236,12 @@ namespace {
                 bridge.notify();
         };
         bridge.notify();
-        ASSERT_TRUE(pumpUntil([&] { return waitEventCalls == 4; }));
+        ASSERT_TRUE(test::runMainUntil([&] { return waitEventCalls == 4; }));
 
         // The extra pass found nothing, delivered nothing and cleared the flag.
         queueReplies(1, 3);
         bridge.notify();
-        ASSERT_TRUE(pumpUntil([&] { return batches.size() == 2; }));
+        ASSERT_TRUE(test::runMainUntil([&] { return batches.size() == 2; }));
         EXPECT_EQ(sizes(batches), (std::vector<std::size_t> { 2, 1 }));
         EXPECT_EQ(waitEventCalls, 6);
     }
@@ -347,7 +330,7 @@ namespace {
 
         installWakeup();
         bridge.notify();
-        ASSERT_TRUE(pumpUntil([&] { return all().size() == 300; }));
+        ASSERT_TRUE(test::runMainUntil([&] { return all().size() == 300; }));
         EXPECT_EQ(sizes(batches), (std::vector<std::size_t> { 256, 44 }));
         std::uint64_t expected = 1;
         for (const auto& snapshot : all()) {
@@ -369,7 +352,7 @@ namespace {
                     return true;
             return false;
         };
-        ASSERT_TRUE(pumpUntil([&] { return arrived(MPVEventSnapshot::PlaybackRestarted {}); }));
+        ASSERT_TRUE(test::runMainUntil([&] { return arrived(MPVEventSnapshot::PlaybackRestarted {}); }));
 
         std::vector<std::string_view> names;
         for (const auto& snapshot : all())

@@ -1,15 +1,12 @@
 #include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
 
+#include "DecoderTestSupport.hpp"
 #include "Platform/MainThread.hpp"
 #include "Playback/Engine/MPVEventBridge.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 
 #include <mpv/render.h>
-
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -237,20 +234,6 @@ namespace {
 
     // --- Following loads on the real engine ---------------------------------
 
-    bool pumpUntil(const std::function<bool()>& done, int deadlineMilliseconds = 30000)
-    {
-        QTimer tick;
-        tick.start(2);
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!done()) {
-            if (elapsed.elapsed() > deadlineMilliseconds)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        }
-        return true;
-    }
-
     // The engine's software renderer on the main thread, standing in for the
     // video view: each frame it renders gets the next publication serial.
     class SoftwareRenderer final {
@@ -389,7 +372,7 @@ namespace {
 
         bool settled()
         {
-            return pumpUntil([this] { return !preparedURLs.empty() || !failures.empty(); });
+            return test::runMainUntil([this] { return !preparedURLs.empty() || !failures.empty(); });
         }
 
         test::TestEngine engine { { { "vo", "libmpv" } } };
@@ -439,7 +422,7 @@ namespace {
         EXPECT_EQ(failures[0].url, test::TestMedia::junk());
 
         load(test::TestMedia::counterSmall());
-        ASSERT_TRUE(pumpUntil([this] { return !preparedURLs.empty(); }));
+        ASSERT_TRUE(test::runMainUntil([this] { return !preparedURLs.empty(); }));
         EXPECT_EQ(preparedURLs, std::vector<URL>(preparedURLs.size(), test::TestMedia::counterSmall()));
         EXPECT_EQ(failures.size(), 1u);
     }

@@ -11,13 +11,9 @@
 #include <string>
 #include <vector>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
-using test::engineEvent;
-using test::FakeEvent;
-using test::FakeMPVClientAPI;
-using test::replyEvent;
 using Strings = std::vector<std::string>;
 using Direction = KeyboardNavigationDirection;
 
@@ -63,8 +59,8 @@ protected:
     Strings commands() const { return engine.transcript({ "command", "commandAsync" }); }
 
     FakeMPVClientAPI engine;
-    test::ManualClock clock { 100 };
-    test::PrivateClientScript script { engine, clock };
+    ManualClock clock { 100 };
+    PrivateClientScript script { engine, clock };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine);
     std::shared_ptr<MPVPlaybackCommandWorker> worker
         = MPVPlaybackCommandWorker::create(domain, { .api = &engine, .clock = &clock, .supportsRevocableSeeks = false });
@@ -133,7 +129,7 @@ TEST_F(PlaybackCommandWorker, AbandonedWaitEndsThroughTheTimeOutAndBlocksNativeW
     ASSERT_TRUE(lost && domain->retainsBoundary(*lost));
     EXPECT_TRUE(engine.destroyedHandles().empty()) << "the retained client lives on";
 
-    script.onSubmit = test::settlesLikeTheEngine;
+    script.onSubmit = settlesLikeTheEngine;
     EXPECT_EQ(seek(3.0)->kind(), MPVSeekResult::Kind::failed) << "refused while the predecessor is kept";
     worker->detachAndWait();
     EXPECT_FALSE(domain->retainsBoundary(*lost));
@@ -383,4 +379,4 @@ TEST_F(PlaybackCommandWorker, TargetsThatAreNoTimeNeverReachTheEngine)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

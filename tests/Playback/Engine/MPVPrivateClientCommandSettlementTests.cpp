@@ -12,13 +12,9 @@
 #include <string>
 #include <vector>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
-using test::engineEvent;
-using test::FakeEvent;
-using test::FakeMPVClientAPI;
-using test::replyEvent;
 using Command = MPVPrivateClientCommandSettlement::Command;
 using Strings = std::vector<std::string>;
 
@@ -60,8 +56,8 @@ protected:
     Strings submitted() const { return engine.transcript({ "commandAsync" }); }
 
     FakeMPVClientAPI engine;
-    test::ManualClock clock { 100 };
-    test::PrivateClientScript script { engine, clock };
+    ManualClock clock { 100 };
+    PrivateClientScript script { engine, clock };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine);
     MPVPrivateClientCommandSettlement settlement { engine, domain, clock };
     std::shared_ptr<int> owner = std::make_shared<int>(0);
@@ -144,7 +140,7 @@ TEST_F(PrivateClientSettlement, RefusalsRetirementsAndEndsAnswerNothingAndKeepNo
         SCOPED_TRACE(entry.what);
         support.revocableSeeks = entry.revocable;
         script.onSubmit = [&](const auto& call) { return entry.events(call.replyUserData); };
-        test::TraceCapture trace;
+        TraceCapture trace;
         const double start = clock.now();
         const auto outcome = run(seek());
         EXPECT_EQ(outcome.boundary, nullptr);
@@ -161,7 +157,7 @@ TEST_F(PrivateClientSettlement, LostEvidenceIsHandedToTheDomainWithItsClient)
     std::optional<Uuid> told;
     domain->setEvidenceLossHandler([&](const Uuid& identity) { told = identity; });
     script.onSubmit = [](const auto&) { return std::vector<FakeEvent> { engineEvent(MPV_EVENT_QUEUE_OVERFLOW) }; };
-    test::TraceCapture trace;
+    TraceCapture trace;
     const auto revisionBefore = domain->observationRevision();
     const auto outcome = run(seek());
 
@@ -192,7 +188,7 @@ TEST_F(PrivateClientSettlement, AbandonedCommandIsAbortedAndGivenFiveSecondsToSe
             abandonedAt = clock.now();
         }
     };
-    test::TraceCapture trace;
+    TraceCapture trace;
     const auto outcome = run(seek());
 
     EXPECT_EQ(outcome.boundary, nullptr);
@@ -224,7 +220,7 @@ TEST_F(PrivateClientSettlement, SupersededCommandThatTheEngineStillSettlesAnswer
         if (++waits == 3)
             domain->invalidate(); // any boundary, also from another thread
         if (waits == 6) {
-            for (const auto& event : test::settlesLikeTheEngine({ "commandAsync", call.handle, { "orvan-seek" }, 1, 0 }))
+            for (const auto& event : settlesLikeTheEngine({ "commandAsync", call.handle, { "orvan-seek" }, 1, 0 }))
                 engine.queueEvent(call.handle, event);
         }
     };
@@ -237,7 +233,7 @@ TEST_F(PrivateClientSettlement, SupersededCommandThatTheEngineStillSettlesAnswer
 TEST_F(PrivateClientSettlement, NothingIsSentOnceTheOperationIsSuperseded)
 {
     current = false;
-    test::TraceCapture trace;
+    TraceCapture trace;
     EXPECT_EQ(run(seek()).boundary, nullptr);
     EXPECT_TRUE(submitted().empty());
     EXPECT_TRUE(trace.stop({ "frame.commandSubmitted" }).empty());
@@ -266,7 +262,7 @@ TEST_F(PrivateClientSettlement, SubmissionRecordCarriesTheRequestedPositionOfNum
         { { .name = "frame-back-step" }, std::nullopt },
     };
     for (const auto& entry : cases) {
-        test::TraceCapture trace;
+        TraceCapture trace;
         run(entry.command);
         const auto records = trace.stop({ "frame.commandSubmitted" });
         ASSERT_EQ(records.size(), 1u);
@@ -277,4 +273,4 @@ TEST_F(PrivateClientSettlement, SubmissionRecordCarriesTheRequestedPositionOfNum
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

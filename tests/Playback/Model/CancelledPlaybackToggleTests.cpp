@@ -1,7 +1,6 @@
-#include "FakePlaybackOperationSource.hpp"
+#include "OpenClipTest.hpp"
 
 #include "Playback/Model/CancelledPlaybackToggleSnapshot.hpp"
-#include "Playback/Model/PlaybackOperations.hpp"
 
 #include <QCoreApplication>
 
@@ -13,23 +12,13 @@
 #include <string>
 #include <vector>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
-namespace Operations = PlaybackOperations;
-using test::CallLog;
-using test::FakePlaybackControlling;
-using test::FakePlaybackOperationSource;
-using UserFacing = UserFacingPlaybackState;
-
 // Public, so the tables of changes below can reach the fixture.
-class CancelledPlaybackToggleTest : public ::testing::Test {
+class CancelledPlaybackToggleTest : public OpenClipTest {
 public:
-    CancelledPlaybackToggleTest()
-    {
-        playback->values.state = PlaybackState { .url = "/media/clip.mp4", .position = 42, .duration = 100 };
-        playback->values.playbackMediaSessionID = MediaSessionID(Uuid::random());
-    }
+    CancelledPlaybackToggleTest() { playback->values.playbackMediaSessionID = MediaSessionID(Uuid::random()); }
 
     // The video click's single click: a toggle that a double click may take back.
     CancelledPlaybackToggleSnapshot toggleFrom(UserFacing state, std::optional<double> trackingRate = std::nullopt)
@@ -44,7 +33,6 @@ public:
 
     static void runMainLoopTurn() { QCoreApplication::sendPostedEvents(); }
 
-    std::shared_ptr<FakePlaybackControlling> playback = std::make_shared<FakePlaybackControlling>();
     std::shared_ptr<CallLog> log = playback->log();
     std::shared_ptr<FakePlaybackOperationSource> source = std::make_shared<FakePlaybackOperationSource>(playback);
 };
@@ -174,7 +162,7 @@ TEST_F(CancelledPlaybackToggleTest, RestoreEndsQuietlyWhenAnythingChangesAroundI
     };
     for (const auto& c : cases) {
         playback = std::make_shared<FakePlaybackControlling>(FakePlaybackControlling::Behaviour::recording, log);
-        playback->values.state = PlaybackState { .url = "/media/clip.mp4", .position = 42, .duration = 100 };
+        playback->values.state = openClip();
         source = std::make_shared<FakePlaybackOperationSource>(playback);
         const auto snapshot = toggleFrom(UserFacing::playing);
         auto task = restoreCancelledPlaybackToggle(snapshot, source);
@@ -193,4 +181,4 @@ TEST_F(CancelledPlaybackToggleTest, RestoreEndsQuietlyWhenAnythingChangesAroundI
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

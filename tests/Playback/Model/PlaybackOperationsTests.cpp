@@ -1,7 +1,6 @@
-#include "FakePlaybackOperationSource.hpp"
+#include "OpenClipTest.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Model/PlaybackOperations.hpp"
 
 #include <QTemporaryDir>
 
@@ -14,29 +13,17 @@
 #include <string>
 #include <vector>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
-namespace Operations = PlaybackOperations;
-using test::CallLog;
-using test::FakePlaybackControlling;
-using test::FakePlaybackOperationSource;
-using UserFacing = UserFacingPlaybackState;
-
-class PlaybackOperationsTest : public ::testing::Test {
+class PlaybackOperationsTest : public OpenClipTest {
 protected:
-    PlaybackOperationsTest()
-    {
-        playback->values.state = PlaybackState { .url = "/media/clip.mp4", .position = 42, .duration = 100 };
-    }
-
     void given(UserFacing state)
     {
         playback->values.userFacingPlaybackState = state;
         playback->clearCalls();
     }
 
-    std::shared_ptr<FakePlaybackControlling> playback = std::make_shared<FakePlaybackControlling>();
     FakePlaybackOperationSource source { playback };
 };
 
@@ -232,4 +219,4 @@ TEST_F(PlaybackOperationsTraceTest, ToggleRecordsItsActivationAndThatOfThePlayOr
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

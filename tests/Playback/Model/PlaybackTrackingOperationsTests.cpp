@@ -1,7 +1,6 @@
-#include "FakePlaybackOperationSource.hpp"
+#include "OpenClipTest.hpp"
 
 #include "Application/AppPolicy.hpp"
-#include "Playback/Model/PlaybackOperations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +10,10 @@
 #include <string>
 #include <vector>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
-namespace Operations = PlaybackOperations;
-using test::CallLog;
-using test::FakePlaybackControlling;
-using test::FakePlaybackOperationSource;
 using Selection = TrackingOperationSelection;
-using UserFacing = UserFacingPlaybackState;
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -87,15 +81,10 @@ TEST(TrackingLadder, AnswersNoRateThatIsNotFinite)
     EXPECT_EQ(Operations::nextTrackingRate(2, -1, infinity, false, { 0.5, 2 }), 0.5);
 }
 
-class TrackingOperationsTest : public ::testing::Test {
+class TrackingOperationsTest : public OpenClipTest {
 protected:
-    TrackingOperationsTest()
-    {
-        playback->values.state = PlaybackState { .url = "/media/clip.mp4", .position = 42, .duration = 100 };
-        playback->values.userFacingPlaybackState = UserFacing::playing;
-    }
+    TrackingOperationsTest() { playback->values.userFacingPlaybackState = UserFacing::playing; }
 
-    std::shared_ptr<FakePlaybackControlling> playback = std::make_shared<FakePlaybackControlling>();
     FakePlaybackOperationSource source { playback };
 };
 
@@ -173,4 +162,4 @@ TEST_F(TrackingOperationsTest, TheLadderReadsThePolicyAtTheMomentOfTheCommand)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

@@ -3,13 +3,13 @@
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisBudgets.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisTolerance.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 #include <cmath>
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 namespace Budgets = PlaybackTraceAnalysisBudgets;
 constexpr double tolerance = PlaybackTraceAnalysisTolerance::position;
 
@@ -51,7 +51,7 @@ void PlaybackTraceAppDrivenStallTracker::acceptTarget(std::uint64_t generation, 
 
 void PlaybackTraceAppDrivenStallTracker::targetAccepted(const PlaybackTraceRecord& record)
 {
-    const auto generation = Reading::count(record, "transportGeneration");
+    const auto generation = Reading::serial(record, "transportGeneration");
     const auto position = finite(record.requestedPosition);
     if (generation && position)
         acceptTarget(*generation, *position);
@@ -59,7 +59,7 @@ void PlaybackTraceAppDrivenStallTracker::targetAccepted(const PlaybackTraceRecor
 
 void PlaybackTraceAppDrivenStallTracker::publicationObserved(const PlaybackTraceRecord& record)
 {
-    const auto generation = Reading::count(record, "transportGeneration");
+    const auto generation = Reading::serial(record, "transportGeneration");
     const auto sampled = finite(Reading::number(record, "sampledTimePos"));
     if (!generation || !sampled)
         return;
@@ -75,7 +75,7 @@ void PlaybackTraceAppDrivenStallTracker::presentationCandidate(const PlaybackTra
         return;
     // Older recordings carry no generation on the candidate; the publication
     // it presents still ties it to a movement.
-    auto generation = Reading::count(record, "transportGeneration");
+    auto generation = Reading::serial(record, "transportGeneration");
     if (!generation && latestPublication_ && latestPublication_->serial == record.publicationSerial)
         generation = latestPublication_->generation;
     if (generation)
@@ -99,9 +99,9 @@ void PlaybackTraceAppDrivenStallTracker::beginEpisodeIfChanged(
 void PlaybackTraceAppDrivenStallTracker::mainDraw(
     const PlaybackTraceRecord& record, std::vector<PlaybackTraceInvariantIssue>& issues)
 {
-    const auto generation = Reading::count(record, "transportGeneration");
+    const auto generation = Reading::serial(record, "transportGeneration");
     const auto rate = finite(Reading::number(record, "requestedRate"));
-    const auto serial = Reading::count(record, "drawnSerial");
+    const auto serial = Reading::serial(record, "drawnSerial");
     if (!Reading::textEquals(record, "presentationOwner", "appDriven") || !generation || !rate || *rate == 0
         || !serial) {
         episode_.reset();

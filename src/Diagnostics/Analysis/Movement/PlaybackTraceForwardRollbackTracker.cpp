@@ -2,13 +2,13 @@
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisTolerance.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 #include <cmath>
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 
 void PlaybackTraceForwardRollbackTracker::reset()
 {

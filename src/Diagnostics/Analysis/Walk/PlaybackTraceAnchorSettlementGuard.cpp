@@ -1,10 +1,10 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTraceAnchorSettlementGuard.hpp"
 
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 
 void PlaybackTraceAnchorSettlementGuard::visit(const PlaybackTraceRecord& record, PlaybackTraceInvariantReport& report)
 {

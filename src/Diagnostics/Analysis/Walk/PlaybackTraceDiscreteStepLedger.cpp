@@ -2,14 +2,14 @@
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisTolerance.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 #include <algorithm>
 #include <cmath>
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 using PlaybackTraceNumberText::decimal;
 
 namespace {
@@ -82,7 +82,7 @@ bool PlaybackTraceDiscreteStepLedger::isAcceptedCatchUp(const PlaybackTraceRecor
 void PlaybackTraceDiscreteStepLedger::started(
     const PlaybackTraceRecord& record, std::uint64_t operationID, PlaybackTraceInvariantReport& report)
 {
-    const auto baseline = Reading::count(record, "baselineSerial");
+    const auto baseline = Reading::serial(record, "baselineSerial");
     if (!baseline)
         return;
     if (active_)

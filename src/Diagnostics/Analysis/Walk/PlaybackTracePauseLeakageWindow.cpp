@@ -1,10 +1,10 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTracePauseLeakageWindow.hpp"
 
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 
 void PlaybackTracePauseLeakageWindow::visit(const PlaybackTraceRecord& record, PlaybackTraceInvariantReport& report)
 {

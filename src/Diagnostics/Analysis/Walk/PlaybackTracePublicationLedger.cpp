@@ -1,11 +1,11 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTracePublicationLedger.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 
 namespace {
 

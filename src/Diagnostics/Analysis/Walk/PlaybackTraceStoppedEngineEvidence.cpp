@@ -1,13 +1,13 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTraceStoppedEngineEvidence.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisTolerance.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceRecordReading.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
 
 #include <cmath>
 
 namespace orvan {
 
-namespace Reading = PlaybackTraceRecordReading;
+namespace Reading = PlaybackTracePayloadReading;
 
 namespace {
 
