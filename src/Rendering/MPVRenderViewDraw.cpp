@@ -72,7 +72,8 @@ void MPVRenderView::drawPublishedTexture(std::uint32_t texture, FrameRenderSize 
 
 bool MPVRenderView::hasDrawnFrame() const
 {
-    auto* pipeline = const_cast<MPVRenderView*>(this)->frameSource().framePipeline();
+    const auto* source = sharedFrameSource_ ? sharedFrameSource_.data() : this;
+    const auto* pipeline = source->framePipeline();
     if (!pipeline)
         return false;
     return pipeline->withState(

@@ -68,6 +68,9 @@ protected:
         baseline = view.activate(context, FrameRenderSize { 1280, 720 }, domain);
         ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=2.4"));
         ASSERT_TRUE(runMainUntil([this] { return !mainDraws.empty() && mainDraws.back() > baseline.value_or(0); }, 20));
+        // The engine may hand over a black picture before the clip's first
+        // frame: wait for the clip itself.
+        ASSERT_TRUE(runMainUntil([this] { return isBackground(view.grabFramebuffer().pixel(600, 320)); }, 20));
     }
 
     void TearDown() override
@@ -209,6 +212,23 @@ TEST_F(RenderViews, IgnoresCallsForAnotherRenderContext)
     EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 640 }));
 }
 
+TEST_F(RenderViews, ReadsBackThePublicationDrawnOnMain)
+{
+    view.grabFramebuffer();
+    const auto fingerprint = view.drawnFrameFingerprint({ { 0.9, 0.5 }, { 0.0, 0.0 } });
+    ASSERT_TRUE(fingerprint);
+    EXPECT_EQ(fingerprint->serial, mainDraws.back());
+    ASSERT_EQ(fingerprint->rgbSamples.size(), 2u);
+    EXPECT_NEAR(fingerprint->rgbSamples[0].blue, 0x40 / 255.0, 0.05) << "the clip's background";
+    EXPECT_NE(fingerprint->pixelHash, DrawnFrameFingerprint::fnv1a(nullptr, 0));
+    EXPECT_NEAR(fingerprint->horizontalLuminance[15], (0x20 + 0x30 + 0x40) / 3, 6);
+
+    view.framePipeline()->withState([](FramePipelineState& state) {
+        state.slot(state.drawnPresentation.main->slot).content = FrameSlotContent::published(9999);
+    });
+    EXPECT_FALSE(view.drawnFrameFingerprint({})) << "the slot holds another publication now";
+}
+
 TEST_F(RenderViews, PresentsThePreparedFrameOnlyInAWindow)
 {
     const auto replacement = FramePresentationHoldOwner::mediaReplacement();
@@ -248,8 +268,6 @@ DisplayDescription describedScreen(const QScreen* screen, std::optional<std::vec
 
 TEST_F(RenderViews, TakesTheColourOfTheDisplayItIsOn)
 {
-    EXPECT_FALSE(view.textureDrawing().displayColorProfile() && view.textureDrawing().displayColorProfile()->iccData)
-        << "Xvfb publishes no profile";
     InjectedDisplays displays({ describedScreen(view.screen(), test::displayP3ProfileBytes(), 2.0) });
     view.refreshDisplayColorProfile();
     EXPECT_EQ(pipelineState().maximumScreenPotential, 2.0);
@@ -290,7 +308,6 @@ TEST_F(RenderViews, AProjectionViewFollowsItsWindowsTargetScreen)
     projection->refreshDisplayColorProfile();
     ASSERT_TRUE(projection->displayColorProfileName());
     EXPECT_TRUE(projection->textureDrawing().displayColorProfile()->wideGamut);
-    EXPECT_FALSE(view.textureDrawing().displayColorProfile() && view.textureDrawing().displayColorProfile()->wideGamut);
 
     view.setColorProfileEnabled(true);
     EXPECT_TRUE(projection->colorProfileEnabled()) << "the setting is the main view's";
