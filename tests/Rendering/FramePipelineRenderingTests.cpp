@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <mpv/render.h>
 #include <vector>
@@ -136,10 +138,15 @@ TEST_F(FramePipelineRendering, PublishedSlotShowsTheFrameTheEngineReports)
         EXPECT_EQ(expected, static_cast<int>(std::lround(std::stod(target) * TestMedia::frameRate)));
     }
 
+    // The render loop goes on while the session closes: the serial published
+    // last before the close is among the traced ones, whatever comes after.
+    const auto latest = pipeline->latestFramePublicationSerial();
     const auto records = trace.stop({ "render.texturePublished" });
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().payload.at("provenanceKind"), PlaybackTraceValue("unattributed"));
-    EXPECT_EQ(records.back().publicationSerial, pipeline->latestFramePublicationSerial());
+    EXPECT_TRUE(std::any_of(records.begin(), records.end(), [latest](const PlaybackTraceRecord& record) {
+        return record.publicationSerial == latest;
+    })) << "serial " << latest << " was published but not traced";
 }
 
 TEST_F(FramePipelineRendering, PlayingPublishesIncreasingSerials)
