@@ -1,9 +1,9 @@
 #include "Application/AppPolicyLoader.hpp"
+#include "Application/BasicPlayerWindow.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Rendering/MPVScrubCache.hpp"
 
 #include <QApplication>
-#include <QLabel>
 
 #include <clocale>
 #include <cstdlib>
@@ -39,9 +39,12 @@ int main(int argc, char** argv)
     PlaybackTrace::shared().startLaunchTraceIfRequested(
         environmentValue(PlaybackTrace::launchTraceVariable), MPVScrubCache::isAvailable());
 
-    QLabel window(QStringLiteral("Orvan"));
-    window.resize(960, 540);
+    // The first file given is the one that plays.
+    BasicPlayerWindow window;
     window.show();
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() > 1)
+        window.open(arguments.at(1).toStdString());
     const int status = application.exec();
     PlaybackTrace::shared().stop(false);
     return status;
