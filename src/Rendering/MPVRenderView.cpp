@@ -68,6 +68,7 @@ MPVRenderView::MPVRenderView(MPVRenderView* sharingWith, QWidget* parent)
         return;
     }
     connectPipelineCallbacks();
+    connectScrubCache();
 }
 
 MPVRenderView::~MPVRenderView()
@@ -77,6 +78,7 @@ MPVRenderView::~MPVRenderView()
         pipeline_->stopAndReleaseFrames();
     if (context()) {
         makeCurrent();
+        controlsBackdrop_.releaseGLObjects();
         textureDrawing_.releaseGLObjects();
         doneCurrent();
     }
@@ -193,6 +195,13 @@ void MPVRenderView::reconfigureFrameSource()
 void MPVRenderView::markForDisplay()
 {
     update();
+}
+
+void MPVRenderView::redisplay()
+{
+    update();
+    if (projectionDestination_)
+        projectionDestination_->update();
 }
 
 // The widget's context is bound to its surface by the widget itself; what

@@ -4,13 +4,22 @@
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
+#include "Playback/Model/PositionOperationToken.hpp"
+#include "Playback/Model/PreviewOperationToken.hpp"
+#include "Playback/Transport/PlaybackTransportAnchor.hpp"
 #include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
 #include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/ControlsBackdropBlur.hpp"
+#include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/DrawnFrameFingerprint.hpp"
 #include "Rendering/FramePipelineDrawing.hpp"
+#include "Rendering/FramePresentationHold.hpp"
+#include "Rendering/FramePresentationHoldOwner.hpp"
 #include "Rendering/FramePresentationSurface.hpp"
+#include "Rendering/FramePresentationTraceSnapshot.hpp"
 #include "Rendering/FrameTextureDrawing.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/MPVRenderViewScrubCache.hpp"
 #include "Rendering/PositionPublicationProvenance.hpp"
 #include "Rendering/RenderTransportTraceSnapshot.hpp"
 
@@ -103,10 +112,70 @@ public:
     void drawPublishedTexture(std::uint32_t texture, FrameRenderSize frameSize, float peakNits);
     const FrameTextureDrawing& textureDrawing() const { return textureDrawing_; }
 
-    // The controls backdrop is drawn over the frame while this is above 0.
+    // The blurred backdrop behind the control strip is drawn over the frame
+    // while the strip is visible; the strip's fade drives it.
     double controlsBackdropAlpha() const override { return controlsBackdropAlpha_; }
-    void setControlsBackdropAlpha(double alpha) { controlsBackdropAlpha_ = alpha; }
-    std::function<void(const ControlsBackdropInput&)> onDrawControlsBackdrop;
+    void setControlsBackdropAlpha(double alpha);
+    const ControlsBackdropBlur& controlsBackdrop() const { return controlsBackdrop_; }
+
+    // Causal captures: binding the next rendered frame to a decoder
+    // command and taking or dropping its publication. A view without a
+    // pipeline (a projection view) refuses them all.
+    void publishCurrentFrame(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
+    void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
+                                       const MPVDecoderFrameEvidence& evidence);
+    void captureMediaLoadFrame(const MediaSessionID& id, const MPVDecoderFrameEvidence& evidence);
+    bool acceptPositionFrame(const std::optional<FramePresentationHoldOwner>& owner,
+                             const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial);
+    bool acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t publicationSerial,
+                              const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence);
+    bool pinAppDrivenMovementFrame(const FramePresentationHoldOwner& owner,
+                                   const AppDrivenMovementPublicationProvenance& provenance,
+                                   std::uint64_t publicationSerial);
+    bool retainAppDrivenMovementFrame(const FramePresentationHoldOwner& owner,
+                                      const AppDrivenMovementPublicationProvenance& provenance,
+                                      std::uint64_t publicationSerial);
+    bool retainPositionFrame(const FramePresentationHoldOwner& owner, const PositionPublicationProvenance& provenance,
+                             std::uint64_t publicationSerial);
+    void discardAppDrivenMovementFrame(const PreviewOperationToken& request);
+    void discardPositionFrames(const PositionOperationToken& token);
+    void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence);
+
+    // Presentation holds: which picture is on screen while an operation
+    // decides it. Every call naming an owner acts only for the current one.
+    FramePresentationHold holdFramePresentation(const FramePresentationHoldOwner& owner);
+    bool pinFramePresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
+    bool revealFramePresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
+    std::optional<FramePresentationHold> holdSettledPausePresentation(std::uint64_t generation,
+                                                                      std::uint64_t expectedLatestSerial);
+    // A native step giving up its preview first shows the step's origin.
+    bool releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest);
+    bool retainFramePresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
+    bool transferFramePresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
+                                   std::optional<std::uint64_t> retaining);
+    void discardRetainedFramePresentation(const FramePresentationHoldOwner& owner);
+    std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking();
+    std::optional<FramePresentationHoldOwner> framePresentationHoldOwner() const;
+    std::optional<DrawnStepPreview> drawnStepPreview() const;
+    bool hasRetainedInitialPicture() const;
+    FramePresentationTraceSnapshot framePresentationTraceSnapshot() const;
+
+    // The engine framework's scrub cache. Only the main view has one; a
+    // projection view answers a miss (none, false) to every request.
+    CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
+                                                     double frameInterval, double prefetchLead,
+                                                     std::optional<double> orderedFrom, bool allowsPartialCoverage,
+                                                     bool refresh);
+    std::optional<PresentationFrame> previewCachedNeighbour(const FrameStepPreviewRequest& request, double frameInterval);
+    void cancelCachedScrubPrefetch(const FramePresentationHoldOwner& owner);
+    void updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget, double target,
+                                 double displayed, double frameInterval, double pixelTolerance, bool allowsRestart);
+    void planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed, double frameInterval,
+                         double pixelTolerance);
+    std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner& owner, double target);
+    std::optional<ScrubGOPRetirement> consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner, double target);
+    bool offerScrubRelease(const PositionOperationToken& token, double runningTarget, double target);
+    void clearScrubDecodeTarget(const FramePresentationHoldOwner& owner);
 
     bool hasDrawnFrame() const;
     std::optional<DrawnFrameFingerprint> drawnFrameFingerprint(const std::vector<DrawnFrameFingerprint::Point>& points);
@@ -129,6 +198,9 @@ private:
     void attachPresentationContext();
     void synchronizeViewportWithDrawable();
     void markForDisplay();
+    // Marks this view and its live projection destination.
+    void redisplay();
+    void connectScrubCache();
     FrameRenderSize backingSize() const;
     std::optional<DisplayDescription> presentationScreen() const;
     bool isInProjectionWindow() const;
@@ -153,6 +225,7 @@ private:
     std::function<RenderTransportTraceSnapshot()> transportSnapshot_;
     bool appliesDisplayColor_ = false;
     FrameTextureDrawing textureDrawing_;
+    ControlsBackdropBlur controlsBackdrop_ { textureDrawing_ };
     // Whether the view draws with a float presentation surface. A widget
     // keeps the surface format it was first shown with, so no such surface
     // is made here: float frames are tone-mapped into the standard range.
@@ -164,6 +237,7 @@ private:
     bool projectionRenderingEnabled_ = false;
     std::optional<FrameRenderSize> videoSize_;
     std::shared_ptr<MPVFramePipeline> pipeline_;
+    std::unique_ptr<MPVRenderViewScrubCache> scrubCache_;
     FramePipelineDrawing pipelineDrawing_;
     GLFrameDrawFences drawFences_;
     double controlsBackdropAlpha_ = 0;

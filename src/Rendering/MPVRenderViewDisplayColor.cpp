@@ -1,7 +1,9 @@
 // The video view's display colour: the profile of the display it is on,
-// the user's setting, and the extended-range state of its surface.
+// the user's setting, the extended-range state of its surface, and the
+// controls backdrop drawn over the frame.
 #include "Rendering/MPVRenderView.hpp"
 
+#include "Rendering/ControlsBackdropAlpha.hpp"
 #include "Rendering/ProjectionTargetScreen.hpp"
 
 #include <QGuiApplication>
@@ -121,14 +123,23 @@ void MPVRenderView::updatePresentationContext(bool extended)
             setExtendedOutput(true);
         return;
     }
+    // The backdrop's surfaces belong to the context being left.
+    controlsBackdrop_.releaseSurfaces();
     extendedContextCurrent_ = usingExtended;
     setExtendedOutput(usingExtended);
 }
 
 void MPVRenderView::drawControlsBackdrop(const ControlsBackdropInput& input)
 {
-    if (auto draw = onDrawControlsBackdrop)
-        draw(input);
+    controlsBackdrop_.draw(input, { devicePixelRatioF(), inLiveResize_, controlsBackdropAlpha_ });
+}
+
+void MPVRenderView::setControlsBackdropAlpha(double alpha)
+{
+    if (const auto stored = ControlsBackdropAlpha::update(controlsBackdropAlpha_, alpha)) {
+        controlsBackdropAlpha_ = *stored;
+        update();
+    }
 }
 
 } // namespace orvan

@@ -91,15 +91,7 @@ std::optional<DrawnFrameFingerprint> MPVRenderView::drawnFrameFingerprint(
 
 void MPVRenderView::releaseMediaReplacementHold()
 {
-    if (!pipeline_)
-        return;
-    const bool released = pipeline_->releaseFramePresentation(FramePresentationHoldOwner::mediaReplacement(), true,
-                                                              [this] { repaint(); });
-    if (!released)
-        return;
-    update();
-    if (projectionDestination_)
-        projectionDestination_->update();
+    releaseFramePresentation(FramePresentationHoldOwner::mediaReplacement(), true);
 }
 
 } // namespace orvan

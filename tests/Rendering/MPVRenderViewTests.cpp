@@ -8,6 +8,7 @@
 #include "ColourProfileTestSupport.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/ProjectionTargetScreen.hpp"
+#include "Platform/Uuid.hpp"
 
 #include <QImage>
 #include <QScreen>
@@ -132,6 +133,8 @@ TEST_F(RenderViews, FitsTheFrameIntoTheViewKeepingItsAspect)
     for (const auto& test : cases) {
         const auto draws = mainDraws.size();
         view.resize(test.width, test.height);
+        // A resize to the size the view already has draws nothing by itself.
+        view.update();
         const auto image = drawnAfter(draws);
         ASSERT_EQ(image.size(), QSize(test.width, test.height)) << test.name;
         const auto& area = test.picture;
@@ -245,6 +248,80 @@ TEST_F(RenderViews, PresentsThePreparedFrameOnlyInAWindow)
     EXPECT_FALSE(view.framePipeline()->presentationHoldOwner());
     // At once, unless the window system is still taking the previous picture.
     EXPECT_TRUE(runMainUntil([&] { return mainDraws.size() > draws; }, 5));
+}
+
+TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsTheLatest)
+{
+    const auto picture = QRectF(0, 140, 640, 360);
+    const int shown = frameCode(view.grabFramebuffer(), picture);
+    const auto owner = FramePresentationHoldOwner::frameNavigation();
+    const auto hold = view.holdFramePresentation(owner);
+    ASSERT_TRUE(hold.heldPublicationSerial);
+    EXPECT_EQ(view.framePresentationHoldOwner(), owner);
+
+    const auto seek = engine.dialect().command({ "seek", "4", "absolute+exact" });
+    ASSERT_GE(engine.api().command(engine.handle(), seek), 0);
+    ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
+    ASSERT_TRUE(runMainUntil(
+        [&] { return view.framePipeline()->latestFramePublicationSerial() > *hold.heldPublicationSerial; }, 20));
+    EXPECT_EQ(frameCode(view.grabFramebuffer(), picture), shown);
+    EXPECT_EQ(pipelineState().drawnPresentation.main->publicationSerial, *hold.heldPublicationSerial);
+
+    EXPECT_FALSE(view.releaseFramePresentation(FramePresentationHoldOwner::nativeFrameStep(), true))
+        << "only the owner ends its hold";
+    ASSERT_TRUE(view.releaseFramePresentation(owner, true));
+    EXPECT_FALSE(view.framePresentationHoldOwner());
+    EXPECT_TRUE(runMainUntil([&] { return frameCode(view.grabFramebuffer(), picture) == 100; }, 20));
+}
+
+TEST_F(RenderViews, ScrubCacheRequestsMissWithoutTheEnginesCache)
+{
+    const auto token = PositionOperationToken(MediaSessionID(Uuid::random()), PositionOperationGeneration(3));
+    const auto owner = FramePresentationHoldOwner::scrubbing(token);
+    const auto held = view.holdFramePresentation(owner).heldPublicationSerial;
+    ASSERT_TRUE(held);
+    MPVRenderView projection(view);
+
+    for (auto* target : { &view, &projection }) {
+        const auto name = target == &view ? "main view" : "projection view";
+        EXPECT_EQ(target->previewCachedScrubFrame(owner, 3.0, 0.04, 0, std::nullopt, false, false).kind(),
+                  CachedScrubPreviewResult::Kind::miss)
+            << name;
+        EXPECT_FALSE(target->consumeScrubDecodeKeyframe(owner, 3.0)) << name;
+        EXPECT_FALSE(target->consumeScrubGOPRetirement(owner, 3.0)) << name;
+        EXPECT_FALSE(target->offerScrubRelease(token, 2.0, 3.0)) << name;
+    }
+    const auto state = pipelineState();
+    ASSERT_TRUE(state.heldPresentationSlot);
+    EXPECT_EQ(state.slot(*state.heldPresentationSlot).content.serial(), held) << "no preview took the hold";
+}
+
+TEST_F(RenderViews, TheControlsBackdropBlursTheBottomBandOnlyWhileVisible)
+{
+    // The same aspect as the clip, so the band lies over the picture.
+    auto draws = mainDraws.size();
+    view.resize(640, 360);
+    const auto plain = drawnAfter(draws);
+    draws = mainDraws.size();
+    view.setControlsBackdropAlpha(1);
+    EXPECT_EQ(view.controlsBackdropAlpha(), 1);
+    const auto backdrop = drawnAfter(draws);
+    ASSERT_EQ(backdrop.size(), plain.size());
+
+    const int bandTop = 360 - 60;
+    EXPECT_EQ(plain.copy(0, 0, 640, bandTop - 2), backdrop.copy(0, 0, 640, bandTop - 2)) << "above the band";
+    int changed = 0;
+    for (int x = 0; x < 640; x += 4) {
+        if (backdrop.pixel(x, 360 - 10) != plain.pixel(x, 360 - 10))
+            ++changed;
+    }
+    EXPECT_GT(changed, 10) << "the frame code along the bottom is blurred";
+    EXPECT_GT(view.controlsBackdrop().sourceSurface().width, 0);
+
+    draws = mainDraws.size();
+    view.setControlsBackdropAlpha(std::nan(""));
+    EXPECT_EQ(view.controlsBackdropAlpha(), 0) << "not a number counts as hidden";
+    EXPECT_EQ(drawnAfter(draws), plain);
 }
 
 // Restores the windowing system's screens when a test is done.
