@@ -195,6 +195,9 @@ public:
     // For work that renders on the queue outside the loop (scrub previews).
     FrameRenderBackend& renderBackend() { return *backend_; }
     FrameRenderQueue& renderQueue() { return *queue_; }
+    // Render queue, context current: takes the slot's fences, deletes its
+    // ready fence and waits for every reader before the slot is written.
+    void prepareForReuse(FrameSlotIndex slot);
 
     struct Construction;
     MPVFramePipeline(const Construction&, std::unique_ptr<FrameRenderBackend> backend,
@@ -208,7 +211,6 @@ private:
     bool renderReserved(const RenderJob& job, FrameSlotIndex slot);
     void allocateForJob(const RenderJob& job, FrameSlot& slot);
     void vacate(FrameSlotIndex slot);
-    void prepareForReuse(FrameSlotIndex slot);
     void releaseFrames();
     void traceRenderStarted(const RenderJob& job) const;
     void restoreDemand(const RenderJob& job);

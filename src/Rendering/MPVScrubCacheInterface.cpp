@@ -152,7 +152,7 @@ std::optional<FrameSlotIndex> MPVScrubCacheInterface::prepareSlot(const CachedSc
         [](FramePipelineState& state) { return FrameSlotReservation::reserveWritableSlot(state); });
     if (!index)
         return std::nullopt;
-    prepareForReuse(*index);
+    pipeline_->prepareForReuse(*index);
     const double potential = pipeline_->withState([](const FramePipelineState& state) { return state.maximumScreenPotential; });
     // The slot's GL names and size are written only by the render queue
     // while the slot is being written, as now.
@@ -171,21 +171,6 @@ std::optional<FrameSlotIndex> MPVScrubCacheInterface::prepareSlot(const CachedSc
         return std::nullopt;
     }
     return index;
-}
-
-void MPVScrubCacheInterface::prepareForReuse(FrameSlotIndex index)
-{
-    auto [ready, readers] = pipeline_->withState([index](FramePipelineState& state) {
-        auto& slot = state.slot(index);
-        return std::pair(std::exchange(slot.readyFence, std::nullopt), std::exchange(slot.readerFences, {}));
-    });
-    auto& backend = pipeline_->renderBackend();
-    if (ready)
-        backend.deleteFence(*ready);
-    for (auto* fence : readers) {
-        backend.waitOnGPU(fence);
-        backend.deleteFence(fence);
-    }
 }
 
 int MPVScrubCacheInterface::render(const CachedScrubPreviewRequest& request, const Drawing& drawing,

@@ -50,7 +50,6 @@ private:
     CachedScrubPreviewResult previewOnRenderQueue(const CachedScrubPreviewRequest& request, std::uint64_t identity);
     bool isReady(const CachedScrubPreviewRequest& request, mpv_render_context* context);
     std::optional<FrameSlotIndex> prepareSlot(const CachedScrubPreviewPublication::Admission& admission);
-    void prepareForReuse(FrameSlotIndex slot);
     int render(const CachedScrubPreviewRequest& request, const Drawing& drawing, CachedScrubPreviewLists& lists);
     void vacate(FrameSlotIndex slot);
     std::optional<mpv_render_context*> contextHeldBy(const FramePresentationHoldOwner& owner);

@@ -2,21 +2,17 @@
 // frame bound to a proven seek's evidence must be the frame at the seek's
 // target, read back from the slot's own pixels.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "LiveFramePipeline.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
-
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <mpv/render.h>
-#include <vector>
 
 namespace orvan {
 namespace {
@@ -30,17 +26,12 @@ class CausalCaptureRendering : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pipeline = MPVFramePipeline::createOpenGL();
-        ASSERT_TRUE(pipeline) << "no OpenGL context";
-        ASSERT_TRUE(engine.handle());
-        const auto creation = pipeline->performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation)) << std::get<int>(creation);
-        context = std::get<mpv_render_context*>(creation);
-        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
+        ASSERT_TRUE(live.open(engine.handle()));
+        pipeline = live.pipeline;
         pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
                                                     const MPVDecoderFrameEvidence&) { leased = serial; };
         pipeline->onCaptureRejected = [this](const CausalFrameCapture&) { ++rejections; };
-        pipeline->configure(true, context, { width, height }, domain, false);
+        pipeline->configure(true, live.context, { width, height }, domain, false);
         worker->attach(engine.handle(), engine.dialect());
         ASSERT_TRUE(engine.load(TestMedia::counter720p()));
     }
@@ -48,18 +39,7 @@ protected:
     void TearDown() override
     {
         worker->detachAndWait();
-        if (!pipeline)
-            return;
-        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
-        pipeline->stopAndReleaseFrames();
-        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
-    }
-
-    // Engine thread: only signals demand.
-    static void renderUpdate(void* data)
-    {
-        auto* self = static_cast<CausalCaptureRendering*>(data);
-        self->pipeline->requestRender(self->context);
+        live.close();
     }
 
     std::optional<MPVDecoderFrameEvidence> provenSeek(double target)
@@ -70,36 +50,18 @@ protected:
         return result ? result->evidence() : std::nullopt;
     }
 
-    // The 12-bit frame code along the bottom edge of the slot's picture. The
-    // slot is rendered unflipped, so its first row is the picture's top.
     std::optional<int> frameCode(FrameSlotIndex slotIndex)
     {
         const auto framebuffer = pipeline->withState(
             [slotIndex](const FramePipelineState& state) { return state.slot(slotIndex).framebuffer; });
-        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-        const bool read = pipeline->performRenderAPI([&] {
-            auto* gl = QOpenGLContext::currentContext()->functions();
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            gl->glReadPixels(0, height - TestMedia::codeCellSize / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
-            gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-            return gl->glGetError() == GL_NO_ERROR;
-        });
-        if (!read)
-            return std::nullopt;
-        int code = 0;
-        for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-            const auto x = static_cast<std::size_t>(bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2);
-            if (row[x * 4] > 128)
-                code |= 1 << bit;
-        }
-        return code;
+        return live.frameCode(framebuffer, width, height);
     }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
     std::shared_ptr<MPVPlaybackCommandWorker> worker = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+    LiveFramePipeline live;
     std::shared_ptr<MPVFramePipeline> pipeline;
-    mpv_render_context* context = nullptr;
     std::uint64_t generation = 0;
     std::optional<std::uint64_t> leased;
     int rejections = 0;

@@ -2,13 +2,12 @@
 // reference: half-float frames drawn 1:1 into a float target and read back.
 #include "ColourProfileTestSupport.hpp"
 #include "HDRPresentationReference.hpp"
+#include "OffscreenRenderTarget.hpp"
 #include "Rendering/DisplayColorLookupTable.hpp"
 #include "Rendering/FrameTextureDrawing.hpp"
 #include "Rendering/HDRPresentation.hpp"
 #include "Rendering/TexturePrograms.hpp"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
 #include <gtest/gtest.h>
@@ -51,23 +50,8 @@ class ColourShaders : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        surface.setFormat(format);
-        surface.create();
-        context.setFormat(format);
-        context.setShareContext(QOpenGLContext::globalShareContext());
-        ASSERT_TRUE(context.create());
-        ASSERT_TRUE(context.makeCurrent(&surface));
-        gl = context.extraFunctions();
-        gl->glGenTextures(1, &target);
-        gl->glBindTexture(GL_TEXTURE_2D, target);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, 1, 0, GL_RGBA, GL_FLOAT, nullptr);
-        gl->glGenFramebuffers(1, &framebuffer);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        ASSERT_EQ(gl->glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        gl->glViewport(0, 0, width, 1);
+        ASSERT_TRUE(offscreen.open(width, 1, GL_RGBA32F, GL_FLOAT));
+        gl = offscreen.gl;
         frame = halfFloatFrame(colours);
     }
 
@@ -75,9 +59,7 @@ protected:
     {
         drawing.releaseGLObjects();
         gl->glDeleteTextures(1, &frame);
-        gl->glDeleteTextures(1, &target);
-        gl->glDeleteFramebuffers(1, &framebuffer);
-        context.doneCurrent();
+        offscreen.close();
     }
 
     std::uint32_t halfFloatFrame(const std::vector<RGB>& values)
@@ -129,11 +111,8 @@ protected:
     }
 
     const int width = static_cast<int>(colours.size());
-    QOffscreenSurface surface;
-    QOpenGLContext context;
+    test::OffscreenRenderTarget offscreen;
     QOpenGLExtraFunctions* gl = nullptr;
-    GLuint target = 0;
-    GLuint framebuffer = 0;
     GLuint frame = 0;
     FakeHost host;
     FrameTextureDrawing drawing { host };

@@ -1,14 +1,13 @@
 // The controls backdrop drawn on the GPU (llvmpipe under Xvfb) over a frame
 // of the generated clip, the way a video view draws it after the frame.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "OffscreenRenderTarget.hpp"
 #include "Rendering/ControlsBackdropBlur.hpp"
 #include "Rendering/FrameTextureDrawing.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 
 #include <QImage>
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 
 #include <gtest/gtest.h>
@@ -101,23 +100,8 @@ class ControlsBackdropRendering : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        QSurfaceFormat format;
-        format.setProfile(QSurfaceFormat::CompatibilityProfile);
-        surface.setFormat(format);
-        surface.create();
-        context.setFormat(format);
-        context.setShareContext(QOpenGLContext::globalShareContext());
-        ASSERT_TRUE(context.create());
-        ASSERT_TRUE(context.makeCurrent(&surface));
-        gl = context.extraFunctions();
-        gl->glGenTextures(1, &target);
-        gl->glBindTexture(GL_TEXTURE_2D, target);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        gl->glGenFramebuffers(1, &framebuffer);
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, target, 0);
-        ASSERT_EQ(gl->glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
-        gl->glViewport(0, 0, width, height);
+        ASSERT_TRUE(offscreen.open(width, height, GL_RGBA8, GL_UNSIGNED_BYTE));
+        gl = offscreen.gl;
         host.blur = &blur;
     }
 
@@ -126,9 +110,7 @@ protected:
         blur.releaseGLObjects();
         drawing.releaseGLObjects();
         gl->glDeleteTextures(1, &frame);
-        gl->glDeleteTextures(1, &target);
-        gl->glDeleteFramebuffers(1, &framebuffer);
-        context.doneCurrent();
+        offscreen.close();
     }
 
     // A slot-like texture: top row first, linearly filtered, clamped.
@@ -154,11 +136,8 @@ protected:
         return image.mirrored();
     }
 
-    QOffscreenSurface surface;
-    QOpenGLContext context;
+    OffscreenRenderTarget offscreen;
     QOpenGLExtraFunctions* gl = nullptr;
-    GLuint target = 0;
-    GLuint framebuffer = 0;
     GLuint frame = 0;
     BackdropHost host;
     FrameTextureDrawing drawing { host };
@@ -207,7 +186,7 @@ TEST_F(ControlsBackdropRendering, BandOverTheClipIsBlurredAndToneAdjustedAndNoth
     gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     gl->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     gl->glGetIntegerv(GL_VIEWPORT, viewport.data());
-    EXPECT_EQ(bound, static_cast<GLint>(framebuffer));
+    EXPECT_EQ(bound, static_cast<GLint>(offscreen.framebuffer));
     EXPECT_EQ(program, 0);
     EXPECT_EQ(viewport, (std::array<GLint, 4> { 0, 0, width, height }));
 }

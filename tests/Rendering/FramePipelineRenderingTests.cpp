@@ -1,14 +1,11 @@
 // The render loop on the real engine and OpenGL (llvmpipe under Xvfb): the
 // pixels of a published slot must show the frame the engine reports.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "LiveFramePipeline.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
-
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 
 #include <gtest/gtest.h>
 
@@ -26,60 +23,21 @@ using namespace orvan::test;
 constexpr int width = 1280;
 constexpr int height = 720;
 
-// Reads the 12-bit frame code along the bottom edge of the slot's picture.
-// The slot is rendered unflipped, so its first row is the picture's top.
-std::optional<int> frameCode(MPVFramePipeline& pipeline, std::uint32_t framebuffer)
-{
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
-    const bool read = pipeline.performRenderAPI([&] {
-        auto* gl = QOpenGLContext::currentContext()->functions();
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        gl->glReadPixels(0, height - TestMedia::codeCellSize / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        return gl->glGetError() == GL_NO_ERROR;
-    });
-    if (!read)
-        return std::nullopt;
-    int code = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const auto x = static_cast<std::size_t>(bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2);
-        if (row[x * 4] > 128)
-            code |= 1 << bit;
-    }
-    return code;
-}
-
 class FramePipelineRendering : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        pipeline = MPVFramePipeline::createOpenGL();
-        ASSERT_TRUE(pipeline) << "no OpenGL context";
-        ASSERT_TRUE(engine.handle());
-        const auto creation = pipeline->performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation)) << std::get<int>(creation);
-        context = std::get<mpv_render_context*>(creation);
-        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
+        ASSERT_TRUE(live.open(engine.handle()));
+        pipeline = live.pipeline;
         pipeline->onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken>) {
             delivered.push_back(serial);
         };
-        pipeline->configure(true, context, { width, height }, domain, false);
+        pipeline->configure(true, live.context, { width, height }, domain, false);
     }
 
     void TearDown() override
     {
-        if (!pipeline)
-            return;
-        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
-        pipeline->stopAndReleaseFrames();
-        pipeline->performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
-    }
-
-    // Engine thread: only signals demand.
-    static void renderUpdate(void* data)
-    {
-        auto* self = static_cast<FramePipelineRendering*>(data);
-        self->pipeline->requestRender(self->context);
+        live.close();
     }
 
     double enginePosition()
@@ -109,7 +67,7 @@ protected:
                 const auto [framebuffer, serial] = published();
                 if (serial == 0)
                     return false;
-                shown = frameCode(*pipeline, framebuffer).value_or(-1);
+                shown = live.frameCode(framebuffer, width, height).value_or(-1);
                 return shown == expected;
             },
             20);
@@ -117,8 +75,8 @@ protected:
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    LiveFramePipeline live;
     std::shared_ptr<MPVFramePipeline> pipeline;
-    mpv_render_context* context = nullptr;
     std::vector<std::uint64_t> delivered;
 };
 
