@@ -138,8 +138,9 @@ private:
             if (api_.command(core_.get(), command) < 0 || !pumpUntil([&] { return restarts_ > restarts; }, 20))
                 return false;
             // The frame after the seek, then quiet: nothing newer is coming.
-            pumpUntil([&] { return latestPublished_ > before; }, 2);
-            pumpUntil([&] { return lastPublicationAt_.elapsed() > 200; }, 5);
+            // Generous on a loaded machine, where a render can lag by seconds.
+            pumpUntil([&] { return latestPublished_ > before; }, 20);
+            pumpUntil([&] { return lastPublicationAt_.elapsed() > 300; }, 10);
             double position = NAN;
             api_.getPropertyDouble(core_.get(), "time-pos", &position);
             if (auto* pipeline = view_->framePipeline(); pipeline && std::isfinite(position))
@@ -147,7 +148,7 @@ private:
             const auto count = written_;
             captureRequested_ = true;
             view_->repaint();
-            pumpUntil([&] { return written_ > count; }, 5);
+            pumpUntil([&] { return written_ > count; }, 20);
         }
         return written_ >= options_.frames;
     }
