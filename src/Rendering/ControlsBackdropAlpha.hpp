@@ -9,6 +9,7 @@ namespace orvan {
 struct ControlsBackdropAlpha {
     // The backdrop is drawn only above this opacity.
     static constexpr double visibleThreshold = 0.001;
+    static constexpr bool isVisible(double alpha) { return alpha > visibleThreshold; }
 
     // The value to store (and redraw for), clamped to 0...1 with a value
     // that is not a number counting as 0; none when nothing is to change.

@@ -49,7 +49,7 @@ ControlsBackdropBlur::ControlsBackdropBlur(FrameTextureDrawing& drawing)
 bool ControlsBackdropBlur::draw(const ControlsBackdropInput& input, const ControlsBackdropViewState& view,
                                 const ControlsBackdropSettings& settings)
 {
-    if (settings.usesSystemBackgroundBlur || !(view.alpha > ControlsBackdropAlpha::visibleThreshold))
+    if (settings.usesSystemBackgroundBlur || !ControlsBackdropAlpha::isVisible(view.alpha))
         return false;
     std::optional<ControlsBackdropLayout::Size> kept;
     if (view.inLiveResize && source_.width > 0)

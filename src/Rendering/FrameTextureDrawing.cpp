@@ -1,7 +1,7 @@
 #include "Rendering/FrameTextureDrawing.hpp"
 
-#include "Application/AppPolicy.hpp"
 #include "Platform/Log.hpp"
+#include "Rendering/ControlsBackdropAlpha.hpp"
 #include "Rendering/DisplayColorLookupGrid.hpp"
 #include "Rendering/DisplayColorLookupTable.hpp"
 #include "Rendering/HDRPresentation.hpp"
@@ -121,7 +121,9 @@ void FrameTextureDrawing::drawPublishedTexture(std::uint32_t texture, FrameRende
     const std::array<int, 4> area { viewport[0], viewport[1], viewport[2], viewport[3] };
     if (HDRProbe::isEnabled() && area[2] > 0 && area[3] > 0)
         probe(area, fit, peakNits);
-    if (host_.controlsBackdropAlpha() > 0.001 && !AppPolicy::Controls::usesSystemBackgroundBlur())
+    // The backdrop decides the policy side itself; this only spares the call
+    // while the strip is hidden.
+    if (ControlsBackdropAlpha::isVisible(host_.controlsBackdropAlpha()))
         host_.drawControlsBackdrop({ texture, peakNits, fit, area, lookupReady ? colorLookupTexture_ : 0 });
 }
 
