@@ -103,13 +103,15 @@ double throughPipeline(const std::string& clip)
         return 0;
     bench.context = std::get<mpv_render_context*>(creation);
     bench.pipeline->performRenderAPI([&bench] {
-        MPVOpenGLRenderContext::setUpdateCallback(bench.context, [](void* data) {
-            auto* self = static_cast<Pipeline*>(data);
-            self->pipeline->requestRender(self->context);
-        }, &bench);
+        MPVOpenGLRenderContext::setUpdateCallback(
+            bench.context, [](void* data) {
+                auto* self = static_cast<Pipeline*>(data);
+                self->pipeline->requestRender(self->context);
+            },
+            &bench);
     });
     FrameTally tally;
-    bench.pipeline->onFramePublished = [](std::uint64_t, std::optional<TransportOperationToken>) { };
+    bench.pipeline->onFramePublished = [](std::uint64_t, std::optional<TransportOperationToken>) {};
     bench.pipeline->configure(true, bench.context, size, nullptr, false);
     const auto before = bench.pipeline->latestFramePublicationSerial();
     // Publications are counted by serial; the first and last are timed by
@@ -179,11 +181,13 @@ double straightIntoOneFramebuffer(const std::string& clip)
         if (created) {
             self->context = std::get<mpv_render_context*>(creation);
             self->backend->allocate(self->target, size, FrameSlotStorage::rgba8);
-            MPVOpenGLRenderContext::setUpdateCallback(self->context, [](void* data) {
-                auto* bench = static_cast<Direct*>(data);
-                if (!bench->scheduled.exchange(true))
-                    bench->queue.async([bench] { bench->render(); });
-            }, self);
+            MPVOpenGLRenderContext::setUpdateCallback(
+                self->context, [](void* data) {
+                    auto* bench = static_cast<Direct*>(data);
+                    if (!bench->scheduled.exchange(true))
+                        bench->queue.async([bench] { bench->render(); });
+                },
+                self);
         }
         self->backend->clearCurrent();
     });

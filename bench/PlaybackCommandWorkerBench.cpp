@@ -102,7 +102,7 @@ public:
         const auto start = Clock::now();
         worker_->step(++generation_, position(), direction, 1, [&](auto) { done = true; });
         spin(done);
-        domain_->queue().sync([] { });
+        domain_->queue().sync([] {});
         return seconds(start);
     }
 

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <mutex>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace orvan::AppPolicy {
 namespace {
@@ -27,21 +27,25 @@ struct ConfigurationSlot {
 
 // Seeded by the first use, which the language makes safe against concurrent
 // first reads.
-ConfigurationSlot& slot() {
+ConfigurationSlot& slot()
+{
     static ConfigurationSlot instance;
     return instance;
 }
 
-const Configuration& current() {
+const Configuration& current()
+{
     return *slot().current.load(std::memory_order_acquire);
 }
 
 // A present value wins even when it is 0 or negative.
-double firstPresent(const std::optional<double>& value, double otherwise) {
+double firstPresent(const std::optional<double>& value, double otherwise)
+{
     return value ? *value : otherwise;
 }
 
-double firstPresent(const std::optional<double>& value, const std::optional<double>& shared, double otherwise) {
+double firstPresent(const std::optional<double>& value, const std::optional<double>& shared, double otherwise)
+{
     return value ? *value : firstPresent(shared, otherwise);
 }
 
@@ -49,17 +53,20 @@ constexpr double millisecondsPerSecond = 1000;
 
 } // namespace
 
-const Configuration& builtInConfiguration() {
-    static const Configuration builtIn{};
+const Configuration& builtInConfiguration()
+{
+    static const Configuration builtIn {};
     return builtIn;
 }
 
-std::shared_ptr<const Configuration> currentConfiguration() {
+std::shared_ptr<const Configuration> currentConfiguration()
+{
     // Retained for the life of the process: the pointer needs no owner.
     return std::shared_ptr<const Configuration>(std::shared_ptr<const Configuration>(), &current());
 }
 
-void replaceConfiguration(Configuration configuration) {
+void replaceConfiguration(Configuration configuration)
+{
     auto& configurationSlot = slot();
     auto snapshot = std::make_shared<const Configuration>(std::move(configuration));
     std::lock_guard lock(configurationSlot.retainMutex);
@@ -79,10 +86,12 @@ double Window::safeMargin() { return current().window.safeMargin; }
 double FileOpening::dragOverlayAlpha() { return current().fileOpening.dragOverlayAlpha; }
 
 // FileAssociations
-ImmutableList<std::string> FileAssociations::videoFilenameExtensions() {
+ImmutableList<std::string> FileAssociations::videoFilenameExtensions()
+{
     return current().fileAssociations.videoFilenameExtensions;
 }
-ImmutableList<std::string> FileAssociations::audioFilenameExtensions() {
+ImmutableList<std::string> FileAssociations::audioFilenameExtensions()
+{
     return current().fileAssociations.audioFilenameExtensions;
 }
 
@@ -95,19 +104,23 @@ double Playback::maximumStandardSeekFraction() { return current().playback.maxim
 double Playback::maximumLongSeekFraction() { return current().playback.maximumLongSeekFraction; }
 ImmutableList<double> Playback::speeds() { return current().playback.speeds; }
 
-ImmutableList<double> Playback::menuSpeeds() {
-    static const ImmutableList<double> speeds{1.0, 1.25, 1.5, 1.75, 2.0};
+ImmutableList<double> Playback::menuSpeeds()
+{
+    static const ImmutableList<double> speeds { 1.0, 1.25, 1.5, 1.75, 2.0 };
     return speeds;
 }
 
-const std::map<std::string, std::string>& Playback::voiceOverLabels() {
-    static const std::map<std::string, std::string> labels{
-        {"MVO", "Multi"}, {"DVO", "Dual"}, {"2VO", "Dual"}, {"SVO", "Single"}, {"1VO", "Single"}};
+const std::map<std::string, std::string>& Playback::voiceOverLabels()
+{
+    static const std::map<std::string, std::string> labels {
+        { "MVO", "Multi" }, { "DVO", "Dual" }, { "2VO", "Dual" }, { "SVO", "Single" }, { "1VO", "Single" }
+    };
     return labels;
 }
 
 // Playback::VideoClick
-double Playback::VideoClick::waitForDoubleClickWhenPlaying() {
+double Playback::VideoClick::waitForDoubleClickWhenPlaying()
+{
     const auto configuration = currentConfiguration();
     const auto& videoClick = configuration->playback.videoClick;
     if (!videoClick) {
@@ -117,7 +130,8 @@ double Playback::VideoClick::waitForDoubleClickWhenPlaying() {
         / millisecondsPerSecond;
 }
 
-double Playback::VideoClick::waitForDoubleClickWhenPaused() {
+double Playback::VideoClick::waitForDoubleClickWhenPaused()
+{
     const auto configuration = currentConfiguration();
     const auto& videoClick = configuration->playback.videoClick;
     if (!videoClick) {
@@ -128,74 +142,95 @@ double Playback::VideoClick::waitForDoubleClickWhenPaused() {
 
 // Playback::Tracking
 ImmutableList<double> Playback::Tracking::speeds() { return current().playback.tracking.speeds; }
-double Playback::Tracking::initialStepDuration() {
+double Playback::Tracking::initialStepDuration()
+{
     return current().playback.tracking.initialStepDuration;
 }
-double Playback::Tracking::continuousStepsPerSecond() {
+double Playback::Tracking::continuousStepsPerSecond()
+{
     return current().playback.tracking.continuousStepsPerSecond;
 }
-double Playback::Tracking::maximumDirectPlaybackRate() {
+double Playback::Tracking::maximumDirectPlaybackRate()
+{
     return current().playback.tracking.maximumDirectPlaybackRate;
 }
 
 // Playback::AudioContinuousPreview
-double Playback::AudioContinuousPreview::healthCheckInterval() {
+double Playback::AudioContinuousPreview::healthCheckInterval()
+{
     return current().playback.audioContinuousPreview.healthCheckInterval;
 }
 
 // Playback::KeyboardNavigation
-bool Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback() {
+bool Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
+{
     return current().playback.keyboardNavigation.pausesForwardSeeksDuringPlayback;
 }
-double Playback::KeyboardNavigation::holdThreshold() {
+double Playback::KeyboardNavigation::holdThreshold()
+{
     return current().playback.keyboardNavigation.holdThreshold;
 }
-double Playback::KeyboardNavigation::continuousStepsPerSecond() {
+double Playback::KeyboardNavigation::continuousStepsPerSecond()
+{
     return current().playback.keyboardNavigation.continuousStepsPerSecond;
 }
-double Playback::KeyboardNavigation::continuousFramePlaybackSpeed() {
+double Playback::KeyboardNavigation::continuousFramePlaybackSpeed()
+{
     return current().playback.keyboardNavigation.continuousFramePlaybackSpeed;
 }
-double Playback::KeyboardNavigation::previewRequestFrequency() {
+double Playback::KeyboardNavigation::previewRequestFrequency()
+{
     return current().playback.keyboardNavigation.previewRequestFrequency;
 }
-double Playback::KeyboardNavigation::singleStepDuration() {
+double Playback::KeyboardNavigation::singleStepDuration()
+{
     return current().playback.keyboardNavigation.singleStepDuration;
 }
-double Playback::KeyboardNavigation::releaseEaseOutDuration() {
+double Playback::KeyboardNavigation::releaseEaseOutDuration()
+{
     return current().playback.keyboardNavigation.releaseEaseOutDuration;
 }
-double Playback::KeyboardNavigation::maximumLocalPreviewRate() {
+double Playback::KeyboardNavigation::maximumLocalPreviewRate()
+{
     return current().playback.keyboardNavigation.maximumLocalPreviewRate;
 }
-double Playback::KeyboardNavigation::localPreviewDuration() {
+double Playback::KeyboardNavigation::localPreviewDuration()
+{
     return current().playback.keyboardNavigation.localPreviewDuration;
 }
-double Playback::KeyboardNavigation::maximumPreviewSliceDuration() {
+double Playback::KeyboardNavigation::maximumPreviewSliceDuration()
+{
     return current().playback.keyboardNavigation.maximumPreviewSliceDuration;
 }
-double Playback::KeyboardNavigation::positionFailureRetryDelay() {
+double Playback::KeyboardNavigation::positionFailureRetryDelay()
+{
     return current().playback.keyboardNavigation.positionFailureRetryDelay;
 }
-bool Playback::KeyboardNavigation::preservesAudioPitch() {
+bool Playback::KeyboardNavigation::preservesAudioPitch()
+{
     return current().playback.keyboardNavigation.preservesAudioPitch;
 }
-double Playback::KeyboardNavigation::hardwareRestorationDelay() {
+double Playback::KeyboardNavigation::hardwareRestorationDelay()
+{
     return current().playback.keyboardNavigation.hardwareRestorationDelay;
 }
-std::int64_t Playback::KeyboardNavigation::reverseFailureThreshold() {
+std::int64_t Playback::KeyboardNavigation::reverseFailureThreshold()
+{
     return current().playback.keyboardNavigation.reverseFailureThreshold;
 }
-std::int64_t Playback::KeyboardNavigation::reservedProcessorCount() {
+std::int64_t Playback::KeyboardNavigation::reservedProcessorCount()
+{
     return current().playback.keyboardNavigation.reservedProcessorCount;
 }
 
 // Playback::Gesture
 bool Playback::Gesture::isEnabledByDefault() { return current().playback.gesture.isEnabledByDefault; }
-double Playback::Gesture::normalSensitivity() {
+double Playback::Gesture::normalSensitivity()
+{
     return current().playback.gesture.normalScrubbingSensitivity;
 }
-double Playback::Gesture::shiftSensitivity() {
+double Playback::Gesture::shiftSensitivity()
+{
     return current().playback.gesture.shiftScrubbingSensitivity;
 }
 double Playback::Gesture::commitFrequency() { return current().playback.gesture.commitFrequency; }
@@ -205,22 +240,28 @@ double Playback::Gesture::endDelay() { return current().playback.gesture.endDela
 double Playback::SeekHistory::settleInterval() { return current().playback.seekHistory.settleInterval; }
 
 // Playback::ApproximateSeek
-double Playback::ApproximateSeek::decisionInterval() {
+double Playback::ApproximateSeek::decisionInterval()
+{
     return current().playback.approximateSeek.decisionInterval;
 }
-double Playback::ApproximateSeek::percentageToleranceFraction() {
+double Playback::ApproximateSeek::percentageToleranceFraction()
+{
     return current().playback.approximateSeek.percentageToleranceFraction;
 }
-double Playback::ApproximateSeek::standardTolerance() {
+double Playback::ApproximateSeek::standardTolerance()
+{
     return current().playback.approximateSeek.standardTolerance;
 }
-double Playback::ApproximateSeek::longTolerance() {
+double Playback::ApproximateSeek::longTolerance()
+{
     return current().playback.approximateSeek.longTolerance;
 }
-double Playback::ApproximateSeek::standardJumpToleranceFraction() {
+double Playback::ApproximateSeek::standardJumpToleranceFraction()
+{
     return current().playback.approximateSeek.standardJumpToleranceFraction;
 }
-double Playback::ApproximateSeek::longJumpToleranceFraction() {
+double Playback::ApproximateSeek::longJumpToleranceFraction()
+{
     return current().playback.approximateSeek.longJumpToleranceFraction;
 }
 
@@ -260,29 +301,36 @@ double Controls::subtitleRiseDuration() { return current().controls.subtitleRise
 double Controls::disappearanceDuration() { return current().controls.disappearanceDuration; }
 double Controls::cursorHideDelay() { return current().controls.cursorHideDelay; }
 
-double Controls::backdropTopBlurRadius() {
+double Controls::backdropTopBlurRadius()
+{
     const auto configuration = currentConfiguration();
     return firstPresent(configuration->controls.backdropTopBlurRadius, configuration->controls.blurRadius, 20);
 }
-double Controls::backdropBottomBlurRadius() {
+double Controls::backdropBottomBlurRadius()
+{
     return firstPresent(current().controls.backdropBottomBlurRadius, 40);
 }
 double Controls::shadowLiftKnee() { return firstPresent(current().controls.shadowLiftKnee, 0.3); }
-double Controls::highlightCompressionKnee() {
+double Controls::highlightCompressionKnee()
+{
     return firstPresent(current().controls.highlightCompressionKnee, 0.55);
 }
-double Controls::backdropTopBlackLevel() {
+double Controls::backdropTopBlackLevel()
+{
     const auto configuration = currentConfiguration();
     return firstPresent(configuration->controls.backdropTopBlackLevel, configuration->controls.backdropBlackLevel, 8);
 }
-double Controls::backdropTopWhiteLevel() {
+double Controls::backdropTopWhiteLevel()
+{
     const auto configuration = currentConfiguration();
     return firstPresent(configuration->controls.backdropTopWhiteLevel, configuration->controls.backdropWhiteLevel, 208);
 }
-double Controls::backdropBottomBlackLevel() {
+double Controls::backdropBottomBlackLevel()
+{
     return firstPresent(current().controls.backdropBottomBlackLevel, 2);
 }
-double Controls::backdropBottomWhiteLevel() {
+double Controls::backdropBottomWhiteLevel()
+{
     return firstPresent(current().controls.backdropBottomWhiteLevel, 240);
 }
 
@@ -300,10 +348,11 @@ double About::bottomInset() { return current().about.bottomInset; }
 
 // DiagnosticsDisplay
 double DiagnosticsDisplay::backgroundOpacity() { return current().diagnosticsDisplay.backgroundOpacity; }
-QPointF DiagnosticsDisplay::contentOrigin() {
+QPointF DiagnosticsDisplay::contentOrigin()
+{
     const auto configuration = currentConfiguration();
     const auto& origin = configuration->diagnosticsDisplay.contentOrigin;
-    return {origin.width, origin.height};
+    return { origin.width, origin.height };
 }
 
 // Privacy
@@ -317,19 +366,24 @@ double Volume::fineStep() { return current().volume.fineStep; }
 double Volume::minimumAudibleDecibels() { return current().volume.minimumAudibleDecibels; }
 
 // Volume::KeyboardMotion
-double Volume::KeyboardMotion::initialStepDuration() {
+double Volume::KeyboardMotion::initialStepDuration()
+{
     return current().volume.keyboardMotion.initialStepDuration;
 }
-double Volume::KeyboardMotion::continuousStepsPerSecond() {
+double Volume::KeyboardMotion::continuousStepsPerSecond()
+{
     return current().volume.keyboardMotion.continuousStepsPerSecond;
 }
-double Volume::KeyboardMotion::commitFrequency() {
+double Volume::KeyboardMotion::commitFrequency()
+{
     return current().volume.keyboardMotion.commitFrequency;
 }
-double Volume::KeyboardMotion::refreshFrequency() {
+double Volume::KeyboardMotion::refreshFrequency()
+{
     return current().volume.keyboardMotion.refreshFrequency;
 }
-double Volume::KeyboardMotion::easeOutDuration() {
+double Volume::KeyboardMotion::easeOutDuration()
+{
     return current().volume.keyboardMotion.easeOutDuration;
 }
 
@@ -344,27 +398,32 @@ double Volume::Gesture::endDelay() { return current().volume.gesture.endDelay; }
 QSizeF Volume::Indicator::maximumSize() { return current().volume.indicator.maximumSize.size(); }
 double Volume::Indicator::rightMargin() { return current().volume.indicator.rightMargin; }
 double Volume::Indicator::safeMargin() { return current().volume.indicator.safeMargin; }
-double Volume::Indicator::compactContentHeight() {
+double Volume::Indicator::compactContentHeight()
+{
     return current().volume.indicator.compactContentHeight;
 }
-double Volume::Indicator::centeredContentHeight() {
+double Volume::Indicator::centeredContentHeight()
+{
     return current().volume.indicator.centeredContentHeight;
 }
 double Volume::Indicator::translation() { return current().volume.indicator.translation; }
 bool Volume::Indicator::animatesTranslation() { return current().volume.indicator.animatesTranslation; }
 
 // Presentation
-double Presentation::fullScreenVirtualOutsideEdgeWidth() {
+double Presentation::fullScreenVirtualOutsideEdgeWidth()
+{
     return current().presentation.fullScreenVirtualOutsideEdgeWidth;
 }
-double Presentation::fullScreenMenuBarTriggerZoneHeight() {
+double Presentation::fullScreenMenuBarTriggerZoneHeight()
+{
     return current().presentation.fullScreenMenuBarTriggerZoneHeight;
 }
 double Presentation::projectionCycleTimeout() { return current().presentation.projectionCycleTimeout; }
 
 // Persistence
 double Persistence::checkpointInterval() { return current().persistence.checkpointInterval; }
-std::int64_t Persistence::maximumRecentDocumentCount() {
+std::int64_t Persistence::maximumRecentDocumentCount()
+{
     return current().persistence.maximumRecentDocumentCount;
 }
 
@@ -374,10 +433,12 @@ bool Experimental::stealthModeAvailable() { return current().experimental.stealt
 bool Experimental::soundAnalysisAvailable() { return current().experimental.soundAnalysisAvailable; }
 bool Experimental::diagnosticsDisplay() { return current().experimental.diagnosticsDisplay; }
 bool Experimental::playbackDiagnostics() { return current().experimental.playbackDiagnostics; }
-bool Experimental::automatedPlaybackDiagnostics() {
+bool Experimental::automatedPlaybackDiagnostics()
+{
     return current().experimental.automatedPlaybackDiagnostics;
 }
-double Experimental::automatedPlaybackDiagnosticsStableAnchorTimeout() {
+double Experimental::automatedPlaybackDiagnosticsStableAnchorTimeout()
+{
     return firstPresent(current().experimental.automatedPlaybackDiagnosticsStableAnchorTimeout, 5);
 }
 

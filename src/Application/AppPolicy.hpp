@@ -118,7 +118,7 @@ std::int64_t reservedProcessorCount();
 namespace Gesture {
 bool isEnabledByDefault();
 double normalSensitivity(); // normalScrubbingSensitivity
-double shiftSensitivity();  // shiftScrubbingSensitivity
+double shiftSensitivity(); // shiftScrubbingSensitivity
 double commitFrequency();
 double endDelay();
 } // namespace Gesture
@@ -205,12 +205,12 @@ double cursorHideDelay();
 // The backdrop behind the controls. The top values fall back to the shared
 // keys (blurRadius, backdropBlackLevel, backdropWhiteLevel), the bottom ones
 // only to their defaults. Levels are on the 0–255 scale of 8-bit video.
-double backdropTopBlurRadius();    // else blurRadius, else 20
+double backdropTopBlurRadius(); // else blurRadius, else 20
 double backdropBottomBlurRadius(); // else 40
-double shadowLiftKnee();           // else 0.3
+double shadowLiftKnee(); // else 0.3
 double highlightCompressionKnee(); // else 0.55
-double backdropTopBlackLevel();    // else backdropBlackLevel, else 8
-double backdropTopWhiteLevel();    // else backdropWhiteLevel, else 208
+double backdropTopBlackLevel(); // else backdropBlackLevel, else 8
+double backdropTopWhiteLevel(); // else backdropWhiteLevel, else 208
 double backdropBottomBlackLevel(); // else 2
 double backdropBottomWhiteLevel(); // else 240
 
@@ -260,7 +260,7 @@ double easeOutDuration();
 namespace Gesture {
 bool isEnabledByDefault();
 double normalSensitivity(); // normalVolumeSensitivity
-double shiftSensitivity();  // shiftVolumeSensitivity
+double shiftSensitivity(); // shiftVolumeSensitivity
 double commitFrequency();
 double endDelay();
 } // namespace Gesture

@@ -14,9 +14,11 @@ namespace orvan {
 
 // Whether newly opened media starts playing, or starts paused when the media
 // it replaces was loaded and paused.
-enum class NewMediaPlaybackPolicy { play, inheritOutgoingState };
+enum class NewMediaPlaybackPolicy { play,
+    inheritOutgoingState };
 
-constexpr std::string_view rawValue(NewMediaPlaybackPolicy policy) {
+constexpr std::string_view rawValue(NewMediaPlaybackPolicy policy)
+{
     switch (policy) {
     case NewMediaPlaybackPolicy::play:
         return "play";
@@ -27,8 +29,9 @@ constexpr std::string_view rawValue(NewMediaPlaybackPolicy policy) {
 }
 
 // Only an exact match names a case; "Play" names nothing.
-constexpr std::optional<NewMediaPlaybackPolicy> newMediaPlaybackPolicyFromString(std::string_view text) {
-    for (auto policy : {NewMediaPlaybackPolicy::play, NewMediaPlaybackPolicy::inheritOutgoingState}) {
+constexpr std::optional<NewMediaPlaybackPolicy> newMediaPlaybackPolicyFromString(std::string_view text)
+{
+    for (auto policy : { NewMediaPlaybackPolicy::play, NewMediaPlaybackPolicy::inheritOutgoingState }) {
         if (text == rawValue(policy)) {
             return policy;
         }
@@ -54,20 +57,21 @@ struct Size {
     double width = 0;
     double height = 0;
 
-    QSizeF size() const { return {width, height}; }
+    QSizeF size() const { return { width, height }; }
 
     bool operator==(const Size&) const = default;
 
     template <class Self, class Field>
-    static bool fields(Self& self, Field&& field) {
+    static bool fields(Self& self, Field&& field)
+    {
         return field("width", self.width) && field("height", self.height);
     }
 };
 
 struct Configuration {
     struct Window {
-        Size defaultContentSize{960, 540};
-        Size minimumSize{240, 120};
+        Size defaultContentSize { 960, 540 };
+        Size minimumSize { 240, 120 };
         double audioHeight = 120;
         double maximumDimension = 100000;
         double maximumScreenFraction = 0.9;
@@ -76,7 +80,8 @@ struct Configuration {
         bool operator==(const Window&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("defaultContentSize", self.defaultContentSize)
                 && field("minimumSize", self.minimumSize)
                 && field("audioHeight", self.audioHeight)
@@ -92,24 +97,28 @@ struct Configuration {
         bool operator==(const FileOpening&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("dragOverlayAlpha", self.dragOverlayAlpha);
         }
     };
 
     // Lowercase, without the leading dot.
     struct FileAssociations {
-        ImmutableList<std::string> videoFilenameExtensions{
+        ImmutableList<std::string> videoFilenameExtensions {
             "3gp", "avi", "flv", "m2ts", "m4v", "mkv", "mov", "mp4", "mpeg",
-            "mpg", "mts", "ogv", "rm", "rmvb", "ts", "vob", "webm", "wmv"};
-        ImmutableList<std::string> audioFilenameExtensions{
+            "mpg", "mts", "ogv", "rm", "rmvb", "ts", "vob", "webm", "wmv"
+        };
+        ImmutableList<std::string> audioFilenameExtensions {
             "aac", "ac3", "aif", "aiff", "ape", "caf", "dts", "flac", "m4a", "mka", "mp2",
-            "mp3", "oga", "ogg", "opus", "ra", "tak", "tta", "wav", "wma", "wv"};
+            "mp3", "oga", "ogg", "opus", "ra", "tak", "tta", "wav", "wma", "wv"
+        };
 
         bool operator==(const FileAssociations&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("videoFilenameExtensions", self.videoFilenameExtensions)
                 && field("audioFilenameExtensions", self.audioFilenameExtensions);
         }
@@ -125,7 +134,8 @@ struct Configuration {
             bool operator==(const VideoClick&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("waitForDoubleClickWhenPlaying", self.waitForDoubleClickWhenPlaying)
                     && field("waitForDoubleClickWhenPaused", self.waitForDoubleClickWhenPaused)
                     && field("waitForDoubleClick", self.waitForDoubleClick);
@@ -133,7 +143,7 @@ struct Configuration {
         };
 
         struct Tracking {
-            ImmutableList<double> speeds{0.25, 0.5, 1, 2, 4, 8, 15, 30, 60, 120, 300};
+            ImmutableList<double> speeds { 0.25, 0.5, 1, 2, 4, 8, 15, 30, 60, 120, 300 };
             double initialStepDuration = 0.2;
             double continuousStepsPerSecond = 8;
             double maximumDirectPlaybackRate = 8;
@@ -141,7 +151,8 @@ struct Configuration {
             bool operator==(const Tracking&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("speeds", self.speeds)
                     && field("initialStepDuration", self.initialStepDuration)
                     && field("continuousStepsPerSecond", self.continuousStepsPerSecond)
@@ -155,7 +166,8 @@ struct Configuration {
             bool operator==(const AudioContinuousPreview&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("healthCheckInterval", self.healthCheckInterval);
             }
         };
@@ -180,7 +192,8 @@ struct Configuration {
             bool operator==(const KeyboardNavigation&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("pausesForwardSeeksDuringPlayback", self.pausesForwardSeeksDuringPlayback)
                     && field("holdThreshold", self.holdThreshold)
                     && field("continuousStepsPerSecond", self.continuousStepsPerSecond)
@@ -209,7 +222,8 @@ struct Configuration {
             bool operator==(const Gesture&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("isEnabledByDefault", self.isEnabledByDefault)
                     && field("normalScrubbingSensitivity", self.normalScrubbingSensitivity)
                     && field("shiftScrubbingSensitivity", self.shiftScrubbingSensitivity)
@@ -224,7 +238,8 @@ struct Configuration {
             bool operator==(const SeekHistory&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("settleInterval", self.settleInterval);
             }
         };
@@ -240,7 +255,8 @@ struct Configuration {
             bool operator==(const ApproximateSeek&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("decisionInterval", self.decisionInterval)
                     && field("percentageToleranceFraction", self.percentageToleranceFraction)
                     && field("standardTolerance", self.standardTolerance)
@@ -257,7 +273,7 @@ struct Configuration {
         double minimumSeek = 1;
         double maximumStandardSeekFraction = 0.016666666666666666;
         double maximumLongSeekFraction = 0.1;
-        ImmutableList<double> speeds{0.75, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3};
+        ImmutableList<double> speeds { 0.75, 1, 1.25, 1.5, 1.75, 2, 2.25, 2.5, 2.75, 3 };
         Tracking tracking;
         AudioContinuousPreview audioContinuousPreview;
         KeyboardNavigation keyboardNavigation;
@@ -268,7 +284,8 @@ struct Configuration {
         bool operator==(const Playback&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("newMedia", self.newMedia)
                 && field("videoClick", self.videoClick)
                 && field("standardSeek", self.standardSeek)
@@ -291,7 +308,7 @@ struct Configuration {
         double stripHeight = 60;
         double foregroundShadowOpacity = 0.8;
         double foregroundShadowBlurRadius = 2;
-        Size foregroundShadowOffset{0, 1};
+        Size foregroundShadowOffset { 0, 1 };
         bool showsTitlebarBackground = false;
         double playheadSize = 5;
         double playheadHoverSize = 7;
@@ -337,7 +354,8 @@ struct Configuration {
         bool operator==(const Controls&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("stripHeight", self.stripHeight)
                 && field("foregroundShadowOpacity", self.foregroundShadowOpacity)
                 && field("foregroundShadowBlurRadius", self.foregroundShadowBlurRadius)
@@ -402,7 +420,8 @@ struct Configuration {
         bool operator==(const About&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("contentWidth", self.contentWidth)
                 && field("horizontalInset", self.horizontalInset)
                 && field("topInset", self.topInset)
@@ -418,12 +437,13 @@ struct Configuration {
 
     struct DiagnosticsDisplay {
         double backgroundOpacity = 0.94;
-        Size contentOrigin{10, 30};
+        Size contentOrigin { 10, 30 };
 
         bool operator==(const DiagnosticsDisplay&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("backgroundOpacity", self.backgroundOpacity)
                 && field("contentOrigin", self.contentOrigin);
         }
@@ -436,7 +456,8 @@ struct Configuration {
         bool operator==(const Privacy&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("shutterGray", self.shutterGray)
                 && field("shutterFadeDuration", self.shutterFadeDuration);
         }
@@ -454,7 +475,8 @@ struct Configuration {
             bool operator==(const KeyboardMotion&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("initialStepDuration", self.initialStepDuration)
                     && field("continuousStepsPerSecond", self.continuousStepsPerSecond)
                     && field("commitFrequency", self.commitFrequency)
@@ -474,7 +496,8 @@ struct Configuration {
             bool operator==(const Gesture&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("isEnabledByDefault", self.isEnabledByDefault)
                     && field("normalVolumeSensitivity", self.normalVolumeSensitivity)
                     && field("shiftVolumeSensitivity", self.shiftVolumeSensitivity)
@@ -484,7 +507,7 @@ struct Configuration {
         };
 
         struct Indicator {
-            Size maximumSize{60, 100};
+            Size maximumSize { 60, 100 };
             double rightMargin = 10;
             double safeMargin = 10;
             double compactContentHeight = 120;
@@ -495,7 +518,8 @@ struct Configuration {
             bool operator==(const Indicator&) const = default;
 
             template <class Self, class Field>
-            static bool fields(Self& self, Field&& field) {
+            static bool fields(Self& self, Field&& field)
+            {
                 return field("maximumSize", self.maximumSize)
                     && field("rightMargin", self.rightMargin)
                     && field("safeMargin", self.safeMargin)
@@ -517,7 +541,8 @@ struct Configuration {
         bool operator==(const Volume&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("step", self.step)
                 && field("largeStep", self.largeStep)
                 && field("fineStep", self.fineStep)
@@ -536,7 +561,8 @@ struct Configuration {
         bool operator==(const Presentation&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("fullScreenVirtualOutsideEdgeWidth", self.fullScreenVirtualOutsideEdgeWidth)
                 && field("fullScreenMenuBarTriggerZoneHeight", self.fullScreenMenuBarTriggerZoneHeight)
                 && field("projectionCycleTimeout", self.projectionCycleTimeout);
@@ -550,7 +576,8 @@ struct Configuration {
         bool operator==(const Persistence&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("checkpointInterval", self.checkpointInterval)
                 && field("maximumRecentDocumentCount", self.maximumRecentDocumentCount);
         }
@@ -569,7 +596,8 @@ struct Configuration {
         bool operator==(const Experimental&) const = default;
 
         template <class Self, class Field>
-        static bool fields(Self& self, Field&& field) {
+        static bool fields(Self& self, Field&& field)
+        {
             return field("estimateFrameNumber", self.estimateFrameNumber)
                 && field("stealthModeAvailable", self.stealthModeAvailable)
                 && field("soundAnalysisAvailable", self.soundAnalysisAvailable)
@@ -577,7 +605,7 @@ struct Configuration {
                 && field("playbackDiagnostics", self.playbackDiagnostics)
                 && field("automatedPlaybackDiagnostics", self.automatedPlaybackDiagnostics)
                 && field("automatedPlaybackDiagnosticsStableAnchorTimeout",
-                         self.automatedPlaybackDiagnosticsStableAnchorTimeout);
+                    self.automatedPlaybackDiagnosticsStableAnchorTimeout);
         }
     };
 
@@ -597,7 +625,8 @@ struct Configuration {
     bool operator==(const Configuration&) const = default;
 
     template <class Self, class Field>
-    static bool fields(Self& self, Field&& field) {
+    static bool fields(Self& self, Field&& field)
+    {
         return field("window", self.window)
             && field("fileOpening", self.fileOpening)
             && field("fileAssociations", self.fileAssociations)
@@ -616,8 +645,11 @@ struct Configuration {
 // A type read from a JSON object through its `fields` list: the configuration,
 // each section, each nested object and the size.
 template <class T>
-concept Record = requires(T& record) {
-    { T::fields(record, [](std::string_view, auto&) { return true; }) } -> std::same_as<bool>;
+concept Record = requires(T& record)
+{
+    {
+        T::fields(record, [](std::string_view, auto&) { return true; })
+        } -> std::same_as<bool>;
 };
 
 // The policy in force until a document has been read. Made once, on first

@@ -25,7 +25,8 @@ public:
     std::optional<std::string> failure;
 
     template <Record R>
-    bool readObject(const Json& object, const std::string& path, R& record) {
+    bool readObject(const Json& object, const std::string& path, R& record)
+    {
         return R::fields(record, [&](std::string_view key, auto& field) {
             const std::string keyPath = path.empty() ? std::string(key) : path + "." + std::string(key);
             return readMember(object, std::string(key), keyPath, field);
@@ -33,13 +34,15 @@ public:
     }
 
 private:
-    bool fail(const std::string& path, std::string_view reason) {
+    bool fail(const std::string& path, std::string_view reason)
+    {
         failure = path + ": " + std::string(reason);
         return false;
     }
 
     template <class T>
-    bool readMember(const Json& object, const std::string& key, const std::string& path, T& field) {
+    bool readMember(const Json& object, const std::string& key, const std::string& path, T& field)
+    {
         const auto member = object.find(key);
         if (member == object.end()) {
             return fail(path, "required key is missing");
@@ -52,7 +55,8 @@ private:
 
     // Missing and null both mean absent; anything else must have the form.
     template <class T>
-    bool readMember(const Json& object, const std::string& key, const std::string& path, std::optional<T>& field) {
+    bool readMember(const Json& object, const std::string& key, const std::string& path, std::optional<T>& field)
+    {
         field.reset();
         const auto member = object.find(key);
         if (member == object.end() || member->is_null()) {
@@ -61,7 +65,8 @@ private:
         return readValue(*member, path, field.emplace());
     }
 
-    bool readValue(const Json& value, const std::string& path, double& field) {
+    bool readValue(const Json& value, const std::string& path, double& field)
+    {
         if (!value.is_number()) {
             return fail(path, "expected a number");
         }
@@ -69,7 +74,8 @@ private:
         return true;
     }
 
-    bool readValue(const Json& value, const std::string& path, std::int64_t& field) {
+    bool readValue(const Json& value, const std::string& path, std::int64_t& field)
+    {
         // The parser keeps whole numbers above the signed range as unsigned.
         if (value.is_number_unsigned()) {
             const auto unsignedValue = value.get<std::uint64_t>();
@@ -95,7 +101,8 @@ private:
         return fail(path, "expected a whole number within the 64-bit range");
     }
 
-    bool readValue(const Json& value, const std::string& path, bool& field) {
+    bool readValue(const Json& value, const std::string& path, bool& field)
+    {
         if (!value.is_boolean()) {
             return fail(path, "expected true or false");
         }
@@ -103,7 +110,8 @@ private:
         return true;
     }
 
-    bool readValue(const Json& value, const std::string& path, NewMediaPlaybackPolicy& field) {
+    bool readValue(const Json& value, const std::string& path, NewMediaPlaybackPolicy& field)
+    {
         if (!value.is_string()) {
             return fail(path, "expected \"play\" or \"inheritOutgoingState\"");
         }
@@ -116,20 +124,23 @@ private:
         return true;
     }
 
-    bool readValue(const Json& value, const std::string& path, ImmutableList<std::string>& field) {
+    bool readValue(const Json& value, const std::string& path, ImmutableList<std::string>& field)
+    {
         return readList(value, path, field, "expected a list of strings", [](const Json& element) {
             return element.is_string() ? std::optional(element.get<std::string>()) : std::nullopt;
         });
     }
 
-    bool readValue(const Json& value, const std::string& path, ImmutableList<double>& field) {
+    bool readValue(const Json& value, const std::string& path, ImmutableList<double>& field)
+    {
         return readList(value, path, field, "expected a list of numbers", [](const Json& element) {
             return element.is_number() ? std::optional(element.get<double>()) : std::nullopt;
         });
     }
 
     template <Record R>
-    bool readValue(const Json& value, const std::string& path, R& record) {
+    bool readValue(const Json& value, const std::string& path, R& record)
+    {
         if (!value.is_object()) {
             return fail(path, "expected an object");
         }
@@ -138,7 +149,8 @@ private:
 
     template <class T, class Convert>
     bool readList(const Json& value, const std::string& path, ImmutableList<T>& field,
-                  std::string_view expectation, Convert convert) {
+        std::string_view expectation, Convert convert)
+    {
         if (!value.is_array()) {
             return fail(path, expectation);
         }
@@ -158,23 +170,24 @@ private:
 
 } // namespace
 
-DecodeResult decodeConfiguration(std::string_view bytes) {
+DecodeResult decodeConfiguration(std::string_view bytes)
+{
     Json root;
     try {
         // Strict JSON: comments are not allowed, and the parser knows no trailing commas.
         root = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/true,
-                           /*ignore_comments=*/false);
+            /*ignore_comments=*/false);
     } catch (const Json::exception& error) {
-        return DecodeFailure{std::string("not valid JSON: ") + error.what()};
+        return DecodeFailure { std::string("not valid JSON: ") + error.what() };
     }
     if (!root.is_object()) {
-        return DecodeFailure{"the root is not an object"};
+        return DecodeFailure { "the root is not an object" };
     }
 
     Configuration configuration;
     Reader reader;
     if (!reader.readObject(root, std::string(), configuration)) {
-        return DecodeFailure{reader.failure.value_or("rejected")};
+        return DecodeFailure { reader.failure.value_or("rejected") };
     }
     return configuration;
 }

@@ -78,7 +78,8 @@ void AppPolicyLoader::startWatchingBundledFile()
     const auto location = environment_.bundledFileURL ? environment_.bundledFileURL() : std::nullopt;
     if (!location || !environment_.scheduler)
         return;
-    watcher_ = std::make_unique<BundledPolicyWatcher>(*location, [this] { reloadBundledConfiguration(); }, *environment_.scheduler);
+    watcher_ = std::make_unique<BundledPolicyWatcher>(
+        *location, [this] { reloadBundledConfiguration(); }, *environment_.scheduler);
 }
 
 void AppPolicyLoader::reloadBundledConfiguration()

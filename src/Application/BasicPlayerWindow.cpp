@@ -1,8 +1,8 @@
 #include "Application/BasicPlayerWindow.hpp"
 
+#include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Platform/Log.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
@@ -62,7 +62,10 @@ bool BasicPlayerWindow::startEngine()
     if (!core_)
         return false;
     std::vector<std::pair<std::string, std::string>> options {
-        { "vo", "libmpv" }, { "video-timing-offset", "0" }, { "keep-open", "yes" }, { "hwdec", "auto-safe" },
+        { "vo", "libmpv" },
+        { "video-timing-offset", "0" },
+        { "keep-open", "yes" },
+        { "hwdec", "auto-safe" },
     };
     for (auto& option : MPVEngineDialect::startupOptions())
         options.push_back(option);
@@ -144,12 +147,13 @@ void BasicPlayerWindow::handleEvents(const std::vector<MPVEventSnapshot>& events
 void BasicPlayerWindow::readVideoSize()
 {
     auto width = std::make_shared<std::optional<double>>();
-    worker_->readProperty(MPVPlaybackProperty::real("dwidth"), [] { return true; }, [width](auto value) { *width = positiveFinite(value); });
-    worker_->readProperty(MPVPlaybackProperty::real("dheight"), [] { return true; }, [this, width](auto value) {
+    worker_->readProperty(
+        MPVPlaybackProperty::real("dwidth"), [] { return true; }, [width](auto value) { *width = positiveFinite(value); });
+    worker_->readProperty(
+        MPVPlaybackProperty::real("dheight"), [] { return true; }, [this, width](auto value) {
         const auto height = positiveFinite(value);
         if (*width && height && renderContext_)
-            view_->updateVideoSize(FrameRenderSize { **width, *height }, renderContext_);
-    });
+            view_->updateVideoSize(FrameRenderSize { **width, *height }, renderContext_); });
 }
 
 void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)

@@ -17,11 +17,18 @@ public:
     using value_type = T;
     using const_iterator = typename std::vector<T>::const_iterator;
 
-    ImmutableList() : storage(emptyStorage()) {}
+    ImmutableList()
+        : storage(emptyStorage())
+    {
+    }
     ImmutableList(std::initializer_list<T> values)
-        : storage(std::make_shared<const std::vector<T>>(values)) {}
+        : storage(std::make_shared<const std::vector<T>>(values))
+    {
+    }
     explicit ImmutableList(std::vector<T> values)
-        : storage(std::make_shared<const std::vector<T>>(std::move(values))) {}
+        : storage(std::make_shared<const std::vector<T>>(std::move(values)))
+    {
+    }
 
     const_iterator begin() const { return storage->begin(); }
     const_iterator end() const { return storage->end(); }
@@ -30,13 +37,15 @@ public:
     const T& operator[](std::size_t index) const { return (*storage)[index]; }
     const std::vector<T>& values() const { return *storage; }
 
-    bool operator==(const ImmutableList& other) const {
+    bool operator==(const ImmutableList& other) const
+    {
         return storage == other.storage || *storage == *other.storage;
     }
 
 private:
     // Every empty list shares one storage, so a default list allocates nothing.
-    static const std::shared_ptr<const std::vector<T>>& emptyStorage() {
+    static const std::shared_ptr<const std::vector<T>>& emptyStorage()
+    {
         static const auto empty = std::make_shared<const std::vector<T>>();
         return empty;
     }

@@ -45,7 +45,7 @@ std::optional<std::vector<std::uint8_t>> rootProperty(xcb_connection_t* connecti
     if (roots.rem == 0 || !roots.data)
         return std::nullopt;
     const auto cookie = xcb_get_property(connection, 0, roots.data->root, atom, XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                         maximumProfileWords);
+        maximumProfileWords);
     std::unique_ptr<xcb_get_property_reply_t, FreeReply> reply(xcb_get_property_reply(connection, cookie, nullptr));
     if (!reply || reply->format != 8 || reply->bytes_after != 0)
         return std::nullopt;

@@ -53,7 +53,7 @@ void fillRandom(Uuid::Bytes& bytes)
 
 Uuid Uuid::random()
 {
-    Bytes bytes{};
+    Bytes bytes {};
     fillRandom(bytes);
     bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40); // version 4
     bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
@@ -65,7 +65,7 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
     if (text.size() != 36) {
         return std::nullopt;
     }
-    Bytes bytes{};
+    Bytes bytes {};
     std::size_t byteIndex = 0;
     for (std::size_t index = 0; index < text.size();) {
         if (isHyphenPosition(index)) {

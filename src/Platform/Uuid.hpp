@@ -37,7 +37,7 @@ public:
     constexpr bool operator==(const Uuid&) const = default;
 
 private:
-    Bytes bytes_{};
+    Bytes bytes_ {};
 };
 
 } // namespace orvan

@@ -12,7 +12,7 @@ bool holds(const FramePipelineState& state, const FramePresentationHoldOwner& ow
 }
 
 bool stillAdmitted(const FramePipelineState& state, const CachedScrubPreviewPublication::Admission& admission,
-                   const FramePresentationHoldOwner& owner)
+    const FramePresentationHoldOwner& owner)
 {
     return state.configuration.enabled && state.activeContext == admission.context
         && state.configuration.generation == admission.generation && holds(state, owner);
@@ -22,7 +22,7 @@ bool stillAdmitted(const FramePipelineState& state, const CachedScrubPreviewPubl
 
 std::optional<CachedScrubPreviewPublication::Admission>
 CachedScrubPreviewPublication::admit(const FramePipelineState& state, const FramePresentationHoldOwner& owner,
-                                     const std::optional<FrameStepPreviewRequest>& step)
+    const std::optional<FrameStepPreviewRequest>& step)
 {
     if (!state.configuration.enabled || !holds(state, owner) || !state.activeContext
         || !state.configuration.targetSize.isRenderable())
@@ -36,10 +36,10 @@ CachedScrubPreviewPublication::admit(const FramePipelineState& state, const Fram
 }
 
 std::optional<std::uint64_t> CachedScrubPreviewPublication::publish(FramePipelineState& state, FrameSlotIndex slotIndex,
-                                                                     std::optional<FrameFence> readyFence,
-                                                                     const Admission& admission,
-                                                                     const FramePresentationHoldOwner& owner,
-                                                                     bool isStep, bool hasOrderedFrom)
+    std::optional<FrameFence> readyFence,
+    const Admission& admission,
+    const FramePresentationHoldOwner& owner,
+    bool isStep, bool hasOrderedFrom)
 {
     auto& slot = state.slot(slotIndex);
     slot.readyFence = readyFence;
@@ -51,7 +51,7 @@ std::optional<std::uint64_t> CachedScrubPreviewPublication::publish(FramePipelin
     if (isStep && !state.stepRollbackSlot)
         state.stepRollbackSlot = state.heldPresentationSlot;
     slot.content = FrameSlotContent::published(serial, FramePublicationOrigin::cachedScrubPreview(owner),
-                                               FramePublicationUpdate::newFrame);
+        FramePublicationUpdate::newFrame);
     state.heldPresentationSlot = slotIndex;
     if (!hasOrderedFrom)
         state.retainedPresentationSlot.reset();

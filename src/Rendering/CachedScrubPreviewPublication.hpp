@@ -29,7 +29,7 @@ struct CachedScrubPreviewPublication {
     // and `owner` holds the presentation; for a step, the held slot still
     // shows the publication the step follows.
     static std::optional<Admission> admit(const FramePipelineState& state, const FramePresentationHoldOwner& owner,
-                                          const std::optional<FrameStepPreviewRequest>& step);
+        const std::optional<FrameStepPreviewRequest>& step);
 
     // Stores the fence in the slot and, while the admission still holds,
     // publishes the slot under the next serial as the held picture; returns
@@ -37,9 +37,9 @@ struct CachedScrubPreviewPublication {
     // step remembers the slot it replaced (only the first of a series), and
     // a preview without an ordering drops the retained picture.
     static std::optional<std::uint64_t> publish(FramePipelineState& state, FrameSlotIndex slot,
-                                                std::optional<FrameFence> readyFence, const Admission& admission,
-                                                const FramePresentationHoldOwner& owner, bool isStep,
-                                                bool hasOrderedFrom);
+        std::optional<FrameFence> readyFence, const Admission& admission,
+        const FramePresentationHoldOwner& owner, bool isStep,
+        bool hasOrderedFrom);
 };
 
 } // namespace orvan

@@ -36,7 +36,7 @@ bool CausalFrameCaptures::admits(const PositionPublicationProvenance& provenance
 }
 
 bool CausalFrameCaptures::admits(const AppDrivenMovementPublicationProvenance& provenance,
-                                 const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     if (!(evidence.target() == provenance.target) || evidence.isNativeFrameStep())
         return false;
@@ -44,7 +44,7 @@ bool CausalFrameCaptures::admits(const AppDrivenMovementPublicationProvenance& p
 }
 
 bool CausalFrameCaptures::install(FramePipelineState& state, const CausalFramePublicationProvenance& provenance,
-                                  const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     if (!isBound(state, evidence))
         return false;
@@ -53,7 +53,7 @@ bool CausalFrameCaptures::install(FramePipelineState& state, const CausalFramePu
 }
 
 bool CausalFrameCaptures::installMediaLoad(FramePipelineState& state, const MediaSessionID& id,
-                                           const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     const auto& lease = state.causalPublicationLease;
     if (!isBound(state, evidence) || lease.expectedCapture || lease.publication)
@@ -63,7 +63,7 @@ bool CausalFrameCaptures::installMediaLoad(FramePipelineState& state, const Medi
 }
 
 bool CausalFrameCaptures::accept(FramePipelineState& state, const std::optional<Owner>& owner,
-                                 const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
+    const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
 {
     if (owner && !holds(state, *owner))
         return false;
@@ -79,7 +79,7 @@ bool CausalFrameCaptures::accept(FramePipelineState& state, const std::optional<
 }
 
 bool CausalFrameCaptures::pin(FramePipelineState& state, const Owner& owner,
-                              const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
+    const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
 {
     if (!holds(state, owner))
         return false;
@@ -93,7 +93,7 @@ bool CausalFrameCaptures::pin(FramePipelineState& state, const Owner& owner,
 }
 
 bool CausalFrameCaptures::retain(FramePipelineState& state, const Owner& owner,
-                                 const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
+    const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
 {
     if (!holds(state, owner))
         return false;

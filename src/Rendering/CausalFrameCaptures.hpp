@@ -29,29 +29,29 @@ struct CausalFrameCaptures {
     static bool admits(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
     // The same without the stage rules: any command but a native step.
     static bool admits(const AppDrivenMovementPublicationProvenance& provenance,
-                       const MPVDecoderFrameEvidence& evidence);
+        const MPVDecoderFrameEvidence& evidence);
 
     // Expects the capture when the pipeline renders for the evidence's very
     // domain. Replaces whatever the lease held, without a word to anyone.
     static bool install(FramePipelineState& state, const CausalFramePublicationProvenance& provenance,
-                        const MPVDecoderFrameEvidence& evidence);
+        const MPVDecoderFrameEvidence& evidence);
     // A media load never displaces another requester: only an idle lease of
     // a pipeline bound to the evidence's domain takes it.
     static bool installMediaLoad(FramePipelineState& state, const MediaSessionID& id,
-                                 const MPVDecoderFrameEvidence& evidence);
+        const MPVDecoderFrameEvidence& evidence);
 
     // The waiting publication becomes the published slot and, for a hold
     // owner, the held one too. A named owner must be the one holding.
     static bool accept(FramePipelineState& state, const std::optional<Owner>& owner,
-                       const CausalFramePublicationProvenance& provenance, std::uint64_t serial);
+        const CausalFramePublicationProvenance& provenance, std::uint64_t serial);
     // The owner must hold; the frame becomes both held and published.
     static bool pin(FramePipelineState& state, const Owner& owner, const CausalFramePublicationProvenance& provenance,
-                    std::uint64_t serial);
+        std::uint64_t serial);
     // The owner must hold; the frame is set aside as the retained picture.
     // A frame whose slot is already the held one cannot be retained, yet the
     // publication is consumed all the same.
     static bool retain(FramePipelineState& state, const Owner& owner, const CausalFramePublicationProvenance& provenance,
-                       std::uint64_t serial);
+        std::uint64_t serial);
 
     static void discard(FramePipelineState& state, const PreviewOperationToken& request);
     static void discard(FramePipelineState& state, const PositionOperationToken& token);

@@ -17,7 +17,7 @@ std::optional<FrameSlotIndex> CausalFramePublicationLease::protectedSlot() const
 }
 
 void CausalFramePublicationLease::expect(const CausalFramePublicationProvenance& provenance,
-                                         const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     expectedCapture = CausalFrameCapture { provenance, evidence };
     publication.reset();
@@ -33,7 +33,7 @@ bool CausalFramePublicationLease::publish(const CausalFrameCapture& capture, Fra
 }
 
 std::optional<FrameSlotIndex> CausalFramePublicationLease::accept(const CausalFramePublicationProvenance& provenance,
-                                                                  std::uint64_t serial)
+    std::uint64_t serial)
 {
     if (!publication || !(publication->provenance == provenance) || publication->serial != serial)
         return std::nullopt;

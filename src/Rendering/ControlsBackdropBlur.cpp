@@ -47,7 +47,7 @@ ControlsBackdropBlur::ControlsBackdropBlur(FrameTextureDrawing& drawing)
 }
 
 bool ControlsBackdropBlur::draw(const ControlsBackdropInput& input, const ControlsBackdropViewState& view,
-                                const ControlsBackdropSettings& settings)
+    const ControlsBackdropSettings& settings)
 {
     if (settings.usesSystemBackgroundBlur || !ControlsBackdropAlpha::isVisible(view.alpha))
         return false;
@@ -55,7 +55,7 @@ bool ControlsBackdropBlur::draw(const ControlsBackdropInput& input, const Contro
     if (view.inLiveResize && source_.width > 0)
         kept = ControlsBackdropLayout::Size { source_.width, source_.height };
     const auto layout = ControlsBackdropLayout::make(input.viewport[2], input.viewport[3], view.backingScale,
-                                                     input.fit.scaleY, settings, kept);
+        input.fit.scaleY, settings, kept);
     if (!layout)
         return false;
     auto& gl = currentFunctions();
@@ -158,7 +158,8 @@ void ControlsBackdropBlur::drawComposite(const Pass& pass, double alpha, const C
 
     const bool sharpTop = layout.topRadius == 0;
     const bool sharpBottom = layout.bottomRadius == 0;
-    const auto topTexture = sharpTop ? input.frameTexture : layout.hasTwoRadii ? top_.texture : source_.texture;
+    const auto topTexture = sharpTop ? input.frameTexture : layout.hasTwoRadii ? top_.texture
+                                                                               : source_.texture;
     gl.glBindTexture(GL_TEXTURE_2D, topTexture);
     gl.glActiveTexture(GL_TEXTURE2);
     gl.glBindTexture(GL_TEXTURE_2D, sharpBottom ? input.frameTexture : source_.texture);
@@ -178,7 +179,7 @@ void ControlsBackdropBlur::drawComposite(const Pass& pass, double alpha, const C
     gl.glUniform1f(uniform(gl, program, "sourceRegionFraction"), layout.sourceFraction);
     gl.glUniform1f(uniform(gl, program, "overlayAlpha"), static_cast<float>(alpha));
     gl.glUniform2f(uniform(gl, program, "backdropRows"), static_cast<float>(y) + 0.5f,
-                   static_cast<float>(layout.band - 1 > 1 ? layout.band - 1 : 1));
+        static_cast<float>(layout.band - 1 > 1 ? layout.band - 1 : 1));
     const auto tone = ControlsBackdropTone::make(settings);
     gl.glUniform2f(uniform(gl, program, "toneKnees"), tone.shadowKnee, tone.highlightKnee);
     gl.glUniform2f(uniform(gl, program, "blackLifts"), tone.bottomBlackLift, tone.topBlackLift);

@@ -46,7 +46,7 @@ public:
     // True when the band was drawn. Whatever happens, the framebuffer
     // binding and the viewport are as they were and no program is in use.
     bool draw(const ControlsBackdropInput& input, const ControlsBackdropViewState& view,
-              const ControlsBackdropSettings& settings = ControlsBackdropSettings::current());
+        const ControlsBackdropSettings& settings = ControlsBackdropSettings::current());
 
     // Before the view changes its presentation context.
     void releaseSurfaces();

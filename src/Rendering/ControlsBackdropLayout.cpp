@@ -27,9 +27,9 @@ std::optional<int> ceilingPixels(double value, int limit)
 } // namespace
 
 std::optional<ControlsBackdropLayout> ControlsBackdropLayout::make(int viewportWidth, int viewportHeight,
-                                                                   double backingScale, float frameScaleY,
-                                                                   const ControlsBackdropSettings& settings,
-                                                                   std::optional<Size> keptBlurSize)
+    double backingScale, float frameScaleY,
+    const ControlsBackdropSettings& settings,
+    std::optional<Size> keptBlurSize)
 {
     if (viewportWidth <= 0 || viewportHeight <= 0)
         return std::nullopt;
@@ -69,7 +69,7 @@ std::optional<ControlsBackdropLayout> ControlsBackdropLayout::make(int viewportW
         layout.blurSize = *keptBlurSize;
     } else {
         layout.blurSize = { ceilingPixels(viewportWidth / factor, viewportWidth).value_or(1),
-                            ceilingPixels(layout.rows / factor, layout.rows).value_or(1) };
+            ceilingPixels(layout.rows / factor, layout.rows).value_or(1) };
     }
     return layout;
 }

@@ -43,8 +43,8 @@ struct ControlsBackdropLayout {
     // controls then sit over black only). `keptBlurSize` is the blur
     // surfaces' size during a live resize, kept to avoid reallocating.
     static std::optional<ControlsBackdropLayout> make(int viewportWidth, int viewportHeight, double backingScale,
-                                                      float frameScaleY, const ControlsBackdropSettings& settings,
-                                                      std::optional<Size> keptBlurSize = std::nullopt);
+        float frameScaleY, const ControlsBackdropSettings& settings,
+        std::optional<Size> keptBlurSize = std::nullopt);
 
     bool operator==(const ControlsBackdropLayout&) const = default;
 };

@@ -20,11 +20,11 @@ ControlsBackdropTone ControlsBackdropTone::make(const ControlsBackdropSettings& 
     const double shadow = clamped(settings.shadowLiftKnee, highlight);
     const double whiteSpan = 1 - highlight;
     return { static_cast<float>(shadow),
-             static_cast<float>(highlight),
-             static_cast<float>(clamped(settings.bottomBlackLevel / 255, shadow)),
-             static_cast<float>(clamped(settings.topBlackLevel / 255, shadow)),
-             static_cast<float>(clamped(1 - settings.bottomWhiteLevel / 255, whiteSpan)),
-             static_cast<float>(clamped(1 - settings.topWhiteLevel / 255, whiteSpan)) };
+        static_cast<float>(highlight),
+        static_cast<float>(clamped(settings.bottomBlackLevel / 255, shadow)),
+        static_cast<float>(clamped(settings.topBlackLevel / 255, shadow)),
+        static_cast<float>(clamped(1 - settings.bottomWhiteLevel / 255, whiteSpan)),
+        static_cast<float>(clamped(1 - settings.topWhiteLevel / 255, whiteSpan)) };
 }
 
 } // namespace orvan

@@ -19,7 +19,7 @@ LittleCMS::ProfileHandle sourceProfile(DisplayLookupInput input)
 } // namespace
 
 std::optional<std::vector<float>> DisplayColorLookupTable::build(DisplayLookupInput input,
-                                                                 const std::vector<std::uint8_t>& displayICC)
+    const std::vector<std::uint8_t>& displayICC)
 {
     if (displayICC.empty())
         return std::nullopt;
@@ -31,8 +31,8 @@ std::optional<std::vector<float>> DisplayColorLookupTable::build(DisplayLookupIn
     // Unoptimised, so that a display whose profile is the input's own gives
     // the grid back unchanged instead of a resampled approximation.
     auto transform = LittleCMS::Transform(cmsCreateTransform(source.get(), TYPE_RGB_DBL, destination.get(), TYPE_RGB_DBL,
-                                                             INTENT_RELATIVE_COLORIMETRIC,
-                                                             cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
+        INTENT_RELATIVE_COLORIMETRIC,
+        cmsFLAGS_NOCACHE | cmsFLAGS_NOOPTIMIZE));
     if (!transform)
         return std::nullopt;
 
@@ -51,7 +51,8 @@ std::optional<std::vector<float>> DisplayColorLookupTable::build(DisplayLookupIn
                         return std::nullopt;
                     // The display's colour space has no values outside its
                     // unit cube, as the texture that holds them has none.
-                    table[next++] = static_cast<float>(component < 0 ? 0 : component > 1 ? 1 : component);
+                    table[next++] = static_cast<float>(component < 0 ? 0 : component > 1 ? 1
+                                                                                         : component);
                 }
                 table[next++] = 1.0f;
             }

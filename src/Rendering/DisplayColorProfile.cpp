@@ -23,7 +23,7 @@ std::optional<double> primariesArea(cmsHPROFILE profile)
     if (!xyz)
         return std::nullopt;
     auto transform = LittleCMS::Transform(cmsCreateTransform(profile, TYPE_RGB_DBL, xyz.get(), TYPE_XYZ_DBL,
-                                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
+        INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE));
     if (!transform)
         return std::nullopt;
     const std::array<double, 9> primaries { 1, 0, 0, 0, 1, 0, 0, 0, 1 };
@@ -52,7 +52,7 @@ std::string description(cmsHPROFILE profile)
 {
     std::array<char, 256> text {};
     const auto length = cmsGetProfileInfoASCII(profile, cmsInfoDescription, "en", "US", text.data(),
-                                               static_cast<cmsUInt32Number>(text.size()));
+        static_cast<cmsUInt32Number>(text.size()));
     if (length == 0)
         return {};
     return std::string(text.data());
@@ -77,7 +77,7 @@ DisplayColorProfile DisplayColorProfile::fromICC(const std::optional<std::vector
 }
 
 std::optional<DisplayColorProfile> DisplayColorProfile::resolve(const std::optional<DisplayDescription>& screen,
-                                                                const Displays& displays)
+    const Displays& displays)
 {
     if (!screen)
         return std::nullopt;

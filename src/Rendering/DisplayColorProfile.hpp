@@ -25,7 +25,7 @@ struct DisplayColorProfile {
     // The profile of the display a screen shows. Inside a mirror set the
     // colour of the set's primary display matters. None without a screen.
     static std::optional<DisplayColorProfile> resolve(const std::optional<DisplayDescription>& screen,
-                                                      const Displays& displays);
+        const Displays& displays);
 
     bool operator==(const DisplayColorProfile&) const = default;
 };

@@ -54,7 +54,7 @@ std::uint64_t DrawnFrameFingerprint::fnv1a(const std::uint8_t* bytes, std::size_
 }
 
 std::optional<DrawnFrameFingerprint> DrawnFrameFingerprint::read(MPVFramePipeline& pipeline,
-                                                                 const std::vector<Point>& points)
+    const std::vector<Point>& points)
 {
     return pipeline.performRenderAPI([&]() -> std::optional<DrawnFrameFingerprint> {
         const auto target = pipeline.withState([](const FramePipelineState& state) -> std::optional<Target> {

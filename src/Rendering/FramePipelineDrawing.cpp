@@ -51,7 +51,7 @@ DrawTraceFacts traceFacts(const FramePipelineState& state, const FrameSlot& draw
 }
 
 PlaybackTracePayload drawPayload(const DrawTraceFacts& facts, FramePresentationSurface surface,
-                                 const std::optional<RenderTransportTraceSnapshot>& transport)
+    const std::optional<RenderTransportTraceSnapshot>& transport)
 {
     PlaybackTracePayload payload {
         { "drawnSerial", facts.drawnSerial },
@@ -92,8 +92,8 @@ bool FramePipelineDrawing::presentableFrameIsLinear(const FramePipelineState& st
 }
 
 bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface,
-                                           const void* drawingContext, FrameDrawFences& fences,
-                                           const DrawAction& action)
+    const void* drawingContext, FrameDrawFences& fences,
+    const DrawAction& action)
 {
     auto& trace = PlaybackTrace::shared();
     const bool tracing = trace.isEnabled();
@@ -127,8 +127,8 @@ bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePres
             transport = provider();
         if (trace.isEnabled()) {
             trace.record(PlaybackTraceCategory::render, "render.draw",
-                         PlaybackTraceEvent { .publicationSerial = chosen->facts->drawnSerial,
-                                              .payload = drawPayload(*chosen->facts, surface, transport) });
+                PlaybackTraceEvent { .publicationSerial = chosen->facts->drawnSerial,
+                    .payload = drawPayload(*chosen->facts, surface, transport) });
         }
     }
 

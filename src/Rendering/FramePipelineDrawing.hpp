@@ -38,7 +38,7 @@ public:
     // there was nothing to draw. drawingContext names the OpenGL context
     // the draw runs on.
     bool drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface, const void* drawingContext,
-                         FrameDrawFences& fences, const DrawAction& action);
+        FrameDrawFences& fences, const DrawAction& action);
 
 private:
     struct ReaderFence {

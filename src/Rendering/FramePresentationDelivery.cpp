@@ -9,7 +9,7 @@ namespace {
 std::optional<FrameSlotIndex> selectedSlot(const FramePipelineState& state)
 {
     const auto slot = FramePublicationDeliverySelection::slot(state.presentationHold.owner, state.publishedSlot,
-                                                              state.retainedPresentationSlot);
+        state.retainedPresentationSlot);
     if (!slot || !state.isValidSlot(*slot))
         return std::nullopt;
     return slot;

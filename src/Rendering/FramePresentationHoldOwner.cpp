@@ -21,7 +21,7 @@ std::string_view FramePresentationHoldOwner::diagnosticsDescription() const
                           [](const FrameNavigation&) { return std::string_view("frameNavigation"); },
                           [](const NativeFrameStep&) { return std::string_view("nativeFrameStep"); },
                       },
-                      value_);
+        value_);
 }
 
 std::optional<FramePresentationHoldOwner::DecodedPreviewIdentity> FramePresentationHoldOwner::decodedPreviewIdentity() const

@@ -45,7 +45,7 @@ public:
         bool operator==(const NativeFrameStep&) const = default;
     };
     using Value = std::variant<SettledPause, EngineDrivenTransition, LogicalClock, Scrubbing, PositionOperation,
-                               MediaReplacement, FrameNavigation, NativeFrameStep>;
+        MediaReplacement, FrameNavigation, NativeFrameStep>;
 
     // Names the decoded scrub previews that belong to an owner.
     struct DecodedPreviewIdentity {

@@ -10,7 +10,7 @@ namespace orvan {
 // even when a newer frame was already published.
 struct FramePresentationHoldSelection {
     static std::optional<FrameSlotIndex> slot(std::optional<FrameSlotIndex> lastDrawn,
-                                              std::optional<FrameSlotIndex> /*latestPublished*/)
+        std::optional<FrameSlotIndex> /*latestPublished*/)
     {
         return lastDrawn;
     }

@@ -82,7 +82,7 @@ FramePresentationHolds::HoldOutcome FramePresentationHolds::hold(FramePipelineSt
 }
 
 bool FramePresentationHolds::transfer(FramePipelineState& state, const Owner& from, const Owner& to,
-                                      std::optional<std::uint64_t> retaining)
+    std::optional<std::uint64_t> retaining)
 {
     if (!holds(state, from) || !state.presentationHold.acquire(to))
         return false;
@@ -94,8 +94,8 @@ bool FramePresentationHolds::transfer(FramePipelineState& state, const Owner& fr
 }
 
 std::optional<FramePresentationHold> FramePresentationHolds::holdSettledPause(FramePipelineState& state,
-                                                                              const Owner& owner,
-                                                                              std::uint64_t expectedLatestSerial)
+    const Owner& owner,
+    std::uint64_t expectedLatestSerial)
 {
     const auto& drawn = state.drawnPresentation.main;
     if (state.presentationHold.isHeld() || state.publicationSerial != expectedLatestSerial || !drawn
@@ -139,7 +139,7 @@ void FramePresentationHolds::discardRetained(FramePipelineState& state, const Ow
 }
 
 FramePresentationHolds::RevealOutcome FramePresentationHolds::reveal(FramePipelineState& state, const Owner& owner,
-                                                                     std::uint64_t serial)
+    std::uint64_t serial)
 {
     if (!holds(state, owner))
         return {};
@@ -147,11 +147,11 @@ FramePresentationHolds::RevealOutcome FramePresentationHolds::reveal(FramePipeli
     if (!slot)
         return { RevealResult::deferred, {} };
     const ReleaseFacts facts { .showLatest = false,
-                               .transitioned = true,
-                               .releasedHeldSerial = heldSerial(state),
-                               .drawnSerial = drawnSerial(state),
-                               .latestSerial = state.publicationSerial,
-                               .acceptedSerial = serial };
+        .transitioned = true,
+        .releasedHeldSerial = heldSerial(state),
+        .drawnSerial = drawnSerial(state),
+        .latestSerial = state.publicationSerial,
+        .acceptedSerial = serial };
     state.publishedSlot = *slot;
     clearPresentationSlots(state);
     state.presentationHold.reset();
@@ -159,8 +159,8 @@ FramePresentationHolds::RevealOutcome FramePresentationHolds::reveal(FramePipeli
 }
 
 std::optional<FramePresentationHolds::ReleaseFacts> FramePresentationHolds::release(FramePipelineState& state,
-                                                                                    const std::optional<Owner>& requester,
-                                                                                    bool showLatest)
+    const std::optional<Owner>& requester,
+    bool showLatest)
 {
     const bool heldBefore = state.presentationHold.isHeld();
     if (!state.presentationHold.release(requester))
@@ -178,10 +178,10 @@ std::optional<FramePresentationHolds::ReleaseFacts> FramePresentationHolds::rele
     }
     clearPresentationSlots(state);
     return ReleaseFacts { .showLatest = showLatest,
-                          .transitioned = heldBefore,
-                          .releasedHeldSerial = released,
-                          .drawnSerial = drawnSerial(state),
-                          .latestSerial = state.publicationSerial };
+        .transitioned = heldBefore,
+        .releasedHeldSerial = released,
+        .drawnSerial = drawnSerial(state),
+        .latestSerial = state.publicationSerial };
 }
 
 bool FramePresentationHolds::restoreStepOrigin(FramePipelineState& state)
@@ -227,7 +227,7 @@ FramePresentationTraceSnapshot FramePresentationHolds::traceSnapshot(const Frame
 PlaybackTracePayload FramePresentationHolds::heldPayload(const HoldOutcome& outcome)
 {
     PlaybackTracePayload payload { { "transitioned", outcome.transitioned },
-                                   { "drawnSerial", traceValueOrNull(outcome.hold.drawnPublicationSerial) } };
+        { "drawnSerial", traceValueOrNull(outcome.hold.drawnPublicationSerial) } };
     if (outcome.hold.heldPublicationSerial)
         payload["heldSerial"] = *outcome.hold.heldPublicationSerial;
     return payload;
@@ -236,9 +236,9 @@ PlaybackTracePayload FramePresentationHolds::heldPayload(const HoldOutcome& outc
 PlaybackTracePayload FramePresentationHolds::releasedPayload(const ReleaseFacts& facts)
 {
     PlaybackTracePayload payload { { "showLatest", facts.showLatest },
-                                   { "transitioned", facts.transitioned },
-                                   { "releasedHeldSerial", traceValueOrNull(facts.releasedHeldSerial) },
-                                   { "drawnSerial", traceValueOrNull(facts.drawnSerial) } };
+        { "transitioned", facts.transitioned },
+        { "releasedHeldSerial", traceValueOrNull(facts.releasedHeldSerial) },
+        { "drawnSerial", traceValueOrNull(facts.drawnSerial) } };
     if (facts.acceptedSerial) {
         payload["acceptedSerial"] = *facts.acceptedSerial;
         payload["latestSerial"] = facts.latestSerial;

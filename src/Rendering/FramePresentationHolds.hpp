@@ -47,18 +47,18 @@ struct FramePresentationHolds {
     // A refused owner (a media replacement holds) still gets the serials.
     static HoldOutcome hold(FramePipelineState& state, const Owner& owner);
     static bool transfer(FramePipelineState& state, const Owner& from, const Owner& to,
-                         std::optional<std::uint64_t> retaining);
+        std::optional<std::uint64_t> retaining);
     // Only when nobody holds and the newest publication is exactly the one
     // drawn on the main surface.
     static std::optional<FramePresentationHold> holdSettledPause(FramePipelineState& state, const Owner& owner,
-                                                                 std::uint64_t expectedLatestSerial);
+        std::uint64_t expectedLatestSerial);
     static bool pin(FramePipelineState& state, const Owner& owner, std::uint64_t serial);
     static bool retain(FramePipelineState& state, const Owner& owner, std::uint64_t serial);
     static void discardRetained(FramePipelineState& state, const Owner& owner);
     static RevealOutcome reveal(FramePipelineState& state, const Owner& owner, std::uint64_t serial);
     // None when the hold refuses the requester.
     static std::optional<ReleaseFacts> release(FramePipelineState& state, const std::optional<Owner>& requester,
-                                               bool showLatest);
+        bool showLatest);
     // True when the main surface must redraw to show the step's origin.
     static bool restoreStepOrigin(FramePipelineState& state);
 

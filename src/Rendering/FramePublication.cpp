@@ -29,8 +29,8 @@ bool FramePublication::isCurrent(const FramePipelineState& state, const FrameRen
 }
 
 FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& state, FrameSlotIndex slotIndex,
-                                                           std::optional<FrameFence> readyFence, const FrameRenderJob& job,
-                                                           FramePublicationUpdate update, bool traceWish)
+    std::optional<FrameFence> readyFence, const FrameRenderJob& job,
+    FramePublicationUpdate update, bool traceWish)
 {
     Outcome outcome;
     auto& slot = state.slot(slotIndex);
@@ -74,7 +74,7 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
 
     if (traceWish) {
         outcome.trace = TraceFacts { serial, job.generation, slotIndex, update, state.presentationHold.isHeld(),
-                                     job.movementToken.has_value(), job.causalCapture };
+            job.movementToken.has_value(), job.causalCapture };
     }
     if (!outcome.announcement && !state.presentationPending) {
         state.presentationPending = true;
@@ -84,7 +84,7 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
 }
 
 bool FramePublication::dropForStaleRevision(FramePipelineState& state, FrameSlotIndex slot,
-                                            std::optional<FrameFence> readyFence, const CausalFrameCapture& capture)
+    std::optional<FrameFence> readyFence, const CausalFrameCapture& capture)
 {
     storeFence(state.slot(slot), readyFence);
     return state.causalPublicationLease.reject(capture);

@@ -48,12 +48,12 @@ struct FramePublication {
     // The slot keeps the fence whatever happens; a stale job leaves it
     // vacant. traceWish is whether tracing was on before the lock was taken.
     static Outcome publishCurrent(FramePipelineState& state, FrameSlotIndex slot, std::optional<FrameFence> readyFence,
-                                  const FrameRenderJob& job, FramePublicationUpdate update, bool traceWish);
+        const FrameRenderJob& job, FramePublicationUpdate update, bool traceWish);
 
     // The decoder moved on since the capture's command: the frame is dropped.
     // True when the lease was still expecting the capture (now removed).
     static bool dropForStaleRevision(FramePipelineState& state, FrameSlotIndex slot,
-                                     std::optional<FrameFence> readyFence, const CausalFrameCapture& capture);
+        std::optional<FrameFence> readyFence, const CausalFrameCapture& capture);
 
     static PlaybackTracePayload texturePublishedPayload(const TraceFacts& facts);
     static PlaybackTracePayload captureRejectedPayload(const CausalFrameCapture& capture);

@@ -12,8 +12,8 @@ namespace orvan {
 // main thread is told about; otherwise the latest publication.
 struct FramePublicationDeliverySelection {
     static std::optional<FrameSlotIndex> slot(const std::optional<FramePresentationHoldOwner>& owner,
-                                              std::optional<FrameSlotIndex> latest,
-                                              std::optional<FrameSlotIndex> retained)
+        std::optional<FrameSlotIndex> latest,
+        std::optional<FrameSlotIndex> retained)
     {
         if (retained && owner && (owner->isNativeFrameStep() || owner->isMediaReplacement()))
             return retained;

@@ -50,7 +50,7 @@ constexpr std::string_view rawValue(FramePublicationUpdate update)
 constexpr std::optional<FramePublicationUpdate> framePublicationUpdate(std::string_view raw)
 {
     for (auto update : { FramePublicationUpdate::newFrame, FramePublicationUpdate::redraw,
-                         FramePublicationUpdate::repeated, FramePublicationUpdate::unavailable }) {
+             FramePublicationUpdate::repeated, FramePublicationUpdate::unavailable }) {
         if (rawValue(update) == raw)
             return update;
     }

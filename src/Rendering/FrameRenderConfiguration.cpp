@@ -3,7 +3,7 @@
 namespace orvan {
 
 bool FrameRenderConfiguration::configure(bool newEnabled, FrameRenderSize newTargetSize, bool coreChanged,
-                                         bool preservingRenderSize)
+    bool preservingRenderSize)
 {
     if (coreChanged) {
         targetSize = newTargetSize;

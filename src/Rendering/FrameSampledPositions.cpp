@@ -18,7 +18,7 @@ void FrameSampledPositions::store(FramePipelineState& state, double position, st
 }
 
 bool FrameSampledPositions::recordObserved(FramePipelineState& state, std::optional<double> position,
-                                           std::uint64_t serial, const FramePublicationOrigin& origin)
+    std::uint64_t serial, const FramePublicationOrigin& origin)
 {
     if (!position || !std::isfinite(*position) || origin.isDecoderBoundaryCapture())
         return false;
@@ -33,7 +33,7 @@ bool FrameSampledPositions::recordObserved(FramePipelineState& state, std::optio
 }
 
 std::optional<double> FrameSampledPositions::lookup(const FramePipelineState& state, std::uint64_t serial,
-                                                    const std::optional<MediaSessionID>& mediaSessionID)
+    const std::optional<MediaSessionID>& mediaSessionID)
 {
     std::optional<FramePublicationOrigin> origin;
     if (auto slot = state.slotHolding(serial))

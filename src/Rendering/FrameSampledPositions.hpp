@@ -22,9 +22,9 @@ struct FrameSampledPositions {
     // names a publication of exactly this origin; capture publications take
     // their position from their evidence and refuse observations.
     static bool recordObserved(FramePipelineState& state, std::optional<double> position, std::uint64_t serial,
-                               const FramePublicationOrigin& origin);
+        const FramePublicationOrigin& origin);
     static std::optional<double> lookup(const FramePipelineState& state, std::uint64_t serial,
-                                        const std::optional<MediaSessionID>& mediaSessionID);
+        const std::optional<MediaSessionID>& mediaSessionID);
 };
 
 } // namespace orvan

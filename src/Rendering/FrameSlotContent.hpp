@@ -31,7 +31,7 @@ public:
     static FrameSlotContent vacant() { return {}; }
     static FrameSlotContent writing() { return FrameSlotContent(Value(Writing {})); }
     static FrameSlotContent published(std::uint64_t serial, FramePublicationOrigin origin = {},
-                                      FramePublicationUpdate update = FramePublicationUpdate::unavailable)
+        FramePublicationUpdate update = FramePublicationUpdate::unavailable)
     {
         return FrameSlotContent(Value(Published { serial, std::move(origin), update }));
     }

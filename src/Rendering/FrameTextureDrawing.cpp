@@ -82,7 +82,7 @@ bool FrameTextureDrawing::prepareColorConversionProgram()
     if (colorConversionProgram_ != 0)
         return true;
     colorConversionProgram_ = TexturePrograms::makeTextureProgram(gl(), TexturePrograms::oneLineVertex(),
-                                                                  TexturePrograms::colorConversionFragment());
+        TexturePrograms::colorConversionFragment());
     return colorConversionProgram_ != 0;
 }
 
@@ -90,7 +90,7 @@ std::uint32_t FrameTextureDrawing::makeTextureCopyProgram()
 {
     if (textureCopyProgram_ == 0)
         textureCopyProgram_ = TexturePrograms::makeTextureProgram(gl(), TexturePrograms::oneLineVertex(),
-                                                                  TexturePrograms::copyFragment());
+            TexturePrograms::copyFragment());
     return textureCopyProgram_;
 }
 
@@ -130,11 +130,11 @@ void FrameTextureDrawing::drawPublishedTexture(std::uint32_t texture, FrameRende
 // False when the HDR program cannot be built: the frame was drawn plainly
 // instead, and nothing more is drawn over it.
 bool FrameTextureDrawing::drawHDR(std::uint32_t texture, FrameTextureFit fit, float peakNits, bool extendedInUse,
-                                  bool lookupReady)
+    bool lookupReady)
 {
     if (hdrProgram_ == 0)
         hdrProgram_ = TexturePrograms::makeTextureProgram(gl(), TexturePrograms::multiLineVertex(),
-                                                          HDRPresentation::fragment());
+            HDRPresentation::fragment());
     if (hdrProgram_ == 0) {
         host_.setExtendedOutput(false);
         drawTexture(texture, fit, makeTextureCopyProgram(), 0, 0, 1);
@@ -146,7 +146,7 @@ bool FrameTextureDrawing::drawHDR(std::uint32_t texture, FrameTextureFit fit, fl
 }
 
 void FrameTextureDrawing::drawTexture(std::uint32_t texture, FrameTextureFit fit, std::uint32_t program,
-                                      std::uint32_t lookupTexture, float peakNits, double headroom)
+    std::uint32_t lookupTexture, float peakNits, double headroom)
 {
     if (program == 0)
         return;
@@ -165,7 +165,7 @@ void FrameTextureDrawing::drawTexture(std::uint32_t texture, FrameTextureFit fit
         functions.glActiveTexture(GL_TEXTURE0);
     }
     const GLfloat positions[] = { -fit.scaleX, -fit.scaleY, fit.scaleX, -fit.scaleY,
-                                  -fit.scaleX, fit.scaleY, fit.scaleX, fit.scaleY };
+        -fit.scaleX, fit.scaleY, fit.scaleX, fit.scaleY };
     static const GLfloat coordinates[] = { 0, 0, 1, 0, 0, 1, 1, 1 };
     // Client-side arrays: no buffer may be bound.
     functions.glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -180,7 +180,7 @@ void FrameTextureDrawing::drawTexture(std::uint32_t texture, FrameTextureFit fit
 }
 
 void FrameTextureDrawing::setHDRUniforms(std::uint32_t program, float peakNits, double headroom,
-                                         std::uint32_t lookupTexture)
+    std::uint32_t lookupTexture)
 {
     auto& functions = gl();
     functions.glUniform1i(functions.glGetUniformLocation(program, "lookup"), 1);
@@ -201,7 +201,7 @@ void FrameTextureDrawing::setHDRUniforms(std::uint32_t program, float peakNits, 
     }
     functions.glUniform2f(functions.glGetUniformLocation(program, "pqRange"), knee, peak);
     functions.glUniform1i(functions.glGetUniformLocation(program, "usesP3"),
-                          lookupInput(peakNits) == DisplayLookupInput::displayP3 ? 1 : 0);
+        lookupInput(peakNits) == DisplayLookupInput::displayP3 ? 1 : 0);
 }
 
 void FrameTextureDrawing::probe(const std::array<int, 4>& viewport, FrameTextureFit fit, float peakNits)
@@ -215,7 +215,7 @@ void FrameTextureDrawing::probe(const std::array<int, 4>& viewport, FrameTexture
     std::array<GLfloat, 4> pixel {};
     functions.glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
     Log::write(HDRProbe::line(peakNits, host_.screenExtendedRange(), redBits, host_.wantsExtendedSurface(),
-                              host_.wantsExtendedLayerContent(), pixel[0]));
+        host_.wantsExtendedLayerContent(), pixel[0]));
 }
 
 void FrameTextureDrawing::releaseGLObjects()

@@ -44,7 +44,7 @@ public:
     bool prepareColorConversionProgram();
     std::uint32_t makeTextureCopyProgram();
     void drawTexture(std::uint32_t texture, FrameTextureFit fit, std::uint32_t program, std::uint32_t lookupTexture,
-                     float peakNits, double headroom);
+        float peakNits, double headroom);
     // The HDR uniforms of a program in use; the controls backdrop's programs
     // use this too, and always get the standard-range path.
     void setHDRUniforms(std::uint32_t program, float peakNits, double headroom, std::uint32_t lookupTexture);

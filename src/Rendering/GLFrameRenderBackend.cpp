@@ -58,7 +58,7 @@ std::unique_ptr<GLFrameRenderBackend> GLFrameRenderBackend::create(QThread* rend
 }
 
 GLFrameRenderBackend::GLFrameRenderBackend(std::unique_ptr<QOffscreenSurface> surface,
-                                           std::unique_ptr<QOpenGLContext> context)
+    std::unique_ptr<QOpenGLContext> context)
     : surface_(std::move(surface))
     , context_(std::move(context))
 {
@@ -70,7 +70,7 @@ GLFrameRenderBackend::~GLFrameRenderBackend()
     // pipeline may be a task on its render queue.
     if (!MainThread::isCurrent() && QCoreApplication::instance()) {
         MainThread::post([surface = std::shared_ptr<QOffscreenSurface>(std::move(surface_)),
-                          context = std::shared_ptr<QOpenGLContext>(std::move(context_))]() mutable {
+                             context = std::shared_ptr<QOpenGLContext>(std::move(context_))]() mutable {
             context.reset();
             surface.reset();
         });
@@ -160,7 +160,7 @@ void GLFrameRenderBackend::allocate(FrameSlot& slot, FrameRenderSize size, Frame
 }
 
 FrameRenderOutcome GLFrameRenderBackend::renderPicture(mpv_render_context* context, const FrameSlot& slot,
-                                                       FrameRenderSize size)
+    FrameRenderSize size)
 {
     const int width = pixels(size.width);
     const int height = pixels(size.height);

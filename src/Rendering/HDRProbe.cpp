@@ -36,7 +36,7 @@ bool HDRProbe::isEnabled(const char* environmentValue)
 }
 
 std::string HDRProbe::line(float peakNits, double headroom, int redBits, bool viewWantsExtended, bool layerWantsExtended,
-                           float patchRed)
+    float patchRed)
 {
     return "Orvan HDR peak=" + floatText(peakNits) + " headroom=" + shaderNumberText(headroom)
         + " bits=" + std::to_string(redBits) + " view=" + (viewWantsExtended ? "true" : "false")

@@ -13,7 +13,7 @@ struct HDRProbe {
     static bool isEnabled(const char* environmentValue);
 
     static std::string line(float peakNits, double headroom, int redBits, bool viewWantsExtended, bool layerWantsExtended,
-                            float patchRed);
+        float patchRed);
 };
 
 } // namespace orvan

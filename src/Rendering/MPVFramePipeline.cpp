@@ -8,7 +8,7 @@ namespace orvan {
 struct MPVFramePipeline::Construction { };
 
 std::shared_ptr<MPVFramePipeline> MPVFramePipeline::create(std::unique_ptr<FrameRenderBackend> backend,
-                                                           std::unique_ptr<FrameRenderQueue> queue)
+    std::unique_ptr<FrameRenderQueue> queue)
 {
     if (!backend || !queue)
         return nullptr;
@@ -16,7 +16,7 @@ std::shared_ptr<MPVFramePipeline> MPVFramePipeline::create(std::unique_ptr<Frame
 }
 
 MPVFramePipeline::MPVFramePipeline(const Construction&, std::unique_ptr<FrameRenderBackend> backend,
-                                   std::unique_ptr<FrameRenderQueue> queue)
+    std::unique_ptr<FrameRenderQueue> queue)
     : backend_(std::move(backend))
     , queue_(std::move(queue))
 {
@@ -31,8 +31,8 @@ MPVFramePipeline::~MPVFramePipeline()
 }
 
 std::uint64_t MPVFramePipeline::configure(bool enabled, mpv_render_context* context, FrameRenderSize targetSize,
-                                          const std::shared_ptr<MPVDecoderExecutionDomain>& execution,
-                                          bool preservingRenderSize)
+    const std::shared_ptr<MPVDecoderExecutionDomain>& execution,
+    bool preservingRenderSize)
 {
     bool submit = false;
     bool coreChanged = false;
@@ -189,7 +189,7 @@ std::optional<MPVFramePipeline::RenderJob> MPVFramePipeline::takeRenderJob()
     }
     state.renderDemand = false;
     RenderJob job { state.activeContext, state.configuration.targetSize, state.configuration.generation,
-                    state.movementToken, state.causalPublicationLease.expectedCapture, state.forceRender };
+        state.movementToken, state.causalPublicationLease.expectedCapture, state.forceRender };
     state.forceRender = false;
     return job;
 }

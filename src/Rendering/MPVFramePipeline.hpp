@@ -58,7 +58,7 @@ public:
     // group; none when no OpenGL context can be had. Main thread.
     static std::shared_ptr<MPVFramePipeline> createOpenGL();
     static std::shared_ptr<MPVFramePipeline> create(std::unique_ptr<FrameRenderBackend> backend,
-                                                    std::unique_ptr<FrameRenderQueue> queue);
+        std::unique_ptr<FrameRenderQueue> queue);
     ~MPVFramePipeline();
     MPVFramePipeline(const MPVFramePipeline&) = delete;
     MPVFramePipeline& operator=(const MPVFramePipeline&) = delete;
@@ -80,7 +80,7 @@ public:
     // forgets movement, holds (but a media replacement's), retained and
     // causal state, and forces a render. Main thread.
     std::uint64_t configure(bool enabled, mpv_render_context* context, FrameRenderSize targetSize,
-                            const std::shared_ptr<MPVDecoderExecutionDomain>& execution, bool preservingRenderSize);
+        const std::shared_ptr<MPVDecoderExecutionDomain>& execution, bool preservingRenderSize);
     // The engine's render update for the given render context. Any thread.
     void requestRender(mpv_render_context* context);
     // Runs the body on the render queue with the OpenGL context current and
@@ -103,7 +103,7 @@ public:
 
     // Positions and origins of recent publications.
     std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
-                                          const std::optional<MediaSessionID>& mediaSessionID) const;
+        const std::optional<MediaSessionID>& mediaSessionID) const;
     void recordSampledPosition(std::optional<double> position, std::uint64_t serial);
     bool recordObservedPosition(std::optional<double> position, std::uint64_t serial, const FramePublicationOrigin& origin);
     std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const;
@@ -116,24 +116,24 @@ public:
     // dropped silently. Main thread.
     void publishCurrentFrame(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
     void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
-                                       const MPVDecoderFrameEvidence& evidence);
+        const MPVDecoderFrameEvidence& evidence);
     void captureMediaLoadFrame(const MediaSessionID& id, const MPVDecoderFrameEvidence& evidence);
     // Taking the frame published for a capture; false changes nothing.
     bool acceptCausalPublication(const std::optional<FramePresentationHoldOwner>& owner,
-                                 const CausalFramePublicationProvenance& provenance, std::uint64_t publicationSerial);
+        const CausalFramePublicationProvenance& provenance, std::uint64_t publicationSerial);
     // The acceptance of a media load's first frame, decided under the
     // decoder domain's lock so that no decoder command can fall between the
     // revision check and the acceptance.
     bool acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t publicationSerial,
-                              const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence);
+        const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence);
     bool pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
-                                   const AppDrivenMovementPublicationProvenance& provenance,
-                                   std::uint64_t publicationSerial);
+        const AppDrivenMovementPublicationProvenance& provenance,
+        std::uint64_t publicationSerial);
     bool retainAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
-                                      const AppDrivenMovementPublicationProvenance& provenance,
-                                      std::uint64_t publicationSerial);
+        const AppDrivenMovementPublicationProvenance& provenance,
+        std::uint64_t publicationSerial);
     bool retainPositionPublication(const FramePresentationHoldOwner& owner,
-                                   const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial);
+        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial);
     void discardApplicationDrivenPublication(const PreviewOperationToken& request);
     void discardPositionPublications(const PositionOperationToken& token);
     void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence);
@@ -142,9 +142,9 @@ public:
     // operation naming an owner acts only for the current one. Main thread.
     FramePresentationHold holdPresentation(const FramePresentationHoldOwner& owner);
     bool transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
-                              std::optional<std::uint64_t> retaining);
+        std::optional<std::uint64_t> retaining);
     std::optional<FramePresentationHold> holdSettledPausePresentation(const FramePresentationHoldOwner& owner,
-                                                                      std::uint64_t expectedLatestSerial);
+        std::uint64_t expectedLatestSerial);
     bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     bool retainPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     void discardRetainedPresentation(const FramePresentationHoldOwner& owner);
@@ -161,7 +161,7 @@ public:
     // the main surface at once (drawMainNow), so the hold ends on the frame
     // the step started from.
     bool releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest,
-                                  const std::function<void()>& drawMainNow);
+        const std::function<void()>& drawMainNow);
     // Turns the step preview on screen into the start of tracking: pinned,
     // redisplayed, and handed from the native step to frame navigation.
     std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking(const std::function<void()>& redisplay);
@@ -201,7 +201,7 @@ public:
 
     struct Construction;
     MPVFramePipeline(const Construction&, std::unique_ptr<FrameRenderBackend> backend,
-                     std::unique_ptr<FrameRenderQueue> queue);
+        std::unique_ptr<FrameRenderQueue> queue);
 
 private:
     // Render queue.
@@ -216,11 +216,11 @@ private:
     void restoreDemand(const RenderJob& job);
     void scheduleRetry();
     void publish(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-                 FramePublicationUpdate update);
+        FramePublicationUpdate update);
     void publishCurrent(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-                        FramePublicationUpdate update);
+        FramePublicationUpdate update);
     void announceLeasedFrame(std::uint64_t serial, const CausalFramePublicationProvenance& provenance,
-                             const MPVDecoderFrameEvidence& evidence);
+        const MPVDecoderFrameEvidence& evidence);
 
     // Main thread.
     void schedulePresentationDelivery();
@@ -231,8 +231,8 @@ private:
     // evidence's domain (or, for a media load, the lease is busy).
     bool expectCapture(const std::function<bool(FramePipelineState&)>& install);
     bool acceptCausalPublicationQuietly(const std::optional<FramePresentationHoldOwner>& owner,
-                                        const CausalFramePublicationProvenance& provenance,
-                                        std::uint64_t publicationSerial);
+        const CausalFramePublicationProvenance& provenance,
+        std::uint64_t publicationSerial);
 
     // Returns whether the caller must submit a drain; the caller holds lock_.
     bool scheduleWorkerLocked();

@@ -27,7 +27,7 @@ bool MPVFramePipeline::expectCapture(const std::function<bool(FramePipelineState
 }
 
 void MPVFramePipeline::publishCurrentFrame(const PositionPublicationProvenance& provenance,
-                                           const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     const auto causal = CausalFramePublicationProvenance::position(provenance);
     const bool installed = CausalFrameCaptures::admits(provenance, evidence)
@@ -37,7 +37,7 @@ void MPVFramePipeline::publishCurrentFrame(const PositionPublicationProvenance& 
 }
 
 void MPVFramePipeline::publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
-                                                     const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     const auto causal = CausalFramePublicationProvenance::appDrivenMovement(provenance);
     const bool installed = CausalFrameCaptures::admits(provenance, evidence)
@@ -52,8 +52,8 @@ void MPVFramePipeline::captureMediaLoadFrame(const MediaSessionID& id, const MPV
 }
 
 bool MPVFramePipeline::acceptCausalPublicationQuietly(const std::optional<FramePresentationHoldOwner>& owner,
-                                                      const CausalFramePublicationProvenance& provenance,
-                                                      std::uint64_t publicationSerial)
+    const CausalFramePublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     return withState([&](FramePipelineState& state) {
         return CausalFrameCaptures::accept(state, owner, provenance, publicationSerial);
@@ -61,8 +61,8 @@ bool MPVFramePipeline::acceptCausalPublicationQuietly(const std::optional<FrameP
 }
 
 bool MPVFramePipeline::acceptCausalPublication(const std::optional<FramePresentationHoldOwner>& owner,
-                                               const CausalFramePublicationProvenance& provenance,
-                                               std::uint64_t publicationSerial)
+    const CausalFramePublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     const bool accepted = acceptCausalPublicationQuietly(owner, provenance, publicationSerial);
     if (accepted)
@@ -71,8 +71,8 @@ bool MPVFramePipeline::acceptCausalPublication(const std::optional<FramePresenta
 }
 
 bool MPVFramePipeline::acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t publicationSerial,
-                                            const FramePresentationHoldOwner& owner,
-                                            const MPVDecoderFrameEvidence& evidence)
+    const FramePresentationHoldOwner& owner,
+    const MPVDecoderFrameEvidence& evidence)
 {
     const auto& domain = evidence.ticket.domain();
     if (!domain)
@@ -87,12 +87,12 @@ bool MPVFramePipeline::acceptMediaLoadFrame(const MediaSessionID& id, std::uint6
 }
 
 bool MPVFramePipeline::pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
-                                                 const AppDrivenMovementPublicationProvenance& provenance,
-                                                 std::uint64_t publicationSerial)
+    const AppDrivenMovementPublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     const bool pinned = withState([&](FramePipelineState& state) {
         return CausalFrameCaptures::pin(state, owner, CausalFramePublicationProvenance::appDrivenMovement(provenance),
-                                        publicationSerial);
+            publicationSerial);
     });
     if (pinned)
         wakeRenderLoop();
@@ -100,13 +100,13 @@ bool MPVFramePipeline::pinAppDrivenMovementLease(const FramePresentationHoldOwne
 }
 
 bool MPVFramePipeline::retainAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
-                                                    const AppDrivenMovementPublicationProvenance& provenance,
-                                                    std::uint64_t publicationSerial)
+    const AppDrivenMovementPublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     const bool retained = withState([&](FramePipelineState& state) {
         return CausalFrameCaptures::retain(state, owner,
-                                           CausalFramePublicationProvenance::appDrivenMovement(provenance),
-                                           publicationSerial);
+            CausalFramePublicationProvenance::appDrivenMovement(provenance),
+            publicationSerial);
     });
     // A refused retain may still have consumed the publication.
     wakeRenderLoop();
@@ -114,12 +114,12 @@ bool MPVFramePipeline::retainAppDrivenMovementLease(const FramePresentationHoldO
 }
 
 bool MPVFramePipeline::retainPositionPublication(const FramePresentationHoldOwner& owner,
-                                                 const PositionPublicationProvenance& provenance,
-                                                 std::uint64_t publicationSerial)
+    const PositionPublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     const bool retained = withState([&](FramePipelineState& state) {
         return CausalFrameCaptures::retain(state, owner, CausalFramePublicationProvenance::position(provenance),
-                                           publicationSerial);
+            publicationSerial);
     });
     wakeRenderLoop();
     return retained;

@@ -13,8 +13,8 @@ namespace {
 void recordReleased(const FramePresentationHolds::ReleaseFacts& facts, std::uint64_t recordSerial)
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.presentationReleased",
-                                   PlaybackTraceEvent { .publicationSerial = recordSerial,
-                                                        .payload = FramePresentationHolds::releasedPayload(facts) });
+        PlaybackTraceEvent { .publicationSerial = recordSerial,
+            .payload = FramePresentationHolds::releasedPayload(facts) });
 }
 
 } // namespace
@@ -27,14 +27,14 @@ FramePresentationHold MPVFramePipeline::holdPresentation(const FramePresentation
     wakeRenderLoop(); // the retained slot and the lease's frame are free now
     if (tracing) {
         trace.record(PlaybackTraceCategory::render, "render.presentationHeld",
-                     PlaybackTraceEvent { .publicationSerial = outcome.hold.latestPublicationSerial,
-                                          .payload = FramePresentationHolds::heldPayload(outcome) });
+            PlaybackTraceEvent { .publicationSerial = outcome.hold.latestPublicationSerial,
+                .payload = FramePresentationHolds::heldPayload(outcome) });
     }
     return outcome.hold;
 }
 
 bool MPVFramePipeline::transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
-                                            std::optional<std::uint64_t> retaining)
+    std::optional<std::uint64_t> retaining)
 {
     const bool transferred = withState([&](FramePipelineState& state) {
         return FramePresentationHolds::transfer(state, from, to, retaining);
@@ -93,7 +93,7 @@ bool MPVFramePipeline::revealPresentation(const FramePresentationHoldOwner& owne
     case FramePresentationHolds::RevealResult::deferred:
         if (tracing) {
             PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.presentationRevealDeferred",
-                                           PlaybackTraceEvent { .publicationSerial = publicationSerial });
+                PlaybackTraceEvent { .publicationSerial = publicationSerial });
         }
         return false;
     case FramePresentationHolds::RevealResult::revealed:
@@ -147,7 +147,7 @@ FramePresentationTraceSnapshot MPVFramePipeline::traceSnapshot() const
 }
 
 bool MPVFramePipeline::releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest,
-                                                const std::function<void()>& drawMainNow)
+    const std::function<void()>& drawMainNow)
 {
     if (owner && owner->isNativeFrameStep() && !showLatest && restoreStepOrigin() && drawMainNow)
         drawMainNow();
@@ -162,12 +162,12 @@ std::optional<PlaybackTransportAnchor> MPVFramePipeline::takeStepPreviewForTrack
     if (redisplay)
         redisplay();
     if (!transferPresentation(FramePresentationHoldOwner::nativeFrameStep(), FramePresentationHoldOwner::frameNavigation(),
-                              std::nullopt))
+            std::nullopt))
         return std::nullopt;
     return PlaybackTransportAnchor { .position = preview->sampledPosition,
-                                     .publicationSerial = preview->serial,
-                                     .pipelineLineageID = std::nullopt,
-                                     .origin = PlaybackTransportAnchor::Origin::logicalPosition };
+        .publicationSerial = preview->serial,
+        .pipelineLineageID = std::nullopt,
+        .origin = PlaybackTransportAnchor::Origin::logicalPosition };
 }
 
 } // namespace orvan

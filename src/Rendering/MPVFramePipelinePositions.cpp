@@ -6,7 +6,7 @@
 namespace orvan {
 
 std::optional<double> MPVFramePipeline::sampledPosition(std::optional<std::uint64_t> serial,
-                                                        const std::optional<MediaSessionID>& mediaSessionID) const
+    const std::optional<MediaSessionID>& mediaSessionID) const
 {
     if (!serial)
         return std::nullopt;
@@ -23,7 +23,7 @@ void MPVFramePipeline::recordSampledPosition(std::optional<double> position, std
 }
 
 bool MPVFramePipeline::recordObservedPosition(std::optional<double> position, std::uint64_t serial,
-                                              const FramePublicationOrigin& origin)
+    const FramePublicationOrigin& origin)
 {
     return withState([&](FramePipelineState& state) {
         return FrameSampledPositions::recordObserved(state, position, serial, origin);

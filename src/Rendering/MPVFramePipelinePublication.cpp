@@ -10,7 +10,7 @@
 namespace orvan {
 
 void MPVFramePipeline::publish(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-                               FramePublicationUpdate update)
+    FramePublicationUpdate update)
 {
     if (!job.causalCapture) {
         publishCurrent(slot, readyFence, job, update);
@@ -32,7 +32,7 @@ void MPVFramePipeline::publish(FrameSlotIndex slot, std::optional<FrameFence> re
 }
 
 void MPVFramePipeline::publishCurrent(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-                                      FramePublicationUpdate update)
+    FramePublicationUpdate update)
 {
     auto& trace = PlaybackTrace::shared();
     const bool traceWish = trace.isEnabled();
@@ -43,9 +43,9 @@ void MPVFramePipeline::publishCurrent(FrameSlotIndex slot, std::optional<FrameFe
         rejectCapture(*outcome.rejectedCapture);
     if (outcome.trace && trace.isEnabled()) {
         trace.record(PlaybackTraceCategory::render, "render.texturePublished",
-                     PlaybackTraceEvent { .generationID = outcome.trace->generation,
-                                          .publicationSerial = outcome.trace->serial,
-                                          .payload = FramePublication::texturePublishedPayload(*outcome.trace) });
+            PlaybackTraceEvent { .generationID = outcome.trace->generation,
+                .publicationSerial = outcome.trace->serial,
+                .payload = FramePublication::texturePublishedPayload(*outcome.trace) });
     }
     if (outcome.announcement) {
         const auto& announcement = *outcome.announcement;
@@ -56,7 +56,7 @@ void MPVFramePipeline::publishCurrent(FrameSlotIndex slot, std::optional<FrameFe
 }
 
 void MPVFramePipeline::announceLeasedFrame(std::uint64_t serial, const CausalFramePublicationProvenance& provenance,
-                                           const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     MainThread::post([weak = weak_from_this(), serial, provenance, evidence] {
         auto pipeline = weak.lock();
@@ -79,7 +79,7 @@ void MPVFramePipeline::rejectCapture(const CausalFrameCapture& capture)
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.captureEvidenceRejected", [&capture] {
         return PlaybackTraceEvent { .requestedPosition = capture.evidence.target(),
-                                    .payload = FramePublication::captureRejectedPayload(capture) };
+            .payload = FramePublication::captureRejectedPayload(capture) };
     });
     MainThread::post([weak = weak_from_this(), capture] {
         auto pipeline = weak.lock();

@@ -37,9 +37,9 @@ void MPVFramePipeline::traceRenderStarted(const RenderJob& job) const
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.started", [&job] {
         return PlaybackTraceEvent { .generationID = job.generation,
-                                    .payload = { { "forced", job.forceRender },
-                                                 { "width", job.size.width },
-                                                 { "height", job.size.height } } };
+            .payload = { { "forced", job.forceRender },
+                { "width", job.size.width },
+                { "height", job.size.height } } };
     });
 }
 

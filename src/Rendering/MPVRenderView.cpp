@@ -7,9 +7,9 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
-#include <QWindow>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <cmath>
 
@@ -105,18 +105,18 @@ void MPVRenderView::connectPipelineCallbacks()
             weak->onCaptureRejected(capture);
     };
     pipeline_->onMediaLoadFrameCaptured = [weak](std::optional<std::uint64_t> serial, const MediaSessionID& media,
-                                                 const MPVDecoderFrameEvidence& evidence) {
+                                              const MPVDecoderFrameEvidence& evidence) {
         if (weak && weak->onMediaLoadFrameCaptured)
             weak->onMediaLoadFrameCaptured(serial, media, evidence);
     };
     pipeline_->onPositionFramePublished = [weak](std::uint64_t serial, const PositionPublicationProvenance& provenance,
-                                                 const MPVDecoderFrameEvidence& evidence) {
+                                              const MPVDecoderFrameEvidence& evidence) {
         if (weak && weak->onPositionFramePublished)
             weak->onPositionFramePublished(serial, provenance, evidence);
     };
     pipeline_->onAppDrivenMovementFramePublished = [weak](std::uint64_t serial,
-                                                          const AppDrivenMovementPublicationProvenance& provenance,
-                                                          const MPVDecoderFrameEvidence& evidence) {
+                                                       const AppDrivenMovementPublicationProvenance& provenance,
+                                                       const MPVDecoderFrameEvidence& evidence) {
         if (weak && weak->onAppDrivenMovementFramePublished)
             weak->onAppDrivenMovementFramePublished(serial, provenance, evidence);
     };
@@ -135,8 +135,8 @@ MPVRenderView& MPVRenderView::frameSource()
 }
 
 std::optional<std::uint64_t> MPVRenderView::activate(mpv_render_context* context,
-                                                     std::optional<FrameRenderSize> videoSize,
-                                                     std::shared_ptr<MPVDecoderExecutionDomain> execution)
+    std::optional<FrameRenderSize> videoSize,
+    std::shared_ptr<MPVDecoderExecutionDomain> execution)
 {
     activeRenderContext_ = context;
     videoSize_ = videoSize;

@@ -3,15 +3,15 @@
 #include "Platform/Displays.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
-#include "Playback/Model/TransportOperationToken.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/PreviewOperationToken.hpp"
+#include "Playback/Model/TransportOperationToken.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
 #include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
 #include "Rendering/CausalFrameCapture.hpp"
 #include "Rendering/ControlsBackdropBlur.hpp"
-#include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/DrawnFrameFingerprint.hpp"
+#include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/FramePipelineDrawing.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
@@ -61,7 +61,7 @@ public:
     std::function<void(std::uint64_t serial, const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)>
         onPositionFramePublished;
     std::function<void(std::uint64_t serial, const AppDrivenMovementPublicationProvenance&,
-                       const MPVDecoderFrameEvidence&)>
+        const MPVDecoderFrameEvidence&)>
         onAppDrivenMovementFramePublished;
     std::function<void(const CausalFrameCapture&)> onCaptureRejected;
     std::function<void(std::optional<std::uint64_t> serial, const MediaSessionID&, const MPVDecoderFrameEvidence&)>
@@ -86,7 +86,7 @@ public:
     // which frames are the renderer's; none for a view that configures no
     // pipeline.
     std::optional<std::uint64_t> activate(mpv_render_context* context, std::optional<FrameRenderSize> videoSize,
-                                          std::shared_ptr<MPVDecoderExecutionDomain> execution);
+        std::shared_ptr<MPVDecoderExecutionDomain> execution);
     void deactivate(mpv_render_context* ifActive);
     void requestRender(mpv_render_context* context);
     void updateVideoSize(std::optional<FrameRenderSize> size, mpv_render_context* context);
@@ -123,20 +123,20 @@ public:
     // pipeline (a projection view) refuses them all.
     void publishCurrentFrame(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
     void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
-                                       const MPVDecoderFrameEvidence& evidence);
+        const MPVDecoderFrameEvidence& evidence);
     void captureMediaLoadFrame(const MediaSessionID& id, const MPVDecoderFrameEvidence& evidence);
     bool acceptPositionFrame(const std::optional<FramePresentationHoldOwner>& owner,
-                             const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial);
+        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial);
     bool acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t publicationSerial,
-                              const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence);
+        const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence);
     bool pinAppDrivenMovementFrame(const FramePresentationHoldOwner& owner,
-                                   const AppDrivenMovementPublicationProvenance& provenance,
-                                   std::uint64_t publicationSerial);
+        const AppDrivenMovementPublicationProvenance& provenance,
+        std::uint64_t publicationSerial);
     bool retainAppDrivenMovementFrame(const FramePresentationHoldOwner& owner,
-                                      const AppDrivenMovementPublicationProvenance& provenance,
-                                      std::uint64_t publicationSerial);
+        const AppDrivenMovementPublicationProvenance& provenance,
+        std::uint64_t publicationSerial);
     bool retainPositionFrame(const FramePresentationHoldOwner& owner, const PositionPublicationProvenance& provenance,
-                             std::uint64_t publicationSerial);
+        std::uint64_t publicationSerial);
     void discardAppDrivenMovementFrame(const PreviewOperationToken& request);
     void discardPositionFrames(const PositionOperationToken& token);
     void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence);
@@ -147,12 +147,12 @@ public:
     bool pinFramePresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     bool revealFramePresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     std::optional<FramePresentationHold> holdSettledPausePresentation(std::uint64_t generation,
-                                                                      std::uint64_t expectedLatestSerial);
+        std::uint64_t expectedLatestSerial);
     // A native step giving up its preview first shows the step's origin.
     bool releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest);
     bool retainFramePresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     bool transferFramePresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
-                                   std::optional<std::uint64_t> retaining);
+        std::optional<std::uint64_t> retaining);
     void discardRetainedFramePresentation(const FramePresentationHoldOwner& owner);
     std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking();
     std::optional<FramePresentationHoldOwner> framePresentationHoldOwner() const;
@@ -163,15 +163,15 @@ public:
     // The engine framework's scrub cache. Only the main view has one; a
     // projection view answers a miss (none, false) to every request.
     CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
-                                                     double frameInterval, double prefetchLead,
-                                                     std::optional<double> orderedFrom, bool allowsPartialCoverage,
-                                                     bool refresh);
+        double frameInterval, double prefetchLead,
+        std::optional<double> orderedFrom, bool allowsPartialCoverage,
+        bool refresh);
     std::optional<PresentationFrame> previewCachedNeighbour(const FrameStepPreviewRequest& request, double frameInterval);
     void cancelCachedScrubPrefetch(const FramePresentationHoldOwner& owner);
     void updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget, double target,
-                                 double displayed, double frameInterval, double pixelTolerance, bool allowsRestart);
+        double displayed, double frameInterval, double pixelTolerance, bool allowsRestart);
     void planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed, double frameInterval,
-                         double pixelTolerance);
+        double pixelTolerance);
     std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner& owner, double target);
     std::optional<ScrubGOPRetirement> consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner, double target);
     bool offerScrubRelease(const PositionOperationToken& token, double runningTarget, double target);

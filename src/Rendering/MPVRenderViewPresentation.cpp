@@ -11,14 +11,14 @@ namespace orvan {
 // Causal captures.
 
 void MPVRenderView::publishCurrentFrame(const PositionPublicationProvenance& provenance,
-                                        const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     if (pipeline_)
         pipeline_->publishCurrentFrame(provenance, evidence);
 }
 
 void MPVRenderView::publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
-                                                  const MPVDecoderFrameEvidence& evidence)
+    const MPVDecoderFrameEvidence& evidence)
 {
     if (pipeline_)
         pipeline_->publishAppDrivenMovementFrame(provenance, evidence);
@@ -31,18 +31,18 @@ void MPVRenderView::captureMediaLoadFrame(const MediaSessionID& id, const MPVDec
 }
 
 bool MPVRenderView::acceptPositionFrame(const std::optional<FramePresentationHoldOwner>& owner,
-                                        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
+    const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
 {
     const bool accepted = pipeline_
         && pipeline_->acceptCausalPublication(owner, CausalFramePublicationProvenance::position(provenance),
-                                              publicationSerial);
+            publicationSerial);
     if (accepted)
         redisplay();
     return accepted;
 }
 
 bool MPVRenderView::acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t publicationSerial,
-                                         const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence)
+    const FramePresentationHoldOwner& owner, const MPVDecoderFrameEvidence& evidence)
 {
     const bool accepted = pipeline_ && pipeline_->acceptMediaLoadFrame(id, publicationSerial, owner, evidence);
     if (accepted)
@@ -51,8 +51,8 @@ bool MPVRenderView::acceptMediaLoadFrame(const MediaSessionID& id, std::uint64_t
 }
 
 bool MPVRenderView::pinAppDrivenMovementFrame(const FramePresentationHoldOwner& owner,
-                                              const AppDrivenMovementPublicationProvenance& provenance,
-                                              std::uint64_t publicationSerial)
+    const AppDrivenMovementPublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     const bool pinned = pipeline_ && pipeline_->pinAppDrivenMovementLease(owner, provenance, publicationSerial);
     if (pinned)
@@ -61,14 +61,14 @@ bool MPVRenderView::pinAppDrivenMovementFrame(const FramePresentationHoldOwner& 
 }
 
 bool MPVRenderView::retainAppDrivenMovementFrame(const FramePresentationHoldOwner& owner,
-                                                 const AppDrivenMovementPublicationProvenance& provenance,
-                                                 std::uint64_t publicationSerial)
+    const AppDrivenMovementPublicationProvenance& provenance,
+    std::uint64_t publicationSerial)
 {
     return pipeline_ && pipeline_->retainAppDrivenMovementLease(owner, provenance, publicationSerial);
 }
 
 bool MPVRenderView::retainPositionFrame(const FramePresentationHoldOwner& owner,
-                                        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
+    const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
 {
     return pipeline_ && pipeline_->retainPositionPublication(owner, provenance, publicationSerial);
 }
@@ -119,12 +119,12 @@ bool MPVRenderView::revealFramePresentation(const FramePresentationHoldOwner& ow
 }
 
 std::optional<FramePresentationHold> MPVRenderView::holdSettledPausePresentation(std::uint64_t generation,
-                                                                                std::uint64_t expectedLatestSerial)
+    std::uint64_t expectedLatestSerial)
 {
     if (!pipeline_)
         return std::nullopt;
     auto hold = pipeline_->holdSettledPausePresentation(FramePresentationHoldOwner::settledPause(generation),
-                                                         expectedLatestSerial);
+        expectedLatestSerial);
     if (hold)
         redisplay();
     return hold;
@@ -146,8 +146,8 @@ bool MPVRenderView::retainFramePresentation(const FramePresentationHoldOwner& ow
 }
 
 bool MPVRenderView::transferFramePresentation(const FramePresentationHoldOwner& from,
-                                              const FramePresentationHoldOwner& to,
-                                              std::optional<std::uint64_t> retaining)
+    const FramePresentationHoldOwner& to,
+    std::optional<std::uint64_t> retaining)
 {
     return pipeline_ && pipeline_->transferPresentation(from, to, retaining);
 }
@@ -195,18 +195,18 @@ void MPVRenderView::connectScrubCache()
 }
 
 CachedScrubPreviewResult MPVRenderView::previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
-                                                                double frameInterval, double prefetchLead,
-                                                                std::optional<double> orderedFrom,
-                                                                bool allowsPartialCoverage, bool refresh)
+    double frameInterval, double prefetchLead,
+    std::optional<double> orderedFrom,
+    bool allowsPartialCoverage, bool refresh)
 {
     if (!scrubCache_)
         return CachedScrubPreviewResult::miss();
     return scrubCache_->previewCachedScrubFrame(owner, target, frameInterval, prefetchLead, orderedFrom,
-                                                allowsPartialCoverage, refresh);
+        allowsPartialCoverage, refresh);
 }
 
 std::optional<PresentationFrame> MPVRenderView::previewCachedNeighbour(const FrameStepPreviewRequest& request,
-                                                                      double frameInterval)
+    double frameInterval)
 {
     return scrubCache_ ? scrubCache_->previewCachedNeighbour(request, frameInterval) : std::nullopt;
 }
@@ -218,16 +218,16 @@ void MPVRenderView::cancelCachedScrubPrefetch(const FramePresentationHoldOwner& 
 }
 
 void MPVRenderView::updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget,
-                                            double target, double displayed, double frameInterval,
-                                            double pixelTolerance, bool allowsRestart)
+    double target, double displayed, double frameInterval,
+    double pixelTolerance, bool allowsRestart)
 {
     if (scrubCache_)
         scrubCache_->updateScrubDecodeTarget(owner, runningTarget, target, displayed, frameInterval, pixelTolerance,
-                                             allowsRestart);
+            allowsRestart);
 }
 
 void MPVRenderView::planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed,
-                                    double frameInterval, double pixelTolerance)
+    double frameInterval, double pixelTolerance)
 {
     if (scrubCache_)
         scrubCache_->planScrubDecode(owner, target, displayed, frameInterval, pixelTolerance);
@@ -239,7 +239,7 @@ std::optional<double> MPVRenderView::consumeScrubDecodeKeyframe(const FramePrese
 }
 
 std::optional<ScrubGOPRetirement> MPVRenderView::consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner,
-                                                                          double target)
+    double target)
 {
     return scrubCache_ ? scrubCache_->consumeScrubGOPRetirement(owner, target) : std::nullopt;
 }

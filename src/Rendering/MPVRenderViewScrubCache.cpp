@@ -7,7 +7,7 @@
 namespace orvan {
 
 MPVRenderViewScrubCache::MPVRenderViewScrubCache(std::shared_ptr<MPVFramePipeline> pipeline, MPVRenderAPI& api,
-                                                 MPVScrubCacheCapabilities capabilities)
+    MPVScrubCacheCapabilities capabilities)
     : capabilities_(capabilities)
 {
     if (pipeline)
@@ -15,24 +15,24 @@ MPVRenderViewScrubCache::MPVRenderViewScrubCache(std::shared_ptr<MPVFramePipelin
 }
 
 CachedScrubPreviewResult MPVRenderViewScrubCache::previewCachedScrubFrame(const FramePresentationHoldOwner& owner,
-                                                                          double target, double frameInterval,
-                                                                          double prefetchLead,
-                                                                          std::optional<double> orderedFrom,
-                                                                          bool allowsPartialCoverage, bool refresh)
+    double target, double frameInterval,
+    double prefetchLead,
+    std::optional<double> orderedFrom,
+    bool allowsPartialCoverage, bool refresh)
 {
     const auto result = preview({ owner, target, frameInterval, prefetchLead, orderedFrom, allowsPartialCoverage,
-                                  refresh, std::nullopt });
+        refresh, std::nullopt });
     if (result.picture())
         redisplay();
     return result;
 }
 
 std::optional<PresentationFrame> MPVRenderViewScrubCache::previewCachedNeighbour(const FrameStepPreviewRequest& request,
-                                                                                double frameInterval)
+    double frameInterval)
 {
     // Partial coverage keeps a step from queueing a prefetch.
     const auto result = preview({ FramePresentationHoldOwner::nativeFrameStep(), request.origin, frameInterval, 0,
-                                  request.origin, true, false, request });
+        request.origin, true, false, request });
     if (!result.picture())
         return std::nullopt;
     redisplay();
@@ -63,28 +63,28 @@ void MPVRenderViewScrubCache::cancelCachedScrubPrefetch(const FramePresentationH
 }
 
 void MPVRenderViewScrubCache::updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget,
-                                                      double target, double displayed, double frameInterval,
-                                                      double pixelTolerance, bool allowsRestart)
+    double target, double displayed, double frameInterval,
+    double pixelTolerance, bool allowsRestart)
 {
     if (!capabilities_.supportsDecodeRetargeting)
         return;
     send(owner, MPVScrubCache::scrubDecodeTargetParameter,
-         ScrubDecodeParameterLists::decodeTarget(runningTarget, target, displayed, frameInterval, pixelTolerance,
-                                                 allowsRestart));
+        ScrubDecodeParameterLists::decodeTarget(runningTarget, target, displayed, frameInterval, pixelTolerance,
+            allowsRestart));
 }
 
 void MPVRenderViewScrubCache::planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed,
-                                              double frameInterval, double pixelTolerance)
+    double frameInterval, double pixelTolerance)
 {
     if (!capabilities_.supportsDecodePlanning)
         return;
     send(owner, MPVScrubCache::scrubDecodePlanParameter,
-         ScrubDecodeParameterLists::decodePlan(target, displayed, frameInterval, pixelTolerance,
-                                               capabilities_.supportsJumpPreview));
+        ScrubDecodeParameterLists::decodePlan(target, displayed, frameInterval, pixelTolerance,
+            capabilities_.supportsJumpPreview));
 }
 
 std::optional<double> MPVRenderViewScrubCache::consumeScrubDecodeKeyframe(const FramePresentationHoldOwner& owner,
-                                                                          double target)
+    double target)
 {
     if (!capabilities_.supportsDecodePlanning)
         return std::nullopt;
@@ -95,7 +95,7 @@ std::optional<double> MPVRenderViewScrubCache::consumeScrubDecodeKeyframe(const 
 }
 
 std::optional<ScrubGOPRetirement> MPVRenderViewScrubCache::consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner,
-                                                                                    double target)
+    double target)
 {
     if (!capabilities_.supportsGOPRetirement)
         return std::nullopt;
@@ -110,7 +110,7 @@ bool MPVRenderViewScrubCache::offerScrubRelease(const PositionOperationToken& to
     if (!capabilities_.supportsScrubRelease)
         return false;
     return send(FramePresentationHoldOwner::scrubbing(token), MPVScrubCache::scrubReleaseParameter,
-                { runningTarget, target })
+        { runningTarget, target })
         .has_value();
 }
 
@@ -123,7 +123,7 @@ void MPVRenderViewScrubCache::clearScrubDecodeTarget(const FramePresentationHold
 }
 
 std::optional<std::vector<double>> MPVRenderViewScrubCache::send(const FramePresentationHoldOwner& owner, int type,
-                                                                 std::vector<double> values)
+    std::vector<double> values)
 {
     if (!cache_)
         return std::nullopt;

@@ -30,7 +30,7 @@ class MPVRenderViewScrubCache final {
 public:
     // Without a pipeline (a projection view, or no OpenGL) nothing is sent.
     MPVRenderViewScrubCache(std::shared_ptr<MPVFramePipeline> pipeline, MPVRenderAPI& api,
-                            MPVScrubCacheCapabilities capabilities = MPVScrubCache::capabilities());
+        MPVScrubCacheCapabilities capabilities = MPVScrubCache::capabilities());
 
     // Marks the view and its live projection destination for redisplay.
     std::function<void()> onRedisplay;
@@ -38,16 +38,16 @@ public:
     std::function<void()> onDisplayNow;
 
     CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
-                                                     double frameInterval, double prefetchLead,
-                                                     std::optional<double> orderedFrom, bool allowsPartialCoverage,
-                                                     bool refresh);
+        double frameInterval, double prefetchLead,
+        std::optional<double> orderedFrom, bool allowsPartialCoverage,
+        bool refresh);
     std::optional<PresentationFrame> previewCachedNeighbour(const FrameStepPreviewRequest& request, double frameInterval);
     void cancelCachedScrubPrefetch(const FramePresentationHoldOwner& owner);
 
     void updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget, double target,
-                                 double displayed, double frameInterval, double pixelTolerance, bool allowsRestart);
+        double displayed, double frameInterval, double pixelTolerance, bool allowsRestart);
     void planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed, double frameInterval,
-                         double pixelTolerance);
+        double pixelTolerance);
     std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner& owner, double target);
     std::optional<ScrubGOPRetirement> consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner, double target);
     bool offerScrubRelease(const PositionOperationToken& token, double runningTarget, double target);

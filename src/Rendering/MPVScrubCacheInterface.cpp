@@ -50,7 +50,7 @@ struct MPVScrubCacheInterface::Drawing {
 };
 
 MPVScrubCacheInterface::MPVScrubCacheInterface(std::shared_ptr<MPVFramePipeline> pipeline, MPVRenderAPI& api,
-                                               MPVScrubCacheCapabilities capabilities)
+    MPVScrubCacheCapabilities capabilities)
     : pipeline_(std::move(pipeline))
     , api_(api)
     , capabilities_(std::move(capabilities))
@@ -79,11 +79,11 @@ CachedScrubPreviewResult MPVScrubCacheInterface::previewCachedScrubFrame(const C
     if (request.step && !(capabilities_.supportsNeighbourPreview && request.owner.isNativeFrameStep()))
         return CachedScrubPreviewResult::miss();
     return onRenderQueue(CachedScrubPreviewResult::miss(),
-                         [&] { return previewOnRenderQueue(request, *identity); });
+        [&] { return previewOnRenderQueue(request, *identity); });
 }
 
 CachedScrubPreviewResult MPVScrubCacheInterface::previewOnRenderQueue(const CachedScrubPreviewRequest& request,
-                                                                      std::uint64_t identity)
+    std::uint64_t identity)
 {
     const auto admission = pipeline_->withState([&request](const FramePipelineState& state) {
         return CachedScrubPreviewPublication::admit(state, request.owner, request.step);
@@ -113,24 +113,24 @@ CachedScrubPreviewResult MPVScrubCacheInterface::previewOnRenderQueue(const Cach
     auto& trace = PlaybackTrace::shared();
     if (const auto queued = lists.queuedPrefetch(); queued && trace.isEnabled()) {
         trace.record(PlaybackTraceCategory::render, "scrubCache.prefetchQueued",
-                     PlaybackTraceEvent { .generationID = identity, .position = *position, .requestedPosition = *queued });
+            PlaybackTraceEvent { .generationID = identity, .position = *position, .requestedPosition = *queued });
     }
     const auto serial = pipeline_->withState([&](FramePipelineState& state) {
         return CachedScrubPreviewPublication::publish(state, *slot, fence ? std::optional<FrameFence>(fence) : std::nullopt,
-                                                      *admission, request.owner, request.step.has_value(),
-                                                      request.orderedFrom.has_value());
+            *admission, request.owner, request.step.has_value(),
+            request.orderedFrom.has_value());
     });
     if (!serial)
         return CachedScrubPreviewResult::miss();
     if (trace.isEnabled()) {
         trace.record(PlaybackTraceCategory::render, "render.texturePublished",
-                     PlaybackTraceEvent { .generationID = identity,
-                                          .position = *position,
-                                          .publicationSerial = *serial,
-                                          .payload = { { "slot", *slot },
-                                                       { "frameUpdate", "newFrame" },
-                                                       { "held", true },
-                                                       { "provenanceKind", "cached-scrub-preview" } } });
+            PlaybackTraceEvent { .generationID = identity,
+                .position = *position,
+                .publicationSerial = *serial,
+                .payload = { { "slot", *slot },
+                    { "frameUpdate", "newFrame" },
+                    { "held", true },
+                    { "provenanceKind", "cached-scrub-preview" } } });
     }
     return CachedScrubPreviewResult::frame(
         PresentationFrame { *serial, PositionAdmissionContracts::PositionEvidence::sampled(*position) });
@@ -174,13 +174,13 @@ std::optional<FrameSlotIndex> MPVScrubCacheInterface::prepareSlot(const CachedSc
 }
 
 int MPVScrubCacheInterface::render(const CachedScrubPreviewRequest& request, const Drawing& drawing,
-                                   CachedScrubPreviewLists& lists)
+    CachedScrubPreviewLists& lists)
 {
     auto& slot = pipeline_->withState([&](FramePipelineState& state) -> FrameSlot& { return state.slot(drawing.slot); });
     mpv_opengl_fbo target { static_cast<int>(slot.framebuffer), drawing.width, drawing.height, 0 };
     float peakNits = 0;
     std::vector<mpv_render_param> parameters { { MPV_RENDER_PARAM_OPENGL_FBO, &target },
-                                               parameter(MPVScrubCache::previewParameter, lists.preview.data()) };
+        parameter(MPVScrubCache::previewParameter, lists.preview.data()) };
     if (capabilities_.isPrefetchEnabled && !request.allowsPartialCoverage)
         parameters.push_back(parameter(MPVScrubCache::prefetchParameter, lists.prefetch.data()));
     if (request.orderedFrom)
@@ -210,7 +210,7 @@ void MPVScrubCacheInterface::cancelCachedScrubPrefetch(const FramePresentationHo
 }
 
 std::optional<std::vector<double>> MPVScrubCacheInterface::scrubDecodeParameter(const FramePresentationHoldOwner& owner,
-                                                                                int type, std::vector<double> values)
+    int type, std::vector<double> values)
 {
     if (!owner.decodedPreviewIdentity())
         return std::nullopt;

@@ -26,7 +26,7 @@ class MPVScrubCacheInterface final {
 public:
     // `api` must outlive the interface (libmpv's is a process-wide one).
     MPVScrubCacheInterface(std::shared_ptr<MPVFramePipeline> pipeline, MPVRenderAPI& api,
-                           MPVScrubCacheCapabilities capabilities = MPVScrubCache::capabilities());
+        MPVScrubCacheCapabilities capabilities = MPVScrubCache::capabilities());
 
     const MPVScrubCacheCapabilities& capabilities() const { return capabilities_; }
     MPVFramePipeline& pipeline() const { return *pipeline_; }
@@ -37,7 +37,7 @@ public:
     // the owner holds the presentation; the list as the engine left it, or
     // none when the call was not made or failed.
     std::optional<std::vector<double>> scrubDecodeParameter(const FramePresentationHoldOwner& owner, int type,
-                                                            std::vector<double> values);
+        std::vector<double> values);
 
 private:
     struct Drawing;

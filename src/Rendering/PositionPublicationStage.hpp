@@ -30,7 +30,7 @@ constexpr std::string_view rawValue(PositionPublicationStage stage)
 constexpr std::optional<PositionPublicationStage> positionPublicationStage(std::string_view raw)
 {
     for (auto stage : { PositionPublicationStage::keyframe, PositionPublicationStage::exact,
-                        PositionPublicationStage::nativeFrameStep }) {
+             PositionPublicationStage::nativeFrameStep }) {
         if (rawValue(stage) == raw)
             return stage;
     }

@@ -29,7 +29,7 @@ double renderedSide(double side)
 } // namespace
 
 FrameRenderSize RenderTargetSize::compute(FrameRenderSize mainBacking, FrameRenderSize projectionBacking,
-                                          const std::optional<FrameRenderSize>& videoSize)
+    const std::optional<FrameRenderSize>& videoSize)
 {
     const FrameRenderSize main { backingSide(mainBacking.width), backingSide(mainBacking.height) };
     if (!videoSize || !usable(videoSize->width) || !usable(videoSize->height))

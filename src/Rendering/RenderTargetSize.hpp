@@ -14,7 +14,7 @@ struct RenderTargetSize {
     // is unusable), because they come from the engine and the windowing
     // system; the result is whole pixels, within what a texture can be.
     static FrameRenderSize compute(FrameRenderSize mainBacking, FrameRenderSize projectionBacking,
-                                   const std::optional<FrameRenderSize>& videoSize);
+        const std::optional<FrameRenderSize>& videoSize);
 
     // The largest side a render target gets.
     static constexpr double maximumSide = 16384;

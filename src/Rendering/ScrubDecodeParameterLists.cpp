@@ -22,21 +22,21 @@ bool ScrubDecodeParameterLists::isKeyframeJump(double from, double to, double fr
 }
 
 std::vector<double> ScrubDecodeParameterLists::decodeTarget(double runningTarget, double target, double displayed,
-                                                            double frameInterval, double pixelTolerance,
-                                                            bool allowsRestart)
+    double frameInterval, double pixelTolerance,
+    bool allowsRestart)
 {
     const bool restart = allowsRestart && isKeyframeJump(runningTarget, target, frameInterval, pixelTolerance);
     return { runningTarget,
-             target,
-             displayed,
-             frameInterval,
-             ScrubCachePolicy::cheapDecodeFrameCount(),
-             ScrubCachePolicy::restartCostInFrames(),
-             restart ? 1.0 : 0.0 };
+        target,
+        displayed,
+        frameInterval,
+        ScrubCachePolicy::cheapDecodeFrameCount(),
+        ScrubCachePolicy::restartCostInFrames(),
+        restart ? 1.0 : 0.0 };
 }
 
 std::vector<double> ScrubDecodeParameterLists::decodePlan(double target, double displayed, double frameInterval,
-                                                          double pixelTolerance, bool supportsJumpPreview)
+    double pixelTolerance, bool supportsJumpPreview)
 {
     const bool jump = supportsJumpPreview && isKeyframeJump(displayed, target, frameInterval, pixelTolerance);
     return { target, displayed, frameInterval, ScrubCachePolicy::cheapDecodeFrameCount(), jump ? 1.0 : 0.0 };

@@ -44,7 +44,7 @@ const std::string& TexturePrograms::colorConversionFragment()
 }
 
 std::optional<std::uint32_t> TexturePrograms::compileShader(QOpenGLFunctions& gl, const std::string& text,
-                                                            std::uint32_t type)
+    std::uint32_t type)
 {
     const GLuint shader = gl.glCreateShader(type);
     if (shader == 0)
@@ -62,7 +62,7 @@ std::optional<std::uint32_t> TexturePrograms::compileShader(QOpenGLFunctions& gl
 }
 
 std::uint32_t TexturePrograms::makeTextureProgram(QOpenGLFunctions& gl, const std::string& vertex,
-                                                  const std::string& fragment)
+    const std::string& fragment)
 {
     const auto vertexShader = compileShader(gl, vertex, GL_VERTEX_SHADER);
     if (!vertexShader)

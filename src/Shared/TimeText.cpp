@@ -32,7 +32,7 @@ std::string text(double seconds)
         std::snprintf(buffer, sizeof buffer, "%" PRId64 ":%02" PRId64, s / 60, s % 60);
     } else {
         std::snprintf(buffer, sizeof buffer, "%" PRId64 ":%02" PRId64 ":%02" PRId64, s / 3600,
-                      (s % 3600) / 60, s % 60);
+            (s % 3600) / 60, s % 60);
     }
     return buffer;
 }

@@ -10,9 +10,11 @@
 namespace orvan::test {
 
 template <class T>
-struct IsOptional : std::false_type {};
+struct IsOptional : std::false_type {
+};
 template <class T>
-struct IsOptional<std::optional<T>> : std::true_type {};
+struct IsOptional<std::optional<T>> : std::true_type {
+};
 
 template <class T>
 constexpr bool isOptionalRecord = false;
@@ -23,7 +25,8 @@ constexpr bool isOptionalRecord<std::optional<R>> = true;
 // document order, with paths such as "window.defaultContentSize.width".
 // Present optional objects are entered; an absent one is visited as a value.
 template <class R, class Visit>
-void forEachLeaf(R& record, const std::string& path, Visit&& visit) {
+void forEachLeaf(R& record, const std::string& path, Visit&& visit)
+{
     std::remove_const_t<R>::fields(record, [&](std::string_view key, auto& field) {
         const std::string fieldPath = path.empty() ? std::string(key) : path + "." + std::string(key);
         using Field = std::remove_cvref_t<decltype(field)>;

@@ -34,7 +34,11 @@ protected:
     }
 };
 
-enum class Request { enable, disable, beginScenario, endScenario, launch };
+enum class Request { enable,
+    disable,
+    beginScenario,
+    endScenario,
+    launch };
 
 struct SessionStep {
     Request request;

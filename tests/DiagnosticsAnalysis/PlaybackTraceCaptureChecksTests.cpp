@@ -14,14 +14,12 @@ std::vector<Issue> check(const Records& records)
 
 Rec seekEvidence(std::uint64_t boundary = 7)
 {
-    return std::move(Rec("frame.seekEvidenceEstablished").request(12).with("decoderCore", "A")
-                         .with("decoderBoundary", boundary));
+    return std::move(Rec("frame.seekEvidenceEstablished").request(12).with("decoderCore", "A").with("decoderBoundary", boundary));
 }
 
 Rec seekTexture(std::uint64_t serial = 30)
 {
-    return std::move(Rec("render.texturePublished").serial(serial).with("provenanceKind", "seek-boundary-capture")
-                         .with("decoderCore", "A").with("decoderBoundary", 7).with("nativeCommandID", 12));
+    return std::move(Rec("render.texturePublished").serial(serial).with("provenanceKind", "seek-boundary-capture").with("decoderCore", "A").with("decoderBoundary", 7).with("nativeCommandID", 12));
 }
 
 Rec mainDraw(std::uint64_t serial)
@@ -44,12 +42,10 @@ TEST(CaptureChecks, SeekCaptureMustMatchAnEstablishedReceiptOfItsBoundary)
             numbered({ seekEvidence(), Rec("decoder.mutationBoundary").with("decoderCore", "A").with("decoderBoundary", 8),
                 seekTexture() }),
             { "capture-after-revocation" } },
-        { "boundary of another core", numbered({ seekEvidence(),
-            Rec("decoder.commandBoundary").with("decoderCore", "B").with("decoderBoundary", 8), seekTexture() }), {} },
+        { "boundary of another core", numbered({ seekEvidence(), Rec("decoder.commandBoundary").with("decoderCore", "B").with("decoderBoundary", 8), seekTexture() }), {} },
         { "unlabelled texture", numbered({ Rec("render.texturePublished").serial(30).with("provenanceKind", "playback") }), {} },
         { "a native-step receipt does not prove a seek capture",
-            numbered({ seekEvidence(), Rec("frame.nativeCaptureRequested").request(12).with("decoderCore", "A")
-                .with("decoderBoundary", 7), seekTexture() }),
+            numbered({ seekEvidence(), Rec("frame.nativeCaptureRequested").request(12).with("decoderCore", "A").with("decoderBoundary", 7), seekTexture() }),
             { "capture-missing-receipt" } },
     };
     for (const Case& c : cases)
@@ -78,8 +74,7 @@ TEST(CaptureChecks, LabelledCapturesMustCarryTheirIdentities)
 // serial 41, the main draw and the completion.
 Rec captureRequest(const char* attempt = "attempt-1")
 {
-    return std::move(Rec("frame.nativeCaptureRequested").op(5).pos(8.25).request(12).with("captureAttemptID", attempt)
-                         .with("decoderCore", "A").with("decoderBoundary", 7));
+    return std::move(Rec("frame.nativeCaptureRequested").op(5).pos(8.25).request(12).with("captureAttemptID", attempt).with("decoderCore", "A").with("decoderBoundary", 7));
 }
 
 Rec stepTexture(const char* attempt = "attempt-1")

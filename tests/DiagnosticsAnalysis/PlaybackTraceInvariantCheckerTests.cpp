@@ -18,8 +18,7 @@ PlaybackTraceInvariantReport check(const Records& records)
 
 Rec started(std::uint64_t operation, std::uint64_t baseline, double origin = 12.0)
 {
-    return std::move(Rec("frame.discreteStarted").op(operation).pos(origin).with("baselineSerial", baseline)
-                         .with("direction", "forward"));
+    return std::move(Rec("frame.discreteStarted").op(operation).pos(origin).with("baselineSerial", baseline).with("direction", "forward"));
 }
 
 Rec completed(std::uint64_t operation, std::uint64_t serial, double position = 12.04)
@@ -125,8 +124,7 @@ TEST(InvariantChecker, NativeStepMustNotPinANonAdvancingImage)
         { "a new frame", std::move(Rec("render.texturePublished").serial(8).with("frameUpdate", "newFrame")), 0 },
         { "a redraw", std::move(Rec("render.texturePublished").serial(8).with("frameUpdate", "redraw")), 1 },
         { "a redraw of the stopped command's capture",
-            std::move(Rec("render.texturePublished").serial(8).with("frameUpdate", "redraw")
-                          .with("provenanceKind", "native-frame-step-capture")),
+            std::move(Rec("render.texturePublished").serial(8).with("frameUpdate", "redraw").with("provenanceKind", "native-frame-step-capture")),
             0 },
         { "no frame update recorded", std::move(Rec("render.texturePublished").serial(8)), 0 },
     };

@@ -51,7 +51,8 @@ TEST(MovementChecks, ForwardRollbackNeedsTrackingOfTheSameMediaBeyondTheToleranc
         { "another media stops tracking", numbered({ shown(10.0), forward(), shown(10.5), shown(1.0, "B"), shown(10.0) }), 0 },
         { "backward direction stops tracking",
             numbered({ shown(10.0), forward(), shown(10.5),
-                Rec("navigation.directionChanged").with("direction", "backward"), shown(10.0) }), 0 },
+                Rec("navigation.directionChanged").with("direction", "backward"), shown(10.0) }),
+            0 },
         { "a reversing tracking rate resets",
             numbered({ shown(10.0), forward(), shown(10.5), Rec("tracking.rateRequested").with("rate", -2.0), shown(10.0) }), 0 },
         { "a forward tracking rate does not",
@@ -75,8 +76,7 @@ struct Stall {
 Rec appDrivenDraw(const Stall& stall, double time, std::uint64_t drawnSerial = 100, const char* owner = "appDriven")
 {
     Rec draw("render.draw");
-    draw.time(time).with("surface", "main").with("presentationOwner", owner).with("transportGeneration", 5)
-        .with("requestedRate", stall.rate).with("drawnSerial", drawnSerial);
+    draw.time(time).with("surface", "main").with("presentationOwner", owner).with("transportGeneration", 5).with("requestedRate", stall.rate).with("drawnSerial", drawnSerial);
     if (stall.drawnSampled)
         draw.with("drawnSerialSampledTimePos", *stall.drawnSampled);
     return draw;
@@ -86,8 +86,7 @@ Records stallTrace(const Stall& stall)
 {
     Records records { Rec("navigation.previewTargetAccepted").requested(stall.target).with("transportGeneration", 5),
         appDrivenDraw(stall, 10.0), appDrivenDraw(stall, 11.0), appDrivenDraw(stall, 12.0), appDrivenDraw(stall, 13.0),
-        Rec("render.publicationObserved").serial(7).time(stall.publishedAt).with("transportGeneration", 5)
-            .with("sampledTimePos", stall.published) };
+        Rec("render.publicationObserved").serial(7).time(stall.publishedAt).with("transportGeneration", 5).with("sampledTimePos", stall.published) };
     // Place the publication by its time among the draws.
     std::stable_sort(records.begin(), records.end(),
         [](const auto& lhs, const auto& rhs) { return lhs.monotonicTime < rhs.monotonicTime; });
@@ -99,8 +98,7 @@ TEST(MovementChecks, AppDrivenStallIsReportedOnceAfterTheTimeout)
     const auto records = stallTrace({});
     const auto issues = PlaybackTraceMovementChecks::check(records);
     ASSERT_EQ(issues.size(), 1u);
-    EXPECT_EQ(issues[0], (Issue { "app-driven-video-stalled", 5,
-                             "Main surface kept frame 100 while decoding progressing video at 18.5 toward 20.0." }));
+    EXPECT_EQ(issues[0], (Issue { "app-driven-video-stalled", 5, "Main surface kept frame 100 while decoding progressing video at 18.5 toward 20.0." }));
 }
 
 TEST(MovementChecks, AppDrivenStallNeedsRecentProgressTowardTheTarget)
@@ -166,8 +164,7 @@ TEST(MovementChecks, PresentationCandidateTakesItsGenerationFromTheMatchingPubli
     const Stall stall;
     const auto records = numbered({
         Rec("render.publicationObserved").serial(7).time(9.0).with("transportGeneration", 5).with("sampledTimePos", 17.0),
-        Rec("appDriven.presentationCandidate").serial(7).requested(20.0).with("movementTokenMatches", true)
-            .with("holdOwnerMatches", true),
+        Rec("appDriven.presentationCandidate").serial(7).requested(20.0).with("movementTokenMatches", true).with("holdOwnerMatches", true),
         appDrivenDraw(stall, 10.0),
         Rec("render.publicationObserved").serial(8).time(11.5).with("transportGeneration", 5).with("sampledTimePos", 18.5),
         appDrivenDraw(stall, 12.0),

@@ -28,8 +28,14 @@ std::string minimalLine(int sequence)
 TEST(TraceCheck, NumbersReadBackExactlyAndWholeNumbersKeepAFraction)
 {
     const std::pair<double, const char*> cases[] = {
-        { 12.0, "12.0" }, { 10.45, "10.45" }, { 18.5, "18.5" }, { 0.1 + 0.2, "0.30000000000000004" }, { -4.0, "-4.0" },
-        { 1e21, "1e+21" }, { 0.0, "0.0" }, { std::numeric_limits<double>::infinity(), "inf" },
+        { 12.0, "12.0" },
+        { 10.45, "10.45" },
+        { 18.5, "18.5" },
+        { 0.1 + 0.2, "0.30000000000000004" },
+        { -4.0, "-4.0" },
+        { 1e21, "1e+21" },
+        { 0.0, "0.0" },
+        { std::numeric_limits<double>::infinity(), "inf" },
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(decimal(value), text);
@@ -112,7 +118,8 @@ TEST(TraceCheck, CommandExitCodesFollowTheReport)
         const std::vector<std::string> arguments { fixtures + "/" + c.file };
         EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), c.exitCode) << c.file;
         const std::string& said = c.exitCode == 2 ? err.str() : out.str();
-        EXPECT_NE(said.find(c.expectedOut), std::string::npos) << c.file << ":\n" << said;
+        EXPECT_NE(said.find(c.expectedOut), std::string::npos) << c.file << ":\n"
+                                                               << said;
     }
     std::ostringstream out;
     std::ostringstream err;
@@ -136,7 +143,8 @@ TEST(TraceCheck, InstalledToolExitsWithTheReportsVerdict)
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit) << c.file;
         EXPECT_EQ(tool.exitCode(), c.exitCode) << c.file;
         const QByteArray said = c.exitCode == 2 ? tool.readAllStandardError() : tool.readAllStandardOutput();
-        EXPECT_TRUE(said.contains(c.expectedOut)) << c.file << ":\n" << said.toStdString();
+        EXPECT_TRUE(said.contains(c.expectedOut)) << c.file << ":\n"
+                                                  << said.toStdString();
     }
     QProcess missing;
     missing.start(ORVAN_TRACE_CHECK_BINARY, QStringList { QString::fromStdString(fixtures + "/missing.jsonl") });

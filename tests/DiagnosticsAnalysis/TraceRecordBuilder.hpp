@@ -19,14 +19,46 @@ class Rec {
 public:
     explicit Rec(std::string name) { record_.name = std::move(name); }
 
-    Rec& seq(std::uint64_t sequence) { record_.sequence = sequence; return *this; }
-    Rec& time(double monotonicTime) { record_.monotonicTime = monotonicTime; return *this; }
-    Rec& op(std::uint64_t operationID) { record_.operationID = operationID; return *this; }
-    Rec& request(std::uint64_t requestID) { record_.requestID = requestID; return *this; }
-    Rec& generation(std::uint64_t generationID) { record_.generationID = generationID; return *this; }
-    Rec& pos(double position) { record_.position = position; return *this; }
-    Rec& requested(double position) { record_.requestedPosition = position; return *this; }
-    Rec& serial(std::uint64_t publicationSerial) { record_.publicationSerial = publicationSerial; return *this; }
+    Rec& seq(std::uint64_t sequence)
+    {
+        record_.sequence = sequence;
+        return *this;
+    }
+    Rec& time(double monotonicTime)
+    {
+        record_.monotonicTime = monotonicTime;
+        return *this;
+    }
+    Rec& op(std::uint64_t operationID)
+    {
+        record_.operationID = operationID;
+        return *this;
+    }
+    Rec& request(std::uint64_t requestID)
+    {
+        record_.requestID = requestID;
+        return *this;
+    }
+    Rec& generation(std::uint64_t generationID)
+    {
+        record_.generationID = generationID;
+        return *this;
+    }
+    Rec& pos(double position)
+    {
+        record_.position = position;
+        return *this;
+    }
+    Rec& requested(double position)
+    {
+        record_.requestedPosition = position;
+        return *this;
+    }
+    Rec& serial(std::uint64_t publicationSerial)
+    {
+        record_.publicationSerial = publicationSerial;
+        return *this;
+    }
     Rec& paused(bool isPaused)
     {
         PlaybackTraceStateSnapshot state;

@@ -62,47 +62,46 @@ TEST(PlaybackDiagnosticsSnapshot, FullSnapshotReadsAsNineLines)
         .droppedFrameCount = 3,
     };
     EXPECT_EQ(snapshot.displayText(),
-              "UI: tracking (scrubbing)\n"
-              "Internal: appDriven @ -2.5×\n"
-              "Position: presented 12.346 | authoritative 12.500 | engine 12.400\n"
-              "Ownership: position appDriven | frame mpvLatest\n"
-              "Render: latest 42 | displayed 41 | held 40\n"
-              "Operation: transport-handoff #7\n"
-              "Transition: #7 primaryClock@1.0 → logicalClock@-2.5 | preparing-destination | owner transport"
-              " | waiting destination preparation | producers cancellable movement command worker, transport executor"
-              " (capable: yes) | age 1.3s | superseded by transport #6\n"
-              "Engine: pause no | requested -2.5× | observed 1× | hwdec vaapi\n"
-              "Media: duration 3600.000 | frame 308 / 90000 | FPS 23.976 | dropped 3");
+        "UI: tracking (scrubbing)\n"
+        "Internal: appDriven @ -2.5×\n"
+        "Position: presented 12.346 | authoritative 12.500 | engine 12.400\n"
+        "Ownership: position appDriven | frame mpvLatest\n"
+        "Render: latest 42 | displayed 41 | held 40\n"
+        "Operation: transport-handoff #7\n"
+        "Transition: #7 primaryClock@1.0 → logicalClock@-2.5 | preparing-destination | owner transport"
+        " | waiting destination preparation | producers cancellable movement command worker, transport executor"
+        " (capable: yes) | age 1.3s | superseded by transport #6\n"
+        "Engine: pause no | requested -2.5× | observed 1× | hwdec vaapi\n"
+        "Media: duration 3600.000 | frame 308 / 90000 | FPS 23.976 | dropped 3");
 }
 
 TEST(PlaybackDiagnosticsSnapshot, EmptySnapshotShowsDashesForEveryAbsentValue)
 {
     EXPECT_EQ(PlaybackDiagnosticsSnapshot {}.displayText(),
-              "UI: paused\n"
-              "Internal: stablePaused\n"
-              "Position: presented — | authoritative — | engine —\n"
-              "Ownership: position — | frame —\n"
-              "Render: latest — | displayed — | held —\n"
-              "Operation: none\n"
-              "Transition: none\n"
-              "Engine: pause — | requested — | observed — | hwdec —\n"
-              "Media: duration — | frame — | FPS — | dropped —");
+        "UI: paused\n"
+        "Internal: stablePaused\n"
+        "Position: presented — | authoritative — | engine —\n"
+        "Ownership: position — | frame —\n"
+        "Render: latest — | displayed — | held —\n"
+        "Operation: none\n"
+        "Transition: none\n"
+        "Engine: pause — | requested — | observed — | hwdec —\n"
+        "Media: duration — | frame — | FPS — | dropped —");
 }
 
 TEST(PlaybackDiagnosticsSnapshot, TransitionWithoutWorkListsNothingAndNone)
 {
     const PlaybackDiagnosticsSnapshot snapshot {
         .internalState = DiagnosticsInternalPlaybackState::primaryClock(1),
-        .transition = PlaybackTransitionDiagnostics { .identity = 3, .source = "pausedAnchor",
-            .destination = "primaryClock@1.0", .phase = "awaiting-engine-preparation", .owner = "transport" },
+        .transition = PlaybackTransitionDiagnostics { .identity = 3, .source = "pausedAnchor", .destination = "primaryClock@1.0", .phase = "awaiting-engine-preparation", .owner = "transport" },
         .estimatedFrameCount = 100, // a count without a number shows nothing
     };
     const std::vector<std::string> lines = linesOf(snapshot.displayText());
     ASSERT_EQ(lines.size(), 9u);
     EXPECT_EQ(lines[1], "Internal: engineDriven @ 1×");
     EXPECT_EQ(lines[6],
-              "Transition: #3 pausedAnchor → primaryClock@1.0 | awaiting-engine-preparation | owner transport"
-              " | waiting nothing | producers none (capable: no) | age 0.0s");
+        "Transition: #3 pausedAnchor → primaryClock@1.0 | awaiting-engine-preparation | owner transport"
+        " | waiting nothing | producers none (capable: no) | age 0.0s");
     EXPECT_EQ(lines[8], "Media: duration — | frame — | FPS — | dropped —");
 }
 
@@ -139,23 +138,23 @@ TEST(PlaybackDiagnosticsSnapshot, InternalStateKeepsTheClockOrTheTransitionsDest
             .identity = 3, .operation = PlaybackTransitionOperation::transportHandoff(), .destination = destination });
     };
     const StablePausedState paused { .anchor = StablePlaybackAnchor {
-        .mediaSessionID = MediaSessionID(Uuid::random()), .generation = 2, .position = 4 } };
+                                         .mediaSessionID = MediaSessionID(Uuid::random()), .generation = 2, .position = 4 } };
     const std::vector<std::tuple<InternalPlaybackState, DiagnosticsInternalPlaybackState, std::string>> cases {
         { InternalPlaybackState::engineDriven(1.5), DiagnosticsInternalPlaybackState::primaryClock(1.5),
-          "engineDriven @ 1.5×" },
+            "engineDriven @ 1.5×" },
         { InternalPlaybackState::appDriven(-2), DiagnosticsInternalPlaybackState::logicalClock(-2),
-          "appDriven @ -2×" },
+            "appDriven @ -2×" },
         { handoff(Destination::primaryClock(2)),
-          DiagnosticsInternalPlaybackState::transitioning(Destination::primaryClock(2)),
-          "transitioning to primary clock @ 2×" },
+            DiagnosticsInternalPlaybackState::transitioning(Destination::primaryClock(2)),
+            "transitioning to primary clock @ 2×" },
         { handoff(Destination::logicalClock(-0.5)),
-          DiagnosticsInternalPlaybackState::transitioning(Destination::logicalClock(-0.5)),
-          "transitioning to logical clock @ -0.5×" },
+            DiagnosticsInternalPlaybackState::transitioning(Destination::logicalClock(-0.5)),
+            "transitioning to logical clock @ -0.5×" },
         { handoff(Destination::pausedAnchor()),
-          DiagnosticsInternalPlaybackState::transitioning(Destination::pausedAnchor()),
-          "transitioning to paused anchor" },
+            DiagnosticsInternalPlaybackState::transitioning(Destination::pausedAnchor()),
+            "transitioning to paused anchor" },
         { InternalPlaybackState::stablePaused(paused), DiagnosticsInternalPlaybackState::pausedAnchor(),
-          "stablePaused" },
+            "stablePaused" },
     };
     for (const auto& [state, expected, text] : cases) {
         const DiagnosticsInternalPlaybackState reduced(state);
@@ -167,8 +166,13 @@ TEST(PlaybackDiagnosticsSnapshot, InternalStateKeepsTheClockOrTheTransitionsDest
 TEST(PlaybackDiagnosticsSnapshot, SpeedsAreWholeOrShortest)
 {
     const std::vector<std::pair<double, std::string>> cases {
-        { 1.0, "1×" }, { 0.25, "0.25×" }, { 1.5, "1.5×" }, { 60, "60×" }, { -1, "-1×" },
-        { 1.0 / 3, "0.333333×" }, { 1e7, "10000000×" },
+        { 1.0, "1×" },
+        { 0.25, "0.25×" },
+        { 1.5, "1.5×" },
+        { 60, "60×" },
+        { -1, "-1×" },
+        { 1.0 / 3, "0.333333×" },
+        { 1e7, "10000000×" },
     };
     for (const auto& [value, expected] : cases) {
         EXPECT_EQ(DiagnosticsText::speed(value), expected);

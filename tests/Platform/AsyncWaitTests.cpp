@@ -14,7 +14,9 @@
 namespace orvan {
 namespace {
 
-enum class WaitOutcome { delivered, timedOut, cancelled };
+enum class WaitOutcome { delivered,
+    timedOut,
+    cancelled };
 
 class ExampleWaiter {
 public:

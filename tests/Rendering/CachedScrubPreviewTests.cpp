@@ -35,7 +35,7 @@ struct SlotPicture {
 SlotPicture picture(const FramePipelineState& state)
 {
     SlotPicture result { {}, state.heldPresentationSlot, state.retainedPresentationSlot, state.stepRollbackSlot,
-                         state.publishedSlot, state.publicationSerial };
+        state.publishedSlot, state.publicationSerial };
     for (const auto& slot : state.frameSlots)
         result.contents.push_back(slot.content);
     return result;

@@ -3,11 +3,11 @@
 // target, read back from the slot's own pixels.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
 #include "LiveFramePipeline.hpp"
-#include "TestEngine.hpp"
-#include "TestMedia.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ protected:
         ASSERT_TRUE(live.open(engine.handle()));
         pipeline = live.pipeline;
         pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
-                                                    const MPVDecoderFrameEvidence&) { leased = serial; };
+                                                 const MPVDecoderFrameEvidence&) { leased = serial; };
         pipeline->onCaptureRejected = [this](const CausalFrameCapture&) { ++rejections; };
         pipeline->configure(true, live.context, { width, height }, domain, false);
         worker->attach(engine.handle(), engine.dialect());
@@ -91,7 +91,7 @@ TEST_F(CausalCaptureRendering, CaptureAfterAProvenSeekHoldsTheFrameAtTheTarget)
         EXPECT_EQ(pipeline->sampledPosition(*leased, std::nullopt), evidence->settledEnginePosition);
 
         EXPECT_TRUE(pipeline->acceptCausalPublication(std::nullopt, CausalFramePublicationProvenance::position(provenance),
-                                                      *leased));
+            *leased));
         EXPECT_EQ(pipeline->withState([](const FramePipelineState& state) { return state.publishedSlot; }), slot);
     }
     EXPECT_EQ(rejections, 0);

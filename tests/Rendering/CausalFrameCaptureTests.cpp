@@ -73,29 +73,29 @@ TEST_F(CausalCapture, RequestFailingItsChecksIsRejectedOnceAndLeavesTheLease)
     };
     const std::vector<Case> cases {
         { "target a microsecond off",
-          [&](auto& p) { p.publishCurrentFrame(positionProvenance(10.0), seekEvidence(domain, 10.000001)); } },
+            [&](auto& p) { p.publishCurrentFrame(positionProvenance(10.0), seekEvidence(domain, 10.000001)); } },
         { "NaN target",
-          [&](auto& p) { p.publishCurrentFrame(positionProvenance(std::nan("")), seekEvidence(domain, 3)); } },
+            [&](auto& p) { p.publishCurrentFrame(positionProvenance(std::nan("")), seekEvidence(domain, 3)); } },
         { "step stage, seek evidence", [&](auto& p) { p.publishCurrentFrame(step(3, attempt(1)), seekEvidence(domain, 3)); } },
         { "exact stage, step evidence", [&](auto& p) { p.publishCurrentFrame(positionProvenance(3), stepEvidence(domain, 3)); } },
         { "step stage without attempt", [&](auto& p) { p.publishCurrentFrame(step(3, std::nullopt), stepEvidence(domain, 3)); } },
         { "taken while playing",
-          [&](auto& p) {
-              auto evidence = seekEvidence(domain, 3);
-              evidence.paused = false;
-              p.publishCurrentFrame(positionProvenance(3), evidence);
-          } },
+            [&](auto& p) {
+                auto evidence = seekEvidence(domain, 3);
+                evidence.paused = false;
+                p.publishCurrentFrame(positionProvenance(3), evidence);
+            } },
         { "revision moved",
-          [&](auto& p) {
-              const auto evidence = seekEvidence(domain, 3);
-              domain->invalidate();
-              p.publishCurrentFrame(positionProvenance(3), evidence);
-          } },
+            [&](auto& p) {
+                const auto evidence = seekEvidence(domain, 3);
+                domain->invalidate();
+                p.publishCurrentFrame(positionProvenance(3), evidence);
+            } },
         { "another decoder domain", [&](auto& p) { p.publishCurrentFrame(positionProvenance(3), seekEvidence(other, 3)); } },
         { "movement with step evidence",
-          [&](auto& p) { p.publishAppDrivenMovementFrame(movementProvenance(3), stepEvidence(domain, 3)); } },
+            [&](auto& p) { p.publishAppDrivenMovementFrame(movementProvenance(3), stepEvidence(domain, 3)); } },
         { "movement target off",
-          [&](auto& p) { p.publishAppDrivenMovementFrame(movementProvenance(3), seekEvidence(domain, 3.04)); } },
+            [&](auto& p) { p.publishAppDrivenMovementFrame(movementProvenance(3), seekEvidence(domain, 3.04)); } },
     };
     TraceCapture trace;
     for (const auto& entry : cases) {
@@ -180,22 +180,22 @@ TEST_F(CausalCapture, MediaLoadCaptureTakesOnlyAnIdleLeaseOfItsDomain)
     const auto waiting = positionProvenance(1);
     const std::vector<Case> cases {
         { "a capture is expected",
-          [&] { pipeline->publishCurrentFrame(positionProvenance(1), seekEvidence(domain, 1)); },
-          [&] { return loadEvidence(domain, 0); }, false },
+            [&] { pipeline->publishCurrentFrame(positionProvenance(1), seekEvidence(domain, 1)); },
+            [&] { return loadEvidence(domain, 0); }, false },
         { "a publication waits",
-          [&] {
-              pipeline->publishCurrentFrame(waiting, seekEvidence(domain, 1));
-              run();
-          },
-          [&] { return loadEvidence(domain, 0); }, false },
-        { "another domain", [] { }, [&] { return loadEvidence(other, 0); }, false },
-        { "taken while playing", [] { },
-          [&] {
-              auto evidence = loadEvidence(domain, 0);
-              evidence.paused = false;
-              return evidence;
-          },
-          true },
+            [&] {
+                pipeline->publishCurrentFrame(waiting, seekEvidence(domain, 1));
+                run();
+            },
+            [&] { return loadEvidence(domain, 0); }, false },
+        { "another domain", [] {}, [&] { return loadEvidence(other, 0); }, false },
+        { "taken while playing", [] {},
+            [&] {
+                auto evidence = loadEvidence(domain, 0);
+                evidence.paused = false;
+                return evidence;
+            },
+            true },
     };
     for (const auto& entry : cases) {
         pipeline->withState([](FramePipelineState& current) { current.causalPublicationLease.reset(); });
@@ -254,7 +254,9 @@ TEST_F(CausalCapture, DiscardingAWaitingFrameWakesABlockedRenderLoop)
 // into slot 2 as serial 5 waits while slot 0 is the latest publication.
 TEST(CausalFrameCaptureRules, AcceptPinAndRetainFollowTheHoldOwner)
 {
-    enum class Operation { accept, pin, retain };
+    enum class Operation { accept,
+        pin,
+        retain };
     struct Case {
         std::string name;
         Operation operation;
@@ -337,19 +339,19 @@ TEST(CausalFrameCaptureRules, DiscardsReachOnlyTheirOwnRequester)
     const auto otherPreview = PreviewOperationToken(mediaSession(1), TransportGeneration(1), PreviewGeneration(2));
     const std::vector<Case> cases {
         { "position token", Provenance::position(position),
-          [&](auto& state) { CausalFrameCaptures::discard(state, position.token); }, true },
+            [&](auto& state) { CausalFrameCaptures::discard(state, position.token); }, true },
         { "another position generation", Provenance::position(position),
-          [&](auto& state) { CausalFrameCaptures::discard(state, otherPosition); }, false },
+            [&](auto& state) { CausalFrameCaptures::discard(state, otherPosition); }, false },
         { "preview token against a position frame", Provenance::position(position),
-          [&](auto& state) { CausalFrameCaptures::discard(state, movement.request); }, false },
+            [&](auto& state) { CausalFrameCaptures::discard(state, movement.request); }, false },
         { "preview token", Provenance::appDrivenMovement(movement),
-          [&](auto& state) { CausalFrameCaptures::discard(state, movement.request); }, true },
+            [&](auto& state) { CausalFrameCaptures::discard(state, movement.request); }, true },
         { "another preview generation", Provenance::appDrivenMovement(movement),
-          [&](auto& state) { CausalFrameCaptures::discard(state, otherPreview); }, false },
+            [&](auto& state) { CausalFrameCaptures::discard(state, otherPreview); }, false },
         { "serial under the same revision", Provenance::position(position),
-          [&](auto& state) { state.causalPublicationLease.discardPublication(5, evidence); }, true },
+            [&](auto& state) { state.causalPublicationLease.discardPublication(5, evidence); }, true },
         { "serial under another domain", Provenance::position(position),
-          [&](auto& state) { state.causalPublicationLease.discardPublication(5, seekEvidence(makeDomain(), 1)); }, false },
+            [&](auto& state) { state.causalPublicationLease.discardPublication(5, seekEvidence(makeDomain(), 1)); }, false },
     };
     for (const auto& entry : cases) {
         FramePipelineState state;

@@ -42,8 +42,18 @@ public:
 // Every value is exact in half precision, so the GPU sees what the CPU
 // reference sees.
 const std::vector<RGB> colours {
-    { 0, 0, 0 },     { 1, 1, 1 },       { 2, 2, 2 },      { 0.25, 0.5, 2 }, { 4, 0, 0 },      { 0, 3.5, 0 },
-    { 0, 0, 6 },     { 3, 2.5, 0.5 },   { 0.125, 0.75, 0.25 }, { 8, 8, 8 }, { 0.5, 0.5, 0.5 }, { 12, 1, 0.25 },
+    { 0, 0, 0 },
+    { 1, 1, 1 },
+    { 2, 2, 2 },
+    { 0.25, 0.5, 2 },
+    { 4, 0, 0 },
+    { 0, 3.5, 0 },
+    { 0, 0, 6 },
+    { 3, 2.5, 0.5 },
+    { 0.125, 0.75, 0.25 },
+    { 8, 8, 8 },
+    { 0.5, 0.5, 0.5 },
+    { 12, 1, 0.25 },
 };
 
 class ColourShaders : public ::testing::Test {
@@ -75,7 +85,7 @@ protected:
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, static_cast<GLsizei>(values.size()), 1, 0, GL_RGBA, GL_FLOAT,
-                         texels.data());
+            texels.data());
         gl->glBindTexture(GL_TEXTURE_2D, 0);
         return texture;
     }
@@ -95,7 +105,7 @@ protected:
     // reference white, from the PQ round trip of saturated colours) into
     // visible differences of the code: there the light is compared.
     void expectNear(const std::vector<RGB>& drawn, const std::vector<RGB>& expected, double tolerance,
-                    const std::string& name)
+        const std::string& name)
     {
         const auto light = [](double code) { return std::pow(std::max(code, 0.0), 2.2); };
         for (std::size_t index = 0; index < expected.size(); ++index)
@@ -230,7 +240,7 @@ TEST_F(ColourShaders, TheLookupIsSampledAtTexelCentres)
     gl->glTexParameteri(GL_TEXTURE_3D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     gl->glTexImage3D(GL_TEXTURE_3D, 0, GL_RGBA32F, 17, 17, 17, 0, GL_RGBA, GL_FLOAT, table.data());
     const auto program = TexturePrograms::makeTextureProgram(*gl, TexturePrograms::oneLineVertex(),
-                                                             TexturePrograms::colorConversionFragment());
+        TexturePrograms::colorConversionFragment());
     ASSERT_NE(program, 0u);
     const std::vector<RGB> points { { 0, 0, 0 }, { 1, 1, 1 }, { 0.5, 0.25, 0.75 }, { 2, -1, 0.0625 } };
     const auto pointTexture = halfFloatFrame(points);
@@ -241,7 +251,7 @@ TEST_F(ColourShaders, TheLookupIsSampledAtTexelCentres)
     for (std::size_t index = 0; index < texels.size(); ++index)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(drawn[index][static_cast<std::size_t>(channel)],
-                        value(texels[index][0], texels[index][1], texels[index][2], channel), 1e-5)
+                value(texels[index][0], texels[index][1], texels[index][2], channel), 1e-5)
                 << "point " << index << " channel " << channel;
     gl->glDeleteProgram(program);
     gl->glDeleteTextures(1, &lookup);

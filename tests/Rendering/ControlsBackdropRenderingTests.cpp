@@ -31,7 +31,7 @@ int frameCode(const QImage& image)
     int code = 0;
     for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
         const QRgb pixel = image.pixel(bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2,
-                                       height - TestMedia::codeCellSize / 2);
+            height - TestMedia::codeCellSize / 2);
         if (qRed(pixel) > 128)
             code |= 1 << bit;
     }
@@ -47,7 +47,7 @@ QImage clipFrame()
         return {};
     mpv_render_context* context = nullptr;
     mpv_render_param creation[] = { { MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW) },
-                                    { MPV_RENDER_PARAM_INVALID, nullptr } };
+        { MPV_RENDER_PARAM_INVALID, nullptr } };
     if (mpv_render_context_create(&context, engine.handle(), creation) < 0)
         return {};
     QImage image(width, height, QImage::Format_RGBX8888);
@@ -59,10 +59,10 @@ QImage clipFrame()
         int size[2] = { width, height };
         std::size_t stride = static_cast<std::size_t>(image.bytesPerLine());
         mpv_render_param parameters[] = { { MPV_RENDER_PARAM_SW_SIZE, size },
-                                          { MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0") },
-                                          { MPV_RENDER_PARAM_SW_STRIDE, &stride },
-                                          { MPV_RENDER_PARAM_SW_POINTER, image.bits() },
-                                          { MPV_RENDER_PARAM_INVALID, nullptr } };
+            { MPV_RENDER_PARAM_SW_FORMAT, const_cast<char*>("rgb0") },
+            { MPV_RENDER_PARAM_SW_STRIDE, &stride },
+            { MPV_RENDER_PARAM_SW_POINTER, image.bits() },
+            { MPV_RENDER_PARAM_INVALID, nullptr } };
         return mpv_render_context_render(context, parameters) >= 0 && frameCode(image) == 85;
     });
     mpv_render_context_free(context);

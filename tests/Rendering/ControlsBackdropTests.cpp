@@ -27,7 +27,16 @@ double totalWeight(const ControlsGaussianKernel& kernel)
 TEST(ControlsGaussianKernel, FoldsTheTapsIntoNormalisedPairs)
 {
     const std::vector<std::pair<double, int>> cases {
-        { 50, 32 }, { 1000, 32 }, { 0.3, 1 }, { 1, 1 }, { 2, 2 }, { 5, 4 }, { 0, 0 }, { -3, 0 }, { nan, 0 }, { infinity, 0 },
+        { 50, 32 },
+        { 1000, 32 },
+        { 0.3, 1 },
+        { 1, 1 },
+        { 2, 2 },
+        { 5, 4 },
+        { 0, 0 },
+        { -3, 0 },
+        { nan, 0 },
+        { infinity, 0 },
     };
     for (const auto& [radius, pairs] : cases) {
         const ControlsGaussianKernel kernel(radius);
@@ -174,14 +183,13 @@ TEST(ControlsBackdropLayout, LiveResizeKeepsTheBlurSurfaceSize)
     const ControlsBackdropLayout::Size kept { 500, 40 };
     EXPECT_EQ(ControlsBackdropLayout::make(1280, 720, 1, 1, radii(20, 40), kept)->blurSize, kept);
     EXPECT_EQ(ControlsBackdropLayout::make(1280, 720, 1, 1, radii(20, 40), ControlsBackdropLayout::Size {})->blurSize,
-              (ControlsBackdropLayout::Size { 640, 61 }));
+        (ControlsBackdropLayout::Size { 640, 61 }));
 }
 
 TEST(ControlsBackdropTone, LevelsBecomeLiftsAndReductionsWithinTheirKnees)
 {
     const auto defaults = ControlsBackdropTone::make({});
-    EXPECT_EQ(defaults, (ControlsBackdropTone { 0.3f, 0.55f, static_cast<float>(2.0 / 255), static_cast<float>(8.0 / 255),
-                                               static_cast<float>(1 - 240.0 / 255), static_cast<float>(1 - 208.0 / 255) }));
+    EXPECT_EQ(defaults, (ControlsBackdropTone { 0.3f, 0.55f, static_cast<float>(2.0 / 255), static_cast<float>(8.0 / 255), static_cast<float>(1 - 240.0 / 255), static_cast<float>(1 - 208.0 / 255) }));
 
     ControlsBackdropSettings extreme;
     extreme.shadowLiftKnee = 0.9; // above the highlight knee
@@ -210,8 +218,15 @@ TEST(ControlsBackdropAlpha, SmallStepsAwayFromTheEndsDoNotRedraw)
 {
     double stored = 0;
     const std::vector<std::pair<double, std::optional<double>>> steps {
-        { 0.5, 0.5 }, { 0.501, std::nullopt }, { 0.503, 0.503 }, { 1.0000001, 1.0 }, { 1.0, std::nullopt },
-        { 0.999, 0.999 }, { nan, 0.0 }, { -1, std::nullopt }, { 0.0005, 0.0005 },
+        { 0.5, 0.5 },
+        { 0.501, std::nullopt },
+        { 0.503, 0.503 },
+        { 1.0000001, 1.0 },
+        { 1.0, std::nullopt },
+        { 0.999, 0.999 },
+        { nan, 0.0 },
+        { -1, std::nullopt },
+        { 0.0005, 0.0005 },
     };
     for (const auto& [requested, expected] : steps) {
         const auto update = ControlsBackdropAlpha::update(stored, requested);

@@ -30,7 +30,7 @@ public:
         atom_ = atom ? atom->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
         xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, root_, atom_, XCB_ATOM_CARDINAL, 8,
-                            static_cast<std::uint32_t>(bytes.size()), bytes.data());
+            static_cast<std::uint32_t>(bytes.size()), bytes.data());
         syncWithServer();
     }
     ~RootWindowProfile()

@@ -1,6 +1,6 @@
 // Which slot a draw shows, what it leaves in the slot, and what it traces.
-#include "FramePipelineTestSupport.hpp"
 #include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "FramePipelineTestSupport.hpp"
 #include "Rendering/FramePipelineDrawing.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 
@@ -42,7 +42,7 @@ protected:
     FramePipelineDrawingTest()
     {
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(std::make_shared<FakeRenderScript>()),
-                                            std::make_unique<ManualFrameRenderQueue>(scheduler));
+            std::make_unique<ManualFrameRenderQueue>(scheduler));
         pipeline->withState([](FramePipelineState& state) {
             state.configuration.enabled = true;
             for (FrameSlotIndex index = 0; index < 5; ++index) {
@@ -66,8 +66,7 @@ protected:
 
     bool draw(FramePresentationSurface surface, const void* context = &mainContext)
     {
-        return drawing.drawLatestFrame(*pipeline, surface, context, fences, [this](std::uint32_t texture,
-                                                                                   FrameRenderSize size, float peak) {
+        return drawing.drawLatestFrame(*pipeline, surface, context, fences, [this](std::uint32_t texture, FrameRenderSize size, float peak) {
             drawn.push_back({ texture, size, peak });
         });
     }
@@ -243,7 +242,7 @@ TEST_F(FramePipelineDrawingTest, OnlyAFloatFrameWithAPeakIsLinear)
         EXPECT_EQ(pipeline->withState([](const FramePipelineState& state) {
             return FramePipelineDrawing::presentableFrameIsLinear(state);
         }),
-                  test.expected)
+            test.expected)
             << test.name;
     }
 }

@@ -29,12 +29,12 @@ protected:
         };
         pipeline->onCaptureRejected = [this](const CausalFrameCapture& capture) { rejected.push_back(capture); };
         pipeline->onMediaLoadFrameCaptured = [this](std::optional<std::uint64_t> serial, const MediaSessionID&,
-                                                    const MPVDecoderFrameEvidence&) { mediaLoadFrames.push_back(serial); };
+                                                 const MPVDecoderFrameEvidence&) { mediaLoadFrames.push_back(serial); };
         pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
-                                                    const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
+                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
         pipeline->onAppDrivenMovementFramePublished = [this](std::uint64_t serial,
-                                                             const AppDrivenMovementPublicationProvenance&,
-                                                             const MPVDecoderFrameEvidence&) {
+                                                          const AppDrivenMovementPublicationProvenance&,
+                                                          const MPVDecoderFrameEvidence&) {
             movementFrames.push_back(serial);
         };
         pipeline->configure(true, context, { 1280, 720 }, domain, false);
@@ -58,7 +58,7 @@ protected:
     {
         pipeline->withState([slot](FramePipelineState& current) {
             current.drawnPresentation.record(FramePresentationSurface::main, slot,
-                                             current.slot(slot).content.serial().value_or(0));
+                current.slot(slot).content.serial().value_or(0));
         });
     }
     FramePipelineState state() const

@@ -2,10 +2,10 @@
 // pixels of a published slot must show the frame the engine reports.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
 #include "LiveFramePipeline.hpp"
-#include "TestEngine.hpp"
-#include "TestMedia.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +74,7 @@ protected:
     }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     LiveFramePipeline live;
     std::shared_ptr<MPVFramePipeline> pipeline;
     std::vector<std::uint64_t> delivered;
@@ -104,7 +104,8 @@ TEST_F(FramePipelineRendering, PublishedSlotShowsTheFrameTheEngineReports)
     EXPECT_EQ(records.back().payload.at("provenanceKind"), PlaybackTraceValue("unattributed"));
     EXPECT_TRUE(std::any_of(records.begin(), records.end(), [latest](const PlaybackTraceRecord& record) {
         return record.publicationSerial == latest;
-    })) << "serial " << latest << " was published but not traced";
+    })) << "serial "
+        << latest << " was published but not traced";
 }
 
 TEST_F(FramePipelineRendering, PlayingPublishesIncreasingSerials)

@@ -138,38 +138,38 @@ inline MediaSessionID mediaSession(std::uint8_t seed)
 }
 
 inline MPVDecoderFrameEvidence seekEvidence(const std::shared_ptr<MPVDecoderExecutionDomain>& domain, double target,
-                                            std::optional<double> settled = std::nullopt, std::uint64_t commandID = 7)
+    std::optional<double> settled = std::nullopt, std::uint64_t commandID = 7)
 {
     return MPVDecoderFrameEvidence { .ticket = MPVDecoderTicket(domain, domain->observationRevision()),
-                                     .commandID = commandID,
-                                     .command = MPVDecoderFrameEvidence::Seek { target, true },
-                                     .paused = true,
-                                     .settledEnginePosition = settled ? settled : std::optional<double>(target) };
+        .commandID = commandID,
+        .command = MPVDecoderFrameEvidence::Seek { target, true },
+        .paused = true,
+        .settledEnginePosition = settled ? settled : std::optional<double>(target) };
 }
 
 inline MPVDecoderFrameEvidence stepEvidence(const std::shared_ptr<MPVDecoderExecutionDomain>& domain, double settled)
 {
     return MPVDecoderFrameEvidence { .ticket = MPVDecoderTicket(domain, domain->observationRevision()),
-                                     .commandID = 3,
-                                     .command = MPVDecoderFrameEvidence::NativeFrameStep { settled - 0.04,
-                                                                                           KeyboardNavigationDirection::forward },
-                                     .paused = true,
-                                     .settledEnginePosition = settled };
+        .commandID = 3,
+        .command = MPVDecoderFrameEvidence::NativeFrameStep { settled - 0.04,
+            KeyboardNavigationDirection::forward },
+        .paused = true,
+        .settledEnginePosition = settled };
 }
 
 inline MPVDecoderFrameEvidence loadEvidence(const std::shared_ptr<MPVDecoderExecutionDomain>& domain, double settled)
 {
     return MPVDecoderFrameEvidence { .ticket = MPVDecoderTicket(domain, domain->observationRevision()),
-                                     .commandID = 0,
-                                     .command = MPVDecoderFrameEvidence::MediaLoad { "auto-safe", 1.0 },
-                                     .paused = true,
-                                     .settledEnginePosition = settled };
+        .commandID = 0,
+        .command = MPVDecoderFrameEvidence::MediaLoad { "auto-safe", 1.0 },
+        .paused = true,
+        .settledEnginePosition = settled };
 }
 
 inline PositionPublicationProvenance positionProvenance(double target,
-                                                        PositionPublicationStage stage = PositionPublicationStage::exact,
-                                                        std::optional<Uuid> attempt = std::nullopt,
-                                                        std::uint64_t generation = 1)
+    PositionPublicationStage stage = PositionPublicationStage::exact,
+    std::optional<Uuid> attempt = std::nullopt,
+    std::uint64_t generation = 1)
 {
     return { PositionOperationToken(mediaSession(1), PositionOperationGeneration(generation)), target, stage, attempt };
 }
@@ -186,7 +186,7 @@ inline CausalFrameCapture mediaLoadCapture(const std::shared_ptr<MPVDecoderExecu
 
 inline std::shared_ptr<MPVDecoderExecutionDomain> makeDomain()
 {
-    return MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    return MPVDecoderExecutionDomain::create([](mpv_handle*) {});
 }
 
 inline TransportOperationToken transportToken(std::uint64_t generation, std::uint8_t session = 1)

@@ -330,24 +330,16 @@ TEST_F(PresentationHold, RevealWaitsForAPublicationStillInASlot)
     EXPECT_EQ(state().heldPresentationSlot, noSlot);
 
     const auto records = trace.stop({ "render.presentationHeld", "render.presentationReleased",
-                                      "render.presentationRevealDeferred" });
-    ASSERT_EQ(names(records), (std::vector<std::string> { "render.presentationHeld", "render.presentationReleased",
-                                                          "render.presentationHeld", "render.presentationHeld",
-                                                          "render.presentationRevealDeferred",
-                                                          "render.presentationReleased" }));
+        "render.presentationRevealDeferred" });
+    ASSERT_EQ(names(records), (std::vector<std::string> { "render.presentationHeld", "render.presentationReleased", "render.presentationHeld", "render.presentationHeld", "render.presentationRevealDeferred", "render.presentationReleased" }));
     EXPECT_EQ(records[0].payload, (PlaybackTracePayload { { "transitioned", true }, { "drawnSerial", PlaybackTraceValue::null() } }));
     EXPECT_EQ(records[2].payload,
-              (PlaybackTracePayload { { "heldSerial", 1 }, { "transitioned", true }, { "drawnSerial", 1 } }));
+        (PlaybackTracePayload { { "heldSerial", 1 }, { "transitioned", true }, { "drawnSerial", 1 } }));
     EXPECT_EQ(records[3].payload.at("transitioned"), PlaybackTraceValue(false));
     EXPECT_EQ(records[4].publicationSerial, 2u);
     EXPECT_TRUE(records[4].payload.empty());
     EXPECT_EQ(records[5].publicationSerial, 3u);
-    EXPECT_EQ(records[5].payload, (PlaybackTracePayload { { "showLatest", false },
-                                                          { "acceptedSerial", 3 },
-                                                          { "latestSerial", 4 },
-                                                          { "transitioned", true },
-                                                          { "releasedHeldSerial", 1 },
-                                                          { "drawnSerial", 1 } }));
+    EXPECT_EQ(records[5].payload, (PlaybackTracePayload { { "showLatest", false }, { "acceptedSerial", 3 }, { "latestSerial", 4 }, { "transitioned", true }, { "releasedHeldSerial", 1 }, { "drawnSerial", 1 } }));
 }
 
 TEST_F(PresentationHold, ReleasingAStepPreviewDrawsTheStepsOriginFirst)
@@ -386,10 +378,7 @@ TEST_F(PresentationHold, StepPreviewOnScreenBecomesTheStartOfTracking)
     drawMain(1);
 
     const auto anchor = pipeline->takeStepPreviewForTracking(redisplay);
-    EXPECT_EQ(anchor, (PlaybackTransportAnchor { .position = 1.04,
-                                                 .publicationSerial = 2,
-                                                 .pipelineLineageID = std::nullopt,
-                                                 .origin = PlaybackTransportAnchor::Origin::logicalPosition }));
+    EXPECT_EQ(anchor, (PlaybackTransportAnchor { .position = 1.04, .publicationSerial = 2, .pipelineLineageID = std::nullopt, .origin = PlaybackTransportAnchor::Origin::logicalPosition }));
     EXPECT_EQ(redisplays, 1);
     const auto after = state();
     EXPECT_EQ(after.presentationHold.owner, Owner::frameNavigation());

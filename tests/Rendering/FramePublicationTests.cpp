@@ -24,13 +24,13 @@ protected:
     }
 
     FrameRenderJob job(std::optional<TransportOperationToken> token = std::nullopt,
-                       std::optional<CausalFrameCapture> capture = std::nullopt) const
+        std::optional<CausalFrameCapture> capture = std::nullopt) const
     {
         return { fakeRenderContext(), { 1280, 720 }, 3, token, capture, false };
     }
 
     FramePublication::Outcome publish(FrameSlotIndex slot, const FrameRenderJob& rendered,
-                                      FramePublicationUpdate update = FramePublicationUpdate::newFrame)
+        FramePublicationUpdate update = FramePublicationUpdate::newFrame)
     {
         state.slot(slot).content = FrameSlotContent::writing();
         return FramePublication::publishCurrent(state, slot, fence, rendered, update, true);
@@ -47,8 +47,7 @@ TEST_F(Publication, OrdinaryFrameBecomesTheLatestWithOneDelivery)
     EXPECT_EQ(first.serial, 1u);
     EXPECT_TRUE(first.deliveryPlanned);
     EXPECT_EQ(state.publishedSlot, 2);
-    EXPECT_EQ(state.slot(2).content, FrameSlotContent::published(1, FramePublicationOrigin::unattributed(),
-                                                                  FramePublicationUpdate::newFrame));
+    EXPECT_EQ(state.slot(2).content, FrameSlotContent::published(1, FramePublicationOrigin::unattributed(), FramePublicationUpdate::newFrame));
     EXPECT_EQ(state.slot(2).readyFence, fence);
 
     const auto second = publish(3, job());
@@ -175,7 +174,7 @@ TEST_F(Publication, OnlyNewFramesBecomeTheRetainedPictureUnderAStepHold)
 
 TEST_F(Publication, TracePayloadClampsLargeIdentifiers)
 {
-    auto top = MPVDecoderExecutionDomain::create([](mpv_handle*) { }, std::numeric_limits<std::uint64_t>::max());
+    auto top = MPVDecoderExecutionDomain::create([](mpv_handle*) {}, std::numeric_limits<std::uint64_t>::max());
     auto capture = positionCapture(top, 1);
     capture.evidence.commandID = std::numeric_limits<std::uint64_t>::max() - 1;
     const auto payload = FramePublication::texturePublishedPayload({ 1, 3, 4, FramePublicationUpdate::redraw, true, false, capture });

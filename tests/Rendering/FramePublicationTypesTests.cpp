@@ -30,18 +30,18 @@ TEST(FramePublicationOrigin, KindFollowsProvenanceThenCommand)
     const std::vector<Case> cases {
         { FramePublicationOrigin::decoderBoundaryCapture(
               { CausalFramePublicationProvenance::mediaLoad(mediaSession(2)), seekEvidence(domain, 1) }),
-          "media-load-capture", mediaSession(2) },
+            "media-load-capture", mediaSession(2) },
         { FramePublicationOrigin::decoderBoundaryCapture(
               { CausalFramePublicationProvenance::position(positionProvenance(2)), stepEvidence(domain, 2) }),
-          "native-frame-step-capture", mediaSession(1) },
+            "native-frame-step-capture", mediaSession(1) },
         { FramePublicationOrigin::decoderBoundaryCapture(positionCapture(domain, 2)), "seek-boundary-capture",
-          mediaSession(1) },
+            mediaSession(1) },
         { FramePublicationOrigin::decoderBoundaryCapture({ movement, loadEvidence(domain, 3) }), "seek-boundary-capture",
-          mediaSession(4) },
+            mediaSession(4) },
         { FramePublicationOrigin::movementSessionObservation(transportToken(5, 3)), "movement-session-observation",
-          mediaSession(3) },
+            mediaSession(3) },
         { FramePublicationOrigin::cachedScrubPreview(Owner::scrubbing(PositionOperationToken(mediaSession(5), PositionOperationGeneration(9)))),
-          "cached-scrub-preview", mediaSession(5) },
+            "cached-scrub-preview", mediaSession(5) },
         { FramePublicationOrigin::cachedScrubPreview(Owner::nativeFrameStep()), "cached-scrub-preview", std::nullopt },
         { FramePublicationOrigin::unattributed(), "unattributed", std::nullopt },
     };
@@ -57,11 +57,11 @@ TEST(PositionPublicationProvenance, AttemptAndNaNTargetMakeProvenancesDiffer)
 {
     const auto attempt = Uuid::random();
     EXPECT_EQ(positionProvenance(1, PositionPublicationStage::nativeFrameStep, attempt),
-              positionProvenance(1, PositionPublicationStage::nativeFrameStep, attempt));
+        positionProvenance(1, PositionPublicationStage::nativeFrameStep, attempt));
     EXPECT_NE(positionProvenance(1, PositionPublicationStage::nativeFrameStep, attempt),
-              positionProvenance(1, PositionPublicationStage::nativeFrameStep, Uuid::random()));
+        positionProvenance(1, PositionPublicationStage::nativeFrameStep, Uuid::random()));
     EXPECT_NE(positionProvenance(1, PositionPublicationStage::nativeFrameStep, attempt),
-              positionProvenance(1, PositionPublicationStage::nativeFrameStep));
+        positionProvenance(1, PositionPublicationStage::nativeFrameStep));
     const auto undefined = positionProvenance(std::numeric_limits<double>::quiet_NaN());
     EXPECT_FALSE(undefined == undefined);
     EXPECT_EQ(positionPublicationStage("nativeFrameStep"), PositionPublicationStage::nativeFrameStep);
@@ -91,7 +91,7 @@ TEST(FramePresentationHoldOwner, DescriptionsAndPreviewIdentities)
         EXPECT_EQ(entry.owner.decodedPreviewIdentity().has_value(), entry.hasPreviewIdentity) << entry.description;
     }
     EXPECT_EQ(Owner::logicalClock(transportToken(8)).decodedPreviewIdentity(),
-              (Owner::DecodedPreviewIdentity { mediaSession(1), 8 }));
+        (Owner::DecodedPreviewIdentity { mediaSession(1), 8 }));
     EXPECT_NE(Owner::settledPause(1), Owner::settledPause(2));
 }
 

@@ -81,11 +81,11 @@ INSTANTIATE_TEST_SUITE_P(EachProtection, SlotReservation,
         ProtectionCase { "stepRollback", [](auto& state) { state.stepRollbackSlot = 0; } },
         ProtectionCase { "retained", [](auto& state) { state.retainedPresentationSlot = 0; } },
         ProtectionCase { "leased",
-                         [](auto& state) {
-                             const auto capture = positionCapture(domain, 1);
-                             state.causalPublicationLease.expect(capture.provenance, capture.evidence);
-                             state.causalPublicationLease.publish(capture, 0, 1);
-                         } },
+            [](auto& state) {
+                const auto capture = positionCapture(domain, 1);
+                state.causalPublicationLease.expect(capture.provenance, capture.evidence);
+                state.causalPublicationLease.publish(capture, 0, 1);
+            } },
         ProtectionCase { "mainDrawn", [](auto& state) { state.drawnPresentation.record(FramePresentationSurface::main, 0, 1); } },
         ProtectionCase { "readers", [](auto& state) { state.slot(0).readers = 1; } },
         ProtectionCase { "writing", [](auto& state) { state.slot(0).content = FrameSlotContent::writing(); } }),

@@ -72,7 +72,7 @@ TEST(HDRProbe, IsOnOnlyForExactlyOne)
     EXPECT_FALSE(HDRProbe::isEnabled("true"));
     EXPECT_FALSE(HDRProbe::isEnabled("1 "));
     EXPECT_EQ(HDRProbe::line(1000, 1, 16, true, false, 0.5f),
-              "Orvan HDR peak=1000.0 headroom=1.0 bits=16 view=true layer=false patch=0.5");
+        "Orvan HDR peak=1000.0 headroom=1.0 bits=16 view=true layer=false patch=0.5");
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "FramePipelineTestSupport.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "FramePipelineTestSupport.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 
 #include <QCoreApplication>
@@ -62,9 +62,9 @@ protected:
         };
         pipeline->onCaptureRejected = [this](const CausalFrameCapture&) { ++captureRejections; };
         pipeline->onMediaLoadFrameCaptured = [this](std::optional<std::uint64_t> serial, const MediaSessionID&,
-                                                    const MPVDecoderFrameEvidence&) { mediaLoadReports.push_back(serial); };
+                                                 const MPVDecoderFrameEvidence&) { mediaLoadReports.push_back(serial); };
         pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
-                                                    const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
+                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
     }
 
     void enable()
@@ -171,7 +171,7 @@ TEST_F(FramePipeline, BlockedLoopBacksOffAndTracesOnce)
     EXPECT_EQ(script->frameUpdates, 1) << "the engine is not asked while no slot is writable";
     ASSERT_GE(queue->delays.size(), 5u);
     EXPECT_EQ(std::vector<double>(queue->delays.begin(), queue->delays.begin() + 5),
-              (std::vector<double> { 0.001, 0.002, 0.004, 0.008, 0.016 }));
+        (std::vector<double> { 0.001, 0.002, 0.004, 0.008, 0.016 }));
     EXPECT_LE(queue->delays.size(), 8u) << "40 ms of waiting, not 40 retries";
 
     pipeline->withState([](FramePipelineState& current) { current.frameSlots[3].readers = 0; });

@@ -1,14 +1,14 @@
 // The video views on the real engine and OpenGL (llvmpipe under Xvfb): what
 // the main and the projection view show, read back from their surfaces.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
-#include "TestEngine.hpp"
-#include "TestMedia.hpp"
+#include "ColourProfileTestSupport.hpp"
+#include "Platform/Uuid.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
-#include "ColourProfileTestSupport.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/ProjectionTargetScreen.hpp"
-#include "Platform/Uuid.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
 
 #include <QImage>
 #include <QScreen>
@@ -110,7 +110,7 @@ protected:
     }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     MPVRenderView view;
     mpv_render_context* context = nullptr;
     std::optional<std::uint64_t> baseline;
@@ -285,7 +285,7 @@ TEST_F(RenderViews, ScrubCacheRequestsMissWithoutTheEnginesCache)
     for (auto* target : { &view, &projection }) {
         const auto name = target == &view ? "main view" : "projection view";
         EXPECT_EQ(target->previewCachedScrubFrame(owner, 3.0, 0.04, 0, std::nullopt, false, false).kind(),
-                  CachedScrubPreviewResult::Kind::miss)
+            CachedScrubPreviewResult::Kind::miss)
             << name;
         EXPECT_FALSE(target->consumeScrubDecodeKeyframe(owner, 3.0)) << name;
         EXPECT_FALSE(target->consumeScrubGOPRetirement(owner, 3.0)) << name;

@@ -61,8 +61,7 @@ TEST(RenderTool, WritesTheDrawnFramesWithTheirTrace)
 {
     QTemporaryDir output;
     QProcess tool;
-    tool.start(ORVAN_RENDER_TOOL, { QString::fromStdString(TestMedia::counter720p().string()), output.path(), "--frames",
-                                    "8", "--start", "3.6", "--size", "640x360", "--timeout", "90" });
+    tool.start(ORVAN_RENDER_TOOL, { QString::fromStdString(TestMedia::counter720p().string()), output.path(), "--frames", "8", "--start", "3.6", "--size", "640x360", "--timeout", "90" });
     ASSERT_TRUE(tool.waitForFinished(120000)) << "the tool did not finish";
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
 

@@ -43,7 +43,7 @@ TEST(ScrubDecodeParameterLists, RestartsFromAKeyframeJumpAwayIncludingExactlyAtI
     };
     for (const auto& entry : cases) {
         const auto list = ScrubDecodeParameterLists::decodeTarget(entry.running, entry.target, 2.5, entry.interval,
-                                                                  entry.tolerance, entry.allowsRestart);
+            entry.tolerance, entry.allowsRestart);
         ASSERT_EQ(list.size(), 7u);
         EXPECT_EQ(list[6], entry.restart) << entry.name;
         EXPECT_EQ(list[4], 12.0);

@@ -17,9 +17,16 @@ TEST(TimeText, WholeSecondsRoundedDownWithHoursFromAnHourOn)
         const char* text;
     };
     const Case cases[] = {
-        {0, "0:00"},        {7, "0:07"},           {59.999, "0:59"},     {245, "4:05"},
-        {3599.5, "59:59"},  {3600, "1:00:00"},     {43389, "12:03:09"}, {360000, "100:00:00"},
-        {-3, "0:00"},       {-0.5, "0:00"},
+        { 0, "0:00" },
+        { 7, "0:07" },
+        { 59.999, "0:59" },
+        { 245, "4:05" },
+        { 3599.5, "59:59" },
+        { 3600, "1:00:00" },
+        { 43389, "12:03:09" },
+        { 360000, "100:00:00" },
+        { -3, "0:00" },
+        { -0.5, "0:00" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(TimeText::elapsed(c.seconds), c.text) << c.seconds;
@@ -31,7 +38,8 @@ TEST(TimeText, WholeSecondsRoundedDownWithHoursFromAnHourOn)
 TEST(TimeText, RemainingTimeUsesTheMinusSignAndNeverGoesBelowZero)
 {
     EXPECT_EQ(TimeText::remaining(30, 95.5), "\u22121:05");
-    EXPECT_EQ(TimeText::remaining(30, 95.5), "\xE2\x88\x92" "1:05");
+    EXPECT_EQ(TimeText::remaining(30, 95.5), "\xE2\x88\x92"
+                                             "1:05");
     EXPECT_EQ(TimeText::remaining(100, 95), "\u22120:00");
     EXPECT_EQ(TimeText::remaining(0, 3600), "\u22121:00:00");
     EXPECT_EQ(TimeText::remaining(nan, 95), "\u22120:00");
@@ -39,7 +47,7 @@ TEST(TimeText, RemainingTimeUsesTheMinusSignAndNeverGoesBelowZero)
 
 TEST(TimeText, TimesThatAreNotNumbersReadAsZero)
 {
-    for (double seconds : {nan, infinity, -infinity}) {
+    for (double seconds : { nan, infinity, -infinity }) {
         EXPECT_EQ(TimeText::elapsed(seconds), "0:00") << seconds;
     }
     EXPECT_EQ(TimeText::remaining(0, infinity), "\u22120:00");

@@ -38,30 +38,31 @@ std::string describe(const std::optional<double>& value);
 // fake.PlaybackControlling::onCommittedScrubSettled()) to see its default.
 class FakePlaybackControlling final : public PlaybackControlling {
 public:
-    enum class Behaviour { recording, interfaceDefaults };
+    enum class Behaviour { recording,
+        interfaceDefaults };
 
     struct Values {
-        PlaybackState state{};
+        PlaybackState state {};
         // Absent: the state's position.
-        std::optional<double> navigationPosition{};
+        std::optional<double> navigationPosition {};
         double preferredSpeed = 1;
         // Absent: the state's tracking rate.
-        std::optional<double> selectedTrackingRate{};
+        std::optional<double> selectedTrackingRate {};
         UserFacingPlaybackState userFacingPlaybackState = UserFacingPlaybackState::paused;
         bool isScrubbing = false;
         bool hasPendingFrameSteps = false;
-        std::optional<PlaybackMovementRegime> movementRegime{};
-        std::optional<PlaybackPlayheadPresentation> playheadPresentation{};
-        std::optional<MediaSessionID> playbackMediaSessionID{};
+        std::optional<PlaybackMovementRegime> movementRegime {};
+        std::optional<PlaybackPlayheadPresentation> playheadPresentation {};
+        std::optional<MediaSessionID> playbackMediaSessionID {};
         // Absent: the interface's snapshot.
-        std::optional<PlaybackDiagnosticsSnapshot> diagnosticsSnapshot{};
+        std::optional<PlaybackDiagnosticsSnapshot> diagnosticsSnapshot {};
         bool isPreparingVideoTrack = false;
-        ColorProfileDiagnostics colorProfileDiagnostics{};
+        ColorProfileDiagnostics colorProfileDiagnostics {};
         PlaybackPositionAuthority endTrackingAuthority = PlaybackPositionAuthority::engine;
     };
 
     explicit FakePlaybackControlling(Behaviour behaviour = Behaviour::recording,
-                                     std::shared_ptr<CallLog> log = std::make_shared<CallLog>());
+        std::shared_ptr<CallLog> log = std::make_shared<CallLog>());
 
     Values values;
     const std::shared_ptr<CallLog>& log() const { return log_; }
@@ -128,7 +129,7 @@ public:
 
     // Media lifecycle and rendering.
     void load(const std::filesystem::path& url, std::optional<double> position, double preferredSpeed, bool paused,
-              bool isAtEnd) override;
+        bool isAtEnd) override;
     void setBackgroundPreloading(bool enabled) override;
     void setPendingLoadPaused(bool paused) override;
     bool relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -168,11 +169,11 @@ public:
     void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio) override;
     void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction) override;
     void previewKeyboardNavigation(double position, KeyboardNavigationDirection direction,
-                                   ApproximateSeekPolicy seekPolicy) override;
+        ApproximateSeekPolicy seekPolicy) override;
     void endKeyboardNavigation(double position, bool resumePlayback, KeyboardNavigationRelease release) override;
     void cancelKeyboardNavigation(bool resumePlayback) override;
     void stepFrame(KeyboardNavigationDirection direction,
-                   std::optional<PlaybackTracePrecisionSource> traceSource) override;
+        std::optional<PlaybackTracePrecisionSource> traceSource) override;
     void setVolume(double volume) override;
     void setMuted(bool muted) override;
     void setSpeed(double rate) override;
@@ -183,7 +184,7 @@ public:
 
     // Anchors, tracks and subtitles.
     void waitForStablePlaybackAnchor(double position, Continuation<bool> completion,
-                                     const CancellationToken& cancellation) override;
+        const CancellationToken& cancellation) override;
     void waitForStablePlaybackAnchor(Continuation<bool> completion, const CancellationToken& cancellation) override;
     void refreshTrackList() override;
     void selectAudioTrack(std::int64_t id) override;

@@ -39,11 +39,11 @@ std::string describe(KeyboardNavigationRelease release)
 // Media lifecycle and rendering.
 
 void FakePlaybackControlling::load(const std::filesystem::path& url, std::optional<double> position,
-                                   double preferredSpeed, bool paused, bool isAtEnd)
+    double preferredSpeed, bool paused, bool isAtEnd)
 {
     record("load(" + url.string() + ", at: " + test::describe(position) + ", preferredSpeed: "
-           + test::describe(preferredSpeed) + ", paused: " + test::describe(paused) + ", isAtEnd: "
-           + test::describe(isAtEnd) + ")");
+        + test::describe(preferredSpeed) + ", paused: " + test::describe(paused) + ", isAtEnd: "
+        + test::describe(isAtEnd) + ")");
     values.state = PlaybackState { .url = url, .position = isAtEnd && !paused ? 0 : position.value_or(0) };
     values.preferredSpeed = preferredSpeed;
     changeUserFacingState(UserFacingPlaybackState::paused);
@@ -175,7 +175,7 @@ void FakePlaybackControlling::replaceScrubPositionTarget(double target, bool eve
     std::optional<OrderedFramePresentation::Direction> presentationDirection, ApproximateSeekPolicy seekPolicy)
 {
     record("replaceScrubPositionTarget(" + test::describe(target) + ", evenIfDisplayed: "
-           + test::describe(evenIfDisplayed) + ", presentationDirection: " + describe(presentationDirection) + ")");
+        + test::describe(evenIfDisplayed) + ", presentationDirection: " + describe(presentationDirection) + ")");
     if (usesDefaults()) {
         PlaybackControlling::replaceScrubPositionTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
     }
@@ -208,7 +208,7 @@ void FakePlaybackControlling::finishPlayingScrubPosition(double position)
 void FakePlaybackControlling::finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose)
 {
     record("finishContinuousScrubPosition(at: " + test::describe(position) + ", purpose: " + describe(purpose)
-           + ")");
+        + ")");
 }
 
 void FakePlaybackControlling::resumePlayingFromPreparedPosition(double position)
@@ -222,7 +222,7 @@ void FakePlaybackControlling::resumePlayingFromPreparedPosition(double position)
 void FakePlaybackControlling::resumeTrackingFromPreparedPosition(double position, double rate)
 {
     record("resumeTrackingFromPreparedPosition(at: " + test::describe(position) + ", rate: " + test::describe(rate)
-           + ")");
+        + ")");
     if (usesDefaults()) {
         PlaybackControlling::resumeTrackingFromPreparedPosition(position, rate);
     }
@@ -235,7 +235,7 @@ void FakePlaybackControlling::cancelScrubPositionTransaction() { record("cancelS
 void FakePlaybackControlling::beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio)
 {
     record("beginKeyboardNavigation(" + test::describe(direction) + ", allowsAudio: " + test::describe(allowsAudio)
-           + ")");
+        + ")");
     if (usesDefaults()) {
         PlaybackControlling::beginKeyboardNavigation(direction, allowsAudio);
     }
@@ -247,7 +247,7 @@ void FakePlaybackControlling::changeKeyboardNavigationDirection(KeyboardNavigati
 }
 
 void FakePlaybackControlling::previewKeyboardNavigation(double position, KeyboardNavigationDirection direction,
-                                                        ApproximateSeekPolicy seekPolicy)
+    ApproximateSeekPolicy seekPolicy)
 {
     record("previewKeyboardNavigation(to: " + test::describe(position) + ", " + test::describe(direction) + ")");
     if (usesDefaults()) {
@@ -256,10 +256,10 @@ void FakePlaybackControlling::previewKeyboardNavigation(double position, Keyboar
 }
 
 void FakePlaybackControlling::endKeyboardNavigation(double position, bool resumePlayback,
-                                                    KeyboardNavigationRelease release)
+    KeyboardNavigationRelease release)
 {
     record("endKeyboardNavigation(at: " + test::describe(position) + ", resumePlayback: "
-           + test::describe(resumePlayback) + ", " + describe(release) + ")");
+        + test::describe(resumePlayback) + ", " + describe(release) + ")");
     if (usesDefaults()) {
         PlaybackControlling::endKeyboardNavigation(position, resumePlayback, release);
     }
@@ -274,7 +274,7 @@ void FakePlaybackControlling::cancelKeyboardNavigation(bool resumePlayback)
 }
 
 void FakePlaybackControlling::stepFrame(KeyboardNavigationDirection direction,
-                                        std::optional<PlaybackTracePrecisionSource> traceSource)
+    std::optional<PlaybackTracePrecisionSource> traceSource)
 {
     const std::string source = traceSource ? std::string(rawValue(*traceSource)) : "nil";
     record("stepFrame(" + test::describe(direction) + ", traceSource: " + source + ")");
@@ -314,7 +314,7 @@ void FakePlaybackControlling::rebaseTracking(double position)
 PlaybackPositionAuthority FakePlaybackControlling::endTracking(double position, bool resumePlayback)
 {
     record("endTracking(at: " + test::describe(position) + ", resumePlayback: " + test::describe(resumePlayback)
-           + ")");
+        + ")");
     if (usesDefaults()) {
         return PlaybackControlling::endTracking(position, resumePlayback);
     }
@@ -334,7 +334,7 @@ void FakePlaybackControlling::stopTracking(bool paused)
 // Anchors, tracks and subtitles.
 
 void FakePlaybackControlling::waitForStablePlaybackAnchor(double position, Continuation<bool> completion,
-                                                          const CancellationToken& cancellation)
+    const CancellationToken& cancellation)
 {
     record("waitForStablePlaybackAnchor(at: " + test::describe(position) + ")");
     if (usesDefaults()) {
@@ -345,7 +345,7 @@ void FakePlaybackControlling::waitForStablePlaybackAnchor(double position, Conti
 }
 
 void FakePlaybackControlling::waitForStablePlaybackAnchor(Continuation<bool> completion,
-                                                          const CancellationToken& cancellation)
+    const CancellationToken& cancellation)
 {
     record("waitForStablePlaybackAnchor()");
     if (usesDefaults()) {

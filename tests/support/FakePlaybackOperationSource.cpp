@@ -33,7 +33,7 @@ FakePlaybackOperationSource::FakePlaybackOperationSource(std::shared_ptr<FakePla
 }
 
 FakePlaybackOperationSource::FakePlaybackOperationSource(std::shared_ptr<PlaybackControlling> playback,
-                                                         std::shared_ptr<CallLog> log)
+    std::shared_ptr<CallLog> log)
     : currentPlayback(std::move(playback))
     , log_(std::move(log))
 {

@@ -21,7 +21,7 @@ public:
 
     std::shared_ptr<PlaybackControlling> currentPlayback;
     bool exportingFrame = false;
-    std::optional<double> trackingRate{};
+    std::optional<double> trackingRate {};
     Uuid interactionID = Uuid::random();
     // The selections applied, in order, for tests that compare values.
     std::vector<TrackingOperationSelection> appliedSelections;

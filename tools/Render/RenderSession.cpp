@@ -57,7 +57,11 @@ private:
         if (!core_)
             return false;
         std::vector<std::pair<std::string, std::string>> engineOptions {
-            { "vo", "libmpv" }, { "ao", "null" }, { "pause", "yes" }, { "video-timing-offset", "0" }, { "hwdec", "no" },
+            { "vo", "libmpv" },
+            { "ao", "null" },
+            { "pause", "yes" },
+            { "video-timing-offset", "0" },
+            { "hwdec", "no" },
         };
         for (auto& option : MPVEngineDialect::startupOptions())
             engineOptions.push_back(option);

@@ -17,7 +17,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (!options) {
-        std::cerr << "orvan-render: " << error << "\n" << orvan::tools::RenderOptions::usage();
+        std::cerr << "orvan-render: " << error << "\n"
+                  << orvan::tools::RenderOptions::usage();
         return static_cast<int>(orvan::tools::RenderExit::usage);
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);

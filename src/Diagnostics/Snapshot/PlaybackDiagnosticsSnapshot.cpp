@@ -12,7 +12,7 @@ namespace {
 namespace Text = DiagnosticsText;
 
 std::string joined(const std::vector<std::string>& items, const std::string& separator,
-                   const std::string& whenEmpty)
+    const std::string& whenEmpty)
 {
     if (items.empty()) {
         return whenEmpty;

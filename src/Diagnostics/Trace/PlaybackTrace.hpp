@@ -59,7 +59,7 @@ public:
     // The callable runs only while a session is open, on the caller's thread
     // and outside the recorder's lock.
     template <class BuildEvent>
-        requires std::invocable<BuildEvent&> && std::convertible_to<std::invoke_result_t<BuildEvent&>, PlaybackTraceEvent>
+    requires std::invocable<BuildEvent&> && std::convertible_to<std::invoke_result_t<BuildEvent&>, PlaybackTraceEvent>
     void record(PlaybackTraceCategory category, std::string_view name, BuildEvent&& buildEvent)
     {
         if (!isEnabled())

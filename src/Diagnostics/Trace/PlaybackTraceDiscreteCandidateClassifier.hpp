@@ -9,7 +9,10 @@ namespace orvan {
 // Where a candidate frame position lies relative to a single-frame step's
 // origin. The raw values are written to traces and counted by the offline
 // summary.
-enum class PlaybackTraceDiscreteCandidateKind { expectedDirection, samePosition, wrongDirection, unavailable };
+enum class PlaybackTraceDiscreteCandidateKind { expectedDirection,
+    samePosition,
+    wrongDirection,
+    unavailable };
 
 std::string_view rawValue(PlaybackTraceDiscreteCandidateKind kind);
 std::optional<PlaybackTraceDiscreteCandidateKind> playbackTraceDiscreteCandidateKind(std::string_view rawValue);

@@ -13,15 +13,15 @@ namespace orvan {
 // initializers naming only what the site has:
 //   {.operationID = id, .position = target, .payload = {{"reason", "user"}}}
 struct PlaybackTraceEvent {
-    std::optional<std::uint64_t> operationID{};
-    std::optional<std::uint64_t> requestID{};
-    std::optional<std::uint64_t> generationID{};
-    std::optional<double> position{};
-    std::optional<double> requestedPosition{};
-    std::optional<double> stablePosition{};
-    std::optional<std::uint64_t> publicationSerial{};
-    std::optional<PlaybackTraceStateSnapshot> state{};
-    PlaybackTracePayload payload{};
+    std::optional<std::uint64_t> operationID {};
+    std::optional<std::uint64_t> requestID {};
+    std::optional<std::uint64_t> generationID {};
+    std::optional<double> position {};
+    std::optional<double> requestedPosition {};
+    std::optional<double> stablePosition {};
+    std::optional<std::uint64_t> publicationSerial {};
+    std::optional<PlaybackTraceStateSnapshot> state {};
+    PlaybackTracePayload payload {};
 };
 
 } // namespace orvan

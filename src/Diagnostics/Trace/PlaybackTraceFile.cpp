@@ -31,7 +31,7 @@ std::shared_ptr<PlaybackTraceFile> PlaybackTraceFile::create(const std::filesyst
     const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
     if (descriptor < 0)
         return nullptr;
-    struct stat status {};
+    struct stat status { };
     const bool replaceable = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
         && mayReplace(path, status.st_size);
     const int flags = replaceable ? ::fcntl(descriptor, F_GETFL) : -1;

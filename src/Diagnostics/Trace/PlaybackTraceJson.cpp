@@ -123,7 +123,10 @@ std::optional<std::string> readString(const json& value)
 // may be missing or null.
 class ObjectReader {
 public:
-    explicit ObjectReader(const json& object) : object_(object) { }
+    explicit ObjectReader(const json& object)
+        : object_(object)
+    {
+    }
 
     template <class Read>
     auto required(const char* key, Read read) -> decltype(read(std::declval<const json&>()))

@@ -11,14 +11,14 @@ namespace orvan {
 // Who owns the frame on screen. The text of each case is its name, as the
 // trace writes it.
 enum class PlaybackTracePresentationOwner {
-    mpvLatest,               // the engine's latest published frame
-    heldTexture,             // a presentation hold keeps an earlier frame
+    mpvLatest, // the engine's latest published frame
+    heldTexture, // a presentation hold keeps an earlier frame
     discreteAcceptedTexture, // the frame a frame step accepted
 };
 
 // Who owns the playhead.
 enum class PlaybackTracePlayheadOwner {
-    playbackPosition,              // the playback position
+    playbackPosition, // the playback position
     requestedPositionPresentation, // a requested position an operation pursues
 };
 

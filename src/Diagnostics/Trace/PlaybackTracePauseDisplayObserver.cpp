@@ -58,8 +58,7 @@ void PlaybackTracePauseDisplayObserver::observeSettledPauseDisplay(const Playbac
 PlaybackTracePayload PlaybackTracePauseDisplayObserver::correctionPayload(
     const PlaybackTraceSemanticState::PauseDisplay& pause, const PlaybackTraceRecord& presentation) const
 {
-    const std::optional<double> displayed =
-        visible(presentation) ? presentation.position : std::nullopt;
+    const std::optional<double> displayed = visible(presentation) ? presentation.position : std::nullopt;
     const auto pauseDelta = minus(displayed, position(pause.beforePause));
     const auto adjustment = minus(displayed, position(pause.beforeSettlement));
 

@@ -31,8 +31,7 @@ void PlaybackTracePrecision::anchorEstablished(KeyboardNavigationDirection direc
     payload["baselineSerial"] = baselineSerial;
     payload["priorStablePosition"] = traceValueOrNull(context.stablePosition);
     payload["anchorPosition"] = traceValueOrNull(context.enginePosition);
-    payload["enginePriorStableDifference"] =
-        PlaybackTraceOwnership::difference(context.enginePosition, context.stablePosition);
+    payload["enginePriorStableDifference"] = PlaybackTraceOwnership::difference(context.enginePosition, context.stablePosition);
     // The anchor is taken at the engine's position, so the two agree by
     // construction whenever the engine's position is known.
     payload["engineAnchorDifference"] = context.enginePosition ? PlaybackTraceValue(0.0) : PlaybackTraceValue::null();

@@ -23,17 +23,17 @@ struct PlaybackTraceRecord {
     std::uint64_t sequence = 0;
     double monotonicTime = 0; // seconds since the session opened
     PlaybackTraceCategory category = PlaybackTraceCategory::session;
-    std::string name{}; // "<area>.<event>"
-    std::optional<std::uint64_t> operationID{};
-    std::optional<std::uint64_t> requestID{};
-    std::optional<std::uint64_t> generationID{};
-    std::optional<std::int64_t> scenarioStep{};
-    std::optional<double> position{};
-    std::optional<double> requestedPosition{};
-    std::optional<double> stablePosition{};
-    std::optional<std::uint64_t> publicationSerial{};
-    std::optional<PlaybackTraceStateSnapshot> state{};
-    PlaybackTracePayload payload{};
+    std::string name {}; // "<area>.<event>"
+    std::optional<std::uint64_t> operationID {};
+    std::optional<std::uint64_t> requestID {};
+    std::optional<std::uint64_t> generationID {};
+    std::optional<std::int64_t> scenarioStep {};
+    std::optional<double> position {};
+    std::optional<double> requestedPosition {};
+    std::optional<double> stablePosition {};
+    std::optional<std::uint64_t> publicationSerial {};
+    std::optional<PlaybackTraceStateSnapshot> state {};
+    PlaybackTracePayload payload {};
 
     // The record as one compact JSON line, keys sorted, ending in a line
     // feed. Absent when a double anywhere in it is NaN or infinite: JSON

@@ -94,8 +94,7 @@ void PlaybackTraceSemanticObserver::observeFrameStep(const PlaybackTraceRecord& 
     } else if (record.name == "frame.discreteCandidate") {
         classifyFirstCandidate(record);
     } else if (record.name == "frame.discreteCompleted" && record.operationID && record.publicationSerial) {
-        PlaybackTracePostCompletion(state_, sink_).open(*record.operationID, *record.publicationSerial,
-            record.monotonicTime);
+        PlaybackTracePostCompletion(state_, sink_).open(*record.operationID, *record.publicationSerial, record.monotonicTime);
     }
 }
 

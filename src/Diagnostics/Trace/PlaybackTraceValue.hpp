@@ -21,18 +21,39 @@ public:
     // Alternatives in their fixed order: string, double, integer, boolean, null.
     using Storage = std::variant<std::string, double, std::int64_t, bool, Null>;
 
-    PlaybackTraceValue() : storage_(Null {}) { }
-    PlaybackTraceValue(std::string text) : storage_(std::move(text)) { }
-    PlaybackTraceValue(std::string_view text) : storage_(std::string(text)) { }
-    PlaybackTraceValue(const char* text) : storage_(std::string(text ? text : "")) { }
-    PlaybackTraceValue(double number) : storage_(number) { }
-    PlaybackTraceValue(bool flag) : storage_(flag) { }
+    PlaybackTraceValue()
+        : storage_(Null {})
+    {
+    }
+    PlaybackTraceValue(std::string text)
+        : storage_(std::move(text))
+    {
+    }
+    PlaybackTraceValue(std::string_view text)
+        : storage_(std::string(text))
+    {
+    }
+    PlaybackTraceValue(const char* text)
+        : storage_(std::string(text ? text : ""))
+    {
+    }
+    PlaybackTraceValue(double number)
+        : storage_(number)
+    {
+    }
+    PlaybackTraceValue(bool flag)
+        : storage_(flag)
+    {
+    }
 
     // Any integer becomes an `integer`. Unsigned values past the signed range
     // (serials, generations) clamp to its top instead of wrapping negative.
     template <std::integral Integer>
-        requires(!std::same_as<Integer, bool>)
-    PlaybackTraceValue(Integer number) : storage_(clampToSigned(number)) { }
+    requires(!std::same_as<Integer, bool>)
+        PlaybackTraceValue(Integer number)
+        : storage_(clampToSigned(number))
+    {
+    }
 
     static PlaybackTraceValue null() { return PlaybackTraceValue(); }
 

@@ -13,7 +13,9 @@ namespace orvan {
 // the seek, the playback restart that followed it, and a positive reply (the
 // reply in any order relative to the other two).
 struct MPVSeekSettlement {
-    enum class Pipeline { awaitingSeek, seeking, restarted };
+    enum class Pipeline { awaitingSeek,
+        seeking,
+        restarted };
 
     Pipeline pipeline = Pipeline::awaitingSeek;
     bool replyObserved = false;
@@ -52,7 +54,8 @@ struct MPVCommandRestartSettlement {
 // failed are final.
 class MPVCommandBoundaryReceipt final {
 public:
-    enum class RecoveryReason { queueOverflow, settlementTimedOut };
+    enum class RecoveryReason { queueOverflow,
+        settlementTimedOut };
     static std::string_view rawValue(RecoveryReason reason);
     static std::optional<RecoveryReason> recoveryReason(std::string_view rawValue);
 
@@ -80,7 +83,13 @@ public:
     using State = std::variant<Seek, Restart, FailedSeekAwaitingRestart, Lost, Failed>;
 
     struct Event {
-        enum class Kind { reply, seek, restart, retired, evidenceLost, settlementExpired, ended };
+        enum class Kind { reply,
+            seek,
+            restart,
+            retired,
+            evidenceLost,
+            settlementExpired,
+            ended };
         Kind kind = Kind::reply;
         int replyCode = 0; // the reply's libmpv result, for `reply`
 

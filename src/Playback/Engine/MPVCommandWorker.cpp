@@ -1,8 +1,8 @@
 #include "Playback/Engine/MPVCommandWorker.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Platform/MainThread.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 
 #include <charconv>
 #include <cmath>

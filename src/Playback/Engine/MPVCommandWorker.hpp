@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
-#include "Platform/Clock.hpp"
 
 #include <QImage>
 
@@ -35,7 +35,7 @@ public:
     using IsCurrent = std::function<bool()>;
 
     struct Metrics {
-        std::optional<double> position {};      // "time-pos"
+        std::optional<double> position {}; // "time-pos"
         std::optional<double> audioPosition {}; // "audio-pts"
         bool operator==(const Metrics&) const = default;
     };

@@ -94,7 +94,8 @@ std::optional<QImage> MPVCommandWorker::imageFromScreenshotNode(const mpv_node& 
         for (std::int64_t column = 0; column < width; ++column)
             pixel[column * 4 + 3] = 0xff;
     }
-    QImage image(bytes, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(stride),
+    QImage image(
+        bytes, static_cast<int>(width), static_cast<int>(height), static_cast<qsizetype>(stride),
         QImage::Format_RGB32, [](void* owned) { delete[] static_cast<unsigned char*>(owned); }, bytes);
     if (image.isNull()) {
         delete[] bytes;

@@ -1,8 +1,8 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Engine/MPVNativeCommandBoundary.hpp"
 #include "Platform/Log.hpp"
+#include "Playback/Engine/MPVNativeCommandBoundary.hpp"
 
 #include <cstdlib>
 #include <string>

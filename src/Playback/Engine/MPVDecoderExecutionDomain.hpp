@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Playback/Engine/MPVClientAPI.hpp"
-#include "Playback/Engine/MPVDecoderTicket.hpp"
 #include "Platform/SerialQueue.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Engine/MPVClientAPI.hpp"
+#include "Playback/Engine/MPVDecoderTicket.hpp"
 
 #include <cstdint>
 #include <functional>

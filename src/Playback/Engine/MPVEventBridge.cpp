@@ -9,16 +9,16 @@ namespace orvan {
 
 namespace {
 
-    void traceReceived(const mpv_event& event)
-    {
-        PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "mpv.eventReceived", [&] {
-            PlaybackTraceEvent record;
-            if (event.reply_userdata != 0)
-                record.requestID = event.reply_userdata;
-            record.payload = { { "eventID", static_cast<std::int64_t>(event.event_id) }, { "error", static_cast<std::int64_t>(event.error) } };
-            return record;
-        });
-    }
+void traceReceived(const mpv_event& event)
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "mpv.eventReceived", [&] {
+        PlaybackTraceEvent record;
+        if (event.reply_userdata != 0)
+            record.requestID = event.reply_userdata;
+        record.payload = { { "eventID", static_cast<std::int64_t>(event.event_id) }, { "error", static_cast<std::int64_t>(event.error) } };
+        return record;
+    });
+}
 
 } // namespace
 

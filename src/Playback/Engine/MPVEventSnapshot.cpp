@@ -4,28 +4,28 @@ namespace orvan {
 
 namespace {
 
-    std::string text(const char* value, const char* fallback)
-    {
-        return value ? std::string(value) : std::string(fallback);
-    }
+std::string text(const char* value, const char* fallback)
+{
+    return value ? std::string(value) : std::string(fallback);
+}
 
-    template <class Record>
-    const Record* record(const mpv_event& event)
-    {
-        return static_cast<const Record*>(event.data);
-    }
+template <class Record>
+const Record* record(const mpv_event& event)
+{
+    return static_cast<const Record*>(event.data);
+}
 
-    struct TraceNames {
-        std::string_view operator()(const MPVEventSnapshot::Log&) const { return "log-message"; }
-        std::string_view operator()(const MPVEventSnapshot::StartFile&) const { return "start-file"; }
-        std::string_view operator()(const MPVEventSnapshot::EndFile&) const { return "end-file"; }
-        std::string_view operator()(const MPVEventSnapshot::SetPropertyReply&) const { return "set-property-reply"; }
-        std::string_view operator()(const MPVEventSnapshot::CommandReply&) const { return "command-reply"; }
-        std::string_view operator()(const MPVEventSnapshot::FileLoaded&) const { return "file-loaded"; }
-        std::string_view operator()(const MPVEventSnapshot::VideoReconfigured&) const { return "video-reconfig"; }
-        std::string_view operator()(const MPVEventSnapshot::PlaybackRestarted&) const { return "playback-restart"; }
-        std::string_view operator()(const MPVEventSnapshot::Shutdown&) const { return "shutdown"; }
-    };
+struct TraceNames {
+    std::string_view operator()(const MPVEventSnapshot::Log&) const { return "log-message"; }
+    std::string_view operator()(const MPVEventSnapshot::StartFile&) const { return "start-file"; }
+    std::string_view operator()(const MPVEventSnapshot::EndFile&) const { return "end-file"; }
+    std::string_view operator()(const MPVEventSnapshot::SetPropertyReply&) const { return "set-property-reply"; }
+    std::string_view operator()(const MPVEventSnapshot::CommandReply&) const { return "command-reply"; }
+    std::string_view operator()(const MPVEventSnapshot::FileLoaded&) const { return "file-loaded"; }
+    std::string_view operator()(const MPVEventSnapshot::VideoReconfigured&) const { return "video-reconfig"; }
+    std::string_view operator()(const MPVEventSnapshot::PlaybackRestarted&) const { return "playback-restart"; }
+    std::string_view operator()(const MPVEventSnapshot::Shutdown&) const { return "shutdown"; }
+};
 
 } // namespace
 

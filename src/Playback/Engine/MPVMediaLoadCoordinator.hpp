@@ -18,10 +18,17 @@ namespace orvan {
 // A plain value, changed only on the main thread by the engine controller.
 class MPVMediaLoadCoordinator final {
 public:
-    enum class Purpose { ordinary, recoveryReload, recoveryAcquisition };
-    enum class FileProgress { awaitingLoad, loaded };
-    enum class VideoProgress { awaitingConfiguration, awaitingFirstFrame, firstFrameReported };
-    enum class PausedSeekProgress { notSubmitted, pending, completed };
+    enum class Purpose { ordinary,
+        recoveryReload,
+        recoveryAcquisition };
+    enum class FileProgress { awaitingLoad,
+        loaded };
+    enum class VideoProgress { awaitingConfiguration,
+        awaitingFirstFrame,
+        firstFrameReported };
+    enum class PausedSeekProgress { notSubmitted,
+        pending,
+        completed };
 
     using URL = std::filesystem::path;
 

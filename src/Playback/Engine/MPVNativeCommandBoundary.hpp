@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Platform/Uuid.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVCommandBoundaryReceipt.hpp"
-#include "Platform/Uuid.hpp"
 
 #include <cstdint>
 #include <optional>

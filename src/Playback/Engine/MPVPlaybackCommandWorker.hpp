@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommanding.hpp"
-#include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVDecoderConfigurationObservation.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
-#include "Platform/Clock.hpp"
 
 #include <cstdint>
 #include <map>
@@ -24,9 +24,9 @@ struct MPVPlaybackObservation {
     // Which groups of properties a reading takes.
     struct Request {
         bool telemetryOnly = false; // position, pause and speed only
-        bool extended = false;      // decoder and drop diagnostics
-        bool tracks = false;        // the whole track list
-        bool mediaContext = false;  // engine version and decoder configuration
+        bool extended = false; // decoder and drop diagnostics
+        bool tracks = false; // the whole track list
+        bool mediaContext = false; // engine version and decoder configuration
         bool decoderConfiguration = false;
         bool preparingMediaLoad = false; // "seeking", read around the position
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Engine/MPVPlaybackObservationScope.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Engine/MPVPlaybackObservationScope.hpp"
 
 #include <mutex>
 #include <optional>

@@ -17,7 +17,10 @@ using MPVPlaybackPropertyValue = std::variant<double, std::int64_t, bool, std::s
 // One engine property with the form to read it in.
 struct MPVPlaybackProperty {
     // `real` reads a double.
-    enum class Form { real, integer, flag, string };
+    enum class Form { real,
+        integer,
+        flag,
+        string };
 
     Form form = Form::real;
     std::string name;

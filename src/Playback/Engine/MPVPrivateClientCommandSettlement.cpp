@@ -2,10 +2,10 @@
 
 #include "Application/AppPolicy.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandText.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
-#include "Platform/Log.hpp"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVDecoderTicket.hpp"
 #include "Playback/Engine/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/MPVSeekCommandArguments.hpp"
-#include "Platform/Clock.hpp"
 
 #include <cstdint>
 #include <functional>

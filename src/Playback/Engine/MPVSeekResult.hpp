@@ -11,7 +11,7 @@ namespace orvan {
 class MPVSeekResult final {
 public:
     enum class Kind {
-        settled,            // the seek settled and the engine position was sampled
+        settled, // the seek settled and the engine position was sampled
         confirmedScrubGoal, // the engine confirmed the goal it decoded, now the target
         failed,
     };

@@ -60,8 +60,8 @@ struct ApproximateSeekPolicy {
 
     // Note the argument order: the origin comes before the acquisition.
     constexpr ApproximateSeekPolicy(double maximumKeyframeError, double decisionInterval,
-                                    bool allowsIntermediaryFrames, std::optional<double> progressOrigin,
-                                    Acquisition acquisition)
+        bool allowsIntermediaryFrames, std::optional<double> progressOrigin,
+        Acquisition acquisition)
         : maximumKeyframeError(maximumKeyframeError)
         , decisionInterval(decisionInterval)
         , allowsIntermediaryFrames(allowsIntermediaryFrames)

@@ -22,8 +22,8 @@ using RestoreAction = std::function<void(PlaybackOperationSource&)>;
 // The restore's one suspension is the wait for a stable anchor; everything
 // it tested before may have changed by then, so it tests again.
 void runRestore(const CancelledPlaybackToggleSnapshot& snapshot, const std::weak_ptr<PlaybackOperationSource>& source,
-                const std::weak_ptr<PlaybackControlling>& playback, const CancellationToken& token,
-                const RestoreAction& action)
+    const std::weak_ptr<PlaybackControlling>& playback, const CancellationToken& token,
+    const RestoreAction& action)
 {
     const auto isStillCurrent = [snapshot, source] {
         const auto current = source.lock();
@@ -48,7 +48,7 @@ void runRestore(const CancelledPlaybackToggleSnapshot& snapshot, const std::weak
 } // namespace
 
 CancelledPlaybackToggleSnapshot CancelledPlaybackToggleSnapshot::performing(PlaybackOperationSource& source,
-                                                                            const std::function<void()>& action)
+    const std::function<void()>& action)
 {
     CancelledPlaybackToggleSnapshot snapshot;
     if (const auto playback = source.playback()) {

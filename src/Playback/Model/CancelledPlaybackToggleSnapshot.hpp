@@ -21,20 +21,20 @@ class PlaybackOperationSource;
 // read after the step, so any later playback operation makes the snapshot
 // stale.
 struct CancelledPlaybackToggleSnapshot {
-    std::optional<std::filesystem::path> mediaURL{};
+    std::optional<std::filesystem::path> mediaURL {};
     double position = 0; // seconds; for callers that read it, never sought back to
     UserFacingPlaybackState userFacingState = UserFacingPlaybackState::paused;
-    std::optional<double> trackingRate{};
+    std::optional<double> trackingRate {};
     // Identity only: a playback made later at the same address is another
     // playback, which a raw address could not tell.
-    std::weak_ptr<PlaybackControlling> playbackIdentity{};
-    std::optional<MediaSessionID> mediaSessionID{};
-    Uuid interactionID{};
+    std::weak_ptr<PlaybackControlling> playbackIdentity {};
+    std::optional<MediaSessionID> mediaSessionID {};
+    Uuid interactionID {};
 
     // Reads the source's playback, runs the action once, then reads the
     // interaction id the action left behind.
     static CancelledPlaybackToggleSnapshot performing(PlaybackOperationSource& source,
-                                                      const std::function<void()>& action);
+        const std::function<void()>& action);
 
     // Still the same playback, media session, file and interaction; a
     // missing source is never current.

@@ -5,10 +5,10 @@
 namespace orvan::CausalPausedSettlement {
 
 std::optional<CausalPausedSettlementResult> resolve(std::optional<std::uint64_t> acceptedPublicationSerial,
-                                                    bool acceptedPublicationWasDrawn,
-                                                    std::optional<double> stableEnginePosition,
-                                                    bool interactionEnded, bool requiresPublication,
-                                                    bool requiresInteractionEnd)
+    bool acceptedPublicationWasDrawn,
+    std::optional<double> stableEnginePosition,
+    bool interactionEnded, bool requiresPublication,
+    bool requiresInteractionEnd)
 {
     if (requiresInteractionEnd && !interactionEnded) {
         return std::nullopt;

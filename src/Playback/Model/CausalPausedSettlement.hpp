@@ -8,7 +8,7 @@ namespace orvan {
 struct CausalPausedSettlementResult {
     double stableEnginePosition = 0;
     // Absent when no publication was required and none was accepted.
-    std::optional<std::uint64_t> publicationSerial{};
+    std::optional<std::uint64_t> publicationSerial {};
 
     bool operator==(const CausalPausedSettlementResult&) const = default;
 };
@@ -20,10 +20,10 @@ namespace CausalPausedSettlement {
 // and, when a publication is required, an accepted publication that has
 // been drawn. Absent until all of them hold.
 std::optional<CausalPausedSettlementResult> resolve(std::optional<std::uint64_t> acceptedPublicationSerial,
-                                                    bool acceptedPublicationWasDrawn,
-                                                    std::optional<double> stableEnginePosition,
-                                                    bool interactionEnded, bool requiresPublication,
-                                                    bool requiresInteractionEnd);
+    bool acceptedPublicationWasDrawn,
+    std::optional<double> stableEnginePosition,
+    bool interactionEnded, bool requiresPublication,
+    bool requiresInteractionEnd);
 
 } // namespace CausalPausedSettlement
 

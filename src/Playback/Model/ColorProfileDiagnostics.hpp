@@ -8,12 +8,12 @@ namespace orvan {
 // What the colour pipeline knows about the video's and the display's colour
 // profiles, for the diagnostics display.
 struct ColorProfileDiagnostics {
-    std::optional<std::string> videoProfile{};
+    std::optional<std::string> videoProfile {};
     // The localized name of the profile of the display that shows the video.
-    std::optional<std::string> displayProfile{};
+    std::optional<std::string> displayProfile {};
     bool conversionEnabled = false;
     // Absent until the engine has reported its ICC mode.
-    std::optional<bool> iccModeActive{};
+    std::optional<bool> iccModeActive {};
 
     // Only two known, different profiles call for a conversion.
     bool conversionNeeded() const

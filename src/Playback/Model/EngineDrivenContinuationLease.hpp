@@ -15,7 +15,7 @@ namespace orvan {
 struct EngineDrivenContinuationLease {
     MediaSessionID mediaSessionID;
     std::uint64_t pipelineLineageID = 0;
-    std::string decoderConfiguration{};
+    std::string decoderConfiguration {};
     PlaybackDirection direction = PlaybackDirection::forward;
     double rate = 1;
 

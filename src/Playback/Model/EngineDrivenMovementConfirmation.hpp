@@ -18,8 +18,8 @@ struct EngineDrivenMovementConfirmation {
     double rate = 0;
     double enginePosition = 0;
     double confirmedAt = 0; // seconds on the caller's monotonic clock
-    std::optional<std::uint64_t> publicationSerial{};
-    std::optional<std::uint64_t> publicationBaseline{};
+    std::optional<std::uint64_t> publicationSerial {};
+    std::optional<std::uint64_t> publicationBaseline {};
 
     TransportGeneration generation() const { return token.generation(); }
 

@@ -17,8 +17,8 @@ bool isOnMovingSide(double position, double reference, PlaybackDirection directi
 } // namespace
 
 TransportOperationToken EngineDrivenMovementStartup::begin(const TransportOperationToken& token,
-                                                           PlaybackDirection direction, double rate,
-                                                           Establishment establishment)
+    PlaybackDirection direction, double rate,
+    Establishment establishment)
 {
     confirmation_.reset();
     pending_ = Pending { token, direction, rate, establishment };
@@ -32,7 +32,7 @@ void EngineDrivenMovementStartup::cancel()
 }
 
 void EngineDrivenMovementStartup::establish(const TransportOperationToken& token, double anchor,
-                                            std::optional<std::uint64_t> publicationBaseline)
+    std::optional<std::uint64_t> publicationBaseline)
 {
     if (Pending* pending = pendingMatching(token)) {
         pending->anchor = anchor;
@@ -48,7 +48,7 @@ void EngineDrivenMovementStartup::updateRate(double rate, const TransportOperati
 }
 
 bool EngineDrivenMovementStartup::acceptsPublication(std::uint64_t serial, const TransportOperationToken& token,
-                                                     std::optional<double> position) const
+    std::optional<double> position) const
 {
     if (!position || !std::isfinite(*position)) {
         return false;
@@ -95,7 +95,7 @@ std::optional<EngineDrivenMovementConfirmation> EngineDrivenMovementStartup::obs
     }
     const double delta = position - *pending->anchor;
     const bool moved = pending->direction == PlaybackDirection::forward ? delta > movementThreshold
-                                                                         : delta < -movementThreshold;
+                                                                        : delta < -movementThreshold;
     if (!moved) {
         return std::nullopt;
     }
@@ -104,7 +104,7 @@ std::optional<EngineDrivenMovementConfirmation> EngineDrivenMovementStartup::obs
 }
 
 std::optional<EngineDrivenMovementConfirmation> EngineDrivenMovementStartup::complete(double now,
-                                                                                      bool requiresPublication)
+    bool requiresPublication)
 {
     if (!pending_ || !pending_->confirmedPosition) {
         return std::nullopt;
@@ -113,12 +113,12 @@ std::optional<EngineDrivenMovementConfirmation> EngineDrivenMovementStartup::com
         return std::nullopt;
     }
     EngineDrivenMovementConfirmation confirmed { pending_->token,
-                                                 pending_->direction,
-                                                 pending_->rate,
-                                                 *pending_->confirmedPosition,
-                                                 now,
-                                                 pending_->publicationSerial,
-                                                 pending_->publicationBaseline };
+        pending_->direction,
+        pending_->rate,
+        *pending_->confirmedPosition,
+        now,
+        pending_->publicationSerial,
+        pending_->publicationBaseline };
     confirmation_ = confirmed;
     pending_.reset();
     return confirmed;

@@ -28,13 +28,13 @@ public:
 
     // Starts following a start, forgetting the last confirmation.
     TransportOperationToken begin(const TransportOperationToken& token, PlaybackDirection direction, double rate,
-                                  Establishment establishment);
+        Establishment establishment);
     // Forgets the start in progress and the last confirmation.
     void cancel();
     // The paused position the start departs from, and the render pipeline's
     // last publication serial at that moment: only later ones count.
     void establish(const TransportOperationToken& token, double anchor,
-                   std::optional<std::uint64_t> publicationBaseline);
+        std::optional<std::uint64_t> publicationBaseline);
     void updateRate(double rate, const TransportOperationToken& token);
 
     // Whether a publication shows the start's movement: newer than the
@@ -42,15 +42,15 @@ public:
     // start has been confirmed, publications of its token keep being judged
     // against its baseline and confirmed position.
     bool acceptsPublication(std::uint64_t serial, const TransportOperationToken& token,
-                            std::optional<double> position) const;
+        std::optional<double> position) const;
     std::optional<EngineDrivenMovementConfirmation> observePublication(std::uint64_t serial,
-                                                                       const TransportOperationToken& token,
-                                                                       std::optional<double> position, double now);
+        const TransportOperationToken& token,
+        std::optional<double> position, double now);
     // A position beyond the anchor by more than a rounding error counts as
     // movement; one that is not finite proves nothing.
     std::optional<EngineDrivenMovementConfirmation> observePosition(double position,
-                                                                    const TransportOperationToken& token,
-                                                                    bool requiresPublication, double now);
+        const TransportOperationToken& token,
+        bool requiresPublication, double now);
 
     const std::optional<EngineDrivenMovementConfirmation>& confirmation() const { return confirmation_; }
     std::optional<TransportOperationToken> activeToken() const;
@@ -66,11 +66,11 @@ private:
         PlaybackDirection direction;
         double rate;
         Establishment establishment;
-        std::optional<double> anchor{};
-        std::optional<std::uint64_t> publicationBaseline{};
-        std::optional<std::uint64_t> publicationSerial{};
+        std::optional<double> anchor {};
+        std::optional<std::uint64_t> publicationBaseline {};
+        std::optional<std::uint64_t> publicationSerial {};
         // The latest position seen past the anchor.
-        std::optional<double> confirmedPosition{};
+        std::optional<double> confirmedPosition {};
 
         bool operator==(const Pending&) const = default;
     };
@@ -79,8 +79,8 @@ private:
     const Pending* pendingMatching(const TransportOperationToken& token) const;
     std::optional<EngineDrivenMovementConfirmation> complete(double now, bool requiresPublication);
 
-    std::optional<EngineDrivenMovementConfirmation> confirmation_{};
-    std::optional<Pending> pending_{};
+    std::optional<EngineDrivenMovementConfirmation> confirmation_ {};
+    std::optional<Pending> pending_ {};
 };
 
 } // namespace orvan

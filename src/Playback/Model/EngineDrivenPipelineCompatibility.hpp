@@ -27,10 +27,10 @@ enum class EngineDrivenPresentationState {
 // engine-driven start rests on.
 struct EngineDrivenPipelineCompatibility {
     EngineDrivenPipelineSource source = EngineDrivenPipelineSource::other;
-    std::optional<std::uint64_t> currentLineageID{};
-    std::optional<std::uint64_t> preservedLineageID{};
+    std::optional<std::uint64_t> currentLineageID {};
+    std::optional<std::uint64_t> preservedLineageID {};
     // The lineage under which the authoritative paused position was committed.
-    std::optional<std::uint64_t> authoritativeLineageID{};
+    std::optional<std::uint64_t> authoritativeLineageID {};
     bool preservedAnchorWasObservedWhilePaused = false;
     bool hasKnownDivergenceFromPausedAnchor = false;
     PlaybackDirection currentDirection = PlaybackDirection::forward;

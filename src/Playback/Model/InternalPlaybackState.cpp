@@ -24,7 +24,7 @@ bool InternalPlaybackState::requiresEngineObservation() const
 }
 
 bool InternalPlaybackState::acceptsTransition(const PlaybackTransition& transition,
-                                              const StablePlaybackAnchor& from) const
+    const StablePlaybackAnchor& from) const
 {
     const auto anchor = currentStablePausedAnchor();
     return anchor && *anchor == from && transition.destination.as<PlaybackTransitionDestination::PausedAnchor>();

@@ -14,7 +14,7 @@ struct StablePausedState {
     StablePlaybackAnchor anchor;
     // Present when the next engine-driven start may continue the paused
     // pipeline without a seek.
-    std::optional<EngineDrivenContinuationLease> continuation{};
+    std::optional<EngineDrivenContinuationLease> continuation {};
 
     bool operator==(const StablePausedState&) const = default;
 };
@@ -35,7 +35,7 @@ struct AppDrivenPlaybackSession {
 // clock, the program's logical clock, or a transition still settling.
 struct InternalPlaybackState {
     using Value = std::variant<StablePausedState, EngineDrivenPlaybackSession, AppDrivenPlaybackSession,
-                               PlaybackTransition>;
+        PlaybackTransition>;
 
     static InternalPlaybackState stablePaused(const StablePausedState& state) { return { state }; }
     static InternalPlaybackState engineDriven(double rate) { return { EngineDrivenPlaybackSession { rate } }; }

@@ -40,13 +40,13 @@ constexpr double multiplier(KeyboardNavigationDirection direction)
 constexpr PlaybackDirection playbackDirection(KeyboardNavigationDirection direction)
 {
     return direction == KeyboardNavigationDirection::backward ? PlaybackDirection::backward
-                                                               : PlaybackDirection::forward;
+                                                              : PlaybackDirection::forward;
 }
 
 constexpr KeyboardNavigationDirection keyboardNavigationDirection(PlaybackDirection direction)
 {
     return direction == PlaybackDirection::backward ? KeyboardNavigationDirection::backward
-                                                     : KeyboardNavigationDirection::forward;
+                                                    : KeyboardNavigationDirection::forward;
 }
 
 } // namespace orvan

@@ -31,6 +31,6 @@ template <>
 struct std::hash<orvan::MediaSessionID> {
     std::size_t operator()(const orvan::MediaSessionID& id) const noexcept
     {
-        return std::hash<orvan::Uuid>{}(id.rawValue());
+        return std::hash<orvan::Uuid> {}(id.rawValue());
     }
 };

@@ -7,7 +7,7 @@
 namespace orvan::OrderedFramePresentation {
 
 bool isEligible(double candidate, double logicalPosition, double lastPresentedPosition, Direction direction,
-                double tolerance)
+    double tolerance)
 {
     if (direction == Direction::forward) {
         return candidate <= logicalPosition + tolerance && candidate > lastPresentedPosition + tolerance;
@@ -16,7 +16,7 @@ bool isEligible(double candidate, double logicalPosition, double lastPresentedPo
 }
 
 bool isAhead(double candidate, double logicalPosition, double lastPresentedPosition, Direction direction,
-             double tolerance)
+    double tolerance)
 {
     if (direction == Direction::forward) {
         return candidate > logicalPosition + tolerance && candidate > lastPresentedPosition + tolerance;
@@ -25,8 +25,8 @@ bool isAhead(double candidate, double logicalPosition, double lastPresentedPosit
 }
 
 Disposition disposition(double candidate, std::optional<double> retainedCandidate, double logicalPosition,
-                        double lastPresentedPosition, Direction direction, bool allowsEquivalentTargetRefinement,
-                        double tolerance)
+    double lastPresentedPosition, Direction direction, bool allowsEquivalentTargetRefinement,
+    double tolerance)
 {
     if (allowsEquivalentTargetRefinement && std::abs(candidate - logicalPosition) <= tolerance
         && std::abs(candidate - lastPresentedPosition) <= tolerance) {
@@ -50,7 +50,7 @@ Disposition disposition(double candidate, std::optional<double> retainedCandidat
         return *best == candidate ? Disposition::present : Disposition::discard;
     }
     if (const auto nearest = preferredRetainedCandidate(both, logicalPosition, lastPresentedPosition, direction,
-                                                        identity, comparisonTolerance)) {
+            identity, comparisonTolerance)) {
         return *nearest == candidate ? Disposition::retain : Disposition::discard;
     }
     return Disposition::discard;

@@ -56,20 +56,20 @@ constexpr PlaybackDirection playbackDirection(Direction direction)
 // beyond the last presented frame in the direction of motion: showing it
 // never steps the picture backward nor runs it ahead of the playhead.
 bool isEligible(double candidate, double logicalPosition, double lastPresentedPosition, Direction direction,
-                double tolerance);
+    double tolerance);
 
 // Beyond both the logical position and the last presented frame: a frame
 // the playhead has yet to reach.
 bool isAhead(double candidate, double logicalPosition, double lastPresentedPosition, Direction direction,
-             double tolerance);
+    double tolerance);
 
 // Whether the frame at candidate is shown now, kept for later, or dropped,
 // given the frame already retained (if any). With equivalent-target
 // refinement, a frame that re-renders the shown target (within the
 // tolerance of both the logical and the presented position) is shown.
 Disposition disposition(double candidate, std::optional<double> retainedCandidate, double logicalPosition,
-                        double lastPresentedPosition, Direction direction, bool allowsEquivalentTargetRefinement,
-                        double tolerance);
+    double lastPresentedPosition, Direction direction, bool allowsEquivalentTargetRefinement,
+    double tolerance);
 
 // Of the eligible elements, the one nearest the logical position (forward
 // the largest position, backward the smallest); the earliest of equals.

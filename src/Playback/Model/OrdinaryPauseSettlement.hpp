@@ -19,7 +19,7 @@ public:
         double enginePosition = 0;
         std::uint64_t publicationSerial = 0;
         // As observed with the last sample.
-        std::optional<MPVDecoderConfigurationObservation> decoderConfiguration{};
+        std::optional<MPVDecoderConfigurationObservation> decoderConfiguration {};
 
         bool operator==(const Result&) const = default;
     };
@@ -31,8 +31,8 @@ public:
     // finishes it with the result's generation. A further agreeing poll
     // yields the same result again.
     std::optional<Result> observe(bool engineIsPaused, std::optional<double> enginePosition,
-                                  std::uint64_t latestPublicationSerial,
-                                  const std::optional<MPVDecoderConfigurationObservation>& decoderConfiguration);
+        std::uint64_t latestPublicationSerial,
+        const std::optional<MPVDecoderConfigurationObservation>& decoderConfiguration);
     // Abandons the settlement; results made after it carry a generation no
     // caller holds.
     void cancel();
@@ -53,8 +53,8 @@ private:
     };
 
     std::uint64_t generation_ = 0;
-    std::optional<std::uint64_t> activeGeneration_{};
-    std::optional<Candidate> candidate_{};
+    std::optional<std::uint64_t> activeGeneration_ {};
+    std::optional<Candidate> candidate_ {};
 };
 
 } // namespace orvan

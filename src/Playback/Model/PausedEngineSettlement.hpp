@@ -21,8 +21,8 @@ public:
     bool operator==(const PausedEngineSettlement&) const = default;
 
 private:
-    std::optional<double> candidatePosition_{};
-    std::optional<double> stablePosition_{};
+    std::optional<double> candidatePosition_ {};
+    std::optional<double> stablePosition_ {};
     bool isPending_ = false;
 };
 

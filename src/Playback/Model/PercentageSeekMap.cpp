@@ -10,15 +10,15 @@ PercentageSeekMap::Position PercentageSeekMap::Position::fromSeconds(double seco
     const double milliseconds = std::round(seconds * 1000.0);
     if (!std::isfinite(milliseconds)) {
         // Infinities share the fate of NaN: there is no position to reach.
-        return {0};
+        return { 0 };
     }
     if (milliseconds >= 0x1p63) {
-        return {std::numeric_limits<std::int64_t>::max()};
+        return { std::numeric_limits<std::int64_t>::max() };
     }
     if (milliseconds < -0x1p63) {
-        return {std::numeric_limits<std::int64_t>::min()};
+        return { std::numeric_limits<std::int64_t>::min() };
     }
-    return {static_cast<std::int64_t>(milliseconds)};
+    return { static_cast<std::int64_t>(milliseconds) };
 }
 
 PercentageSeekMap::Position PercentageSeekMap::destination(std::int64_t digit, double duration) const

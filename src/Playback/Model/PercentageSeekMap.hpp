@@ -30,7 +30,7 @@ struct PercentageSeekMap {
 
     bool operator==(const PercentageSeekMap&) const = default;
 
-    std::map<std::int64_t, Position> resolvedPositions{};
+    std::map<std::int64_t, Position> resolvedPositions {};
 };
 
 } // namespace orvan

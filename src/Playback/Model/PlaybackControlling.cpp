@@ -154,7 +154,7 @@ void PlaybackControlling::beginKeyboardNavigation(KeyboardNavigationDirection, b
 void PlaybackControlling::changeKeyboardNavigationDirection(KeyboardNavigationDirection) { }
 
 void PlaybackControlling::previewKeyboardNavigation(double position, KeyboardNavigationDirection direction,
-                                                    ApproximateSeekPolicy seekPolicy)
+    ApproximateSeekPolicy seekPolicy)
 {
     replaceScrubPositionTarget(position, false, OrderedFramePresentation::direction(direction), seekPolicy);
 }
@@ -198,7 +198,7 @@ void resolveStableAnchorWaitOnMainThread(Continuation<bool> completion)
 } // namespace
 
 void PlaybackControlling::waitForStablePlaybackAnchor(double, Continuation<bool> completion,
-                                                      const CancellationToken&)
+    const CancellationToken&)
 {
     resolveStableAnchorWaitOnMainThread(std::move(completion));
 }

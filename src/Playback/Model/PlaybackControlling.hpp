@@ -129,7 +129,7 @@ public:
     // Starts at position (absent: the beginning), but at the beginning when
     // the media is at its end and is to play.
     virtual void load(const std::filesystem::path& url, std::optional<double> position, double preferredSpeed,
-                      bool paused, bool isAtEnd)
+        bool paused, bool isAtEnd)
         = 0;
     virtual void setBackgroundPreloading(bool enabled);
     virtual void setPendingLoadPaused(bool paused);
@@ -173,13 +173,13 @@ public:
     virtual void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio);
     virtual void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction);
     virtual void previewKeyboardNavigation(double position, KeyboardNavigationDirection direction,
-                                           ApproximateSeekPolicy seekPolicy);
+        ApproximateSeekPolicy seekPolicy);
     virtual void endKeyboardNavigation(double position, bool resumePlayback, KeyboardNavigationRelease release);
     virtual void cancelKeyboardNavigation(bool resumePlayback);
     // Without a trace source the implementation labels the step from its
     // own state.
     virtual void stepFrame(KeyboardNavigationDirection direction,
-                           std::optional<PlaybackTracePrecisionSource> traceSource)
+        std::optional<PlaybackTracePrecisionSource> traceSource)
         = 0;
     virtual void setVolume(double volume) = 0;
     virtual void setMuted(bool muted) = 0;
@@ -196,10 +196,10 @@ public:
     // honours it, when the token is cancelled first). Any number of waits
     // may be outstanding.
     virtual void waitForStablePlaybackAnchor(double position, Continuation<bool> completion,
-                                             const CancellationToken& cancellation = {});
+        const CancellationToken& cancellation = {});
     // The same for an anchor at any position.
     virtual void waitForStablePlaybackAnchor(Continuation<bool> completion,
-                                             const CancellationToken& cancellation = {});
+        const CancellationToken& cancellation = {});
     virtual void refreshTrackList();
     virtual void selectAudioTrack(std::int64_t id) = 0;
     virtual void selectVideoTrack(std::int64_t id) = 0;

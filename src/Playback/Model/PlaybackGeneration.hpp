@@ -38,11 +38,15 @@ using AudioPreviewGeneration = Generation<struct AudioPreviewGenerationKind>;
 
 // What a counter needs of the generations it issues.
 template <class G>
-concept PlaybackGeneration = std::equality_comparable<G> && std::constructible_from<G, std::uint64_t>
-    && requires(const G& generation, std::hash<G> hash) {
-           { generation.rawValue() } -> std::same_as<std::uint64_t>;
-           { hash(generation) } -> std::convertible_to<std::size_t>;
-       };
+concept PlaybackGeneration = std::equality_comparable<G> && std::constructible_from<G, std::uint64_t> && requires(const G& generation, std::hash<G> hash)
+{
+    {
+        generation.rawValue()
+        } -> std::same_as<std::uint64_t>;
+    {
+        hash(generation)
+        } -> std::convertible_to<std::size_t>;
+};
 
 } // namespace orvan
 
@@ -50,6 +54,6 @@ template <class Kind>
 struct std::hash<orvan::Generation<Kind>> {
     std::size_t operator()(const orvan::Generation<Kind>& generation) const noexcept
     {
-        return std::hash<std::uint64_t>{}(generation.rawValue());
+        return std::hash<std::uint64_t> {}(generation.rawValue());
     }
 };

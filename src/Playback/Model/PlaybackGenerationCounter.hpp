@@ -27,7 +27,7 @@ struct PlaybackGenerationCounter {
 
     constexpr bool operator==(const PlaybackGenerationCounter&) const = default;
 
-    G current{std::uint64_t{0}};
+    G current { std::uint64_t { 0 } };
 };
 
 } // namespace orvan

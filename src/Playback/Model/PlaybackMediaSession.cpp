@@ -3,9 +3,9 @@
 namespace orvan {
 
 PlaybackMediaSession::PlaybackMediaSession(std::weak_ptr<PlaybackTransportSessionHost> transportHost,
-                                           std::function<void()> onTransportStateChange)
+    std::function<void()> onTransportStateChange)
     : transport_(PlaybackTransportSession::create(std::move(transportHost), PlaybackTransportMode::paused(),
-                                                  std::move(onTransportStateChange)))
+        std::move(onTransportStateChange)))
 {
 }
 

@@ -21,7 +21,7 @@ public:
     // The transport starts paused under a fresh identity. The host (the
     // engine controller) is held weakly; nothing is called while building.
     explicit PlaybackMediaSession(std::weak_ptr<PlaybackTransportSessionHost> transportHost,
-                                  std::function<void()> onTransportStateChange = {});
+        std::function<void()> onTransportStateChange = {});
     PlaybackMediaSession(const PlaybackMediaSession&) = delete;
     PlaybackMediaSession& operator=(const PlaybackMediaSession&) = delete;
 
@@ -40,7 +40,7 @@ private:
     // The only strong reference; shared solely so the transport can be
     // referred to weakly.
     const std::shared_ptr<PlaybackTransportSession> transport_;
-    PlaybackGenerationCounter<PreviewGeneration> previewGenerations_{};
+    PlaybackGenerationCounter<PreviewGeneration> previewGenerations_ {};
 };
 
 } // namespace orvan

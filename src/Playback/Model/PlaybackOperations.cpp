@@ -115,7 +115,7 @@ bool canSelectPreferredNormalPlaybackSpeed(const PlaybackOperationSource& source
 }
 
 void selectPreferredNormalPlaybackSpeed(double speed, PlaybackOperationSource& source,
-                                        const std::vector<double>& choices)
+    const std::vector<double>& choices)
 {
     if (!canSelectPreferredNormalPlaybackSpeed(source) || !std::isfinite(speed) || !(speed > 0)) {
         return;

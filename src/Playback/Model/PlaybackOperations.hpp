@@ -31,7 +31,7 @@ bool canSelectPreferredNormalPlaybackSpeed(const PlaybackOperationSource& source
 // Sets the requested speed itself (not the matching choice) when it is
 // finite, positive and within rateTolerance of one of the choices.
 void selectPreferredNormalPlaybackSpeed(double speed, PlaybackOperationSource& source,
-                                        const std::vector<double>& choices);
+    const std::vector<double>& choices);
 // The same against the policy's speeds.
 void selectPreferredNormalPlaybackSpeed(double speed, PlaybackOperationSource& source);
 // The policy speed next to the preferred speed, in document order: forward
@@ -46,10 +46,10 @@ void decreasePreferredNormalPlaybackSpeed(PlaybackOperationSource& source);
 // that is on no rung starts from the preferred speed (or, paused, from the
 // first tracking speed). Never answers a rate that is not finite.
 std::optional<double> nextTrackingRate(std::optional<double> current, int direction, double preferredSpeed,
-                                       bool paused, const std::vector<double>& trackingSpeeds);
+    bool paused, const std::vector<double>& trackingSpeeds);
 // The same against the policy's tracking speeds.
 std::optional<double> nextTrackingRate(std::optional<double> current, int direction, double preferredSpeed,
-                                       bool paused);
+    bool paused);
 // The rungs of the ladder, slowest backward first.
 std::vector<double> trackingLadder(const std::vector<double>& trackingSpeeds, double preferredSpeed);
 

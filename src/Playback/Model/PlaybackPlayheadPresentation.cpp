@@ -18,7 +18,7 @@ double PlaybackPlayheadPresentation::position(double time, double duration, doub
 }
 
 double PlaybackPlayheadPresentation::primaryClockPosition(double time, double rate, double duration,
-                                                          double reportedPosition) const
+    double reportedPosition) const
 {
     double result = reportedPosition;
     if (clock) {

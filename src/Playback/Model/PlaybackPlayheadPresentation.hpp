@@ -13,11 +13,11 @@ namespace orvan {
 struct PlaybackPlayheadPresentation {
     PlaybackPlayheadSource source;
     // The engine presentation clock's state when one exists.
-    std::optional<EngineDrivenPresentationClock::Snapshot> clock{};
+    std::optional<EngineDrivenPresentationClock::Snapshot> clock {};
     // The forward-pause floor: the furthest position already drawn under
     // forward pause protection. A pause must not pull the playhead back
     // over what the user has seen.
-    std::optional<double> minimumPosition{};
+    std::optional<double> minimumPosition {};
 
     // The position to draw at a time (seconds on the clock snapshot's
     // monotonic clock), given the media duration and the position last

@@ -47,7 +47,7 @@ struct PlaybackPlayheadSource {
         return { PrimaryClock { token, rate } };
     }
     static PlaybackPlayheadSource settlingPause(const TransportOperationToken& token, double rate,
-                                                std::uint64_t settlementGeneration)
+        std::uint64_t settlementGeneration)
     {
         return { SettlingPause { token, rate, settlementGeneration } };
     }

@@ -22,7 +22,7 @@ bool isOutwardMovement(double position, double rate, double duration)
 double playingPosition(double position, bool isAtEnd) { return isAtEnd ? 0 : position; }
 
 bool runsForwardSeekWithoutPausing(bool pausesForwardSeeks, KeyboardNavigationDirection direction,
-                                   UserFacingPlaybackState userFacingState, const InternalPlaybackState& internalState)
+    UserFacingPlaybackState userFacingState, const InternalPlaybackState& internalState)
 {
     return !pausesForwardSeeks && direction == KeyboardNavigationDirection::forward
         && userFacingState == UserFacingPlaybackState::playing

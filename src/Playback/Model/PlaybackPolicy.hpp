@@ -26,7 +26,7 @@ double playingPosition(double position, bool isAtEnd);
 // policy allows it and the engine itself is playing what the user sees
 // playing; under the logical clock or mid-transition it pauses first.
 bool runsForwardSeekWithoutPausing(bool pausesForwardSeeks, KeyboardNavigationDirection direction,
-                                   UserFacingPlaybackState userFacingState, const InternalPlaybackState& internalState);
+    UserFacingPlaybackState userFacingState, const InternalPlaybackState& internalState);
 
 // Where a pause correction goes: a request at or before the start goes to
 // the start, one at or past the known end to the end, anything else stays

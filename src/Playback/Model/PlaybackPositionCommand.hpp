@@ -11,7 +11,7 @@ namespace orvan {
 struct PlaybackPositionCommand {
     struct Seek {
         double position; // seconds
-        bool accurate;   // exact rather than to a keyframe
+        bool accurate; // exact rather than to a keyframe
         bool operator==(const Seek&) const = default;
     };
     struct Step {

@@ -29,29 +29,29 @@ struct VideoSize {
 // warnings).
 struct PlaybackState {
     // Absent means no media is loaded.
-    std::optional<std::filesystem::path> url{};
+    std::optional<std::filesystem::path> url {};
     MediaKind mediaKind = MediaKind::unknown;
-    double position = 0;   // seconds
-    double duration = 0;   // seconds
-    std::optional<double> framesPerSecond{};
-    std::optional<std::int64_t> estimatedFrameNumber{};
-    std::optional<std::int64_t> estimatedFrameCount{};
+    double position = 0; // seconds
+    double duration = 0; // seconds
+    std::optional<double> framesPerSecond {};
+    std::optional<std::int64_t> estimatedFrameNumber {};
+    std::optional<std::int64_t> estimatedFrameCount {};
     bool isPaused = true;
     bool isAtEnd = false;
-    std::optional<VideoSize> videoSize{};
-    std::vector<AudioTrack> audioTracks{};      // engine order
-    std::optional<std::int64_t> selectedAudioTrackID{};
-    std::vector<VideoTrack> videoTracks{};      // engine order
-    std::optional<std::int64_t> selectedVideoTrackID{};
-    std::vector<SubtitleTrack> subtitleTracks{}; // engine order
-    std::optional<std::int64_t> selectedSubtitleTrackID{};
+    std::optional<VideoSize> videoSize {};
+    std::vector<AudioTrack> audioTracks {}; // engine order
+    std::optional<std::int64_t> selectedAudioTrackID {};
+    std::vector<VideoTrack> videoTracks {}; // engine order
+    std::optional<std::int64_t> selectedVideoTrackID {};
+    std::vector<SubtitleTrack> subtitleTracks {}; // engine order
+    std::optional<std::int64_t> selectedSubtitleTrackID {};
     bool areSubtitlesVisible = false;
-    double volume = 100;   // as the user sees it, 0 to 100
+    double volume = 100; // as the user sees it, 0 to 100
     bool isMuted = false;
-    double speed = 1;      // the ordinary speed; 1 is normal
+    double speed = 1; // the ordinary speed; 1 is normal
     // Signed rate of the tracking movement while tracking (negative is
     // backward); absent when not tracking.
-    std::optional<double> trackingRate{};
+    std::optional<double> trackingRate {};
     PlaybackDirection direction = PlaybackDirection::forward;
 
     bool hasMedia() const { return url.has_value(); }

@@ -39,7 +39,7 @@ std::vector<double> positiveRungs(const std::vector<double>& trackingSpeeds, dou
 
 // Where a ladder step starts when the current rate is on no rung.
 std::optional<double> rateOffTheLadder(const std::vector<double>& ladder, const std::vector<double>& trackingSpeeds,
-                                       int direction, double preferredSpeed, bool paused)
+    int direction, double preferredSpeed, bool paused)
 {
     if (trackingSpeeds.empty()) {
         return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<double> rateOnTheLadder(const std::vector<double>& ladder, double 
     }
     const auto last = static_cast<std::int64_t>(ladder.size()) - 1;
     const std::int64_t index = std::clamp(static_cast<std::int64_t>(rung - ladder.begin()) + direction,
-                                          std::int64_t { 0 }, last);
+        std::int64_t { 0 }, last);
     return ladder[static_cast<std::size_t>(index)];
 }
 
@@ -104,7 +104,7 @@ void changeTracking(PlaybackOperationSource& source, int direction)
         return;
     }
     const auto rate = nextTrackingRate(source.currentTrackingRate(), direction, playback->preferredSpeed(),
-                                       playback->userFacingPlaybackState() == UserFacingPlaybackState::paused);
+        playback->userFacingPlaybackState() == UserFacingPlaybackState::paused);
     if (!rate) {
         return;
     }
@@ -128,7 +128,7 @@ std::vector<double> trackingLadder(const std::vector<double>& trackingSpeeds, do
 }
 
 std::optional<double> nextTrackingRate(std::optional<double> current, int direction, double preferredSpeed,
-                                       bool paused, const std::vector<double>& trackingSpeeds)
+    bool paused, const std::vector<double>& trackingSpeeds)
 {
     const std::vector<double> ladder = trackingLadder(trackingSpeeds, preferredSpeed);
     std::optional<double> next;
@@ -147,7 +147,7 @@ std::optional<double> nextTrackingRate(std::optional<double> current, int direct
 }
 
 std::optional<double> nextTrackingRate(std::optional<double> current, int direction, double preferredSpeed,
-                                       bool paused)
+    bool paused)
 {
     const auto speeds = AppPolicy::Playback::Tracking::speeds();
     return nextTrackingRate(current, direction, preferredSpeed, paused, speeds.values());

@@ -10,7 +10,7 @@ namespace orvan {
 struct PreservedEngineDrivenPipeline {
     std::uint64_t lineageID = 0;
     double engineAnchor = 0; // engine position at which it was paused
-    std::string decoderConfiguration{};
+    std::string decoderConfiguration {};
     bool anchorWasObservedWhilePaused = false;
     bool hasKnownDivergence = false;
 

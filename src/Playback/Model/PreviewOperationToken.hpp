@@ -11,7 +11,7 @@ namespace orvan {
 class PreviewOperationToken {
 public:
     PreviewOperationToken(const MediaSessionID& mediaSessionID, TransportGeneration transportGeneration,
-                          PreviewGeneration generation)
+        PreviewGeneration generation)
         : mediaSessionID_(mediaSessionID)
         , transportGeneration_(transportGeneration)
         , generation_(generation)

@@ -17,7 +17,7 @@ struct StablePlaybackAnchor {
     std::uint64_t generation = 0;
     double position = 0; // seconds; always finite
     // Absent when the settlement needed no frame publication.
-    std::optional<std::uint64_t> publicationSerial{};
+    std::optional<std::uint64_t> publicationSerial {};
 
     bool operator==(const StablePlaybackAnchor&) const = default;
 };

@@ -6,8 +6,8 @@
 namespace orvan {
 
 StablePlaybackAnchorCoordinator::StablePlaybackAnchorCoordinator(std::optional<StablePlaybackAnchor> anchor,
-                                                                 std::optional<Pending> pending,
-                                                                 std::uint64_t generation)
+    std::optional<Pending> pending,
+    std::uint64_t generation)
     : anchor_(std::move(anchor))
     , pending_(std::move(pending))
     , generation_(generation)

@@ -20,14 +20,14 @@ public:
         std::uint64_t generation = 0;
         StablePlaybackAnchorSettlementReason reason = StablePlaybackAnchorSettlementReason::mediaLoad;
         // Where the settlement expects to land, when known in advance.
-        std::optional<double> proposedPosition{};
+        std::optional<double> proposedPosition {};
 
         bool operator==(const Pending&) const = default;
     };
 
     StablePlaybackAnchorCoordinator() = default;
     StablePlaybackAnchorCoordinator(std::optional<StablePlaybackAnchor> anchor, std::optional<Pending> pending,
-                                    std::uint64_t generation);
+        std::uint64_t generation);
 
     const std::optional<StablePlaybackAnchor>& anchor() const { return anchor_; }
     const std::optional<Pending>& pending() const { return pending_; }
@@ -40,16 +40,16 @@ public:
     // stops counting at once. A proposed position that is not finite is
     // stored as absent.
     Pending begin(const MediaSessionID& mediaSessionID, StablePlaybackAnchorSettlementReason reason,
-                  std::optional<double> proposedPosition);
+        std::optional<double> proposedPosition);
     // The same as begin(), named for a settlement that replaces one in progress.
     Pending supersede(const MediaSessionID& mediaSessionID, StablePlaybackAnchorSettlementReason reason,
-                      std::optional<double> proposedPosition);
+        std::optional<double> proposedPosition);
 
     // Establishes the anchor of the caller's settlement. Absent, and nothing
     // changes, when that settlement is no longer the pending one (in any
     // field) or the position is not finite.
     std::optional<StablePlaybackAnchor> establish(const Pending& settlement, double position,
-                                                  std::optional<std::uint64_t> publicationSerial);
+        std::optional<std::uint64_t> publicationSerial);
 
     // Forgets anchor and settlement, for a media replacement.
     void reset();
@@ -57,8 +57,8 @@ public:
     bool operator==(const StablePlaybackAnchorCoordinator&) const = default;
 
 private:
-    std::optional<StablePlaybackAnchor> anchor_{};
-    std::optional<Pending> pending_{};
+    std::optional<StablePlaybackAnchor> anchor_ {};
+    std::optional<Pending> pending_ {};
     std::uint64_t generation_ = 0;
 };
 

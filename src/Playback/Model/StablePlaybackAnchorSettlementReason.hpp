@@ -9,10 +9,10 @@ namespace orvan {
 // the raw value, which is the case name.
 enum class StablePlaybackAnchorSettlementReason {
     mediaLoad,
-    ordinaryPause,     // also a transport handoff into pause
+    ordinaryPause, // also a transport handoff into pause
     positionOperation, // a seek or a pause correction
     scrubbing,
-    logicalPause,      // a pause of app-driven movement
+    logicalPause, // a pause of app-driven movement
     frameNavigation,
 };
 
@@ -40,7 +40,7 @@ constexpr std::optional<StablePlaybackAnchorSettlementReason> stablePlaybackAnch
 {
     using Reason = StablePlaybackAnchorSettlementReason;
     for (Reason reason : { Reason::mediaLoad, Reason::ordinaryPause, Reason::positionOperation, Reason::scrubbing,
-                           Reason::logicalPause, Reason::frameNavigation }) {
+             Reason::logicalPause, Reason::frameNavigation }) {
         if (rawValue(reason) == raw) {
             return reason;
         }

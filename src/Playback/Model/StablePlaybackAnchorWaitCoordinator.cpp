@@ -38,8 +38,8 @@ std::optional<double> StablePlaybackAnchorWaitCoordinator::effectiveTimeout(doub
 }
 
 void StablePlaybackAnchorWaitCoordinator::wait(const MediaSessionID& mediaSessionID, std::optional<double> target,
-                                               double timeout, Completion completion,
-                                               const CancellationToken& cancellation)
+    double timeout, Completion completion,
+    const CancellationToken& cancellation)
 {
     if (isShuttingDown_ || cancellation.isCancelled()) {
         completion.resume(Result::cancelled);
@@ -92,7 +92,7 @@ std::vector<Uuid> StablePlaybackAnchorWaitCoordinator::idsInOrder(
         }
     }
     std::sort(selected.begin(), selected.end(),
-              [](const auto& left, const auto& right) { return left.first < right.first; });
+        [](const auto& left, const auto& right) { return left.first < right.first; });
     std::vector<Uuid> ids;
     ids.reserve(selected.size());
     for (const auto& entry : selected) {

@@ -47,7 +47,7 @@ public:
     // infinity waits without a limit. A token that is already cancelled ends
     // the wait at once, in this call, and registers nothing.
     void wait(const MediaSessionID& mediaSessionID, std::optional<double> target, double timeout,
-              Completion completion, const CancellationToken& cancellation = {});
+        Completion completion, const CancellationToken& cancellation = {});
 
     // Ends, as established, every wait that this anchor satisfies; the
     // others keep waiting.
@@ -63,8 +63,8 @@ private:
         std::optional<double> target;
         Completion completion;
         std::uint64_t order; // registration order, so resumptions follow it
-        Timer timeout{};
-        CancellationRegistration cancellation{};
+        Timer timeout {};
+        CancellationRegistration cancellation {};
     };
     // Lets work posted from other threads find out whether the coordinator
     // still exists when it runs.

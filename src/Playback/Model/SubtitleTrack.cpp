@@ -8,8 +8,8 @@
 namespace orvan {
 
 SubtitleTrack::SubtitleTrack(std::int64_t id, std::string title, std::optional<std::string> language,
-                             bool isDefault, bool isForced, bool isHearingImpaired,
-                             std::optional<std::string> externalFilename)
+    bool isDefault, bool isForced, bool isHearingImpaired,
+    std::optional<std::string> externalFilename)
     : id_(id)
     , title_(std::move(title))
     , language_(std::move(language))
@@ -27,7 +27,7 @@ std::string SubtitleTrack::displayName() const
 
 std::string SubtitleTrack::displayName(std::string_view fallback) const
 {
-    TrackLabel::Flags flags{.isForced = isForced_, .isHearingImpaired = isHearingImpaired_};
+    TrackLabel::Flags flags { .isForced = isForced_, .isHearingImpaired = isHearingImpaired_ };
     // An added file is known by its file name, which the user chose and
     // should recognise as it is.
     if (externalFilename_ && !externalFilename_->empty()) {

@@ -12,8 +12,8 @@ namespace orvan {
 class SubtitleTrack {
 public:
     SubtitleTrack(std::int64_t id, std::string title, std::optional<std::string> language,
-                  bool isDefault, bool isForced, bool isHearingImpaired,
-                  std::optional<std::string> externalFilename);
+        bool isDefault, bool isForced, bool isHearingImpaired,
+        std::optional<std::string> externalFilename);
 
     std::int64_t id() const { return id_; }
     const std::string& title() const { return title_; }

@@ -79,9 +79,9 @@ public:
     Reading<Track> finish(Track track) const
     {
         if (!error_.empty()) {
-            return {std::nullopt, error_};
+            return { std::nullopt, error_ };
         }
-        return {std::move(track), {}};
+        return { std::move(track), {} };
     }
 
 private:
@@ -173,7 +173,7 @@ Reading<SubtitleTrack> readSubtitleTrack(const json& object)
     bool isHearingImpaired = reader.boolean("isHearingImpaired");
     std::optional<std::string> externalFilename = reader.optionalString("externalFilename");
     return reader.finish(SubtitleTrack(id, std::move(title), std::move(language), isDefault, isForced,
-                                       isHearingImpaired, std::move(externalFilename)));
+        isHearingImpaired, std::move(externalFilename)));
 }
 
 } // namespace orvan::TrackJson

@@ -49,7 +49,7 @@ std::vector<Piece> pieces(const QString& text)
         if (word && !result.empty() && result.back().isWord) {
             result.back().text += piece;
         } else {
-            result.push_back({piece, word});
+            result.push_back({ piece, word });
         }
     }
     return result;
@@ -135,7 +135,7 @@ std::string languageName(const std::optional<std::string>& code)
 }
 
 std::string make(std::string_view title, const std::optional<std::string>& language,
-                 std::string_view fallback, Flags flags)
+    std::string_view fallback, Flags flags)
 {
     QStringList details;
     if (QString name = nameOf(language); !name.isEmpty()) {

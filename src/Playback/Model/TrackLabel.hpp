@@ -24,6 +24,6 @@ struct Flags {
 
 // Never empty while the fallback is not empty.
 std::string make(std::string_view title, const std::optional<std::string>& language,
-                 std::string_view fallback, Flags flags);
+    std::string_view fallback, Flags flags);
 
 } // namespace orvan::TrackLabel

@@ -15,10 +15,17 @@ namespace orvan {
 // What one menu builder needs of a track, so the Audio, Video and Subtitles
 // menus share it.
 template <class T>
-concept TrackMenuChoice = requires(const T& choice) {
-    { choice.id() } -> std::convertible_to<std::int64_t>;
-    { choice.language() } -> std::convertible_to<std::optional<std::string>>;
-    { choice.displayName() } -> std::convertible_to<std::string>;
+concept TrackMenuChoice = requires(const T& choice)
+{
+    {
+        choice.id()
+        } -> std::convertible_to<std::int64_t>;
+    {
+        choice.language()
+        } -> std::convertible_to<std::optional<std::string>>;
+    {
+        choice.displayName()
+        } -> std::convertible_to<std::string>;
 };
 
 // The tracks grouped by language name, the named languages in ascending

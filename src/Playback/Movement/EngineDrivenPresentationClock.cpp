@@ -37,10 +37,10 @@ struct Sample {
     double position;
     double rate;
     double at;
-    double frame;        // frame interval, 0 when unknown
-    double presentedAt;  // when the display takes the sample up
+    double frame; // frame interval, 0 when unknown
+    double presentedAt; // when the display takes the sample up
     double extrapolated; // the engine's position at that moment
-    double deadline;     // when the projection stops without a further advance
+    double deadline; // when the projection stops without a further advance
 };
 
 // The sample is shown from the moment it was delivered, never before the
@@ -118,7 +118,7 @@ double EngineDrivenPresentationClock::targetLag(double duration, double timeline
 }
 
 double EngineDrivenPresentationClock::correctedRate(double engineRate, double enginePosition,
-                                                    double displayedPosition, double targetLag)
+    double displayedPosition, double targetLag)
 {
     if (engineRate == 0 || !std::isfinite(engineRate)) {
         return 0;
@@ -144,8 +144,8 @@ double EngineDrivenPresentationClock::correctedRate(double engineRate, double en
 // ---- Mutations
 
 void EngineDrivenPresentationClock::confirm(double position, double at, bool rateIsConfirmed,
-                                            std::optional<double> rate, std::optional<double> framesPerSecond,
-                                            double targetLag)
+    std::optional<double> rate, std::optional<double> framesPerSecond,
+    double targetLag)
 {
     // A snapshot at a time that is not a number would refuse every later
     // sample, since none could be later than it.
@@ -206,8 +206,8 @@ bool EngineDrivenPresentationClock::updateWindow(double position, double rate, d
 }
 
 void EngineDrivenPresentationClock::observe(double position, double rate, double at, bool rateIsConfirmed,
-                                            std::optional<double> framesPerSecond, double targetLag,
-                                            std::optional<double> deliveredAt)
+    std::optional<double> framesPerSecond, double targetLag,
+    std::optional<double> deliveredAt)
 {
     if (!accepts(position, rate, at, rateIsConfirmed)) {
         return;

@@ -26,15 +26,15 @@ public:
     };
 
     struct Snapshot {
-        double position = 0;   // engine position of the last accepted sample
+        double position = 0; // engine position of the last accepted sample
         double observedAt = 0; // time of that sample
         Phase phase = Phase::awaitingMovement;
         // Raised by what has been drawn; the drawn position never goes below it.
-        std::optional<double> minimumPosition{};
-        std::optional<double> animationPosition{};   // absent: position
-        std::optional<double> animationRate{};       // absent: the reader's rate
-        std::optional<double> predictionDeadline{};  // absent: observedAt + 0.1
-        std::optional<double> animationObservedAt{}; // absent: observedAt
+        std::optional<double> minimumPosition {};
+        std::optional<double> animationPosition {}; // absent: position
+        std::optional<double> animationRate {}; // absent: the reader's rate
+        std::optional<double> predictionDeadline {}; // absent: observedAt + 0.1
+        std::optional<double> animationObservedAt {}; // absent: observedAt
 
         double basePosition() const { return animationPosition.value_or(position); }
         double baseTime() const { return animationObservedAt.value_or(observedAt); }
@@ -73,7 +73,7 @@ public:
     // The rate at which the display closes in on the engine position less the
     // target lag, never more than a tenth of the rate away from it.
     static double correctedRate(double engineRate, double enginePosition, double displayedPosition,
-                                double targetLag);
+        double targetLag);
 
     const std::optional<Snapshot>& snapshot() const { return snapshot_; }
     const std::optional<Advance>& lastAdvance() const { return lastAdvance_; }
@@ -82,10 +82,10 @@ public:
 
     // Engine-driven movement has been confirmed at this position and time.
     void confirm(double position, double at, bool rateIsConfirmed, std::optional<double> rate,
-                 std::optional<double> framesPerSecond, double targetLag);
+        std::optional<double> framesPerSecond, double targetLag);
     // One polled engine sample taken while the engine plays.
     void observe(double position, double rate, double at, bool rateIsConfirmed,
-                 std::optional<double> framesPerSecond, double targetLag, std::optional<double> deliveredAt);
+        std::optional<double> framesPerSecond, double targetLag, std::optional<double> deliveredAt);
     // Re-aims the animation at a refresh of the playhead, or after a rate change.
     void retarget(double rate, double at, double targetLag);
     // A playhead position was drawn: the display must never go back over it.

@@ -13,8 +13,8 @@ namespace orvan {
 class PlaybackHandoff {
 public:
     PlaybackHandoff(const TransportOperationToken& token, const PlaybackTransportMode& source,
-                    const PlaybackTransportMode& destination, const PlaybackTransportAnchor& anchor,
-                    PlaybackHandoffPhase phase)
+        const PlaybackTransportMode& destination, const PlaybackTransportAnchor& anchor,
+        PlaybackHandoffPhase phase)
         : token_(token)
         , source_(source)
         , destination_(destination)

@@ -16,10 +16,10 @@ struct PlaybackTransitionDiagnostics {
     std::string phase;
     std::string owner;
     // What must happen to leave the phase, in order.
-    std::vector<std::string> waitingFor{};
+    std::vector<std::string> waitingFor {};
     // The components that can make it happen, in order.
-    std::vector<std::string> producers{};
-    std::optional<std::string> supersededBy{};
+    std::vector<std::string> producers {};
+    std::optional<std::string> supersededBy {};
     double phaseAge = 0; // seconds since the phase was first seen, never negative
     bool producersRemainCapable = false;
 

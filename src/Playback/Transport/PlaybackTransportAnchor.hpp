@@ -15,8 +15,8 @@ struct PlaybackTransportAnchor {
     };
 
     double position = 0; // seconds on the media timeline
-    std::optional<std::uint64_t> publicationSerial{};
-    std::optional<std::uint64_t> pipelineLineageID{};
+    std::optional<std::uint64_t> publicationSerial {};
+    std::optional<std::uint64_t> pipelineLineageID {};
     Origin origin = Origin::engineProgress;
 
     bool operator==(const PlaybackTransportAnchor&) const = default;

@@ -5,7 +5,7 @@ namespace orvan {
 using Directive = PlaybackTransportDirective;
 
 PlaybackTransportCoordinator::PlaybackTransportCoordinator(const MediaSessionID& mediaSessionID,
-                                                           const PlaybackTransportMode& initialMode)
+    const PlaybackTransportMode& initialMode)
     : mediaSessionID_(mediaSessionID)
     , state_ { {}, PlaybackTransportState::stable(initialMode) }
 {
@@ -20,7 +20,7 @@ PlaybackTransportMode PlaybackTransportCoordinator::stableOrTargetMode() const
 }
 
 Directive PlaybackTransportCoordinator::request(const PlaybackTransportMode& mode,
-                                                const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportAnchor& anchor)
 {
     if (const auto* handoff = state_.transport.handoff()) {
         return requestDuringHandoff(*handoff, mode, anchor);
@@ -29,8 +29,8 @@ Directive PlaybackTransportCoordinator::request(const PlaybackTransportMode& mod
 }
 
 Directive PlaybackTransportCoordinator::requestWhileStable(const PlaybackTransportMode& current,
-                                                           const PlaybackTransportMode& mode,
-                                                           const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportMode& mode,
+    const PlaybackTransportAnchor& anchor)
 {
     if (mode == current) {
         return Directive::none();
@@ -49,8 +49,8 @@ Directive PlaybackTransportCoordinator::requestWhileStable(const PlaybackTranspo
 }
 
 Directive PlaybackTransportCoordinator::requestDuringHandoff(const PlaybackHandoff& handoff,
-                                                             const PlaybackTransportMode& mode,
-                                                             const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportMode& mode,
+    const PlaybackTransportAnchor& anchor)
 {
     if (mode == handoff.destination()) {
         return Directive::none();
@@ -67,7 +67,7 @@ Directive PlaybackTransportCoordinator::requestDuringHandoff(const PlaybackHando
 }
 
 Directive PlaybackTransportCoordinator::requestPositionContinuation(const PlaybackTransportMode& mode,
-                                                                   const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportAnchor& anchor)
 {
     const auto* handoff = state_.transport.handoff();
     if (handoff && handoff->anchor().position != anchor.position) {
@@ -130,18 +130,18 @@ TransportOperationToken PlaybackTransportCoordinator::takeOperationToken()
 }
 
 PlaybackHandoff PlaybackTransportCoordinator::beginNewHandoff(const PlaybackTransportMode& source,
-                                                              const PlaybackTransportMode& destination,
-                                                              const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportMode& destination,
+    const PlaybackTransportAnchor& anchor)
 {
     const PlaybackHandoff handoff(takeOperationToken(), source, destination, anchor,
-                                  PlaybackHandoffPhase::relinquishingSource);
+        PlaybackHandoffPhase::relinquishingSource);
     state_.transport = PlaybackTransportState::transitioning(handoff);
     return handoff;
 }
 
 Directive PlaybackTransportCoordinator::supersede(const PlaybackHandoff& previous,
-                                                  const PlaybackTransportMode& destination,
-                                                  const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportMode& destination,
+    const PlaybackTransportAnchor& anchor)
 {
     // The replacement leaves from where the superseded handoff left: its own
     // destination was never reached. Copy what is needed before the state

@@ -33,7 +33,7 @@ public:
     // A position operation continues into movement from its own position: a
     // handoff that started elsewhere cannot be kept, whatever its destination.
     PlaybackTransportDirective requestPositionContinuation(const PlaybackTransportMode& mode,
-                                                           const PlaybackTransportAnchor& anchor);
+        const PlaybackTransportAnchor& anchor);
     // Starts the handoff in flight over from a new anchor, under a new token.
     PlaybackTransportDirective restartHandoff(const PlaybackTransportAnchor& anchor);
 
@@ -45,7 +45,7 @@ public:
     // Abandons the handoff of this token in whatever phase, settling on the
     // given mode or else its destination; absent for a stale token.
     std::optional<PlaybackTransportMode> recover(const TransportOperationToken& token,
-                                                 const std::optional<PlaybackTransportMode>& mode);
+        const std::optional<PlaybackTransportMode>& mode);
     // A position operation interrupted the transport and has already undone
     // the movement's effects: the mode is taken as stable, whatever was in
     // flight.
@@ -64,16 +64,16 @@ private:
     };
 
     PlaybackTransportDirective requestWhileStable(const PlaybackTransportMode& current,
-                                                  const PlaybackTransportMode& mode,
-                                                  const PlaybackTransportAnchor& anchor);
+        const PlaybackTransportMode& mode,
+        const PlaybackTransportAnchor& anchor);
     PlaybackTransportDirective requestDuringHandoff(const PlaybackHandoff& handoff,
-                                                    const PlaybackTransportMode& mode,
-                                                    const PlaybackTransportAnchor& anchor);
+        const PlaybackTransportMode& mode,
+        const PlaybackTransportAnchor& anchor);
     // Issues a token and puts a new handoff, at its first phase, in flight.
     PlaybackHandoff beginNewHandoff(const PlaybackTransportMode& source, const PlaybackTransportMode& destination,
-                                    const PlaybackTransportAnchor& anchor);
+        const PlaybackTransportAnchor& anchor);
     PlaybackTransportDirective supersede(const PlaybackHandoff& previous, const PlaybackTransportMode& destination,
-                                         const PlaybackTransportAnchor& anchor);
+        const PlaybackTransportAnchor& anchor);
     // The handoff in flight when it carries this token; null otherwise.
     const PlaybackHandoff* handoffMatching(const TransportOperationToken& token) const;
 

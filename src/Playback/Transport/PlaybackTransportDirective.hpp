@@ -43,7 +43,7 @@ struct PlaybackTransportDirective {
     };
 
     using Value = std::variant<UpdateEngineRate, UpdateAppRate, BeginHandoff, UpdatePendingDestination,
-                               SupersedeHandoff, None>;
+        SupersedeHandoff, None>;
 
     static PlaybackTransportDirective none() { return { None {} }; }
 

@@ -15,8 +15,8 @@ std::shared_ptr<PlaybackTransportSession> PlaybackTransportSession::create(
 }
 
 PlaybackTransportSession::PlaybackTransportSession(Key, std::weak_ptr<PlaybackTransportSessionHost> host,
-                                                   const PlaybackTransportMode& initialMode,
-                                                   std::function<void()> onStateChange)
+    const PlaybackTransportMode& initialMode,
+    std::function<void()> onStateChange)
     : coordinator_(MediaSessionID(Uuid::random()), initialMode)
     , host_(std::move(host))
     , onStateChange_(std::move(onStateChange))
@@ -24,7 +24,7 @@ PlaybackTransportSession::PlaybackTransportSession(Key, std::weak_ptr<PlaybackTr
 }
 
 void PlaybackTransportSession::request(const PlaybackTransportMode& mode, const PlaybackTransportAnchor& anchor,
-                                       bool allowsAudio)
+    bool allowsAudio)
 {
     const Directive directive = coordinator_.request(mode, anchor);
     stateChanged();
@@ -32,7 +32,7 @@ void PlaybackTransportSession::request(const PlaybackTransportMode& mode, const 
 }
 
 void PlaybackTransportSession::requestPositionContinuation(const PlaybackTransportMode& mode,
-                                                           const PlaybackTransportAnchor& anchor, bool allowsAudio)
+    const PlaybackTransportAnchor& anchor, bool allowsAudio)
 {
     const Directive directive = coordinator_.requestPositionContinuation(mode, anchor);
     stateChanged();

@@ -38,10 +38,10 @@ public:
     // A fresh media session identity, the transport stable in the initial
     // mode. Creation calls neither the host nor onStateChange.
     static std::shared_ptr<PlaybackTransportSession> create(std::weak_ptr<PlaybackTransportSessionHost> host,
-                                                            const PlaybackTransportMode& initialMode,
-                                                            std::function<void()> onStateChange = {});
+        const PlaybackTransportMode& initialMode,
+        std::function<void()> onStateChange = {});
     PlaybackTransportSession(Key, std::weak_ptr<PlaybackTransportSessionHost> host,
-                             const PlaybackTransportMode& initialMode, std::function<void()> onStateChange);
+        const PlaybackTransportMode& initialMode, std::function<void()> onStateChange);
     PlaybackTransportSession(const PlaybackTransportSession&) = delete;
     PlaybackTransportSession& operator=(const PlaybackTransportSession&) = delete;
 
@@ -55,7 +55,7 @@ public:
     // allowsAudio only matters when an app-driven destination is begun.
     void request(const PlaybackTransportMode& mode, const PlaybackTransportAnchor& anchor, bool allowsAudio);
     void requestPositionContinuation(const PlaybackTransportMode& mode, const PlaybackTransportAnchor& anchor,
-                                     bool allowsAudio);
+        bool allowsAudio);
     // A stable transport is left alone: nothing is re-synchronized.
     void restartHandoff(const PlaybackTransportAnchor& anchor, bool allowsAudio);
 

@@ -29,7 +29,8 @@ public:
     virtual void transportCancelEffects(const TransportOperationToken& token) = 0;
     // Brings the engine in line after a handoff was ended by recovery.
     virtual void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
-                                                 const PlaybackTransportAnchor& anchor) = 0;
+        const PlaybackTransportAnchor& anchor)
+        = 0;
     // Whether app-driven movement is still running a session.
     virtual bool transportAppDestinationIsActive() const = 0;
 };

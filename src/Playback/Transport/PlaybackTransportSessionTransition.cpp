@@ -23,13 +23,13 @@ PlaybackTransitionPhase lifecyclePhase(const PlaybackHandoff& handoff)
         break;
     }
     return PlaybackTransitionPhase::destinationEvidence(handoff.destination().family()
-                                                        == PlaybackTransportFamily::paused);
+        == PlaybackTransportFamily::paused);
 }
 
 // Without an engine nothing can move a handoff on. Awaiting evidence, video
 // needs a way to see it: the refresh or the renderer.
 std::function<bool()> producersRemainCapable(PlaybackTransportSession::ResourcesProvider resources,
-                                             bool awaitingEvidence)
+    bool awaitingEvidence)
 {
     return [resources = std::move(resources), awaitingEvidence] {
         const auto current = resources ? resources() : std::nullopt;

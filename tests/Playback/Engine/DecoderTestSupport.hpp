@@ -18,7 +18,7 @@ namespace orvan::test {
 // posted to the main thread.
 inline void drain(MPVDecoderExecutionDomain& domain)
 {
-    domain.queue().sync([] { });
+    domain.queue().sync([] {});
     QCoreApplication::processEvents();
 }
 

@@ -76,8 +76,7 @@ TEST_F(CommandWorker, ImageChangingWritesMoveTheRevisionOnBothThreads)
         EXPECT_EQ(revision() - start, entry.allBoundaries) << entry.name << "=" << entry.value;
         EXPECT_EQ(result, std::optional<int>(0));
     }
-    EXPECT_EQ(writes(), (Strings { "setPropertyString volume 30", "setPropertyString pause yes",
-                            "setPropertyString speed 2", "setPropertyString pause no" }));
+    EXPECT_EQ(writes(), (Strings { "setPropertyString volume 30", "setPropertyString pause yes", "setPropertyString speed 2", "setPropertyString pause no" }));
 }
 
 TEST_F(CommandWorker, BatchRecordsOneCallerBoundaryAndWritesInOrderThroughTheDialect)
@@ -101,8 +100,7 @@ TEST_F(CommandWorker, BatchRecordsOneCallerBoundaryAndWritesInOrderThroughTheDia
     release.set_value();
     drain();
     EXPECT_EQ(revision(), start + 2) << "plus one on the queue for the speed write";
-    EXPECT_EQ(writes(), (Strings { "setPropertyString mute no", "setPropertyString speed 1.5",
-                            "setPropertyString sub-margin-y 32" }))
+    EXPECT_EQ(writes(), (Strings { "setPropertyString mute no", "setPropertyString speed 1.5", "setPropertyString sub-margin-y 32" }))
         << "a failed write does not stop the batch";
 }
 
@@ -279,7 +277,8 @@ TEST_F(CommandWorker, PolledReadingStopsReadingOnceTheRequestIsStale)
             current = false;
     });
     std::optional<std::optional<MPVPlaybackObservation>> delivered;
-    worker->readPlaybackObservation({ .telemetryOnly = true }, [&] { return current; }, [&](auto value) { delivered = value; });
+    worker->readPlaybackObservation(
+        { .telemetryOnly = true }, [&] { return current; }, [&](auto value) { delivered = value; });
     drain();
     ASSERT_TRUE(delivered.has_value());
     EXPECT_FALSE(delivered->has_value());

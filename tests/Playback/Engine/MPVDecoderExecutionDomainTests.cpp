@@ -57,7 +57,7 @@ TEST_F(DecoderExecutionDomain, OwnerScopedInvalidateWithdrawsOnlyItsOwnCommandBo
     // Someone else's mutation cleared the owner: the worker's late withdrawal
     // must not disturb the revision that party advanced.
     begin(worker);
-    onQueue([&] { domain->mutate([] { }); });
+    onQueue([&] { domain->mutate([] {}); });
     const auto afterMutation = domain->observationRevision();
     domain->invalidate(worker);
     EXPECT_EQ(domain->observationRevision(), afterMutation);
@@ -97,7 +97,7 @@ TEST_F(DecoderExecutionDomain, PropertyPreservesImageOnlyForExactNamesAndPauseVa
     const auto start = domain->observationRevision();
     EXPECT_EQ(onQueue([&] { return domain->setProperty("volume", "50", [] { return 7; }); }), 7);
     EXPECT_EQ(domain->observationRevision(), start);
-    onQueue([&] { domain->setProperty("pause", "no", [] { }); });
+    onQueue([&] { domain->setProperty("pause", "no", [] {}); });
     EXPECT_EQ(domain->observationRevision(), start + 1);
 }
 
@@ -163,9 +163,7 @@ TEST_F(DecoderExecutionDomain, RetainedBoundaryRefusesNativeWorkUntilDiscarded)
 
     const auto records = trace.stop({ "decoder.mutationBoundary", "decoder.evidenceLost", "frame.predecessorEvidenceLost",
         "decoder.predecessorRetiredAtMediaBoundary" });
-    ASSERT_EQ(test::names(records), (std::vector<std::string> { "decoder.mutationBoundary", "decoder.evidenceLost",
-                                        "frame.predecessorEvidenceLost", "frame.predecessorEvidenceLost",
-                                        "decoder.predecessorRetiredAtMediaBoundary" }));
+    ASSERT_EQ(test::names(records), (std::vector<std::string> { "decoder.mutationBoundary", "decoder.evidenceLost", "frame.predecessorEvidenceLost", "frame.predecessorEvidenceLost", "decoder.predecessorRetiredAtMediaBoundary" }));
     const auto& lost = records[1];
     EXPECT_EQ(lost.requestID, std::optional<std::uint64_t>(42));
     EXPECT_EQ(lost.payload.at("decoderCore"), PlaybackTraceValue(domain->identity().toString()));
@@ -182,7 +180,7 @@ TEST_F(DecoderExecutionDomain, DiscardWithNothingRetainedRecordsAndDestroysNothi
     TraceCapture trace;
     onQueue([&] { domain->discardPredecessorOnQueue(); });
     domain->discardPredecessorAtMediaBoundary();
-    onQueue([] { });
+    onQueue([] {});
     EXPECT_TRUE(trace.stop().empty());
     EXPECT_TRUE(engine.destroyedHandles().empty());
 }
@@ -192,7 +190,7 @@ TEST_F(DecoderExecutionDomain, MediaBoundaryDiscardRunsBehindQueuedWork)
     auto boundary = lostBoundary(3, Event::Kind::settlementExpired);
     onQueue([&] { domain->retainUnresolved(boundary); });
     domain->discardPredecessorAtMediaBoundary();
-    onQueue([] { });
+    onQueue([] {});
     EXPECT_EQ(engine.destroyedHandles(), std::vector<mpv_handle*> { boundary->client() });
 }
 
@@ -220,14 +218,13 @@ TEST_F(DecoderExecutionDomain, LastHolderMayLetGoOnTheDomainQueue)
 TEST_F(DecoderExecutionDomain, BoundaryRecordsNameTheCoreAndClampTheRevision)
 {
     constexpr auto top = std::numeric_limits<std::int64_t>::max();
-    domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { }, static_cast<std::uint64_t>(top) - 1);
+    domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {}, static_cast<std::uint64_t>(top) - 1);
     TraceCapture trace;
     begin(nullptr);
     domain->invalidate();
     domain->invalidate();
     const auto records = trace.stop();
-    ASSERT_EQ(test::names(records), (std::vector<std::string> { "decoder.commandBoundary", "decoder.mutationBoundary",
-                                        "decoder.mutationBoundary" }));
+    ASSERT_EQ(test::names(records), (std::vector<std::string> { "decoder.commandBoundary", "decoder.mutationBoundary", "decoder.mutationBoundary" }));
     EXPECT_EQ(records[0].payload.at("decoderBoundary"), PlaybackTraceValue(top));
     EXPECT_EQ(records[2].payload.at("decoderBoundary"), PlaybackTraceValue(top)) << "a revision above the range";
     EXPECT_EQ(records[2].payload.at("decoderCore"), PlaybackTraceValue(domain->identity().toString()));

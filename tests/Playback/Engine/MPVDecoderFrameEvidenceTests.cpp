@@ -22,7 +22,10 @@ constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 class DecoderFrameEvidence : public ::testing::Test {
 protected:
-    MPVDecoderTicket currentTicket() { return domain->queue().sync([&] { return domain->begin(nullptr); }); }
+    MPVDecoderTicket currentTicket()
+    {
+        return domain->queue().sync([&] { return domain->begin(nullptr); });
+    }
 
     void retainLostBoundary()
     {
@@ -42,7 +45,7 @@ protected:
         };
     }
 
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
 };
 
 struct SettledLoadCase {

@@ -305,7 +305,7 @@ TEST(PlaybackCommandWorkerSound, ForwardStepsAreSilentAndLeaveMuteAndVolumeAlone
             EXPECT_TRUE(test::runMainUntil([&] { return received.has_value(); }));
             EXPECT_EQ(received, std::optional<bool>(true));
         });
-        domain->queue().sync([] { }); // the last step has given its gain back
+        domain->queue().sync([] {}); // the last step has given its gain back
         const auto read = [&](const char* name) { return engine.api().getPropertyString(engine.handle(), name); };
         EXPECT_EQ(read("mute"), std::optional<std::string>("no"));
         EXPECT_EQ(read("volume"), std::optional<std::string>("100.000000"));

@@ -1,9 +1,9 @@
 // The playback command worker against the scripted engine: supersession,
 // completions, what it writes for each request, and the framework paths.
 #include "DecoderTestSupport.hpp"
-#include "PrivateClientScript.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "PrivateClientScript.hpp"
 
 #include <gtest/gtest.h>
 
@@ -140,7 +140,7 @@ TEST_F(PlaybackCommandWorker, StaleEvidenceFailsBooleanCompletionsOnTheMainThrea
 {
     std::optional<bool> exact;
     worker->seekExact(1, 2.0, [&](bool done) { exact = done; });
-    domain->queue().sync([] { });
+    domain->queue().sync([] {});
     domain->invalidate(); // a later command moved the revision before delivery
     QCoreApplication::processEvents();
     EXPECT_EQ(exact, std::optional<bool>(false));
@@ -181,7 +181,7 @@ TEST_F(PlaybackCommandWorker, ResumingPreparedPlaybackNeedsTheRequestToStillBeCu
     drain();
     EXPECT_TRUE(writes().empty());
 
-    worker->prepareAppDrivenMovement(5, 1.5, [](bool) { });
+    worker->prepareAppDrivenMovement(5, 1.5, [](bool) {});
     drain();
     engine.clearCalls();
     worker->resumePreparedPlayback(5);
@@ -198,11 +198,7 @@ TEST_F(PlaybackCommandWorker, EnginePreparationWritesTheOrdinaryOptionsAndRestor
     worker->prepareEngineStartup(9, 3.0, 1, [&](MPVSeekResult value) { result = value; });
     drain();
 
-    EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 1.0",
-                            "setPropertyString audio-pitch-correction yes", "setPropertyString vd-queue-enable no",
-                            "setPropertyString framedrop vo", "setPropertyString vd-lavc-skipframe none",
-                            "setPropertyString vd-lavc-skiploopfilter none", "setPropertyString vd-lavc-fast no",
-                            "setPropertyString vd-lavc-threads 0" }));
+    EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 1.0", "setPropertyString audio-pitch-correction yes", "setPropertyString vd-queue-enable no", "setPropertyString framedrop vo", "setPropertyString vd-lavc-skipframe none", "setPropertyString vd-lavc-skiploopfilter none", "setPropertyString vd-lavc-fast no", "setPropertyString vd-lavc-threads 0" }));
     EXPECT_EQ(commands(), (Strings { "commandAsync set play-dir forward", "commandAsync seek 3.0 absolute+exact" }));
     EXPECT_EQ(engine.calls("createClient").at(0).arguments, (Strings { "orvan-frame-restoration" }));
     ASSERT_TRUE(result && result->completed());
@@ -294,9 +290,7 @@ TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithoutTheFlagIsSilencedUntil
     drain();
 
     EXPECT_EQ(commands(), (Strings { "command frame-step" }));
-    EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 0.5",
-                            "setPropertyString vd-queue-enable no", "setPropertyString replaygain-fallback -200",
-                            "setPropertyString replaygain-fallback 0.000000" }));
+    EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 0.5", "setPropertyString vd-queue-enable no", "setPropertyString replaygain-fallback -200", "setPropertyString replaygain-fallback 0.000000" }));
     EXPECT_GE(looks, 3) << "the gain came back only once the step had stopped";
     ASSERT_TRUE(receipt && receipt->has_value());
     EXPECT_EQ((*receipt)->commandID, 6u);
@@ -310,8 +304,7 @@ TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithTheFlagAsksForSilenceItse
     worker->step(6, 4.0, Direction::forward, 1, [&](auto value) { receipt = value; });
     drain();
     EXPECT_EQ(commands(), (Strings { "command frame-step 1 mute" }));
-    EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 1.0",
-                            "setPropertyString vd-queue-enable no" }));
+    EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 1.0", "setPropertyString vd-queue-enable no" }));
     EXPECT_TRUE(receipt && receipt->has_value());
 
     engine.setCommandResult("frame-step", MPV_ERROR_COMMAND);

@@ -87,7 +87,7 @@ protected:
 
     test::ManualClock clock;
     ScriptedReader script;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) { });
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
 };
 
 TEST_F(PlaybackObservation, ReadsEachGroupInOrderForItsRequest)

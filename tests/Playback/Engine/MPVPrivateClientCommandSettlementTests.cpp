@@ -1,10 +1,10 @@
 // One command on a private client against the scripted engine: what settles
 // it, what is someone else's, and how an abandoned or endless wait ends.
 #include "DecoderTestSupport.hpp"
-#include "PrivateClientScript.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
 #include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
+#include "PrivateClientScript.hpp"
 
 #include <gtest/gtest.h>
 

@@ -33,10 +33,19 @@ TEST(ScrubCacheCapabilities, OnlyLevelsOneToTwelveMakeTheFrameworkAvailable)
         bool available;
     };
     const Case cases[] = {
-        { "12", 12, true }, { "1", 1, true }, { "+7", 7, true }, { "13", 13, false }, { "0", 0, false },
-        { "-3", -3, false }, { "12a", 0, false }, { " 12", 0, false }, { "", 0, false }, { "+-1", 0, false },
+        { "12", 12, true },
+        { "1", 1, true },
+        { "+7", 7, true },
+        { "13", 13, false },
+        { "0", 0, false },
+        { "-3", -3, false },
+        { "12a", 0, false },
+        { " 12", 0, false },
+        { "", 0, false },
+        { "+-1", 0, false },
         { "9223372036854775807", std::numeric_limits<std::int64_t>::max(), false },
-        { "9223372036854775808", 0, false }, { std::nullopt, 0, false },
+        { "9223372036854775808", 0, false },
+        { std::nullopt, 0, false },
     };
     for (const auto& entry : cases) {
         const auto decision = decide(entry.text, "prefetch", std::nullopt, std::nullopt, "extended");
@@ -96,8 +105,7 @@ TEST(ScrubCacheCapabilities, ModeAndSwitchesChooseCacheAndPrefetch)
     EXPECT_EQ(switchedOn.byteLimit, 536870912);
 
     const auto switchedOff = decide("12", "prefetch", "0");
-    EXPECT_EQ(switchedOff, (MPVScrubCacheCapabilities { .frameworkABI = 12, .isAvailable = true,
-                               .bundleMode = "prefetch", .supportsRevocableSeeks = true }));
+    EXPECT_EQ(switchedOff, (MPVScrubCacheCapabilities { .frameworkABI = 12, .isAvailable = true, .bundleMode = "prefetch", .supportsRevocableSeeks = true }));
 
     EXPECT_FALSE(decide("12", "prefetch", std::nullopt, "yes").isPrefetchEnabled) << "only \"1\" switches on";
     EXPECT_TRUE(decide("12", std::nullopt, "1").isEnabled);
@@ -110,8 +118,7 @@ TEST(ScrubCacheCapabilities, ModeAndSwitchesChooseCacheAndPrefetch)
 TEST(ScrubCacheCapabilities, FrameIntervalOnlyForVisibleVideoWithoutSubtitles)
 {
     const auto enabled = decide("12", "cache");
-    const PlaybackState video { .url = std::filesystem::path("/clip.mp4"), .mediaKind = MediaKind::video,
-        .framesPerSecond = 25.0 };
+    const PlaybackState video { .url = std::filesystem::path("/clip.mp4"), .mediaKind = MediaKind::video, .framesPerSecond = 25.0 };
     EXPECT_EQ(enabled.frameInterval(video, false), std::optional<double>(0.04));
     EXPECT_EQ(decide("12").frameInterval(video, false), std::nullopt) << "cache not enabled";
     EXPECT_EQ(enabled.frameInterval(video, true), std::nullopt) << "recovery required";

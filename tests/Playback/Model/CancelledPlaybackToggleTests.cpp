@@ -66,11 +66,11 @@ TEST_F(CancelledPlaybackToggleTest, AnyLaterOperationOrChangeOfMediaMakesTheSnap
         { "another file", [](auto& t) { t.playback->values.state.url = "/media/other.mp4"; } },
         { "another media session", [](auto& t) { t.playback->values.playbackMediaSessionID = MediaSessionID(Uuid::random()); } },
         { "another playback",
-          [](auto& t) {
-              auto other = std::make_shared<FakePlaybackControlling>();
-              other->values = t.playback->values;
-              t.source->currentPlayback = other;
-          } },
+            [](auto& t) {
+                auto other = std::make_shared<FakePlaybackControlling>();
+                other->values = t.playback->values;
+                t.source->currentPlayback = other;
+            } },
     };
     const PlaybackState loaded = playback->values.state;
     for (const auto& [name, change] : changes) {
@@ -107,8 +107,7 @@ TEST_F(CancelledPlaybackToggleTest, RestoringAPausePausesAtOnce)
 {
     const auto snapshot = toggleFrom(UserFacing::paused);
     EXPECT_EQ(restoreCancelledPlaybackToggle(snapshot, source), std::nullopt);
-    EXPECT_EQ(*log, (CallLog { "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(paused)",
-                               "setPausedInternally(true)" }));
+    EXPECT_EQ(*log, (CallLog { "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(paused)", "setPausedInternally(true)" }));
 }
 
 TEST_F(CancelledPlaybackToggleTest, RestoringPlayOrTrackingWaitsForAStableAnchorOnALaterTurn)
@@ -119,15 +118,13 @@ TEST_F(CancelledPlaybackToggleTest, RestoringPlayOrTrackingWaitsForAStableAnchor
     runMainLoopTurn();
     EXPECT_EQ(*log, CallLog { "waitForStablePlaybackAnchor()" });
     playback->resolveStableAnchorWaits(true);
-    EXPECT_EQ(*log, (CallLog { "waitForStablePlaybackAnchor()", "prepareForPlaybackOperation()",
-                               "selectUserFacingPlaybackState(playing)", "setPausedInternally(false)" }));
+    EXPECT_EQ(*log, (CallLog { "waitForStablePlaybackAnchor()", "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(playing)", "setPausedInternally(false)" }));
 
     const auto tracking = toggleFrom(UserFacing::tracking, -8);
     ASSERT_TRUE(restoreCancelledPlaybackToggle(tracking, source));
     runMainLoopTurn();
     playback->resolveStableAnchorWaits(true);
-    EXPECT_EQ(*log, (CallLog { "waitForStablePlaybackAnchor()", "prepareForPlaybackOperation()",
-                               "applyTrackingSelection(track(rate: -8))" }));
+    EXPECT_EQ(*log, (CallLog { "waitForStablePlaybackAnchor()", "prepareForPlaybackOperation()", "applyTrackingSelection(track(rate: -8))" }));
 
     // Tracking without a rate to go back to is not restored.
     const auto rateless = toggleFrom(UserFacing::tracking);
@@ -145,7 +142,7 @@ TEST_F(CancelledPlaybackToggleTest, RestoreEndsQuietlyWhenAnythingChangesAroundI
         Interference duringWait;
         bool anchorReached = true;
     };
-    const Interference nothing = [](auto&, auto&) { };
+    const Interference nothing = [](auto&, auto&) {};
     const std::vector<Case> cases {
         { "no anchor", nothing, nothing, false },
         { "cancelled before it starts", [](auto&, auto& task) { task.cancel(); }, nothing },
@@ -154,11 +151,11 @@ TEST_F(CancelledPlaybackToggleTest, RestoreEndsQuietlyWhenAnythingChangesAroundI
         { "stale while waiting", nothing, [](auto& t, auto&) { Operations::pause(*t.source); } },
         { "source gone while waiting", nothing, [](auto& t, auto&) { t.source.reset(); } },
         { "playback gone before it starts",
-          [](auto& t, auto&) {
-              t.source->currentPlayback = nullptr;
-              t.playback.reset();
-          },
-          nothing },
+            [](auto& t, auto&) {
+                t.source->currentPlayback = nullptr;
+                t.playback.reset();
+            },
+            nothing },
     };
     for (const auto& c : cases) {
         playback = std::make_shared<FakePlaybackControlling>(FakePlaybackControlling::Behaviour::recording, log);

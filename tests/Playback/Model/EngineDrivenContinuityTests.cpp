@@ -81,12 +81,12 @@ TEST(EngineDrivenPipelineCompatibility, ReuseRule)
         { "other source", paused, [](Compatibility& c) { c.source = Source::other; }, false },
         { "primary pipeline as is", primary, [](Compatibility&) {}, true },
         { "primary ignores preserved and authoritative lineage", primary,
-          [](Compatibility& c) {
-              c.preservedLineageID.reset();
-              c.authoritativeLineageID = 99;
-              c.preservedAnchorWasObservedWhilePaused = false;
-          },
-          true },
+            [](Compatibility& c) {
+                c.preservedLineageID.reset();
+                c.authoritativeLineageID = 99;
+                c.preservedAnchorWasObservedWhilePaused = false;
+            },
+            true },
         { "primary at another finite rate", primary, [](Compatibility& c) { c.requestedRate = 2; c.currentRate = 0.5; }, true },
         { "primary held", primary, [](Compatibility& c) { c.presentationState = Presentation::pauseHold; }, false },
         { "primary without lineage", primary, [](Compatibility& c) { c.currentLineageID.reset(); }, false },

@@ -20,7 +20,7 @@ protected:
     Startup startup;
 
     void beginAt(double anchor, std::optional<std::uint64_t> baseline,
-                 PlaybackDirection direction = PlaybackDirection::forward)
+        PlaybackDirection direction = PlaybackDirection::forward)
     {
         startup.begin(token, direction, 1, Establishment::fresh);
         startup.establish(token, anchor, baseline);
@@ -112,7 +112,7 @@ TEST_F(EngineDrivenMovementStartupTest, WithoutABaselineOnlyAStartThatNeedsNoPub
 TEST_F(EngineDrivenMovementStartupTest, PositionsThatAreNotFiniteProveNoMovement)
 {
     for (double position : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                             -std::numeric_limits<double>::infinity() }) {
+             -std::numeric_limits<double>::infinity() }) {
         for (PlaybackDirection direction : { PlaybackDirection::forward, PlaybackDirection::backward }) {
             beginAt(10.0, 40, direction);
             EXPECT_FALSE(startup.observePosition(position, token, false, 1)) << position;

@@ -29,8 +29,8 @@ TEST_F(InternalPlaybackStateTest, OnlyAStablePauseHasAnAnchor)
 {
     EXPECT_EQ(paused.currentStablePausedAnchor(), anchor);
     for (const auto& state : { InternalPlaybackState::engineDriven(1), InternalPlaybackState::appDriven(-2),
-                               InternalPlaybackState::transitioning(
-                                   transition(Operation::scrub(), Destination::pausedAnchor())) }) {
+             InternalPlaybackState::transitioning(
+                 transition(Operation::scrub(), Destination::pausedAnchor())) }) {
         EXPECT_EQ(state.currentStablePausedAnchor(), std::nullopt);
     }
 }
@@ -47,16 +47,16 @@ TEST_F(InternalPlaybackStateTest, OnlyTheLogicalClockOwnsThePositionWithoutTheEn
         { "engine-driven", InternalPlaybackState::engineDriven(2), true },
         { "app-driven", InternalPlaybackState::appDriven(-4), false },
         { "handoff to logical clock",
-          InternalPlaybackState::transitioning(transition(Operation::transportHandoff(), Destination::logicalClock(-2))),
-          false },
+            InternalPlaybackState::transitioning(transition(Operation::transportHandoff(), Destination::logicalClock(-2))),
+            false },
         { "handoff to primary clock",
-          InternalPlaybackState::transitioning(transition(Operation::transportHandoff(), Destination::primaryClock(1))),
-          true },
+            InternalPlaybackState::transitioning(transition(Operation::transportHandoff(), Destination::primaryClock(1))),
+            true },
         { "handoff to paused anchor",
-          InternalPlaybackState::transitioning(transition(Operation::transportHandoff(), Destination::pausedAnchor())),
-          true },
+            InternalPlaybackState::transitioning(transition(Operation::transportHandoff(), Destination::pausedAnchor())),
+            true },
         { "scrub toward logical clock",
-          InternalPlaybackState::transitioning(transition(Operation::scrub(), Destination::logicalClock(3))), true },
+            InternalPlaybackState::transitioning(transition(Operation::scrub(), Destination::logicalClock(3))), true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,7 +69,7 @@ TEST_F(InternalPlaybackStateTest, EachOperationSettlesUnderItsReason)
     EXPECT_EQ(Operation::seek(5, true).stableAnchorSettlementReason(), Reason::positionOperation);
     EXPECT_EQ(Operation::seek(5, false).stableAnchorSettlementReason(), Reason::positionOperation);
     EXPECT_EQ(Operation::neighbouringFrame(3, KeyboardNavigationDirection::backward).stableAnchorSettlementReason(),
-              Reason::frameNavigation);
+        Reason::frameNavigation);
     EXPECT_EQ(Operation::transitionToStablePaused().stableAnchorSettlementReason(), Reason::ordinaryPause);
     EXPECT_EQ(Operation::transportHandoff().stableAnchorSettlementReason(), Reason::ordinaryPause);
     EXPECT_EQ(Operation::scrub().stableAnchorSettlementReason(), Reason::scrubbing);
@@ -77,7 +77,7 @@ TEST_F(InternalPlaybackStateTest, EachOperationSettlesUnderItsReason)
     EXPECT_NE(Operation::seek(5, true), Operation::seek(5, false));
     const auto step = Operation::neighbouringFrame(3, KeyboardNavigationDirection::forward);
     EXPECT_NE((PlaybackTransition { 1, step, Destination::pausedAnchor() }),
-              (PlaybackTransition { 2, step, Destination::pausedAnchor() }));
+        (PlaybackTransition { 2, step, Destination::pausedAnchor() }));
 }
 
 TEST_F(InternalPlaybackStateTest, DestinationOfATransportMode)

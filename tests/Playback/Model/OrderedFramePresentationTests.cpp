@@ -47,28 +47,28 @@ TEST(OrderedFramePresentation, DispositionAdmitsFramesInTheDirectionOfMotion)
         { "not beyond the last frame", Direction::forward, 9.9605, {}, 10, 9.96, Disposition::discard },
         { "behind the last frame", Direction::forward, 9.5, {}, 10, 9.96, Disposition::discard },
         { "retained frame is eligible and nearer", Direction::forward, 10.02, 10.04, 10.05, 10.0,
-          Disposition::discard },
+            Disposition::discard },
         { "candidate at the playhead beats the retained", Direction::forward, 10.05, 10.04, 10.05, 10.0,
-          Disposition::present },
+            Disposition::present },
         { "nearer than the retained frame ahead", Direction::forward, 10.06, 10.08, 10.0, 9.96, Disposition::retain },
         { "further than the retained frame ahead", Direction::forward, 10.12, 10.08, 10.0, 9.96,
-          Disposition::discard },
+            Disposition::discard },
         { "same value as the retained counts as the candidate", Direction::forward, 10.08, 10.08, 10.0, 9.96,
-          Disposition::retain },
+            Disposition::retain },
         { "refinement of the shown target", Direction::forward, 10.01, {}, 10, 10, Disposition::present, true,
-          0.02 },
+            0.02 },
         { "no refinement without the flag", Direction::forward, 10.01, {}, 10, 10, Disposition::retain, false,
-          0.02 },
+            0.02 },
         { "refinement needs both positions near", Direction::forward, 10.01, {}, 10, 9.9, Disposition::retain, true,
-          0.005 },
+            0.005 },
         { "not a number", Direction::forward, std::numeric_limits<double>::quiet_NaN(), {}, 10, 9.96,
-          Disposition::discard },
+            Disposition::discard },
     };
     for (const auto& c : forward) {
         for (const auto& run : { c, mirrored(c) }) {
             EXPECT_EQ(Ordered::disposition(run.candidate, run.retained, run.logical, run.lastPresented, run.direction,
-                                           run.refinement, run.tolerance),
-                      run.expected)
+                          run.refinement, run.tolerance),
+                run.expected)
                 << run.name;
         }
     }
@@ -86,13 +86,13 @@ TEST(OrderedFramePresentation, PreferredCandidatesAreNearestThePlayheadEarliestF
 {
     const auto positionOf = [](const Frame& frame) { return frame.position; };
     const std::vector<Frame> frames { { 1, 9.98 }, { 2, 10.0 }, { 3, 10.0 }, { 4, 10.04 }, { 5, 10.02 },
-                                      { 6, 9.90 }, { 7, 10.04 } };
+        { 6, 9.90 }, { 7, 10.04 } };
 
     const auto forward = Ordered::preferredCandidate(frames, 10.0, 9.95, Direction::forward, positionOf);
     ASSERT_TRUE(forward);
     EXPECT_EQ(forward->id, 2);
     const auto retained = Ordered::preferredRetainedCandidate(frames, 10.0, 9.95, Direction::forward, positionOf,
-                                                              0.001);
+        0.001);
     ASSERT_TRUE(retained);
     EXPECT_EQ(retained->id, 5);
 
@@ -100,7 +100,7 @@ TEST(OrderedFramePresentation, PreferredCandidatesAreNearestThePlayheadEarliestF
     ASSERT_TRUE(backward);
     EXPECT_EQ(backward->id, 1);
     const auto retainedBackward = Ordered::preferredRetainedCandidate(frames, 10.0, 10.05, Direction::backward,
-                                                                      positionOf, 0.001);
+        positionOf, 0.001);
     ASSERT_TRUE(retainedBackward);
     EXPECT_EQ(retainedBackward->id, 1);
 

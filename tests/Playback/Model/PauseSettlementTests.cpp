@@ -33,17 +33,17 @@ TEST(OrdinaryPauseSettlement, SettlesOnTwoAgreeingPausedPollsWithoutANewPublicat
         { "exactly the tolerance apart", { { true, 0.0, 3, {} }, { true, 0.001, 3, 0.001 } } },
         { "beyond the tolerance", { { true, 4.0000, 17, {} }, { true, 4.0011, 17, {} }, { true, 4.0011, 17, 4.0011 } } },
         { "a new publication in between",
-          { { true, 4.0, 17, {} }, { true, 4.0, 18, {} }, { true, 4.0, 18, 4.0 } } },
+            { { true, 4.0, 17, {} }, { true, 4.0, 18, {} }, { true, 4.0, 18, 4.0 } } },
         { "an unpaused poll clears the candidate",
-          { { true, 4.0, 17, {} }, { false, 4.0, 17, {} }, { true, 4.0, 17, {} }, { true, 4.0, 17, 4.0 } } },
+            { { true, 4.0, 17, {} }, { false, 4.0, 17, {} }, { true, 4.0, 17, {} }, { true, 4.0, 17, 4.0 } } },
         { "an infinite position clears the candidate",
-          { { true, 4.0, 17, {} }, { true, infinity, 17, {} }, { true, 4.0, 17, {} }, { true, 4.0, 17, 4.0 } } },
+            { { true, 4.0, 17, {} }, { true, infinity, 17, {} }, { true, 4.0, 17, {} }, { true, 4.0, 17, 4.0 } } },
         { "a NaN or absent position clears the candidate",
-          { { true, 4.0, 17, {} }, { true, nan, 17, {} }, { true, 4.0, 17, {} }, { true, std::nullopt, 17, {} },
-            { true, 4.0, 17, {} }, { true, 4.0, 17, 4.0 } } },
+            { { true, 4.0, 17, {} }, { true, nan, 17, {} }, { true, 4.0, 17, {} }, { true, std::nullopt, 17, {} },
+                { true, 4.0, 17, {} }, { true, 4.0, 17, 4.0 } } },
         { "the candidate stays, so agreeing polls keep settling",
-          { { true, 4.0, 17, {} }, { true, 4.0005, 17, 4.0005 }, { true, 4.0008, 17, 4.0008 },
-            { true, 4.0011, 17, {} } } },
+            { { true, 4.0, 17, {} }, { true, 4.0005, 17, 4.0005 }, { true, 4.0008, 17, 4.0008 },
+                { true, 4.0011, 17, {} } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +156,8 @@ TEST(CausalPausedSettlement, ResolvesOnlyWhenEveryRequiredPieceHolds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(CausalPausedSettlement::resolve(c.serial, c.drawn, c.position, c.interactionEnded,
-                                                  c.requiresPublication, c.requiresInteractionEnd),
-                  c.expected);
+                      c.requiresPublication, c.requiresInteractionEnd),
+            c.expected);
     }
 }
 

@@ -21,11 +21,14 @@ TEST(PercentageSeekMap, DigitsSeekToTenthsOfTheDurationWithinIt)
         std::int64_t milliseconds;
     };
     const Case cases[] = {
-        {5, 61.25, 30625}, {7, 61.25, 42875}, {0, 61.25, 0}, {9, 61.25, 55125},
-        {12, 61.25, 61250}, // past the end: clamped to the duration
-        {-3, 61.25, 0},     // before the start
-        {5, 0, 0},
-        {5, -10, 0},
+        { 5, 61.25, 30625 },
+        { 7, 61.25, 42875 },
+        { 0, 61.25, 0 },
+        { 9, 61.25, 55125 },
+        { 12, 61.25, 61250 }, // past the end: clamped to the duration
+        { -3, 61.25, 0 }, // before the start
+        { 5, 0, 0 },
+        { 5, -10, 0 },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(map.destination(c.digit, c.duration).milliseconds, c.milliseconds)

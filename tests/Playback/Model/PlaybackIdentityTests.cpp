@@ -31,7 +31,7 @@ TEST(PlaybackGenerationCounter, IssuesOneFirstAndCountsUp)
 TEST(PlaybackGenerationCounter, WrapsAtTheTopOfTheRange)
 {
     constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
-    PlaybackGenerationCounter<PreviewGeneration> counter{PreviewGeneration(top)};
+    PlaybackGenerationCounter<PreviewGeneration> counter { PreviewGeneration(top) };
     EXPECT_EQ(counter.advance().rawValue(), 0u);
     EXPECT_EQ(counter.advance().rawValue(), 1u);
 }
@@ -54,7 +54,7 @@ TEST(PlaybackIdentity, ResultIsStaleWhenMediaSessionOrAnyGenerationDiffers)
 
     // A new media load starts its counters again, but its tokens still differ.
     EXPECT_NE(TransportOperationToken(session, TransportGeneration(1)),
-              TransportOperationToken(otherSession, TransportGeneration(1)));
+        TransportOperationToken(otherSession, TransportGeneration(1)));
 }
 
 TEST(PlaybackIdentity, MediaSessionIDsAreFreshVersionFourUuids)
@@ -77,8 +77,8 @@ TEST(PlaybackIdentity, UuidTextFormIsStrict)
     const auto parsed = Uuid::fromString("0123ABCD-4567-89ef-8123-456789abcdef");
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->toString(), "0123abcd-4567-89ef-8123-456789abcdef");
-    for (const char* text : {"", "0123abcd4567-89ef-8123-456789abcdef0", "0123abcd-4567-89ef-8123-456789abcdeg",
-                             "0123abcd-4567-89ef-8123+456789abcdef"}) {
+    for (const char* text : { "", "0123abcd4567-89ef-8123-456789abcdef0", "0123abcd-4567-89ef-8123-456789abcdeg",
+             "0123abcd-4567-89ef-8123+456789abcdef" }) {
         EXPECT_FALSE(Uuid::fromString(text).has_value()) << text;
     }
 }

@@ -37,23 +37,23 @@ struct OperationCase {
 TEST_F(PlaybackOperationsTest, PlayPauseAndToggleActByTheUserFacingState)
 {
     const CallLog resumes { "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(playing)",
-                            "setPausedInternally(false)" };
+        "setPausedInternally(false)" };
     const CallLog pauses { "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(paused)",
-                           "setPausedInternally(true)" };
+        "setPausedInternally(true)" };
     const CallLog onlyPrepares { "prepareForPlaybackOperation()" };
     const std::vector<OperationCase> cases {
         { "play paused", Operations::play, UserFacing::paused, resumes },
         { "play playing", Operations::play, UserFacing::playing, onlyPrepares },
         { "play tracking", Operations::play, UserFacing::tracking,
-          { "prepareForPlaybackOperation()", "endTrackingOperation(resumePlayback: true)" } },
+            { "prepareForPlaybackOperation()", "endTrackingOperation(resumePlayback: true)" } },
         { "pause playing", Operations::pause, UserFacing::playing, pauses },
         { "pause paused", Operations::pause, UserFacing::paused, onlyPrepares },
         { "pause tracking", Operations::pause, UserFacing::tracking,
-          { "prepareForPlaybackOperation()", "endTrackingOperation(resumePlayback: false)" } },
+            { "prepareForPlaybackOperation()", "endTrackingOperation(resumePlayback: false)" } },
         { "toggle paused", Operations::togglePlayPause, UserFacing::paused, resumes },
         { "toggle playing", Operations::togglePlayPause, UserFacing::playing, pauses },
         { "toggle tracking", Operations::togglePlayPause, UserFacing::tracking,
-          { "prepareForPlaybackOperation()", "endTrackingOperation(resumePlayback: false)" } },
+            { "prepareForPlaybackOperation()", "endTrackingOperation(resumePlayback: false)" } },
     };
     for (const auto& c : cases) {
         given(c.state);
@@ -67,14 +67,12 @@ TEST_F(PlaybackOperationsTest, PlayAtTheEndStartsOverUnlessAFrameStepIsPending)
     playback->values.state.isAtEnd = true;
     given(UserFacing::paused);
     Operations::play(source);
-    EXPECT_EQ(playback->calls(), (CallLog { "prepareForPlaybackOperation()", "seek(to: 0, accurate: true)",
-                                            "selectUserFacingPlaybackState(playing)", "setPausedInternally(false)" }));
+    EXPECT_EQ(playback->calls(), (CallLog { "prepareForPlaybackOperation()", "seek(to: 0, accurate: true)", "selectUserFacingPlaybackState(playing)", "setPausedInternally(false)" }));
 
     playback->values.hasPendingFrameSteps = true;
     given(UserFacing::paused);
     Operations::play(source);
-    EXPECT_EQ(playback->calls(), (CallLog { "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(playing)",
-                                            "setPausedInternally(false)" }));
+    EXPECT_EQ(playback->calls(), (CallLog { "prepareForPlaybackOperation()", "selectUserFacingPlaybackState(playing)", "setPausedInternally(false)" }));
 }
 
 TEST_F(PlaybackOperationsTest, NothingHappensWithoutMediaOrDuringAFrameExport)
@@ -114,11 +112,11 @@ TEST_F(PlaybackOperationsTest, SpeedSelectionSetsTheRequestedValueWhenItMatchesA
     const std::vector<double> menu { 1, 1.25, 1.5, 1.75, 2 };
     Operations::selectPreferredNormalPlaybackSpeed(1.2501, source, menu);
     EXPECT_EQ(playback->calls(),
-              (CallLog { "prepareForPlaybackOperation()", "setSpeed(1.2501)", "showPlaybackSpeed(1.2501)" }));
+        (CallLog { "prepareForPlaybackOperation()", "setSpeed(1.2501)", "showPlaybackSpeed(1.2501)" }));
 
     playback->clearCalls();
     for (const double refused : { 1.26, 0.0, -1.25, std::numeric_limits<double>::infinity(),
-                                  std::numeric_limits<double>::quiet_NaN() }) {
+             std::numeric_limits<double>::quiet_NaN() }) {
         Operations::selectPreferredNormalPlaybackSpeed(refused, source, menu);
     }
     Operations::selectPreferredNormalPlaybackSpeed(1.25, source, {});
@@ -141,7 +139,7 @@ TEST_F(PlaybackOperationsTest, SpeedStepsFollowThePolicyListAndStopAtItsEnds)
         std::optional<double> decreased;
     };
     for (const Case c : std::vector<Case> { { 1, 1.25, 0.75 }, { 0.75, 1, std::nullopt }, { 3, std::nullopt, 2.75 },
-                                            { 1.1, 1.25, 1 }, { 1.0005, 1.25, 0.75 } }) {
+             { 1.1, 1.25, 1 }, { 1.0005, 1.25, 0.75 } }) {
         playback->values.preferredSpeed = c.preferred;
         EXPECT_EQ(Operations::adjacentPreferredNormalPlaybackSpeed(source, true), c.increased) << c.preferred;
         EXPECT_EQ(Operations::adjacentPreferredNormalPlaybackSpeed(source, false), c.decreased) << c.preferred;
@@ -153,7 +151,7 @@ TEST_F(PlaybackOperationsTest, SpeedStepsFollowThePolicyListAndStopAtItsEnds)
     EXPECT_TRUE(playback->calls().empty());
     Operations::decreasePreferredNormalPlaybackSpeed(source);
     EXPECT_EQ(playback->calls(),
-              (CallLog { "prepareForPlaybackOperation()", "setSpeed(2.75)", "showPlaybackSpeed(2.75)" }));
+        (CallLog { "prepareForPlaybackOperation()", "setSpeed(2.75)", "showPlaybackSpeed(2.75)" }));
     EXPECT_EQ(playback->values.preferredSpeed, 2.75);
 }
 
@@ -206,9 +204,7 @@ TEST_F(PlaybackOperationsTraceTest, ToggleRecordsItsActivationAndThatOfThePlayOr
     Operations::pause(source);
 
     const auto inputs = recorded();
-    EXPECT_EQ(names(inputs), (std::vector<std::string> { "playPause.activated", "play.activated",
-                                                         "playPause.activated", "playPause.activated",
-                                                         "pause.activated" }));
+    EXPECT_EQ(names(inputs), (std::vector<std::string> { "playPause.activated", "play.activated", "playPause.activated", "playPause.activated", "pause.activated" }));
     ASSERT_FALSE(inputs.empty());
     EXPECT_EQ(inputs.front().position, 42);
     ASSERT_TRUE(inputs.front().state);

@@ -22,8 +22,8 @@ TEST(TrackingLadder, MirrorsTheTrackingSpeedsAroundZeroWithThePreferredSpeedAsAR
 {
     const std::vector<double> builtIn { 0.25, 0.5, 1, 2, 4, 8, 15, 30, 60, 120, 300 };
     EXPECT_EQ(Operations::trackingLadder(builtIn, 1),
-              (std::vector<double> { -300, -120, -60, -30, -15, -8, -4, -2, -1, -0.5, -0.25, 0, 0.25, 0.5, 1, 2, 4,
-                                     8, 15, 30, 60, 120, 300 }));
+        (std::vector<double> { -300, -120, -60, -30, -15, -8, -4, -2, -1, -0.5, -0.25, 0, 0.25, 0.5, 1, 2, 4,
+            8, 15, 30, 60, 120, 300 }));
     const auto withPreferred = Operations::trackingLadder(builtIn, 1.25);
     EXPECT_EQ(withPreferred.size(), 25u);
     EXPECT_EQ(withPreferred[8], -1.25);
@@ -139,9 +139,7 @@ TEST_F(TrackingOperationsTest, SelectedRatesAreTrackedAsGivenUnlessTooSmallOrNot
     Operations::selectTrackingRate(1, source);
     Operations::selectTrackingRate(-0.001, source);
     EXPECT_EQ(source.appliedSelections, (std::vector<Selection> { Selection::track(1), Selection::track(-0.001) }));
-    EXPECT_EQ(playback->calls(), (CallLog { "prepareForPlaybackOperation()", "applyTrackingSelection(track(rate: 1))",
-                                            "prepareForPlaybackOperation()",
-                                            "applyTrackingSelection(track(rate: -0.001))" }));
+    EXPECT_EQ(playback->calls(), (CallLog { "prepareForPlaybackOperation()", "applyTrackingSelection(track(rate: 1))", "prepareForPlaybackOperation()", "applyTrackingSelection(track(rate: -0.001))" }));
 }
 
 TEST_F(TrackingOperationsTest, TheLadderReadsThePolicyAtTheMomentOfTheCommand)

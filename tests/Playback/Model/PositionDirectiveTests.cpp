@@ -21,7 +21,7 @@ PlaybackTransportState handoffState()
 {
     const TransportOperationToken token(MediaSessionID(Uuid::random()), TransportGeneration(3));
     const PlaybackHandoff handoff(token, PlaybackTransportMode::primaryClock(1), PlaybackTransportMode::paused(),
-                                  PlaybackTransportAnchor { 12.5 }, PlaybackHandoffPhase::relinquishingSource);
+        PlaybackTransportAnchor { 12.5 }, PlaybackHandoffPhase::relinquishingSource);
     return PlaybackTransportState::transitioning(handoff);
 }
 
@@ -38,15 +38,15 @@ TEST(PlaybackPositionPlanner, FollowsTheTransportStateTable)
     };
     const std::vector<Case> cases {
         { "paused", PlaybackTransportState::stable(PlaybackTransportMode::paused()), Directive::execute(seek),
-          Directive::execute(step) },
+            Directive::execute(step) },
         { "engine at 1", PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1)),
-          Directive::execute(seek), Directive::requestPauseOnly() },
+            Directive::execute(seek), Directive::requestPauseOnly() },
         { "engine at 8", PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(8)),
-          Directive::execute(seek), Directive::requestPauseOnly() },
+            Directive::execute(seek), Directive::requestPauseOnly() },
         { "logical at -4", PlaybackTransportState::stable(PlaybackTransportMode::logicalClock(-4)),
-          Directive::requestPauseThenExecute(seek), Directive::requestPauseOnly() },
+            Directive::requestPauseThenExecute(seek), Directive::requestPauseOnly() },
         { "logical at 16", PlaybackTransportState::stable(PlaybackTransportMode::logicalClock(16)),
-          Directive::requestPauseThenExecute(seek), Directive::requestPauseOnly() },
+            Directive::requestPauseThenExecute(seek), Directive::requestPauseOnly() },
         { "handoff", handoffState(), Directive::requestPauseThenExecute(seek), Directive::requestPauseOnly() },
     };
     for (const Case& c : cases) {
@@ -56,7 +56,7 @@ TEST(PlaybackPositionPlanner, FollowsTheTransportStateTable)
     }
     // The command travels unchanged, accuracy included.
     EXPECT_EQ(PlaybackPositionPlanner::directive(keyframeSeek, handoffState()),
-              Directive::requestPauseThenExecute(Command::seek(7, false)));
+        Directive::requestPauseThenExecute(Command::seek(7, false)));
     EXPECT_NE(Directive::execute(seek), Directive::execute(Command::seek(42.25, false)));
 }
 

@@ -12,9 +12,9 @@ namespace {
 
 TEST(KeyboardNavigationDirection, OnlyMinusOneAndOneAreDirections)
 {
-    EXPECT_EQ(keyboardNavigationDirection(std::int64_t{-1}), KeyboardNavigationDirection::backward);
-    EXPECT_EQ(keyboardNavigationDirection(std::int64_t{1}), KeyboardNavigationDirection::forward);
-    for (std::int64_t raw : {std::int64_t{0}, std::int64_t{2}, std::int64_t{-2}}) {
+    EXPECT_EQ(keyboardNavigationDirection(std::int64_t { -1 }), KeyboardNavigationDirection::backward);
+    EXPECT_EQ(keyboardNavigationDirection(std::int64_t { 1 }), KeyboardNavigationDirection::forward);
+    for (std::int64_t raw : { std::int64_t { 0 }, std::int64_t { 2 }, std::int64_t { -2 } }) {
         EXPECT_FALSE(keyboardNavigationDirection(raw).has_value()) << raw;
     }
     EXPECT_EQ(rawValue(KeyboardNavigationDirection::backward), -1);
@@ -25,7 +25,7 @@ TEST(KeyboardNavigationDirection, OnlyMinusOneAndOneAreDirections)
 TEST(KeyboardNavigationDirection, ConvertsToAndFromPlayDirectionByMeaning)
 {
     // The two enumerations list their cases in opposite orders.
-    for (auto direction : {KeyboardNavigationDirection::backward, KeyboardNavigationDirection::forward}) {
+    for (auto direction : { KeyboardNavigationDirection::backward, KeyboardNavigationDirection::forward }) {
         EXPECT_EQ(multiplier(playbackDirection(direction)), multiplier(direction));
         EXPECT_EQ(keyboardNavigationDirection(playbackDirection(direction)), direction);
     }
@@ -50,12 +50,17 @@ TEST(ApproximateSeekPolicy, AcceptsKeyframesOnlyWithAnErrorBoundAndADecisionInte
         bool accepts;
     };
     const Case cases[] = {
-        {0, 0.2, true}, {0.5, 0.2, true}, {0, 0, false}, {0.5, -1, false},
-        {-1, 0.2, false}, {nan, 0.2, false}, {0.5, nan, false},
+        { 0, 0.2, true },
+        { 0.5, 0.2, true },
+        { 0, 0, false },
+        { 0.5, -1, false },
+        { -1, 0.2, false },
+        { nan, 0.2, false },
+        { 0.5, nan, false },
     };
     for (const Case& c : cases) {
         const ApproximateSeekPolicy policy(c.maximumKeyframeError, c.decisionInterval, true, std::nullopt,
-                                           ApproximateSeekPolicy::Acquisition::keyboardPress());
+            ApproximateSeekPolicy::Acquisition::keyboardPress());
         EXPECT_EQ(policy.acceptsKeyframes(), c.accepts) << c.maximumKeyframeError << " " << c.decisionInterval;
     }
 }
@@ -63,8 +68,8 @@ TEST(ApproximateSeekPolicy, AcceptsKeyframesOnlyWithAnErrorBoundAndADecisionInte
 TEST(ApproximateSeekPolicy, PresetsAreExactAndDifferWhereTheirNamesSay)
 {
     using Policy = ApproximateSeekPolicy;
-    for (const Policy& preset : {Policy::exactWithIntermediaryFrames(), Policy::exactWithoutIntermediaryFrames(),
-                                 Policy::orderedPreview(), Policy::videoTrack(3)}) {
+    for (const Policy& preset : { Policy::exactWithIntermediaryFrames(), Policy::exactWithoutIntermediaryFrames(),
+             Policy::orderedPreview(), Policy::videoTrack(3) }) {
         EXPECT_FALSE(preset.acceptsKeyframes());
         EXPECT_FALSE(preset.progressOrigin.has_value());
     }

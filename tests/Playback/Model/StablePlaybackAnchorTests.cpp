@@ -14,7 +14,7 @@ using Coordinator = StablePlaybackAnchorCoordinator;
 TEST(StablePlaybackAnchorSettlementReason, RawValuesAreTheCaseNames)
 {
     for (Reason reason : { Reason::mediaLoad, Reason::ordinaryPause, Reason::positionOperation, Reason::scrubbing,
-                           Reason::logicalPause, Reason::frameNavigation }) {
+             Reason::logicalPause, Reason::frameNavigation }) {
         EXPECT_EQ(stablePlaybackAnchorSettlementReason(rawValue(reason)), reason);
     }
     EXPECT_EQ(rawValue(Reason::positionOperation), "positionOperation");

@@ -27,12 +27,12 @@ protected:
     };
 
     std::shared_ptr<Outcomes> wait(std::optional<double> target, double timeout,
-                                   const CancellationToken& token = {}, const MediaSessionID* in = nullptr)
+        const CancellationToken& token = {}, const MediaSessionID* in = nullptr)
     {
         auto outcomes = std::make_shared<Outcomes>();
         waits->wait(in ? *in : session, target, timeout,
-                    Coordinator::Completion([outcomes](Result result) { outcomes->results.push_back(result); }),
-                    token);
+            Coordinator::Completion([outcomes](Result result) { outcomes->results.push_back(result); }),
+            token);
         return outcomes;
     }
 
@@ -196,7 +196,7 @@ TEST_F(StablePlaybackAnchorWaitTest, ACompletionThatEndsOtherWaitsStillResumesEa
     std::vector<Result> second;
     waits->wait(session, std::nullopt, 10, Coordinator::Completion([this](Result) { waits->cancelAll(); }));
     waits->wait(session, std::nullopt, 10,
-                Coordinator::Completion([&second](Result result) { second.push_back(result); }));
+        Coordinator::Completion([&second](Result result) { second.push_back(result); }));
     waits->establish(anchorAt(1));
     EXPECT_EQ(second, once(Result::cancelled));
     EXPECT_EQ(waits->pendingCount(), 0u);

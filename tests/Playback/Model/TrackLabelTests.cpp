@@ -16,29 +16,29 @@ struct LabelCase {
 };
 
 SubtitleTrack subtitle(std::string title, Language language, bool isForced = false,
-                       bool isHearingImpaired = false, std::optional<std::string> file = {})
+    bool isHearingImpaired = false, std::optional<std::string> file = {})
 {
     return SubtitleTrack(4, std::move(title), std::move(language), false, isForced, isHearingImpaired,
-                         std::move(file));
+        std::move(file));
 }
 
 TEST(TrackLabel, LabelsCombineLanguageFlagsAndTitle)
 {
     const LabelCase cases[] = {
-        {AudioTrack(7, "", {}).displayName(), "Audio 7"},
-        {AudioTrack(7, "  ", "und").displayName(), "Audio 7"},
-        {AudioTrack(7, "", " \n").displayName(), "Audio 7"},
-        {VideoTrack(3, "", {}).displayName(), "Video 3"},
-        {AudioTrack(1, "Commentary", "fr").displayName(), "French: Commentary"},
-        {AudioTrack(1, "", "de").displayName(), "German"},
-        {AudioTrack(1, " Stereo mix\n", {}).displayName(), "Stereo mix"},
+        { AudioTrack(7, "", {}).displayName(), "Audio 7" },
+        { AudioTrack(7, "  ", "und").displayName(), "Audio 7" },
+        { AudioTrack(7, "", " \n").displayName(), "Audio 7" },
+        { VideoTrack(3, "", {}).displayName(), "Video 3" },
+        { AudioTrack(1, "Commentary", "fr").displayName(), "French: Commentary" },
+        { AudioTrack(1, "", "de").displayName(), "German" },
+        { AudioTrack(1, " Stereo mix\n", {}).displayName(), "Stereo mix" },
         // A title that only repeats the details is dropped, whole words in order.
-        {AudioTrack(1, "English", "en").displayName(), "English"},
-        {subtitle("English (Forced)", "en", true).displayName(), "English Forced"},
-        {subtitle("Englishman", "en").displayName(), "English: Englishman"},
-        {subtitle("Signs", "en", true, true).displayName(), "English Forced (SDH): Signs"},
-        {subtitle("", {}).displayName(), "Subtitle 4"},
-        {subtitle("", {}).displayName("Off"), "Off"},
+        { AudioTrack(1, "English", "en").displayName(), "English" },
+        { subtitle("English (Forced)", "en", true).displayName(), "English Forced" },
+        { subtitle("Englishman", "en").displayName(), "English: Englishman" },
+        { subtitle("Signs", "en", true, true).displayName(), "English Forced (SDH): Signs" },
+        { subtitle("", {}).displayName(), "Subtitle 4" },
+        { subtitle("", {}).displayName("Off"), "Off" },
     };
     for (const LabelCase& c : cases) {
         EXPECT_EQ(c.label, c.expected);
@@ -58,11 +58,11 @@ TEST(TrackLabel, ExternalSubtitleShowsItsFileNameAsGiven)
 TEST(TrackLabel, VoiceOverAbbreviationsExpandAsWholeRunsOnly)
 {
     const LabelCase cases[] = {
-        {AudioTrack(1, "MVO", {}).displayName(), "Multi"},
-        {AudioTrack(1, "[DVO] Studio, 5.1", {}).displayName(), "[Dual] Studio, 5.1"},
-        {AudioTrack(1, "svo", {}).displayName(), "Single"},
-        {AudioTrack(1, "2VO", "fr").displayName(), "French: Dual"},
-        {AudioTrack(1, "MVOX 1VOs", {}).displayName(), "MVOX 1VOs"},
+        { AudioTrack(1, "MVO", {}).displayName(), "Multi" },
+        { AudioTrack(1, "[DVO] Studio, 5.1", {}).displayName(), "[Dual] Studio, 5.1" },
+        { AudioTrack(1, "svo", {}).displayName(), "Single" },
+        { AudioTrack(1, "2VO", "fr").displayName(), "French: Dual" },
+        { AudioTrack(1, "MVOX 1VOs", {}).displayName(), "MVOX 1VOs" },
     };
     for (const LabelCase& c : cases) {
         EXPECT_EQ(c.label, c.expected);
@@ -89,7 +89,7 @@ TEST(TrackLabel, MenuOrderSortsLanguageNamesAndPutsUnnamedLast)
     for (const AudioTrack& track : inMenuOrder(tracks)) {
         ids.push_back(track.id());
     }
-    EXPECT_EQ(ids, (std::vector<std::int64_t>{3, 2, 5, 1, 4, 6}));
+    EXPECT_EQ(ids, (std::vector<std::int64_t> { 3, 2, 5, 1, 4, 6 }));
 }
 
 TEST(TrackLabel, MenuOrderGroupsCodesThatNameTheSameLanguage)
@@ -103,7 +103,7 @@ TEST(TrackLabel, MenuOrderGroupsCodesThatNameTheSameLanguage)
     for (const SubtitleTrack& track : inMenuOrder(tracks)) {
         titles.push_back(track.title());
     }
-    EXPECT_EQ(titles, (std::vector<std::string>{"b", "a", "c"}));
+    EXPECT_EQ(titles, (std::vector<std::string> { "b", "a", "c" }));
 }
 
 } // namespace

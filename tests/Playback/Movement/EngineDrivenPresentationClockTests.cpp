@@ -27,7 +27,7 @@ Clock confirmedAtTen(double rate = 1, std::optional<double> framesPerSecond = fp
 }
 
 void observe(Clock& clock, double position, double at, double rate = 1,
-             std::optional<double> framesPerSecond = fps25, std::optional<double> deliveredAt = std::nullopt)
+    std::optional<double> framesPerSecond = fps25, std::optional<double> deliveredAt = std::nullopt)
 {
     clock.observe(position, rate, at, true, framesPerSecond, lag, deliveredAt);
 }
@@ -40,9 +40,15 @@ TEST(EngineDrivenPresentationClock, TargetLagIsOneTimelinePixelOfMediaAtMostOneS
         double expected;
     };
     const std::vector<Case> cases {
-        { 0, 500, 0 }, { -5, 500, 0 }, { nan, 500, 0 }, { infinity, 500, 0 },
-        { 100, 0, 1 }, { 100, infinity, 1 }, { 100, nan, 1 },
-        { 100, 1000, 0.1 }, { 5000, 1000, 1 },
+        { 0, 500, 0 },
+        { -5, 500, 0 },
+        { nan, 500, 0 },
+        { infinity, 500, 0 },
+        { 100, 0, 1 },
+        { 100, infinity, 1 },
+        { 100, nan, 1 },
+        { 100, 1000, 0.1 },
+        { 5000, 1000, 1 },
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(Clock::targetLag(c.duration, c.width), c.expected) << c.duration << " over " << c.width;
@@ -59,12 +65,12 @@ TEST(EngineDrivenPresentationClock, CorrectedRateClosesInOnTheEngineByAtMostATen
         double expected;
     };
     const std::vector<Case> cases {
-        { 2, 10, 10, 0.1, 1.8 },    // error -0.1 over 0.2 s, clamped to -0.2
-        { 2, 10, 9.05, 1, 1.9 },    // error -0.05 over 0.5 s: -0.1, within the clamp
-        { 1, 10.5, 10, 0.1, 1.1 },  // far behind: clamped to +0.1
-        { 1, 10.2, 10, 0.2, 1 },    // exactly one target lag behind
-        { -2, 10, 10.1, 0, -2.2 },  // reverse: the display is behind, so faster
-        { 1, 10, 10, -1, 1 },       // a negative lag counts as none
+        { 2, 10, 10, 0.1, 1.8 }, // error -0.1 over 0.2 s, clamped to -0.2
+        { 2, 10, 9.05, 1, 1.9 }, // error -0.05 over 0.5 s: -0.1, within the clamp
+        { 1, 10.5, 10, 0.1, 1.1 }, // far behind: clamped to +0.1
+        { 1, 10.2, 10, 0.2, 1 }, // exactly one target lag behind
+        { -2, 10, 10.1, 0, -2.2 }, // reverse: the display is behind, so faster
+        { 1, 10, 10, -1, 1 }, // a negative lag counts as none
         { 1, 10, 10, nan, 1 },
         { 0, 10, 5, 0.1, 0 },
         { nan, 10, 5, 0.1, 0 },

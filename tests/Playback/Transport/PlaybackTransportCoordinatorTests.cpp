@@ -36,8 +36,8 @@ protected:
         return TransportOperationToken(session, TransportGeneration(generation));
     }
     PlaybackHandoff handoff(std::uint64_t generation, Mode source, Mode destination,
-                            const PlaybackTransportAnchor& anchor,
-                            Phase phase = Phase::relinquishingSource) const
+        const PlaybackTransportAnchor& anchor,
+        Phase phase = Phase::relinquishingSource) const
     {
         return PlaybackHandoff(token(generation), source, destination, anchor, phase);
     }
@@ -104,22 +104,22 @@ TEST_F(TransportCoordinator, RequestsFromAStableMode)
     const auto handoffTo = [&](Mode source, Mode destination) { return handoff(1, source, destination, anchorA); };
     const std::vector<Case> cases {
         { "same paused mode", Mode::paused(), Mode::paused(), Directive::none(),
-          PlaybackTransportState::stable(Mode::paused()), 0 },
+            PlaybackTransportState::stable(Mode::paused()), 0 },
         { "same engine rate", Mode::primaryClock(1), Mode::primaryClock(1), Directive::none(),
-          PlaybackTransportState::stable(Mode::primaryClock(1)), 0 },
+            PlaybackTransportState::stable(Mode::primaryClock(1)), 0 },
         { "engine rate change", Mode::primaryClock(1), Mode::primaryClock(2), { Directive::UpdateEngineRate { 2 } },
-          PlaybackTransportState::stable(Mode::primaryClock(2)), 0 },
+            PlaybackTransportState::stable(Mode::primaryClock(2)), 0 },
         { "app rate change", Mode::logicalClock(-1), Mode::logicalClock(-2), { Directive::UpdateAppRate { -2 } },
-          PlaybackTransportState::stable(Mode::logicalClock(-2)), 0 },
+            PlaybackTransportState::stable(Mode::logicalClock(-2)), 0 },
         { "engine to app", Mode::primaryClock(1), Mode::logicalClock(-1),
-          { Directive::BeginHandoff { handoffTo(Mode::primaryClock(1), Mode::logicalClock(-1)) } },
-          PlaybackTransportState::transitioning(handoffTo(Mode::primaryClock(1), Mode::logicalClock(-1))), 1 },
+            { Directive::BeginHandoff { handoffTo(Mode::primaryClock(1), Mode::logicalClock(-1)) } },
+            PlaybackTransportState::transitioning(handoffTo(Mode::primaryClock(1), Mode::logicalClock(-1))), 1 },
         { "paused to engine", Mode::paused(), Mode::primaryClock(1),
-          { Directive::BeginHandoff { handoffTo(Mode::paused(), Mode::primaryClock(1)) } },
-          PlaybackTransportState::transitioning(handoffTo(Mode::paused(), Mode::primaryClock(1))), 1 },
+            { Directive::BeginHandoff { handoffTo(Mode::paused(), Mode::primaryClock(1)) } },
+            PlaybackTransportState::transitioning(handoffTo(Mode::paused(), Mode::primaryClock(1))), 1 },
         { "app to paused", Mode::logicalClock(12), Mode::paused(),
-          { Directive::BeginHandoff { handoffTo(Mode::logicalClock(12), Mode::paused()) } },
-          PlaybackTransportState::transitioning(handoffTo(Mode::logicalClock(12), Mode::paused())), 1 },
+            { Directive::BeginHandoff { handoffTo(Mode::logicalClock(12), Mode::paused()) } },
+            PlaybackTransportState::transitioning(handoffTo(Mode::logicalClock(12), Mode::paused())), 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,16 +149,16 @@ TEST_F(TransportCoordinator, RequestsDuringAHandoff)
     const PlaybackHandoff backToSource = handoff(2, Mode::primaryClock(1), Mode::primaryClock(1), anchorB);
     const std::vector<Case> cases {
         { "the destination itself", Mode::logicalClock(-1), Directive::none(),
-          PlaybackTransportState::transitioning(inFlight) },
+            PlaybackTransportState::transitioning(inFlight) },
         // The new anchor is not used: the handoff keeps its own.
         { "another rate of the destination's family", Mode::logicalClock(-2),
-          { Directive::UpdatePendingDestination { retargeted } }, PlaybackTransportState::transitioning(retargeted) },
+            { Directive::UpdatePendingDestination { retargeted } }, PlaybackTransportState::transitioning(retargeted) },
         { "another family", Mode::paused(), { Directive::SupersedeHandoff { token(1), toPaused } },
-          PlaybackTransportState::transitioning(toPaused) },
+            PlaybackTransportState::transitioning(toPaused) },
         // The replacement leaves from the old source, so asking for the
         // source again hands off from a mode to itself.
         { "the source again", Mode::primaryClock(1), { Directive::SupersedeHandoff { token(1), backToSource } },
-          PlaybackTransportState::transitioning(backToSource) },
+            PlaybackTransportState::transitioning(backToSource) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,17 +181,17 @@ TEST_F(TransportCoordinator, PositionContinuationSupersedesAHandoffFromAnotherPo
     // Only the positions are compared; the same position falls back to an
     // ordinary request.
     EXPECT_EQ(coordinator.requestPositionContinuation(Mode::logicalClock(-3), samePosition),
-              (Directive { Directive::UpdatePendingDestination {
-                  handoff(1, Mode::primaryClock(1), Mode::logicalClock(-3), anchorA) } }));
+        (Directive { Directive::UpdatePendingDestination {
+            handoff(1, Mode::primaryClock(1), Mode::logicalClock(-3), anchorA) } }));
 
     const PlaybackHandoff replacement = handoff(2, Mode::primaryClock(1), Mode::logicalClock(-3), anchorB);
     EXPECT_EQ(coordinator.requestPositionContinuation(Mode::logicalClock(-3), anchorB),
-              (Directive { Directive::SupersedeHandoff { token(1), replacement } }));
+        (Directive { Directive::SupersedeHandoff { token(1), replacement } }));
     EXPECT_EQ(coordinator.state(), PlaybackTransportState::transitioning(replacement));
 
     PlaybackTransportCoordinator stable(session, Mode::primaryClock(1));
     EXPECT_EQ(stable.requestPositionContinuation(Mode::primaryClock(2), anchorB),
-              (Directive { Directive::UpdateEngineRate { 2 } }));
+        (Directive { Directive::UpdateEngineRate { 2 } }));
 }
 
 TEST_F(TransportCoordinator, RestartingAHandoffIssuesANewTokenFromTheNewAnchor)

@@ -65,21 +65,21 @@ TEST_F(TransportSession, EachRequestReportsOnceThenHasTheHostCarryOutTheDirectiv
     const std::vector<Case> cases {
         { "mode in force", Mode::paused(), {}, Mode::paused(), false, { "synchronize paused" } },
         { "to engine", Mode::paused(), {}, Mode::primaryClock(1), true,
-          { "beginEngine #1 paused→primaryClock(1) @20" } },
+            { "beginEngine #1 paused→primaryClock(1) @20" } },
         { "to app with audio", Mode::paused(), {}, Mode::logicalClock(-1), true,
-          { "beginApp #1 paused→logicalClock(-1) @20 audio" } },
+            { "beginApp #1 paused→logicalClock(-1) @20 audio" } },
         { "to app silent", Mode::paused(), {}, Mode::logicalClock(-1), false,
-          { "beginApp #1 paused→logicalClock(-1) @20 silent" } },
+            { "beginApp #1 paused→logicalClock(-1) @20 silent" } },
         { "to pause", Mode::primaryClock(1), {}, Mode::paused(), false,
-          { "beginPaused #2 primaryClock(1)→paused @20" } },
+            { "beginPaused #2 primaryClock(1)→paused @20" } },
         { "engine rate", Mode::primaryClock(1), {}, Mode::primaryClock(2), false, { "engineRate 2" } },
         { "app rate", Mode::logicalClock(-1), {}, Mode::logicalClock(-2), false, { "appRate -2" } },
         { "pending rate", Mode::primaryClock(1), Mode::logicalClock(-1), Mode::logicalClock(-2), false,
-          { "updatePending #2 primaryClock(1)→logicalClock(-2) @10" } },
+            { "updatePending #2 primaryClock(1)→logicalClock(-2) @10" } },
         { "supersede app by pause", Mode::primaryClock(1), Mode::logicalClock(-1), Mode::paused(), false,
-          { "cancel #2", "beginPaused #3 primaryClock(1)→paused @20" } },
+            { "cancel #2", "beginPaused #3 primaryClock(1)→paused @20" } },
         { "destination in flight", Mode::paused(), Mode::primaryClock(2), Mode::primaryClock(2), false,
-          { "synchronize primaryClock(2)" } },
+            { "synchronize primaryClock(2)" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +148,7 @@ TEST_F(TransportSession, PausedDestinationCompletesFromWhateverPhaseItReached)
         int expectedStateChanges;
     };
     for (const Case& c : { Case { "out of engine playback", 0, 4 }, Case { "engine prepared", 1, 2 },
-                           Case { "preparation seek done", 2, 1 } }) {
+             Case { "preparation seek done", 2, 1 } }) {
         SCOPED_TRACE(c.name);
         session = PlaybackTransportSession::create(host, Mode::paused(), [this] { ++stateChanges; });
         settleOn(Mode::primaryClock(1));

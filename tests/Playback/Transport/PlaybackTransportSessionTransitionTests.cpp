@@ -29,8 +29,7 @@ protected:
 
     std::shared_ptr<RecordingTransportHost> host = std::make_shared<RecordingTransportHost>();
     std::shared_ptr<PlaybackTransportSession> session = PlaybackTransportSession::create(host, Mode::paused());
-    Resources resources = PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true,
-                                                        .hasRenderer = true };
+    Resources resources = PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true, .hasRenderer = true };
 };
 
 TEST_F(TransportSessionOwnership, DescribesTheHandoffInFlightPhaseByPhase)
@@ -42,9 +41,7 @@ TEST_F(TransportSessionOwnership, DescribesTheHandoffInFlightPhaseByPhase)
     const TransportOperationToken token = handoffToken();
     const auto first = ownership();
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->transition, (PlaybackTransition { .identity = 2,
-                                                       .operation = PlaybackTransitionOperation::transportHandoff(),
-                                                       .destination = PlaybackTransitionDestination::primaryClock(2) }));
+    EXPECT_EQ(first->transition, (PlaybackTransition { .identity = 2, .operation = PlaybackTransitionOperation::transportHandoff(), .destination = PlaybackTransitionDestination::primaryClock(2) }));
     EXPECT_EQ(first->lifecycle.identity, 2u);
     EXPECT_EQ(first->lifecycle.source, PlaybackTransitionEndpoint::pausedAnchor());
     EXPECT_EQ(first->lifecycle.destination, PlaybackTransitionEndpoint::primaryClock(2));
@@ -80,8 +77,7 @@ TEST_F(TransportSessionOwnership, ProducersNeedAnEngineAndForVideoEvidenceAWayTo
         { "no engine", PlaybackTransitionResources { .hasRefresh = true, .hasRenderer = true }, false, false },
         { "blind video preparing", blindVideo, false, true },
         { "blind video awaiting evidence", blindVideo, true, false },
-        { "video with refresh only", PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true,
-                                                                   .hasVideo = true }, true, true },
+        { "video with refresh only", PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true }, true, true },
         { "audio without refresh", PlaybackTransitionResources { .hasEngine = true }, true, true },
     };
     session->request(Mode::logicalClock(-1), anchorAt10, false);
@@ -138,12 +134,12 @@ TEST(PlaybackTransitionVocabulary, EndpointsAndPhasesReadAsTracesExpect)
 
     using P = PlaybackTransitionPhase;
     EXPECT_EQ(P::causalPositionSettlement(true).waitingFor(),
-              (std::vector<std::string> { "paused engine stability", "accepted publication draw" }));
+        (std::vector<std::string> { "paused engine stability", "accepted publication draw" }));
     EXPECT_EQ(P::causalPositionSettlement(false).waitingFor(), (std::vector<std::string> { "accepted publication draw" }));
     EXPECT_EQ(P::destinationEvidence(false).producers(),
-              (std::vector<std::string> { "movement position observation", "render publication callback" }));
+        (std::vector<std::string> { "movement position observation", "render publication callback" }));
     EXPECT_EQ(P::destinationEvidence(true).producers(),
-              (std::vector<std::string> { "playback refresh", "main-surface draw callback" }));
+        (std::vector<std::string> { "playback refresh", "main-surface draw callback" }));
     EXPECT_NE(P::destinationEvidence(true), P::destinationEvidence(false));
     EXPECT_EQ(P::plain(P::Kind::destinationEvidence), P::destinationEvidence(false));
     EXPECT_EQ(P::featureCompletion(), P::plain(P::Kind::featureCompletion));

@@ -74,7 +74,7 @@ void RecordingTransportHost::transportCancelEffects(const TransportOperationToke
 }
 
 void RecordingTransportHost::transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
-                                                             const PlaybackTransportAnchor& anchor)
+    const PlaybackTransportAnchor& anchor)
 {
     record("reconcile " + text(mode) + " @" + number(anchor.position));
 }

@@ -27,7 +27,7 @@ public:
     void transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio) override;
     void transportCancelEffects(const TransportOperationToken& token) override;
     void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
-                                         const PlaybackTransportAnchor& anchor) override;
+        const PlaybackTransportAnchor& anchor) override;
     bool transportAppDestinationIsActive() const override { return appDestinationIsActive; }
 
     std::vector<std::string> calls;
