@@ -1,6 +1,6 @@
-#include "Application/AppPolicyLoader.hpp"
 #include "Application/BasicPlayerWindow.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Policy/AppPolicyLoader.hpp"
 #include "Rendering/MPVScrubCache.hpp"
 
 #include <QApplication>

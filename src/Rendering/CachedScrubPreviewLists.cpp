@@ -1,6 +1,6 @@
 #include "Rendering/CachedScrubPreviewLists.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 #include <limits>

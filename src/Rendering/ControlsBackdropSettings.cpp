@@ -1,6 +1,6 @@
 #include "Rendering/ControlsBackdropSettings.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 namespace orvan {
 

@@ -1,6 +1,6 @@
 #include "Rendering/HDRPresentation.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 #include "Rendering/DisplayColorLookupGrid.hpp"
 #include "Rendering/ShaderNumberText.hpp"
 

@@ -1,7 +1,7 @@
 #include "Rendering/MPVScrubCache.hpp"
 
-#include "Application/AppPolicy.hpp"
 #include "Platform/Locations.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
 #include "Rendering/ScrubDecodeParameterLists.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 #include <optional>

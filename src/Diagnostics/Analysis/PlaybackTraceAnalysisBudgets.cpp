@@ -1,6 +1,6 @@
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisBudgets.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 

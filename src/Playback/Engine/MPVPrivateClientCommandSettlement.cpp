@@ -1,11 +1,11 @@
 #include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
 
-#include "Application/AppPolicy.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandText.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 

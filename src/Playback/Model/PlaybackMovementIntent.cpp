@@ -1,6 +1,6 @@
 #include "Playback/Model/PlaybackMovementIntent.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 namespace orvan {
 

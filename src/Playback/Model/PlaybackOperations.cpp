@@ -1,9 +1,9 @@
 #include "Playback/Model/PlaybackOperations.hpp"
 
-#include "Application/AppPolicy.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
 #include "Playback/Model/PlaybackPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 #include <string_view>

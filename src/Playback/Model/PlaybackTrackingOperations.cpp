@@ -1,6 +1,6 @@
-#include "Application/AppPolicy.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
 #include "Playback/Model/PlaybackOperations.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Playback/Model/TrackLabel.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <QChar>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "Playback/Movement/EngineDrivenPresentationClock.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "OpenClipTest.hpp"
 
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <gtest/gtest.h>
 

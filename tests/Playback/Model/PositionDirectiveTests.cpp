@@ -1,9 +1,9 @@
-#include "Application/AppPolicy.hpp"
 #include "Playback/Model/PlaybackMovementIntent.hpp"
 #include "Playback/Model/PlaybackMovementRegime.hpp"
 #include "Playback/Model/PlaybackPositionPlanner.hpp"
 #include "Playback/Transport/PlaybackHandoff.hpp"
 #include "Playback/Transport/PlaybackTransportState.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <gtest/gtest.h>
 

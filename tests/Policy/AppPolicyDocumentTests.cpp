@@ -1,4 +1,4 @@
-#include "Application/AppPolicyDecoder.hpp"
+#include "Policy/AppPolicyDecoder.hpp"
 #include "PolicyLeaves.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application/AppPolicyConfiguration.hpp"
+#include "Policy/AppPolicyConfiguration.hpp"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "Application/AppPolicy.hpp"
-#include "Application/AppPolicyLoader.hpp"
 #include "ManualScheduler.hpp"
 #include "Platform/Log.hpp"
+#include "Policy/AppPolicy.hpp"
+#include "Policy/AppPolicyLoader.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

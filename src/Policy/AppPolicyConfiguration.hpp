@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application/ImmutableList.hpp"
+#include "Policy/ImmutableList.hpp"
 
 #include <QSizeF>
 

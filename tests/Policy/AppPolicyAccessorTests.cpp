@@ -1,4 +1,4 @@
-#include "Application/AppPolicy.hpp"
+#include "Policy/AppPolicy.hpp"
 #include "PolicyLeaves.hpp"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "Application/AppPolicyLoader.hpp"
+#include "Policy/AppPolicyLoader.hpp"
 
-#include "Application/AppPolicy.hpp"
-#include "Application/AppPolicyDecoder.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Locations.hpp"
 #include "Platform/Log.hpp"
+#include "Policy/AppPolicy.hpp"
+#include "Policy/AppPolicyDecoder.hpp"
 
 #include <fstream>
 #include <sstream>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Application/AppPolicyConfiguration.hpp"
-#include "Application/ImmutableList.hpp"
+#include "Policy/AppPolicyConfiguration.hpp"
+#include "Policy/ImmutableList.hpp"
 
 #include <QPointF>
 #include <QSizeF>
