@@ -2,10 +2,10 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/MainThread.hpp"
+#include "Playback/Engine/MPVCommandText.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-
-#include <charconv>
-#include <cmath>
+#include "Playback/Engine/MPVPropertyReader.hpp"
+#include "Shared/DecimalText.hpp"
 
 namespace orvan {
 
@@ -25,31 +25,12 @@ void deliver(std::function<void(Value)> completion, Value value)
     });
 }
 
-// The whole text as a finite number, or nothing.
-std::optional<double> numberText(const std::string& text)
-{
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+')
-        digits.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 std::string traceArguments(const std::string& name, const std::vector<std::string>& arguments)
 {
     // The media path never reaches a trace.
     if (name == "loadfile")
         return "<redacted>";
-    std::string joined;
-    for (const auto& argument : arguments) {
-        if (!joined.empty())
-            joined += ' ';
-        joined += argument;
-    }
-    return joined;
+    return MPVCommandText::joined(arguments);
 }
 
 void traceCommand(const std::string& name, const std::vector<std::string>& arguments,
@@ -68,7 +49,7 @@ void traceCommand(const std::string& name, const std::vector<std::string>& argum
         },
     };
     if (name == "seek" && !arguments.empty())
-        event.requestedPosition = numberText(arguments.front());
+        event.requestedPosition = DecimalText::number(arguments.front());
     trace.record(PlaybackTraceCategory::command, requestID ? "command.asyncSubmitted" : "command.sync", std::move(event));
 }
 
@@ -209,7 +190,7 @@ std::optional<MPVPlaybackPropertyValue> MPVCommandWorker::readOnQueue(const MPVP
 {
     if (readPlaybackProperty_)
         return readPlaybackProperty_(mpv_, property);
-    return MPVPlaybackObservation::readProperty(api_, dialect_, mpv_, property);
+    return MPVPropertyReader(api_, dialect_).read(mpv_, property);
 }
 
 void MPVCommandWorker::readProperty(MPVPlaybackProperty property, IsCurrent isCurrent,
@@ -241,14 +222,9 @@ void MPVCommandWorker::readMetrics(std::function<void(Metrics)> completion)
         auto self = weak.lock();
         Metrics metrics;
         if (self && self->mpv_) {
-            const auto read = [&](const char* name) -> std::optional<double> {
-                double value = 0;
-                if (self->api_.getPropertyDouble(self->mpv_, self->dialect_.propertyName(name), &value) < 0)
-                    return std::nullopt;
-                return value;
-            };
-            metrics.position = read("time-pos");
-            metrics.audioPosition = read("audio-pts");
+            const MPVPropertyReader properties(self->api_, self->dialect_);
+            metrics.position = properties.read<double>(self->mpv_, "time-pos");
+            metrics.audioPosition = properties.read<double>(self->mpv_, "audio-pts");
         }
         deliver(std::move(completion), metrics);
     });

@@ -65,6 +65,13 @@ bool MPVEngineDialect::frameStepTakesArguments() const
     return found != facts_.commandArgumentCounts.end() && found->second > 0;
 }
 
+std::optional<MPVEngineDialect::PropertyWrite> MPVEngineDialect::stepSilencing() const
+{
+    if (frameStepTakesArguments())
+        return std::nullopt;
+    return PropertyWrite { stepGainProperty, silentStepGain };
+}
+
 std::vector<std::string> MPVEngineDialect::command(std::vector<std::string> arguments) const
 {
     if (!knowsEngine_ || arguments.empty())

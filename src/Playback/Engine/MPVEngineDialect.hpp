@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,6 +55,16 @@ public:
 
     // Whether "frame-step" takes the step count and the silencing flag.
     bool frameStepTakesArguments() const;
+
+    // An engine whose "frame-step" takes no flags plays the step with sound.
+    // Its output gain for tracks without replay-gain data is applied as the
+    // sound plays, so turning it down for the step silences the step without
+    // touching "mute" or "volume", which the user sees. This is the write that
+    // silences a step on this engine, and whose property must get its value
+    // back once the step has stopped; none where the step silences itself.
+    std::optional<PropertyWrite> stepSilencing() const;
+    static constexpr const char* stepGainProperty = "replaygain-fallback";
+    static constexpr const char* silentStepGain = "-200";
 
     // The engine reports client names with '-' turned into '_': compare a
     // client's reported name with this, never with the name asked for.

@@ -3,7 +3,9 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Engine/MPVCommandText.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
+#include "Playback/Engine/MPVPropertyReader.hpp"
 #include "Rendering/MPVScrubCache.hpp"
+#include "Shared/DecimalText.hpp"
 
 #include <cmath>
 
@@ -149,20 +151,9 @@ int MPVPlaybackCommandWorker::command(const std::string& name, const std::vector
     return api_.command(client, vector);
 }
 
-std::optional<double> MPVPlaybackCommandWorker::readDouble(mpv_handle* client, const std::string& name)
+MPVPropertyReader MPVPlaybackCommandWorker::properties() const
 {
-    double value = 0;
-    if (api_.getPropertyDouble(client, dialect_.propertyName(name), &value) < 0)
-        return std::nullopt;
-    return value;
-}
-
-std::optional<bool> MPVPlaybackCommandWorker::readFlag(mpv_handle* client, const std::string& name)
-{
-    bool value = false;
-    if (api_.getPropertyFlag(client, dialect_.propertyName(name), &value) < 0)
-        return std::nullopt;
-    return value;
+    return MPVPropertyReader(api_, dialect_);
 }
 
 MPVSeekCommandSupport MPVPlaybackCommandWorker::seekSupport() const
@@ -190,10 +181,11 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::commandAndWa
 
 bool MPVPlaybackCommandWorker::restoreForwardDirection(MPVPrivateClient& client, const Operation& operation)
 {
-    const std::string property = dialect_.propertyName("play-direction");
-    if (api_.getPropertyString(client.get(), property) == std::optional<std::string>("forward"))
+    if (properties().read<std::string>(client.get(), "play-direction") == std::optional<std::string>("forward"))
         return true;
-    return commandAndWaitForRestart("set", { property, "forward" }, client, operation, std::nullopt, false) != nullptr;
+    return commandAndWaitForRestart("set", { dialect_.propertyName("play-direction"), "forward" }, client, operation,
+               std::nullopt, false)
+        != nullptr;
 }
 
 void MPVPlaybackCommandWorker::restoreOrdinaryPlayback(std::uint64_t generation, double anchor, double ordinarySpeed,
@@ -221,7 +213,7 @@ MPVSeekResult MPVPlaybackCommandWorker::restore(const Operation& operation, doub
     if (!performCurrentEngineMutation(operation, [&] { set("pause", "yes", client.get()); }))
         return MPVSeekResult::failed();
     const bool optionsWritten = performCurrentEngineMutation(operation, [&] {
-        set("speed", MPVCommandText::shortestDecimal(ordinarySpeed), client.get());
+        set("speed", DecimalText::shortest(ordinarySpeed), client.get());
         set("audio-pitch-correction", "yes", client.get());
         set("vd-queue-enable", "no", client.get());
         set("framedrop", "vo", client.get());
@@ -233,7 +225,7 @@ MPVSeekResult MPVPlaybackCommandWorker::restore(const Operation& operation, doub
     if (!optionsWritten || !restoreForwardDirection(client, operation))
         return MPVSeekResult::failed();
     const auto ticket = execution_->begin(owner());
-    const auto boundary = commandAndWaitForRestart("seek", { MPVCommandText::shortestDecimal(anchor), "absolute+exact" },
+    const auto boundary = commandAndWaitForRestart("seek", { DecimalText::shortest(anchor), "absolute+exact" },
         client, operation, ticket, false);
     if (!boundary)
         return MPVSeekResult::failed();
@@ -257,7 +249,7 @@ bool MPVPlaybackCommandWorker::prepareMovement(const Operation& operation, doubl
         return false;
     if (!restoreForwardDirection(client, operation))
         return false;
-    const auto boundary = commandAndWaitForRestart("seek", { MPVCommandText::shortestDecimal(anchor), "absolute+exact" },
+    const auto boundary = commandAndWaitForRestart("seek", { DecimalText::shortest(anchor), "absolute+exact" },
         client, operation, std::nullopt, false);
     return boundary && isCurrent(operation);
 }

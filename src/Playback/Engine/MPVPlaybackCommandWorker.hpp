@@ -6,6 +6,7 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
+#include "Playback/Engine/MPVPropertyReader.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -89,19 +90,26 @@ public:
     static constexpr const char* backwardStepClientName = "orvan-backward-step";
     static constexpr const char* forwardStepClientName = "orvan-forward-step";
 
-    // An engine whose "frame-step" takes no flags plays the step with sound.
-    // Its output gain for tracks without replay-gain data is applied as the
-    // sound plays, so turning it down for the step silences the step
-    // without touching "mute" or "volume", which the user sees.
-    static constexpr const char* stepGainProperty = "replaygain-fallback";
-    static constexpr const char* silentStepGain = "-200";
-    // How long the silenced step may take to stop before the gain returns.
+    // How long a silenced step may take to stop before its gain returns.
     static constexpr double silencedStepLimit = 2.0;
 
     struct Construction;
     MPVPlaybackCommandWorker(const Construction&, std::shared_ptr<MPVDecoderExecutionDomain> execution, Options options);
 
 private:
+    // What a request body hands back: its result, and work that must still
+    // hold the decoder queue once the completion is on its way.
+    template <class Result>
+    struct Outcome {
+        Outcome(Result result, std::function<void()> followUp = {})
+            : result(std::move(result))
+            , followUp(std::move(followUp))
+        {
+        }
+        Result result;
+        std::function<void()> followUp;
+    };
+
     struct SeekRequest {
         double target = 0;
         bool accurate = true;
@@ -118,18 +126,18 @@ private:
     MPVPrivateClientCommandSettlement::Operation settlementOperation(const Operation& operation);
 
     // Schedules a request body on the decoder queue behind the admission
-    // checks; the completion gets the body's result or the failure value.
+    // checks; the completion gets the body's result or the failure value, and
+    // the body's follow-up runs right after it is posted.
     template <class Result>
     void schedule(std::uint64_t generation, Result failure, std::function<void(Result)> completion,
-        std::function<Result(MPVPlaybackCommandWorker&, const Operation&)> body);
+        std::function<Outcome<Result>(MPVPlaybackCommandWorker&, const Operation&)> body);
 
     // Decoder queue only.
     bool admits(const Operation& operation);
     bool performCurrentEngineMutation(const Operation& operation, const std::function<void()>& body);
     void set(const std::string& name, const std::string& value, mpv_handle* client);
     int command(const std::string& name, const std::vector<std::string>& arguments, mpv_handle* client);
-    std::optional<double> readDouble(mpv_handle* client, const std::string& name);
-    std::optional<bool> readFlag(mpv_handle* client, const std::string& name);
+    MPVPropertyReader properties() const;
     MPVSeekCommandSupport seekSupport() const;
     std::shared_ptr<MPVNativeCommandBoundary> commandAndWaitForRestart(const std::string& name,
         std::vector<std::string> arguments, MPVPrivateClient& client, const Operation& operation,
@@ -137,9 +145,9 @@ private:
     // Makes the direction of playback forward again where it is not.
     bool restoreForwardDirection(MPVPrivateClient& client, const Operation& operation);
 
-    std::optional<MPVNativeStepReceipt> stepForward(const Operation& operation, double origin);
+    Outcome<std::optional<MPVNativeStepReceipt>> stepForward(const Operation& operation, double origin);
     std::optional<MPVNativeStepReceipt> stepBackward(const Operation& operation, double origin);
-    void finishSilencedStep(const std::string& savedGain);
+    void finishSilencedStep(const MPVEngineDialect::PropertyWrite& restoration);
     MPVSeekResult restore(const Operation& operation, double anchor, double ordinarySpeed);
     bool prepareMovement(const Operation& operation, double anchor);
     void submitSeek(std::uint64_t generation, SeekRequest request, SeekCompletion completion);
@@ -159,29 +167,27 @@ private:
     mpv_handle* mpv_ = nullptr;
     MPVEngineDialect dialect_;
     MPVPrivateClientCommandSettlement settlement_;
-    // Work of the running request that must still hold the queue once its
-    // completion is on its way.
-    std::function<void()> afterCompletion_;
 };
 
 template <class Result>
 void MPVPlaybackCommandWorker::schedule(std::uint64_t generation, Result failure,
-    std::function<void(Result)> completion, std::function<Result(MPVPlaybackCommandWorker&, const Operation&)> body)
+    std::function<void(Result)> completion,
+    std::function<Outcome<Result>(MPVPlaybackCommandWorker&, const Operation&)> body)
 {
     const Operation operation = beginOperation(generation);
     execution_->queue().async([weak = weak_from_this(), operation, failure = std::move(failure),
                                   completion = std::move(completion), body = std::move(body)]() mutable {
-        Result result = std::move(failure);
+        Outcome<Result> outcome(std::move(failure));
         auto self = weak.lock();
         if (self && self->admits(operation))
-            result = body(*self, operation);
+            outcome = body(*self, operation);
         if (completion) {
-            MainThread::post([completion = std::move(completion), result = std::move(result)]() mutable {
+            MainThread::post([completion = std::move(completion), result = std::move(outcome.result)]() mutable {
                 completion(std::move(result));
             });
         }
-        if (self && self->afterCompletion_)
-            std::exchange(self->afterCompletion_, nullptr)();
+        if (outcome.followUp)
+            outcome.followUp();
     });
 }
 

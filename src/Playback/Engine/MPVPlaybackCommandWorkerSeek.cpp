@@ -1,7 +1,7 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Engine/MPVCommandText.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
+#include "Shared/DecimalText.hpp"
 
 #include <cmath>
 
@@ -81,7 +81,7 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
     }
     const auto ticket = execution_->begin(owner());
     const auto boundary = commandAndWaitForRestart("seek",
-        { MPVCommandText::shortestDecimal(request.target), request.accurate ? "absolute+exact" : "absolute+keyframes" },
+        { DecimalText::shortest(request.target), request.accurate ? "absolute+exact" : "absolute+keyframes" },
         client, operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
@@ -97,12 +97,12 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
 MPVSeekResult MPVPlaybackCommandWorker::seekResult(mpv_handle* client, const MPVDecoderTicket& ticket,
     const Operation& operation, double target, bool accurate, bool pauseEngine)
 {
-    const auto paused = readFlag(client, "pause");
+    const auto paused = properties().read<bool>(client, "pause");
     if (!paused && pauseEngine)
         return MPVSeekResult::failed();
     if (paused && pauseEngine && !*paused)
         return MPVSeekResult::failed();
-    const auto position = readDouble(client, "time-pos");
+    const auto position = properties().read<double>(client, "time-pos");
     if (!execution_->isCurrent(ticket) || !isCurrent(operation))
         return MPVSeekResult::failed();
 

@@ -1,6 +1,7 @@
 #include "Playback/Engine/MPVPlaybackObservation.hpp"
 
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPropertyReader.hpp"
 
 #include <array>
 #include <string>
@@ -200,43 +201,10 @@ MPVPlaybackObservation MPVPlaybackObservation::read(mpv_handle* handle, const Re
     return observation;
 }
 
-std::optional<MPVPlaybackPropertyValue> MPVPlaybackObservation::readProperty(MPVClientAPI& api,
-    const MPVEngineDialect& dialect, mpv_handle* handle, const MPVPlaybackProperty& property)
-{
-    const std::string name = dialect.propertyName(property.name);
-    switch (property.form) {
-    case MPVPlaybackProperty::Form::real: {
-        double value = 0;
-        if (api.getPropertyDouble(handle, name, &value) < 0)
-            return std::nullopt;
-        return value;
-    }
-    case MPVPlaybackProperty::Form::integer: {
-        std::int64_t value = 0;
-        if (api.getPropertyInt64(handle, name, &value) < 0)
-            return std::nullopt;
-        return value;
-    }
-    case MPVPlaybackProperty::Form::flag: {
-        bool value = false;
-        if (api.getPropertyFlag(handle, name, &value) < 0)
-            return std::nullopt;
-        return value;
-    }
-    case MPVPlaybackProperty::Form::string: {
-        auto text = api.getPropertyString(handle, name);
-        if (!text)
-            return std::nullopt;
-        return MPVPlaybackPropertyValue(std::in_place_type<std::string>, std::move(*text));
-    }
-    }
-    return std::nullopt;
-}
-
 MPVPlaybackPropertyReader MPVPlaybackObservation::standardReader(MPVClientAPI& api, MPVEngineDialect dialect)
 {
     return [&api, dialect = std::move(dialect)](mpv_handle* handle, const MPVPlaybackProperty& property) {
-        return readProperty(api, dialect, handle, property);
+        return MPVPropertyReader(api, dialect).read(handle, property);
     };
 }
 

@@ -57,8 +57,6 @@ struct MPVPlaybackObservation {
 
     // The standard reader: names pass through the dialect on their way to the
     // engine and come back under the program's own names.
-    static std::optional<MPVPlaybackPropertyValue> readProperty(MPVClientAPI& api, const MPVEngineDialect& dialect,
-        mpv_handle* handle, const MPVPlaybackProperty& property);
     static MPVPlaybackPropertyReader standardReader(MPVClientAPI& api = LibMPVClientAPI::shared(),
         MPVEngineDialect dialect = {});
 };

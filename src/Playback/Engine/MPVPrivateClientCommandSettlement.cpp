@@ -6,6 +6,7 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
 #include "Policy/AppPolicy.hpp"
+#include "Shared/DecimalText.hpp"
 
 #include <cmath>
 #include <cstdlib>
@@ -41,7 +42,7 @@ struct MPVPrivateClientCommandSettlement::Wait {
     {
         if (command.arguments.empty())
             return std::nullopt;
-        return MPVCommandText::number(command.arguments.front());
+        return DecimalText::number(command.arguments.front());
     }
     PlaybackTracePayload decoderPayload() const
     {

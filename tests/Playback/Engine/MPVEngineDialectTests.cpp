@@ -53,6 +53,13 @@ TEST_F(EngineDialect, FrameStepDropsArgumentsTheEngineDoesNotTake)
     const Arguments rewritten = engine.dialect().command(partsForm);
     EXPECT_EQ(rewritten, (Arguments { "frame-step" }));
     EXPECT_GE(run(rewritten), 0);
+    // The step cannot ask for silence, so its sound is turned down through a
+    // gain the engine really has.
+    const auto silencing = engine.dialect().stepSilencing();
+    ASSERT_TRUE(silencing);
+    EXPECT_EQ(*silencing, (MPVEngineDialect::PropertyWrite { "replaygain-fallback", "-200" }));
+    EXPECT_GE(write(silencing->name, silencing->value), 0);
+    EXPECT_FALSE(MPVEngineDialect().stepSilencing()) << "the program's own form silences the step itself";
 }
 
 TEST_F(EngineDialect, PlayDirectionIsWrittenUnderTheEnginesName)
