@@ -6,16 +6,11 @@ namespace orvan {
 
 namespace {
 
-bool holds(const FramePipelineState& state, const FramePresentationHoldOwner& owner)
-{
-    return state.presentationHold.owner && *state.presentationHold.owner == owner;
-}
-
 bool stillAdmitted(const FramePipelineState& state, const CachedScrubPreviewPublication::Admission& admission,
     const FramePresentationHoldOwner& owner)
 {
     return state.configuration.enabled && state.activeContext == admission.context
-        && state.configuration.generation == admission.generation && holds(state, owner);
+        && state.configuration.generation == admission.generation && state.presentationHold.isHeldBy(owner);
 }
 
 } // namespace
@@ -24,7 +19,7 @@ std::optional<CachedScrubPreviewPublication::Admission>
 CachedScrubPreviewPublication::admit(const FramePipelineState& state, const FramePresentationHoldOwner& owner,
     const std::optional<FrameStepPreviewRequest>& step)
 {
-    if (!state.configuration.enabled || !holds(state, owner) || !state.activeContext
+    if (!state.configuration.enabled || !state.presentationHold.isHeldBy(owner) || !state.activeContext
         || !state.configuration.targetSize.isRenderable())
         return std::nullopt;
     if (step) {

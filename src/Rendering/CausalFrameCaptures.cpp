@@ -9,11 +9,6 @@ bool isBound(const FramePipelineState& state, const MPVDecoderFrameEvidence& evi
     return state.decoderExecution && evidence.ticket.belongs(state.decoderExecution.get());
 }
 
-bool holds(const FramePipelineState& state, const FramePresentationHoldOwner& owner)
-{
-    return state.presentationHold.owner && *state.presentationHold.owner == owner;
-}
-
 void clearRetainedIf(FramePipelineState& state, FrameSlotIndex slot)
 {
     if (state.retainedPresentationSlot == slot)
@@ -65,7 +60,7 @@ bool CausalFrameCaptures::installMediaLoad(FramePipelineState& state, const Medi
 bool CausalFrameCaptures::accept(FramePipelineState& state, const std::optional<Owner>& owner,
     const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
 {
-    if (owner && !holds(state, *owner))
+    if (owner && !state.presentationHold.isHeldBy(*owner))
         return false;
     const auto slot = state.causalPublicationLease.accept(provenance, serial);
     if (!slot)
@@ -81,7 +76,7 @@ bool CausalFrameCaptures::accept(FramePipelineState& state, const std::optional<
 bool CausalFrameCaptures::pin(FramePipelineState& state, const Owner& owner,
     const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
 {
-    if (!holds(state, owner))
+    if (!state.presentationHold.isHeldBy(owner))
         return false;
     const auto slot = state.causalPublicationLease.accept(provenance, serial);
     if (!slot)
@@ -95,7 +90,7 @@ bool CausalFrameCaptures::pin(FramePipelineState& state, const Owner& owner,
 bool CausalFrameCaptures::retain(FramePipelineState& state, const Owner& owner,
     const CausalFramePublicationProvenance& provenance, std::uint64_t serial)
 {
-    if (!holds(state, owner))
+    if (!state.presentationHold.isHeldBy(owner))
         return false;
     const auto slot = state.causalPublicationLease.accept(provenance, serial);
     if (!slot || state.heldPresentationSlot == *slot)

@@ -57,7 +57,7 @@ std::optional<DrawnFrameFingerprint> DrawnFrameFingerprint::read(MPVFramePipelin
     const std::vector<Point>& points)
 {
     return pipeline.performRenderAPI([&]() -> std::optional<DrawnFrameFingerprint> {
-        const auto target = pipeline.withState([](const FramePipelineState& state) -> std::optional<Target> {
+        const auto target = pipeline.inspect([](const FramePipelineState& state) -> std::optional<Target> {
             const auto& selection = state.drawnPresentation.main;
             if (!selection || !state.isValidSlot(selection->slot))
                 return std::nullopt;

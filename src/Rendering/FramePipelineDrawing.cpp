@@ -136,7 +136,7 @@ bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePres
         fences.waitOnGPU(*chosen->readyFence);
     // The peak is written only while the slot is written, which the readers
     // count now prevents.
-    const float peakNits = pipeline.withState([&](const FramePipelineState& state) {
+    const float peakNits = pipeline.inspect([&](const FramePipelineState& state) {
         return state.slot(chosen->index).peakNits;
     });
     if (action)

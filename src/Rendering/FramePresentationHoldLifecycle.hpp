@@ -13,6 +13,7 @@ struct FramePresentationHoldLifecycle {
     std::optional<FramePresentationHoldOwner> owner {};
 
     bool isHeld() const { return owner.has_value(); }
+    bool isHeldBy(const FramePresentationHoldOwner& candidate) const { return owner == candidate; }
     // Replaces any owner (an equal one included), except that a
     // media-replacement hold refuses every other owner.
     bool acquire(const FramePresentationHoldOwner& newOwner);

@@ -8,11 +8,6 @@ namespace orvan {
 
 namespace {
 
-bool holds(const FramePipelineState& state, const FramePresentationHoldOwner& owner)
-{
-    return state.presentationHold.owner && *state.presentationHold.owner == owner;
-}
-
 std::optional<FrameSlotIndex> mainDrawnSlot(const FramePipelineState& state)
 {
     if (!state.drawnPresentation.main)
@@ -84,7 +79,7 @@ FramePresentationHolds::HoldOutcome FramePresentationHolds::hold(FramePipelineSt
 bool FramePresentationHolds::transfer(FramePipelineState& state, const Owner& from, const Owner& to,
     std::optional<std::uint64_t> retaining)
 {
-    if (!holds(state, from) || !state.presentationHold.acquire(to))
+    if (!state.presentationHold.isHeldBy(from) || !state.presentationHold.acquire(to))
         return false;
     state.stepRollbackSlot.reset();
     const auto& retained = state.retainedPresentationSlot;
@@ -109,7 +104,7 @@ std::optional<FramePresentationHold> FramePresentationHolds::holdSettledPause(Fr
 
 bool FramePresentationHolds::pin(FramePipelineState& state, const Owner& owner, std::uint64_t serial)
 {
-    if (!holds(state, owner))
+    if (!state.presentationHold.isHeldBy(owner))
         return false;
     const auto slot = state.slotHolding(serial);
     if (!slot)
@@ -123,7 +118,7 @@ bool FramePresentationHolds::pin(FramePipelineState& state, const Owner& owner, 
 
 bool FramePresentationHolds::retain(FramePipelineState& state, const Owner& owner, std::uint64_t serial)
 {
-    if (!holds(state, owner))
+    if (!state.presentationHold.isHeldBy(owner))
         return false;
     const auto slot = state.slotHolding(serial);
     if (!slot || state.heldPresentationSlot == *slot)
@@ -134,14 +129,14 @@ bool FramePresentationHolds::retain(FramePipelineState& state, const Owner& owne
 
 void FramePresentationHolds::discardRetained(FramePipelineState& state, const Owner& owner)
 {
-    if (holds(state, owner))
+    if (state.presentationHold.isHeldBy(owner))
         state.retainedPresentationSlot.reset();
 }
 
 FramePresentationHolds::RevealOutcome FramePresentationHolds::reveal(FramePipelineState& state, const Owner& owner,
     std::uint64_t serial)
 {
-    if (!holds(state, owner))
+    if (!state.presentationHold.isHeldBy(owner))
         return {};
     const auto slot = state.slotHolding(serial);
     if (!slot)

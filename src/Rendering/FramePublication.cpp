@@ -7,11 +7,6 @@ namespace orvan {
 
 namespace {
 
-bool sameMovementToken(const std::optional<TransportOperationToken>& a, const std::optional<TransportOperationToken>& b)
-{
-    return a.has_value() == b.has_value() && (!a || *a == *b);
-}
-
 void storeFence(FrameSlot& slot, std::optional<FrameFence> readyFence)
 {
     // A render reserves a slot only after its old fence was deleted, so the
@@ -37,7 +32,7 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
     storeFence(slot, readyFence);
 
     const bool publishable = isCurrent(state, job)
-        && (job.causalCapture || sameMovementToken(job.movementToken, state.movementToken));
+        && (job.causalCapture || job.movementToken == state.movementToken);
     if (!publishable) {
         // A media load has no later frame to wait for, so its requester must
         // hear at once; a position or movement capture stays expected and is

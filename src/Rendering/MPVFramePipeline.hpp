@@ -166,17 +166,10 @@ public:
     // redisplayed, and handed from the native step to frame navigation.
     std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking(const std::function<void()>& redisplay);
 
-    // Where captures, presentation holds, drawing and scrub previews act on
-    // the pipeline. The body runs under the pipeline's lock and must not call
-    // out (no engine, OpenGL, callback or trace calls).
+    // A look at the pipeline's state under its lock, for views and tests.
+    // The body must not call out (no engine, OpenGL, callback or trace calls).
     template <class Body>
-    decltype(auto) withState(Body&& body)
-    {
-        std::lock_guard guard(lock_);
-        return std::forward<Body>(body)(state_);
-    }
-    template <class Body>
-    decltype(auto) withState(Body&& body) const
+    decltype(auto) inspect(Body&& body) const
     {
         std::lock_guard guard(lock_);
         return std::forward<Body>(body)(static_cast<const FramePipelineState&>(state_));
@@ -204,6 +197,22 @@ public:
         std::unique_ptr<FrameRenderQueue> queue);
 
 private:
+    // The drawing and the scrub previews read and write the slots as the
+    // render loop does, under the same rules.
+    friend class FramePipelineDrawing;
+    friend class MPVScrubCacheInterface;
+    friend struct FramePipelineTestAccess;
+
+    // Where captures, presentation holds, drawing and scrub previews act on
+    // the pipeline. The body runs under the pipeline's lock and must not call
+    // out (no engine, OpenGL, callback or trace calls).
+    template <class Body>
+    decltype(auto) withState(Body&& body)
+    {
+        std::lock_guard guard(lock_);
+        return std::forward<Body>(body)(state_);
+    }
+
     // Render queue.
     void drainRenderDemand(std::optional<std::uint64_t> retryTicket);
     std::optional<RenderJob> takeRenderJob();

@@ -128,22 +128,22 @@ bool MPVFramePipeline::restoreStepOrigin()
 
 std::optional<DrawnStepPreview> MPVFramePipeline::drawnStepPreview() const
 {
-    return withState([](const FramePipelineState& state) { return FramePresentationHolds::drawnStepPreview(state); });
+    return inspect([](const FramePipelineState& state) { return FramePresentationHolds::drawnStepPreview(state); });
 }
 
 bool MPVFramePipeline::hasRetainedInitialPicture() const
 {
-    return withState([](const FramePipelineState& state) { return FramePresentationHolds::hasRetainedInitialPicture(state); });
+    return inspect([](const FramePipelineState& state) { return FramePresentationHolds::hasRetainedInitialPicture(state); });
 }
 
 std::optional<FramePresentationHoldOwner> MPVFramePipeline::presentationHoldOwner() const
 {
-    return withState([](const FramePipelineState& state) { return state.presentationHold.owner; });
+    return inspect([](const FramePipelineState& state) { return state.presentationHold.owner; });
 }
 
 FramePresentationTraceSnapshot MPVFramePipeline::traceSnapshot() const
 {
-    return withState([](const FramePipelineState& state) { return FramePresentationHolds::traceSnapshot(state); });
+    return inspect([](const FramePipelineState& state) { return FramePresentationHolds::traceSnapshot(state); });
 }
 
 bool MPVFramePipeline::releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest,

@@ -10,7 +10,7 @@ std::optional<double> MPVFramePipeline::sampledPosition(std::optional<std::uint6
 {
     if (!serial)
         return std::nullopt;
-    return withState([&](const FramePipelineState& state) {
+    return inspect([&](const FramePipelineState& state) {
         return FrameSampledPositions::lookup(state, *serial, mediaSessionID);
     });
 }
@@ -32,7 +32,7 @@ bool MPVFramePipeline::recordObservedPosition(std::optional<double> position, st
 
 std::optional<FramePublicationOrigin> MPVFramePipeline::framePublicationOrigin(std::uint64_t serial) const
 {
-    return withState([serial](const FramePipelineState& state) -> std::optional<FramePublicationOrigin> {
+    return inspect([serial](const FramePipelineState& state) -> std::optional<FramePublicationOrigin> {
         if (auto slot = state.slotHolding(serial))
             return state.slot(*slot).content.origin();
         return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<FramePublicationOrigin> MPVFramePipeline::framePublicationOrigin(s
 
 std::optional<FramePublicationUpdate> MPVFramePipeline::framePublicationUpdate(std::uint64_t serial) const
 {
-    return withState([serial](const FramePipelineState& state) -> std::optional<FramePublicationUpdate> {
+    return inspect([serial](const FramePipelineState& state) -> std::optional<FramePublicationUpdate> {
         if (auto slot = state.slotHolding(serial))
             return state.slot(*slot).content.update();
         return std::nullopt;
@@ -50,7 +50,7 @@ std::optional<FramePublicationUpdate> MPVFramePipeline::framePublicationUpdate(s
 
 std::uint64_t MPVFramePipeline::latestFramePublicationSerial() const
 {
-    return withState([](const FramePipelineState& state) { return state.publicationSerial; });
+    return inspect([](const FramePipelineState& state) { return state.publicationSerial; });
 }
 
 } // namespace orvan

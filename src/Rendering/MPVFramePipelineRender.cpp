@@ -104,7 +104,7 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
 
 void MPVFramePipeline::allocateForJob(const RenderJob& job, FrameSlot& slot)
 {
-    const double potential = withState([](const FramePipelineState& state) { return state.maximumScreenPotential; });
+    const double potential = inspect([](const FramePipelineState& state) { return state.maximumScreenPotential; });
     if (potential > 1.0 && backend_->supportsFloatFrames(job.context)) {
         backend_->allocate(slot, job.size, FrameSlotStorage::rgba16f);
         if (slot.size == job.size)

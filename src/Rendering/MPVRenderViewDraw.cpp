@@ -11,7 +11,7 @@ void MPVRenderView::paintGL()
 {
     auto& source = frameSource();
     if (auto* pipeline = source.framePipeline()) {
-        const bool linear = pipeline->withState(
+        const bool linear = pipeline->inspect(
             [](const FramePipelineState& state) { return FramePipelineDrawing::presentableFrameIsLinear(state); });
         bool extended = false;
         if (linear) {
@@ -56,7 +56,7 @@ void MPVRenderView::drawPublishedFrame(MPVRenderView& target, FramePresentationS
     }
     if (surface != FramePresentationSurface::main)
         return;
-    const auto serial = pipeline_->withState([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
+    const auto serial = pipeline_->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
         if (!state.drawnPresentation.main)
             return std::nullopt;
         return state.drawnPresentation.main->publicationSerial;
@@ -76,7 +76,7 @@ bool MPVRenderView::hasDrawnFrame() const
     const auto* pipeline = source->framePipeline();
     if (!pipeline)
         return false;
-    return pipeline->withState(
+    return pipeline->inspect(
         [](const FramePipelineState& state) { return state.drawnPresentation.main.has_value(); });
 }
 

@@ -1,6 +1,5 @@
 #include "Rendering/MPVRenderViewScrubCache.hpp"
 
-#include "Rendering/FrameSampledPositions.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/ScrubDecodeParameterLists.hpp"
 
@@ -48,11 +47,8 @@ CachedScrubPreviewResult MPVRenderViewScrubCache::preview(const CachedScrubPrevi
     if (!cache_)
         return CachedScrubPreviewResult::miss();
     const auto result = cache_->previewCachedScrubFrame(request);
-    if (const auto& picture = result.picture()) {
-        cache_->pipeline().withState([&picture](FramePipelineState& state) {
-            FrameSampledPositions::store(state, picture->position(), picture->serial);
-        });
-    }
+    if (const auto& picture = result.picture())
+        cache_->pipeline().recordSampledPosition(picture->position(), picture->serial);
     return result;
 }
 

@@ -85,7 +85,7 @@ CachedScrubPreviewResult MPVScrubCacheInterface::previewCachedScrubFrame(const C
 CachedScrubPreviewResult MPVScrubCacheInterface::previewOnRenderQueue(const CachedScrubPreviewRequest& request,
     std::uint64_t identity)
 {
-    const auto admission = pipeline_->withState([&request](const FramePipelineState& state) {
+    const auto admission = pipeline_->inspect([&request](const FramePipelineState& state) {
         return CachedScrubPreviewPublication::admit(state, request.owner, request.step);
     });
     if (!admission || !isReady(request, admission->context))
@@ -153,7 +153,7 @@ std::optional<FrameSlotIndex> MPVScrubCacheInterface::prepareSlot(const CachedSc
     if (!index)
         return std::nullopt;
     pipeline_->prepareForReuse(*index);
-    const double potential = pipeline_->withState([](const FramePipelineState& state) { return state.maximumScreenPotential; });
+    const double potential = pipeline_->inspect([](const FramePipelineState& state) { return state.maximumScreenPotential; });
     // The slot's GL names and size are written only by the render queue
     // while the slot is being written, as now.
     auto& slot = pipeline_->withState([&](FramePipelineState& state) -> FrameSlot& { return state.slot(*index); });
@@ -227,9 +227,8 @@ std::optional<std::vector<double>> MPVScrubCacheInterface::scrubDecodeParameter(
 
 std::optional<mpv_render_context*> MPVScrubCacheInterface::contextHeldBy(const FramePresentationHoldOwner& owner)
 {
-    return pipeline_->withState([&owner](const FramePipelineState& state) -> std::optional<mpv_render_context*> {
-        const bool holds = state.presentationHold.owner && *state.presentationHold.owner == owner;
-        if (!holds || !state.activeContext)
+    return pipeline_->inspect([&owner](const FramePipelineState& state) -> std::optional<mpv_render_context*> {
+        if (!state.presentationHold.isHeldBy(owner) || !state.activeContext)
             return std::nullopt;
         return state.activeContext;
     });

@@ -89,7 +89,7 @@ TEST(CachedScrubPreviewRendering, PreviewPictureIsTheHeldSlotAndTheStreamKeepsIt
     ASSERT_EQ(result.kind(), CachedScrubPreviewResult::Kind::frame);
     EXPECT_EQ(result.picture()->serial, 2u);
 
-    const auto [held, published] = pipeline->withState([](const FramePipelineState& state) {
+    const auto [held, published] = pipeline->inspect([](const FramePipelineState& state) {
         return std::pair(state.slot(*state.heldPresentationSlot), state.slot(*state.publishedSlot));
     });
     EXPECT_TRUE(held.readyFence.has_value());

@@ -1,6 +1,7 @@
 // Cached scrub previews and step neighbours against a scripted engine
 // framework: what is sent, and what becomes of the slots.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "Rendering/GLFrameRenderBackend.hpp"
 #include "ScrubCacheFixture.hpp"
 
@@ -46,7 +47,7 @@ protected:
     void retain(std::uint64_t serial)
     {
         const auto slot = slotOf(serial);
-        pipeline->withState([slot](FramePipelineState& current) { current.retainedPresentationSlot = slot; });
+        FramePipelineTestAccess::withState(*pipeline, [slot](FramePipelineState& current) { current.retainedPresentationSlot = slot; });
     }
 };
 
@@ -218,7 +219,7 @@ TEST_F(CachedScrubPreview, PictureIsThrownAwayWhenTheHoldMovesDuringTheRender)
     hold(scrub());
     drawsAt(5.0);
     api.onRender = [this](const mpv_opengl_fbo&) {
-        pipeline->withState([](FramePipelineState& current) { current.presentationHold.acquire(scrub(5)); });
+        pipeline->holdPresentation(scrub(5));
     };
     const auto serial = state().publicationSerial;
 

@@ -52,7 +52,7 @@ protected:
 
     std::optional<int> frameCode(FrameSlotIndex slotIndex)
     {
-        const auto framebuffer = pipeline->withState(
+        const auto framebuffer = pipeline->inspect(
             [slotIndex](const FramePipelineState& state) { return state.slot(slotIndex).framebuffer; });
         return live.frameCode(framebuffer, width, height);
     }
@@ -83,7 +83,7 @@ TEST_F(CausalCaptureRendering, CaptureAfterAProvenSeekHoldsTheFrameAtTheTarget)
         ASSERT_TRUE(runMainUntil([&] { return leased.has_value() || rejections > 0; }, 20)) << "seek to " << target;
         ASSERT_TRUE(leased) << "the capture was rejected";
 
-        const auto slot = pipeline->withState(
+        const auto slot = pipeline->inspect(
             [](const FramePipelineState& state) { return state.causalPublicationLease.protectedSlot(); });
         ASSERT_TRUE(slot);
         const int expected = static_cast<int>(std::lround(target * TestMedia::frameRate));
@@ -92,7 +92,7 @@ TEST_F(CausalCaptureRendering, CaptureAfterAProvenSeekHoldsTheFrameAtTheTarget)
 
         EXPECT_TRUE(pipeline->acceptCausalPublication(std::nullopt, CausalFramePublicationProvenance::position(provenance),
             *leased));
-        EXPECT_EQ(pipeline->withState([](const FramePipelineState& state) { return state.publishedSlot; }), slot);
+        EXPECT_EQ(pipeline->inspect([](const FramePipelineState& state) { return state.publishedSlot; }), slot);
     }
     EXPECT_EQ(rejections, 0);
 }

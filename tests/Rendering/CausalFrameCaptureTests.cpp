@@ -1,5 +1,6 @@
 #include "../Playback/Engine/DecoderTestSupport.hpp"
 #include "FramePipelineFixture.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "Rendering/CausalFrameCaptures.hpp"
 
 #include <gtest/gtest.h>
@@ -198,7 +199,7 @@ TEST_F(CausalCapture, MediaLoadCaptureTakesOnlyAnIdleLeaseOfItsDomain)
             true },
     };
     for (const auto& entry : cases) {
-        pipeline->withState([](FramePipelineState& current) { current.causalPublicationLease.reset(); });
+        FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) { current.causalPublicationLease.reset(); });
         entry.arrange();
         const auto before = lease();
         rejected.clear();
@@ -236,7 +237,7 @@ TEST_F(CausalCapture, DiscardingAWaitingFrameWakesABlockedRenderLoop)
     pipeline->publishCurrentFrame(provenance, seekEvidence(domain, 1));
     run();
     ASSERT_EQ(lease().protectedSlot(), 1);
-    pipeline->withState([](FramePipelineState& current) {
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) {
         for (FrameSlotIndex slot : { 2, 3, 4 })
             current.slot(slot).readers = 1;
     });

@@ -1,5 +1,6 @@
 // Which slot a draw shows, what it leaves in the slot, and what it traces.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
 #include "Rendering/FramePipelineDrawing.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
@@ -43,7 +44,7 @@ protected:
     {
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(std::make_shared<FakeRenderScript>()),
             std::make_unique<ManualFrameRenderQueue>(scheduler));
-        pipeline->withState([](FramePipelineState& state) {
+        FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
             state.configuration.enabled = true;
             for (FrameSlotIndex index = 0; index < 5; ++index) {
                 state.slot(index).texture = 100 + static_cast<std::uint32_t>(index);
@@ -55,7 +56,7 @@ protected:
     // Puts publication `serial` into the slot, as the render queue does.
     void publish(FrameSlotIndex slot, std::uint64_t serial, float peakNits = 0)
     {
-        pipeline->withState([&](FramePipelineState& state) {
+        FramePipelineTestAccess::withState(*pipeline, [&](FramePipelineState& state) {
             state.slot(slot).content = FrameSlotContent::published(serial);
             state.slot(slot).readyFence = reinterpret_cast<FrameFence>(0x5000 + serial);
             state.slot(slot).peakNits = peakNits;
@@ -73,7 +74,7 @@ protected:
 
     FramePipelineState state() const
     {
-        return pipeline->withState([](const FramePipelineState& current) { return current; });
+        return pipeline->inspect([](const FramePipelineState& current) { return current; });
     }
 
     static inline const int mainContext = 0;
@@ -106,7 +107,7 @@ TEST_F(FramePipelineDrawingTest, DrawsThePublishedSlotBehindItsReadyFence)
 TEST_F(FramePipelineDrawingTest, AHoldWithoutAHeldSlotDrawsNothingThoughANewerFrameExists)
 {
     publish(1, 3);
-    pipeline->withState([](FramePipelineState& state) {
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
         state.presentationHold.acquire(Owner::frameNavigation());
         state.heldPresentationSlot.reset();
     });
@@ -121,7 +122,7 @@ TEST_F(FramePipelineDrawingTest, AHeldSlotStaysOnScreenWhileNewerFramesArePublis
 {
     TraceCapture trace;
     publish(0, 4);
-    pipeline->withState([](FramePipelineState& state) {
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
         state.presentationHold.acquire(Owner::settledPause(9));
         state.heldPresentationSlot = 0;
         state.sampledPositions[4] = 1.2;
@@ -193,7 +194,7 @@ TEST_F(FramePipelineDrawingTest, ARedrawnSlotKeepsOneReaderFencePerDrawingContex
 
     // The render queue took the fences when it reused the slot: a later
     // draw of the new publication must not delete what it no longer owns.
-    pipeline->withState([](FramePipelineState& state) { state.slot(0).readerFences.clear(); });
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) { state.slot(0).readerFences.clear(); });
     const auto deletedBefore = fences.deleted.size();
     publish(0, 2);
     ASSERT_TRUE(draw(FramePresentationSurface::main, &mainContext));
@@ -229,7 +230,7 @@ TEST_F(FramePipelineDrawingTest, OnlyAFloatFrameWithAPeakIsLinear)
     };
     for (const auto& test : cases) {
         publish(2, 8, test.peakNits);
-        pipeline->withState([&](FramePipelineState& state) {
+        FramePipelineTestAccess::withState(*pipeline, [&](FramePipelineState& state) {
             state.configuration.enabled = test.enabled;
             state.presentationHold.reset();
             if (test.held) {
@@ -239,7 +240,7 @@ TEST_F(FramePipelineDrawingTest, OnlyAFloatFrameWithAPeakIsLinear)
                 state.slot(1).peakNits = 0;
             }
         });
-        EXPECT_EQ(pipeline->withState([](const FramePipelineState& state) {
+        EXPECT_EQ(pipeline->inspect([](const FramePipelineState& state) {
             return FramePipelineDrawing::presentableFrameIsLinear(state);
         }),
             test.expected)

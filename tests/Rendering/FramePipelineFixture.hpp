@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 
@@ -56,18 +57,18 @@ protected:
     }
     void drawMain(FrameSlotIndex slot)
     {
-        pipeline->withState([slot](FramePipelineState& current) {
+        FramePipelineTestAccess::withState(*pipeline, [slot](FramePipelineState& current) {
             current.drawnPresentation.record(FramePresentationSurface::main, slot,
                 current.slot(slot).content.serial().value_or(0));
         });
     }
     FramePipelineState state() const
     {
-        return pipeline->withState([](const FramePipelineState& current) { return current; });
+        return pipeline->inspect([](const FramePipelineState& current) { return current; });
     }
     std::optional<FrameSlotIndex> slotOf(std::uint64_t serial) const
     {
-        return pipeline->withState([serial](const FramePipelineState& current) { return current.slotHolding(serial); });
+        return pipeline->inspect([serial](const FramePipelineState& current) { return current.slotHolding(serial); });
     }
 
     ManualScheduler scheduler;

@@ -50,7 +50,7 @@ protected:
     // The published slot's framebuffer and serial.
     std::pair<std::uint32_t, std::uint64_t> published()
     {
-        return pipeline->withState([](const FramePipelineState& state) {
+        return pipeline->inspect([](const FramePipelineState& state) {
             if (!state.publishedSlot)
                 return std::pair<std::uint32_t, std::uint64_t>(0, 0);
             const auto& slot = state.slot(*state.publishedSlot);

@@ -1,5 +1,6 @@
 #include "../Playback/Engine/DecoderTestSupport.hpp"
 #include "FramePipelineFixture.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "Rendering/FramePresentationHolds.hpp"
 
 #include <gtest/gtest.h>
@@ -346,7 +347,7 @@ TEST_F(PresentationHold, ReleasingAStepPreviewDrawsTheStepsOriginFirst)
 {
     drawMain(0);
     pipeline->holdPresentation(Owner::nativeFrameStep());
-    pipeline->withState([](FramePipelineState& current) {
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) {
         showStepPreview(current, 1, 1.04);
         showStepPreview(current, 2, 1.08);
     });
@@ -371,7 +372,7 @@ TEST_F(PresentationHold, StepPreviewOnScreenBecomesTheStartOfTracking)
     drawMain(0);
     pipeline->holdPresentation(Owner::nativeFrameStep());
     EXPECT_EQ(pipeline->takeStepPreviewForTracking(redisplay), std::nullopt) << "no preview drawn";
-    pipeline->withState([](FramePipelineState& current) {
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) {
         showStepPreview(current, 1, 1.04);
         current.retainedPresentationSlot = 3;
     });
@@ -394,7 +395,7 @@ TEST_F(PresentationHold, ReleasingAHoldWakesABlockedRenderLoop)
     const auto owner = positionOwner();
     pipeline->holdPresentation(owner);
     renderFrame(); // slot 1, the latest
-    pipeline->withState([](FramePipelineState& current) {
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) {
         current.retainedPresentationSlot.reset();
         current.slot(2).readers = 1;
         current.slot(3).readers = 1;

@@ -1,4 +1,5 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 
@@ -77,23 +78,16 @@ protected:
         queue->runAll();
         QCoreApplication::processEvents();
     }
-    void expect(const CausalFrameCapture& capture)
-    {
-        pipeline->withState([&](FramePipelineState& state) {
-            state.causalPublicationLease.expect(capture.provenance, capture.evidence);
-        });
-        pipeline->requestForcedRender();
-    }
     void protectAllSlots()
     {
-        pipeline->withState([](FramePipelineState& state) {
+        FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
             for (auto& slot : state.frameSlots)
                 slot.readers = 1;
         });
     }
     FramePipelineState state() const
     {
-        return pipeline->withState([](const FramePipelineState& current) { return current; });
+        return pipeline->inspect([](const FramePipelineState& current) { return current; });
     }
 
     ManualScheduler scheduler;
@@ -134,7 +128,7 @@ TEST_F(FramePipeline, PendingCaptureIsRenderedByForceOnTheNextPass)
     enable();
     script->newFrame = false;
     const auto capture = positionCapture(domain, 1.5);
-    pipeline->withState([&](FramePipelineState& current) {
+    FramePipelineTestAccess::withState(*pipeline, [&](FramePipelineState& current) {
         current.causalPublicationLease.expect(capture.provenance, capture.evidence);
     });
     pipeline->requestRender(context);
@@ -174,7 +168,7 @@ TEST_F(FramePipeline, BlockedLoopBacksOffAndTracesOnce)
         (std::vector<double> { 0.001, 0.002, 0.004, 0.008, 0.016 }));
     EXPECT_LE(queue->delays.size(), 8u) << "40 ms of waiting, not 40 retries";
 
-    pipeline->withState([](FramePipelineState& current) { current.frameSlots[3].readers = 0; });
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) { current.frameSlots[3].readers = 0; });
     pipeline->wakeRenderLoop();
     run();
     EXPECT_EQ(script->renders, 2);
@@ -190,7 +184,7 @@ TEST_F(FramePipeline, DemandWaitingForASlotFollowsTheCurrentGeneration)
     pipeline->requestRender(context);
     run();
     pipeline->establishMovementPublicationBaseline(transportToken(1));
-    pipeline->withState([](FramePipelineState& current) { current.frameSlots[2].readers = 0; });
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) { current.frameSlots[2].readers = 0; });
     scheduler.advance(0.001);
     run();
     EXPECT_EQ(script->renders, 2) << "one render, for the new generation only";
@@ -200,7 +194,7 @@ TEST_F(FramePipeline, DemandWaitingForASlotFollowsTheCurrentGeneration)
     pipeline->requestRender(context);
     run();
     pipeline->configure(false, context, { 1280, 720 }, domain, false);
-    pipeline->withState([](FramePipelineState& current) { current.frameSlots[2].readers = 0; });
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) { current.frameSlots[2].readers = 0; });
     scheduler.advance(0.001);
     run();
     EXPECT_EQ(script->renders, 2) << "disabling drops the waiting demand";
@@ -218,7 +212,7 @@ TEST_F(FramePipeline, FailedRenderPublishesNothing)
     EXPECT_EQ(script->finishes, 1);
 
     const auto load = mediaLoadCapture(domain, 0);
-    expect(load);
+    pipeline->captureMediaLoadFrame(*load.provenance.mediaLoadID(), load.evidence);
     run();
     EXPECT_EQ(mediaLoadReports, (std::vector<std::optional<std::uint64_t>> { std::nullopt }));
     EXPECT_FALSE(state().causalPublicationLease.expectedCapture);
@@ -256,7 +250,7 @@ TEST_F(FramePipeline, StaleRevisionRejectsTheCaptureOnce)
 {
     enable();
     const auto capture = positionCapture(domain, 1);
-    expect(capture);
+    pipeline->publishCurrentFrame(*capture.provenance.positionProvenance(), capture.evidence);
     domain->invalidate();
     run();
     EXPECT_EQ(captureRejections, 1);
@@ -292,7 +286,7 @@ TEST_F(FramePipeline, CoreChangeKeepsOnlyAMediaReplacementHold)
 {
     enable();
     for (const auto& owner : { Owner::mediaReplacement(), Owner::frameNavigation() }) {
-        pipeline->withState([&](FramePipelineState& current) {
+        FramePipelineTestAccess::withState(*pipeline, [&](FramePipelineState& current) {
             current.presentationHold.reset();
             current.presentationHold.acquire(owner);
             current.heldPresentationSlot = 0;

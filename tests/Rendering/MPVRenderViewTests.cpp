@@ -2,6 +2,7 @@
 // the main and the projection view show, read back from their surfaces.
 #include "../Playback/Engine/DecoderTestSupport.hpp"
 #include "ColourProfileTestSupport.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
@@ -106,7 +107,7 @@ protected:
 
     FramePipelineState pipelineState()
     {
-        return view.framePipeline()->withState([](const FramePipelineState& state) { return state; });
+        return view.framePipeline()->inspect([](const FramePipelineState& state) { return state; });
     }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
@@ -157,7 +158,7 @@ TEST_F(RenderViews, FitsTheFrameIntoTheViewKeepingItsAspect)
 
 TEST_F(RenderViews, AHoldWithoutAHeldSlotDrawsBlack)
 {
-    view.framePipeline()->withState([](FramePipelineState& state) {
+    FramePipelineTestAccess::withState(*view.framePipeline(), [](FramePipelineState& state) {
         state.presentationHold.acquire(FramePresentationHoldOwner::frameNavigation());
         state.heldPresentationSlot.reset();
     });
@@ -226,7 +227,7 @@ TEST_F(RenderViews, ReadsBackThePublicationDrawnOnMain)
     EXPECT_NE(fingerprint->pixelHash, DrawnFrameFingerprint::fnv1a(nullptr, 0));
     EXPECT_NEAR(fingerprint->horizontalLuminance[15], (0x20 + 0x30 + 0x40) / 3, 6);
 
-    view.framePipeline()->withState([](FramePipelineState& state) {
+    FramePipelineTestAccess::withState(*view.framePipeline(), [](FramePipelineState& state) {
         state.slot(state.drawnPresentation.main->slot).content = FrameSlotContent::published(9999);
     });
     EXPECT_FALSE(view.drawnFrameFingerprint({})) << "the slot holds another publication now";

@@ -2,6 +2,7 @@
 
 #include "FakeMPVRenderAPI.hpp"
 #include "FramePipelineFixture.hpp"
+#include "FramePipelineTestAccess.hpp"
 #include "Rendering/MPVRenderViewScrubCache.hpp"
 
 #include <memory>
@@ -37,7 +38,7 @@ protected:
     void hold(const FramePresentationHoldOwner& owner, std::uint64_t serial = 1)
     {
         const auto slot = slotOf(serial);
-        pipeline->withState([&](FramePipelineState& current) {
+        FramePipelineTestAccess::withState(*pipeline, [&](FramePipelineState& current) {
             current.presentationHold.acquire(owner);
             current.heldPresentationSlot = slot;
         });
