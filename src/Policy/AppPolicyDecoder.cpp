@@ -172,6 +172,12 @@ private:
 
 DecodeResult decodeConfiguration(std::string_view bytes)
 {
+    // The parser takes a NUL byte outside a string for the end of the text, so
+    // a document followed by NUL and anything at all would load; JSON has no
+    // place for a raw NUL anywhere.
+    if (const auto nul = bytes.find('\0'); nul != std::string_view::npos) {
+        return DecodeFailure { "not valid JSON: a NUL byte at offset " + std::to_string(nul) };
+    }
     Json root;
     try {
         // Strict JSON: comments are not allowed, and the parser knows no trailing commas.

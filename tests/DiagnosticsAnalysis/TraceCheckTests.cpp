@@ -7,7 +7,11 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <QTemporaryDir>
 
+#include <sys/stat.h>
+
+#include <fstream>
 #include <limits>
 #include <sstream>
 
@@ -54,6 +58,9 @@ TEST(TraceCheck, ReaderPassesOverUserMarksAndNamesTheFirstLineThatIsNotARecord)
         { std::string("USER_MARK\n") + minimalLine(1) + "\n" + R"({"category":"nowhere"})", 3 },
         { "user_mark\n", 1 },
         { minimalLine(1) + "\n[1]\n", 2 },
+        // A NUL ends nothing: the junk after it belongs to the line.
+        { minimalLine(1) + std::string(1, '\0') + "junk\n" + minimalLine(2), 1 },
+        { minimalLine(1) + "\n" + std::string(1, '\0') + minimalLine(2), 2 },
     };
     for (const auto& [text, line] : bad) {
         std::istringstream stream(text);
@@ -61,6 +68,15 @@ TEST(TraceCheck, ReaderPassesOverUserMarksAndNamesTheFirstLineThatIsNotARecord)
     }
     std::istringstream empty("");
     EXPECT_TRUE(std::get<std::vector<PlaybackTraceRecord>>(Reader::read(empty)).empty());
+}
+
+TEST(TraceCheck, ReaderStopsAtALineLongerThanTheCap)
+{
+    const std::string atCap(Reader::maximumLineBytes, 'x');
+    std::istringstream longest(minimalLine(1) + "\n" + atCap + "\n");
+    EXPECT_EQ(Reader::read(longest), Reader::Result(Reader::NotARecord { 2 }));
+    std::istringstream tooLong(minimalLine(1) + "\n" + atCap + "x");
+    EXPECT_EQ(Reader::read(tooLong), Reader::Result(Reader::LineTooLong { 2 }));
 }
 
 TEST(TraceCheck, ReaderReportsFilesItCannotRead)
@@ -150,6 +166,35 @@ TEST(TraceCheck, InstalledToolExitsWithTheReportsVerdict)
     missing.start(ORVAN_TRACE_CHECK_BINARY, QStringList { QString::fromStdString(fixtures + "/missing.jsonl") });
     ASSERT_TRUE(missing.waitForFinished(60000));
     EXPECT_EQ(missing.exitCode(), 2);
+}
+
+// Neither a FIFO without a writer, nor a device that never ends, nor a file of
+// one endless line holds the tool up or fills the memory.
+TEST(TraceCheck, InstalledToolRefusesInputWithoutAnEnd)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const std::string fifo = directory.filePath("trace.jsonl").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string digits = directory.filePath("digits.jsonl").toStdString();
+    {
+        std::ofstream file(digits, std::ios::binary);
+        const std::string chunk(1024 * 1024, '7');
+        for (std::size_t written = 0; written <= Reader::maximumLineBytes; written += chunk.size())
+            file << chunk;
+    }
+    const std::pair<std::string, const char*> cases[] = {
+        { fifo, "is not a regular file" },
+        { "/dev/zero", "is not a regular file" },
+        { digits, "line 1 is too long" },
+    };
+    for (const auto& [path, said] : cases) {
+        QProcess tool;
+        tool.start(ORVAN_TRACE_CHECK_BINARY, QStringList { QString::fromStdString(path) });
+        ASSERT_TRUE(tool.waitForFinished(60000)) << path;
+        EXPECT_EQ(tool.exitCode(), 2) << path;
+        EXPECT_TRUE(tool.readAllStandardError().contains(said)) << path;
+    }
 }
 
 } // namespace

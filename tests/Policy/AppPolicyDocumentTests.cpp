@@ -283,6 +283,8 @@ std::vector<DecodeCase> decodeCases()
         { "truncated text", raw("{\"window\": {"), "not valid JSON" },
         { "trailing comma", withTrailingComma(), "not valid JSON" },
         { "comment", raw("// policy\n" + shippedText()), "not valid JSON" },
+        { "NUL and junk after the document", raw(shippedText() + std::string(1, '\0') + "junk"), "not valid JSON" },
+        { "NUL inside the document", raw(std::string(1, '\0') + shippedText()), "not valid JSON" },
     };
 }
 

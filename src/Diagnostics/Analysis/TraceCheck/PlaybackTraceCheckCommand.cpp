@@ -28,6 +28,10 @@ int run(std::span<const std::string> arguments, std::ostream& out, std::ostream&
         err << programName << ": " << path << ": line " << bad->lineNumber << " is not a trace record\n";
         return exitUnusable;
     }
+    if (const auto* tooLong = std::get_if<PlaybackTraceFileReader::LineTooLong>(&result)) {
+        err << programName << ": " << path << ": line " << tooLong->lineNumber << " is too long\n";
+        return exitUnusable;
+    }
     const auto& records = std::get<std::vector<PlaybackTraceRecord>>(result);
     const auto report = PlaybackTraceInvariantChecker::check(records);
     out << path << ": " << records.size() << " records\n"

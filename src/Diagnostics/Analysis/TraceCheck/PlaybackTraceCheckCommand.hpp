@@ -10,7 +10,7 @@ namespace orvan::PlaybackTraceCheckCommand {
 
 inline constexpr int exitClean = 0; // no issue
 inline constexpr int exitIssues = 1; // the report has issues
-inline constexpr int exitUnusable = 2; // no file, an unreadable file, or a line that is not a record
+inline constexpr int exitUnusable = 2; // no file, an unreadable file, a line too long or not a record
 
 // `arguments` without the program name: exactly one trace file path.
 int run(std::span<const std::string> arguments, std::ostream& out, std::ostream& err);

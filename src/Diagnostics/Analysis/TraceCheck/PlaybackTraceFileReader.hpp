@@ -15,6 +15,9 @@ namespace orvan {
 // that a session may hold between them.
 namespace PlaybackTraceFileReader {
 
+// No record comes near this; a longer line is not read into memory whole.
+inline constexpr std::size_t maximumLineBytes = std::size_t { 16 } * 1024 * 1024;
+
 struct Unreadable {
     std::string reason;
     bool operator==(const Unreadable&) const = default;
@@ -25,12 +28,20 @@ struct NotARecord {
     bool operator==(const NotARecord&) const = default;
 };
 
-using Result = std::variant<std::vector<PlaybackTraceRecord>, Unreadable, NotARecord>;
+struct LineTooLong {
+    std::size_t lineNumber = 0; // 1-based
+    bool operator==(const LineTooLong&) const = default;
+};
+
+using Result = std::variant<std::vector<PlaybackTraceRecord>, Unreadable, NotARecord, LineTooLong>;
 
 // A line that is neither a record nor a user mark (an empty line included)
 // fails the whole read, naming the line: a file with foreign or truncated
-// lines is not the session that the checks would be judging.
+// lines is not the session that the checks would be judging. So does a line
+// longer than `maximumLineBytes`.
 Result read(std::istream& lines);
+// Only a regular file is read: a FIFO, a device or a directory is refused
+// without blocking in open or reading without end.
 Result read(const std::filesystem::path& path);
 
 } // namespace PlaybackTraceFileReader
