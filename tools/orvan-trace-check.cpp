@@ -6,8 +6,24 @@
 #include <string>
 #include <vector>
 
+namespace {
+
+constexpr const char* usage = "usage: orvan-trace-check FILE.jsonl\n"
+                              "Checks a recorded playback trace: prints each broken invariant, the metrics and the\n"
+                              "ownership summary.\n"
+                              "Exit status:\n"
+                              "  0  the trace is clean\n"
+                              "  1  the trace has issues\n"
+                              "  2  the file cannot be read or a line is not a record\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
     return orvan::PlaybackTraceCheckCommand::run(arguments, std::cout, std::cerr);
 }

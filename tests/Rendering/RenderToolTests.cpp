@@ -90,5 +90,32 @@ TEST(RenderTool, WritesTheDrawnFramesWithTheirTrace)
     EXPECT_EQ(*frames.begin(), 90) << "the first frame is the one at the start";
 }
 
+TEST(RenderTool, StopsAtTheEndOfTheClip)
+{
+    // The short clip has 50 frames: from 1.8 s on, five of them.
+    QTemporaryDir output;
+    QProcess tool;
+    tool.start(ORVAN_RENDER_TOOL, { QString::fromStdString(TestMedia::counterSmall().string()), output.path(), "--frames", "20", "--start", "1.8", "--timeout", "90" });
+    ASSERT_TRUE(tool.waitForFinished(120000)) << "the tool did not finish";
+    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    EXPECT_NE(tool.readAllStandardOutput().indexOf("the clip ended after 5 of the 20 frame(s)"), -1);
+    int pictures = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(output.path().toStdString()))
+        pictures += entry.path().extension() == ".png" ? 1 : 0;
+    EXPECT_EQ(pictures, 5);
+}
+
+TEST(RenderTool, AnswersHelpWithItsUsage)
+{
+    QProcess tool;
+    tool.start(ORVAN_RENDER_TOOL, { "--help" });
+    ASSERT_TRUE(tool.waitForFinished(30000));
+    EXPECT_EQ(tool.exitCode(), 0);
+    const auto usage = tool.readAllStandardOutput();
+    EXPECT_TRUE(usage.startsWith("usage: orvan-render"));
+    for (const char* status : { "  0  ", "  1  ", "  2  ", "  3  ", "  4  " })
+        EXPECT_NE(usage.indexOf(status), -1) << "exit status" << status << "is explained";
+}
+
 } // namespace
 } // namespace orvan

@@ -30,7 +30,14 @@ const char* RenderOptions::usage()
            "Plays CLIP through the engine, the frame pipeline and a video view, writes the first N\n"
            "drawn frames to OUTDIR as serial-<publication serial>.png and the session's trace as\n"
            "OUTDIR/trace.jsonl. In step mode (the default) each frame from START is sought exactly\n"
-           "and the engine's position is recorded for its publication.\n";
+           "and the engine's position is recorded for its publication; in play mode the clip plays\n"
+           "and every new frame drawn is kept. A clip that ends before N frames gives what it has.\n"
+           "Exit status:\n"
+           "  0  the frames were written: N of them, or every frame up to the end of the clip\n"
+           "  1  the arguments are wrong, CLIP is not a file or OUTDIR cannot be made\n"
+           "  2  the engine, OpenGL or the video view could not be started\n"
+           "  3  the engine could not load CLIP\n"
+           "  4  the time limit (--timeout, 120 s by default) or a frame that never came cut the run short\n";
 }
 
 std::optional<RenderOptions> RenderOptions::parse(int argc, char** argv, std::string& error)

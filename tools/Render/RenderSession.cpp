@@ -15,6 +15,7 @@
 #include <QOpenGLFunctions>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <mpv/client.h>
@@ -47,6 +48,9 @@ public:
         const bool complete = options_.mode == "play" ? play() : step();
         PlaybackTrace::shared().stop(false);
         std::cout << "orvan-render: wrote " << written_ << " frame(s) to " << options_.outputDirectory.string() << "\n";
+        if (complete && written_ < options_.frames)
+            std::cout << "orvan-render: the clip ended after " << written_ << " of the " << options_.frames
+                      << " frame(s) asked for\n";
         return complete ? RenderExit::success : RenderExit::incomplete;
     }
 
@@ -128,13 +132,16 @@ private:
         return true;
     }
 
+    // True once every frame asked for, or every frame the clip has from the
+    // start on, was written.
     bool step()
     {
         double rate = 0;
         api_.getPropertyDouble(core_.get(), "container-fps", &rate);
         if (!std::isfinite(rate) || rate <= 0 || rate > 1000)
             rate = 25;
-        for (int index = 0; index < options_.frames && !timedOut(); ++index) {
+        const int frames = std::min(options_.frames, framesFromStart(rate));
+        for (int index = 0; index < frames && !timedOut(); ++index) {
             const double target = options_.start + index / rate;
             const auto before = latestPublished_;
             const auto restarts = restarts_;
@@ -154,7 +161,21 @@ private:
             view_->repaint();
             pumpUntil([&] { return written_ > count; }, 20);
         }
-        return written_ >= options_.frames;
+        return written_ >= frames;
+    }
+
+    // The frames that begin at or after the start and before the end of the
+    // clip: a seek past the end would only show the last frame again.
+    int framesFromStart(double rate)
+    {
+        double duration = NAN;
+        api_.getPropertyDouble(core_.get(), "duration", &duration);
+        if (!std::isfinite(duration) || duration <= 0)
+            return options_.frames;
+        const double frames = std::ceil((duration - options_.start) * rate - 1e-6);
+        if (!(frames > 0))
+            return 0;
+        return frames < options_.frames ? static_cast<int>(frames) : options_.frames;
     }
 
     bool play()
@@ -162,7 +183,7 @@ private:
         api_.setPropertyString(core_.get(), dialect_.propertyName("pause"), "no");
         pumpUntil([this] { return written_ >= options_.frames || ended_; }, options_.timeout);
         api_.setPropertyString(core_.get(), dialect_.propertyName("pause"), "yes");
-        return written_ >= options_.frames;
+        return written_ >= options_.frames || ended_;
     }
 
     // Inside the view's draw: the view's framebuffer is bound and holds the
