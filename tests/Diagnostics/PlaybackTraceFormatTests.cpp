@@ -204,6 +204,62 @@ TEST(PlaybackTraceFormat, WritesAndReadsRecordsAsTraceLines)
         EXPECT_EQ(testCase.actual(), testCase.expected) << testCase.behaviour;
 }
 
+// The exact text of payload values as trace files have always held it:
+// readers diff and grep these files, so the encoder must not drift.
+TEST(PlaybackTraceFormat, ValuesKeepTheirExactText)
+{
+    using limits = std::numeric_limits<double>;
+    struct Case {
+        PlaybackTraceValue value;
+        std::string text;
+    };
+    const Case cases[] = {
+        { 0.0, "0.0" },
+        { -0.0, "-0.0" },
+        { 1.5, "1.5" },
+        { 100.0, "100.0" },
+        { 0.1, "0.1" },
+        { 0.30000000000000004, "0.30000000000000004" },
+        { -12.04, "-12.04" },
+        { 1.0 / 3.0, "0.3333333333333333" },
+        { 2.5e-5, "2.5e-05" },
+        { 0.0001, "0.0001" },
+        { 1e15, "1e+15" },
+        { 123456789012.25, "123456789012.25" },
+        { 1e16, "1e+16" },
+        { 123456789012345680.0, "1.2345678901234568e+17" },
+        { 1e21, "1e+21" },
+        { 1e-7, "1e-07" },
+        { limits::denorm_min(), "5e-324" },
+        { limits::max(), "1.7976931348623157e+308" },
+        { 3600.04, "3600.04" },
+        { std::int64_t { 0 }, "0" },
+        { std::numeric_limits<std::int64_t>::min(), "-9223372036854775808" },
+        { std::numeric_limits<std::int64_t>::max(), "9223372036854775807" },
+        { true, "true" },
+        { false, "false" },
+        { PlaybackTraceValue::null(), "null" },
+        { "", R"("")" },
+        { "plain ascii / text", R"("plain ascii / text")" },
+        { "quote \" backslash \\ tab \t cr \r bs \b ff \f", R"("quote \" backslash \\ tab \t cr \r bs \b ff \f")" },
+        { std::string("nul \x00 one \x01 us \x1f del \x7f", 22), "\"nul \\u0000 one \\u0001 us \\u001f del \x7f\"" },
+        { "caf\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x8e\xac", "\"caf\xc3\xa9 \xe2\x88\x92 \xf0\x9f\x8e\xac\"" },
+        { "bad \xff"
+          " byte",
+            "\"bad \xef\xbf\xbd byte\"" },
+        { "cut \xe2\x82", "\"cut \xef\xbf\xbd\"" },
+        { "cut \xe2\x82 then", "\"cut \xef\xbf\xbd then\"" },
+        { "lone \x80\x80 tails", "\"lone \xef\xbf\xbd\xef\xbf\xbd tails\"" },
+    };
+    const std::string before = R"({"category":"session","monotonicTime":0.0,"name":"v","payload":{"v":)";
+    const std::string after = R"(},"schema":1,"sequence":0,"sessionID":"test"})"
+                              "\n";
+    for (const auto& testCase : cases) {
+        EXPECT_EQ(line({ .name = "v", .payload = { { "v", testCase.value } } }), before + testCase.text + after)
+            << testCase.text;
+    }
+}
+
 TEST(PlaybackTraceFormat, SnapshotFollowsTheStateItSummarises)
 {
     const PlaybackState playingBackward {
