@@ -1,3 +1,4 @@
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Transport/PlaybackTransportSession.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
 
@@ -74,14 +75,15 @@ struct PauseWalk {
     }
     void pause() { session->request(Mode::paused(), { .position = at }, false); }
 
-    void sample(bool paused, double position, std::uint64_t serial, bool drawn = true)
+    void sample(bool paused, double position, std::uint64_t serial, bool drawn = true,
+        const std::optional<MPVDecoderConfigurationObservation>& configuration = std::nullopt)
     {
         presentation->latest = serial;
         if (drawn) {
             presentation->drawn = serial;
         }
         transition.observeOrdinarySettlement(paused, position, transition.ordinarySettlement().activeGeneration(),
-            std::nullopt);
+            configuration);
     }
 
     test::ManualScheduler scheduler;
@@ -221,6 +223,36 @@ TEST_F(StablePauseWalk, APauseWithinTheToleranceOfTheDrawnPlayheadIsHeldAtOnce)
     EXPECT_TRUE(host->corrections.empty());
     ASSERT_TRUE(transition.settledAnchor());
     EXPECT_EQ(transition.settledAnchor()->position, at - inside);
+}
+
+TEST_F(StablePauseWalk, ASettledPauseKeepsItsPipelineOnlyWhileItsDecoderConfigurationIsCurrent)
+{
+    const auto domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
+    movement->beginFreshPipeline("no");
+    host->authoritativeLineageID = movement->pipelineLineageID();
+    host->preferredSpeed = 1.5;
+    for (const bool current : { true, false }) {
+        SCOPED_TRACE(current);
+        play();
+        pause();
+        const MPVDecoderConfigurationObservation configuration { "no", domain, domain->observationRevision() };
+        if (!current) {
+            domain->invalidate();
+        }
+        sample(true, at, 5, true, configuration);
+        sample(true, at, 5, true, configuration);
+        ASSERT_TRUE(transition.settledAnchor());
+        EXPECT_EQ(movement->preservedPipeline().has_value(), current);
+        if (current) {
+            const EngineDrivenContinuationLease expected { session->mediaSessionID(), *movement->pipelineLineageID(),
+                "no", PlaybackDirection::forward, 1.5 };
+            EXPECT_EQ(transition.continuation(), expected);
+            EXPECT_EQ(transition.pausedState()->continuation, expected);
+        } else {
+            EXPECT_EQ(transition.continuation(), std::nullopt);
+        }
+        presentation->owner.reset(); // playing again releases the paused picture
+    }
 }
 
 TEST_F(StablePauseWalk, SamplesOfAnEarlierSettlementAreDropped)
