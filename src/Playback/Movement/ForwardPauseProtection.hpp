@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Playback/Movement/PauseOperationIdentity.hpp"
+#include "Playback/Movement/PresentedPlayheadSample.hpp"
+
+#include <optional>
+#include <variant>
+
+namespace orvan {
+
+// Keeps a pause from rolling the playhead back: it remembers the furthest
+// playhead position drawn for one pause operation and, once the engine's
+// pause has settled, says whether the settled position lies behind it and
+// which forward target a pause correction must seek to. Main thread only.
+class ForwardPauseProtection final {
+public:
+    struct Observing {
+        bool operator==(const Observing&) const = default;
+    };
+    struct Correcting {
+        // The settled position that caused the first correction; kept by
+        // later ones.
+        double initialEnginePosition;
+        // The latest target issued.
+        double target;
+        bool operator==(const Correcting&) const = default;
+    };
+    using Phase = std::variant<Observing, Correcting>;
+
+    // The initial display counts when it was drawn from a moving clock of
+    // the pause's media session, whatever its transport generation.
+    ForwardPauseProtection(const PauseOperationIdentity& identity,
+        const std::optional<PresentedPlayheadSample>& initialDisplay);
+
+    // Takes a drawn sample of the run the pause immediately followed, or of
+    // this very pause while it settles; every other sample is ignored.
+    void observe(const PresentedPlayheadSample& sample);
+    // None when the settled position is within 0.001 s of the furthest
+    // drawn position, or beyond it. Otherwise the target, which also moves
+    // the protection into correcting: at least the furthest drawn position,
+    // and beyond the previous target by as much as the previous correction
+    // fell short, so repeated corrections converge. Bounded to the media
+    // when the duration is positive. A position that is not finite is no
+    // settlement and yields none.
+    std::optional<double> correctiveTarget(double position, double duration);
+
+    const PauseOperationIdentity& identity() const { return identity_; }
+    const std::optional<double>& furthestDisplayed() const { return furthestDisplayed_; }
+    const Phase& phase() const { return phase_; }
+    bool isCorrecting() const { return std::holds_alternative<Correcting>(phase_); }
+
+private:
+    void raiseFurthestDisplayed(double position);
+
+    PauseOperationIdentity identity_;
+    std::optional<double> furthestDisplayed_ {};
+    Phase phase_ { Observing {} };
+};
+
+} // namespace orvan

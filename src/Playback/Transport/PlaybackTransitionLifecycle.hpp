@@ -1,0 +1,49 @@
+#pragma once
+
+#include "Playback/Transport/PlaybackTransitionDiagnostics.hpp"
+#include "Playback/Transport/PlaybackTransitionObservation.hpp"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvan {
+
+// The watchdog over the one transition in force. Its owner reports the
+// transition on every refresh poll; the watchdog times each phase, traces
+// every phase change and supersession, reports once per phase a phase that
+// nothing can end any more, and hands a failure phase that outlasted the
+// retry delay back to the transition's own recovery. It changes no
+// playback state itself. Main thread only.
+class PlaybackTransitionLifecycle final {
+public:
+    using Observation = PlaybackTransitionObservation;
+
+    // The clock in seconds; the playback passes the system uptime.
+    explicit PlaybackTransitionLifecycle(std::function<double()> now);
+
+    // The transition in force, none for no transition. Ignored while a
+    // recovery runs: the next poll sees whatever the recovery left.
+    void observe(std::optional<Observation> observation);
+    void audit(double failureRetryDelay);
+    std::optional<PlaybackTransitionDiagnostics> diagnostics() const;
+
+private:
+    struct Active {
+        Observation observation;
+        double phaseBeganAt = 0;
+        bool reportedMissingProducer = false;
+    };
+
+    void watch(Observation observation);
+    void recordFailure(std::string_view name, const Active& active, double age) const;
+
+    const std::function<double()> now_;
+    std::optional<Active> active_ {};
+    // Kept while one transition supersedes another, for the diagnostics.
+    std::optional<std::string> lastSupersession_ {};
+    bool isRecovering_ = false;
+};
+
+} // namespace orvan

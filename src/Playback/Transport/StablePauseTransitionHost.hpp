@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/StablePlaybackAnchor.hpp"
+#include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
+#include "Playback/Model/TransportOperationToken.hpp"
+#include "Playback/Movement/PauseOperationIdentity.hpp"
+#include "Playback/Movement/PresentedPlayheadSample.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace orvan {
+
+// What the stable pause transition needs of the playback that owns it (the
+// engine controller), held weakly.
+class StablePauseTransitionHost {
+public:
+    virtual ~StablePauseTransitionHost() = default;
+
+    virtual bool stablePauseHasVideo() const = 0;
+    virtual MediaSessionID stablePauseMediaSessionID() const = 0;
+    // The position the player treats as authoritative now, and the decoder
+    // pipeline lineage recorded with it.
+    virtual double stablePauseAuthoritativePosition() const = 0;
+    virtual std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() const = 0;
+    virtual double stablePausePreferredSpeed() const = 0;
+    virtual double stablePauseDuration() const = 0;
+    // The playhead sample the window drew last.
+    virtual std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() const = 0;
+    virtual void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
+        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence)
+        = 0;
+    virtual void stablePauseCancelCorrection(const PauseOperationIdentity& identity) = 0;
+    virtual void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) = 0;
+    // Completes the paused destination of that handoff; false when it no
+    // longer applies.
+    virtual bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) = 0;
+    virtual void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        double position)
+        = 0;
+    virtual void stablePauseRevokeAppDrivenMovement() = 0;
+    virtual void stablePauseSetEnginePaused(bool paused) = 0;
+    virtual void stablePauseCancelHardwareRestoration() = 0;
+    virtual void stablePausePublishAnchor(const StablePlaybackAnchor& anchor,
+        StablePlaybackAnchorSettlementReason reason, std::optional<std::uint64_t> lineageID,
+        const std::optional<TransportOperationToken>& pauseToken)
+        = 0;
+    // After the anchor was published and its waiters resumed.
+    virtual void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
+        StablePlaybackAnchorSettlementReason reason)
+        = 0;
+    virtual void stablePauseSendPendingPositionWork() = 0;
+};
+
+} // namespace orvan
