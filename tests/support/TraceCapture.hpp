@@ -22,7 +22,7 @@ public:
             std::lock_guard lock(mutex_);
             records_.push_back(record);
         });
-        PlaybackTrace::shared().start(std::filesystem::path(folder_.path().toStdString()) / "trace.jsonl");
+        PlaybackTrace::shared().start(file());
     }
     ~TraceCapture() { stop(); }
 
@@ -43,6 +43,9 @@ public:
         }
         return selected;
     }
+
+    // The trace file, complete once stop() has returned.
+    std::filesystem::path file() const { return std::filesystem::path(folder_.path().toStdString()) / "trace.jsonl"; }
 
 private:
     QTemporaryDir folder_;

@@ -22,7 +22,7 @@ StablePauseTransition::StablePauseTransition(Scheduler& scheduler)
 }
 
 void StablePauseTransition::connect(std::weak_ptr<StablePauseTransitionHost> host,
-    std::weak_ptr<StablePausePresentation> presentation, std::weak_ptr<EngineDrivenMovement> engineDrivenMovement)
+    std::weak_ptr<MainViewPresentation> presentation, std::weak_ptr<EngineDrivenMovement> engineDrivenMovement)
 {
     host_ = std::move(host);
     presentation_ = std::move(presentation);
@@ -96,7 +96,7 @@ void StablePauseTransition::observeOrdinarySettlement(bool engineIsPaused, std::
     if (forwardProtection_ && forwardProtection_->isCorrecting()) {
         return;
     }
-    const auto result = settlement_.observe(engineIsPaused, enginePosition, presentation->latestPublicationSerial(),
+    const auto result = settlement_.observe(engineIsPaused, enginePosition, presentation->traceSnapshot().latestPublicationSerial,
         decoderConfiguration);
     stateChanged();
     if (!result) {

@@ -13,8 +13,8 @@
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
-#include "Playback/Transport/StablePausePresentation.hpp"
 #include "Playback/Transport/StablePauseTransitionHost.hpp"
+#include "Rendering/MainViewPresentation.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -49,7 +49,7 @@ public:
     StablePauseTransition(const StablePauseTransition&) = delete;
     StablePauseTransition& operator=(const StablePauseTransition&) = delete;
 
-    void connect(std::weak_ptr<StablePauseTransitionHost> host, std::weak_ptr<StablePausePresentation> presentation,
+    void connect(std::weak_ptr<StablePauseTransitionHost> host, std::weak_ptr<MainViewPresentation> presentation,
         std::weak_ptr<EngineDrivenMovement> engineDrivenMovement);
 
     // Installed by the owner.
@@ -171,7 +171,7 @@ private:
     std::optional<TransportOperationToken> pendingTransportToken_ {};
     std::optional<ForwardPauseProtection> forwardProtection_ {};
     std::weak_ptr<StablePauseTransitionHost> host_;
-    std::weak_ptr<StablePausePresentation> presentation_;
+    std::weak_ptr<MainViewPresentation> presentation_;
     std::weak_ptr<EngineDrivenMovement> engineDrivenMovement_;
 };
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Playback/Transport/StablePausePresentation.hpp"
 #include "Playback/Transport/StablePauseTransitionHost.hpp"
 
 #include <cstdint>
@@ -73,41 +72,6 @@ public:
     std::vector<Correction> corrections;
     std::vector<StablePlaybackAnchor> published;
     std::vector<std::string> calls;
-};
-
-// A frame pipeline reduced to its serials and its one hold, with the
-// settled-pause rule: granted only while nothing is held and the expected
-// serial is both the newest and the drawn one.
-class FakePausePresentation final : public StablePausePresentation {
-public:
-    std::uint64_t latestPublicationSerial() const override { return latest; }
-    std::optional<FramePresentationHoldOwner> presentationHoldOwner() const override { return owner; }
-    std::optional<FramePresentationHold> holdSettledPausePresentation(const FramePresentationHoldOwner& newOwner,
-        std::uint64_t expectedLatestSerial) override
-    {
-        ++settledHoldAttempts;
-        if (owner || latest != expectedLatestSerial || drawn != expectedLatestSerial) {
-            return std::nullopt;
-        }
-        owner = newOwner;
-        return FramePresentationHold { latest, latest, latest };
-    }
-    FramePresentationHold holdPresentation(const FramePresentationHoldOwner& newOwner) override
-    {
-        owner = newOwner;
-        return { drawn, latest, drawn };
-    }
-    void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& released, bool) override
-    {
-        if (!released || owner == released) {
-            owner.reset();
-        }
-    }
-
-    std::uint64_t latest = 0;
-    std::optional<std::uint64_t> drawn {};
-    std::optional<FramePresentationHoldOwner> owner {};
-    int settledHoldAttempts = 0;
 };
 
 } // namespace orvan::test

@@ -2,6 +2,7 @@
 #include "Playback/Transport/PlaybackTransportSession.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
 
+#include "FakeMainViewPresentation.hpp"
 #include "ManualScheduler.hpp"
 #include "RecordingTransportHost.hpp"
 #include "StablePauseFakes.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 using Mode = PlaybackTransportMode;
 using Reason = StablePlaybackAnchorSettlementReason;
-using test::FakePausePresentation;
+using test::FakeMainViewPresentation;
 using test::FakeStablePauseHost;
 
 // Positions exact in binary, so the 0.001 s boundary tests the rule and not
@@ -89,7 +90,7 @@ struct PauseWalk {
     test::ManualScheduler scheduler;
     StablePauseTransition transition { scheduler };
     std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
-    std::shared_ptr<FakePausePresentation> presentation = std::make_shared<FakePausePresentation>();
+    std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
     std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
     std::shared_ptr<test::RecordingTransportHost> transportHost = std::make_shared<test::RecordingTransportHost>();
     std::shared_ptr<PlaybackTransportSession> session = PlaybackTransportSession::create(transportHost, Mode::paused());
@@ -301,7 +302,7 @@ protected:
     test::ManualScheduler scheduler;
     StablePauseTransition transition { scheduler };
     std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
-    std::shared_ptr<FakePausePresentation> presentation = std::make_shared<FakePausePresentation>();
+    std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
     std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
     MediaSessionID media { Uuid::random() };
     std::vector<std::shared_ptr<std::optional<StablePlaybackAnchorWaitResult>>> results;

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Model/PositionOperationToken.hpp"
+#include "Rendering/FramePresentationHold.hpp"
+#include "Rendering/FramePresentationHoldOwner.hpp"
+#include "Rendering/FramePresentationTraceSnapshot.hpp"
+#include "Rendering/PositionPublicationProvenance.hpp"
+
+#include <cstdint>
+#include <optional>
+
+namespace orvan {
+
+// What the playback's components need of the main video view and its frame
+// pipeline: the serials and the one presentation hold, and the causal
+// publications of position commands. Every call that changes what must be
+// shown also redisplays the view and its projection. Main thread.
+class MainViewPresentation {
+public:
+    virtual ~MainViewPresentation() = default;
+
+    // Read under the pipeline's lock: the held, newest and drawn serials.
+    virtual FramePresentationTraceSnapshot traceSnapshot() const = 0;
+    virtual std::optional<FramePresentationHoldOwner> presentationHoldOwner() const = 0;
+
+    virtual FramePresentationHold holdPresentation(const FramePresentationHoldOwner& owner) = 0;
+    // Granted only while nothing is held and the expected serial is both the
+    // newest publication and the one drawn on the main surface.
+    virtual std::optional<FramePresentationHold> holdSettledPausePresentation(const FramePresentationHoldOwner& owner,
+        std::uint64_t expectedLatestSerial)
+        = 0;
+    // Any owner's hold when none is given.
+    virtual void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest) = 0;
+
+    // Binds the next rendered frame to the command that caused it.
+    virtual void publishCurrentFrame(const PositionPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence)
+        = 0;
+    // Shows the publication under the owner's hold; true when it was shown.
+    virtual bool acceptPositionPublication(const std::optional<FramePresentationHoldOwner>& owner,
+        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
+        = 0;
+    // Drops an unaccepted publication when its evidence ticket matches.
+    virtual void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence) = 0;
+    // Drops the expected capture and every unaccepted publication of the token.
+    virtual void discardPositionPublications(const PositionOperationToken& token) = 0;
+};
+
+} // namespace orvan

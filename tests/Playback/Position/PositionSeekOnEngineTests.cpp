@@ -1,0 +1,159 @@
+// A paused exact seek end to end: the real engine on the generated clip, the
+// real command worker, frame pipeline and main video view (llvmpipe under
+// Xvfb), with the frame number read back from the drawn picture.
+#include "../Engine/DecoderTestSupport.hpp"
+#include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Rendering/MPVOpenGLRenderContext.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/MPVRenderViewMainPresentation.hpp"
+
+#include "FakePositionOperationHost.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
+
+#include <QImage>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <mpv/render.h>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+
+// The 12-bit frame code along the bottom of a picture that fills the image.
+int frameCode(const QImage& image)
+{
+    const double scale = image.width() / 1280.0;
+    const int y = static_cast<int>((720 - TestMedia::codeCellSize / 2) * scale);
+    int code = 0;
+    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
+        const int x = static_cast<int>((bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
+        if (qRed(image.pixel(x, y)) > 128)
+            code |= 1 << bit;
+    }
+    return code;
+}
+
+class PositionSeekOnEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.handle());
+        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        view.resize(640, 360);
+        view.show();
+        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
+        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
+        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation));
+        context = std::get<mpv_render_context*>(creation);
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
+        view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        worker->attach(engine.handle(), engine.dialect());
+
+        view.onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance& provenance,
+                                            const MPVDecoderFrameEvidence& evidence) {
+            operations.framePublished(serial, provenance, evidence);
+        };
+        view.onCaptureRejected = [this](const CausalFrameCapture& capture) { operations.captureRejected(capture); };
+        view.onMainFrameDrawn = [this](std::uint64_t serial) { operations.frameDrawn(serial); };
+
+        ASSERT_EQ(engine.api().setPropertyString(engine.handle(), "pause", "yes"), 0);
+        ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=6"));
+        host->state.url = TestMedia::counter720p();
+        host->state.mediaKind = MediaKind::video;
+        host->state.duration = 10;
+        host->state.position = 6;
+    }
+
+    void TearDown() override
+    {
+        worker->detachAndWait();
+        if (!context)
+            return;
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
+        view.deactivate(context);
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
+    }
+
+    // Engine thread: only signals demand.
+    static void renderUpdate(void* data)
+    {
+        auto* self = static_cast<PositionSeekOnEngine*>(data);
+        self->view.requestRender(self->context);
+    }
+
+    // One polled engine sample, as the playback's refresh gives it.
+    void sampleEngine()
+    {
+        double position = std::nan("");
+        bool paused = false;
+        const bool read = engine.api().getPropertyDouble(engine.handle(), "time-pos", &position) >= 0;
+        engine.api().getPropertyFlag(engine.handle(), "pause", &paused);
+        operations.observeEnginePosition(read ? std::optional(position) : std::nullopt, paused);
+    }
+
+    TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
+    std::shared_ptr<MPVPlaybackCommandWorker> worker
+        = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+    MPVRenderView view;
+    mpv_render_context* context = nullptr;
+    std::shared_ptr<FakePositionOperationHost> host = std::make_shared<FakePositionOperationHost>();
+    std::shared_ptr<MPVRenderViewMainPresentation> presentation
+        = std::make_shared<MPVRenderViewMainPresentation>(view);
+    std::uint64_t nextRequestID = 1;
+    PositionOperations operations { host, presentation, worker, [this] { return std::optional(nextRequestID++); },
+        [] { return 0.0; } };
+};
+
+TEST_F(PositionSeekOnEngine, APausedExactSeekSettlesOnTheDrawnFrameNearestItsTarget)
+{
+    TraceCapture trace;
+    operations.seek(2.5, true);
+    const bool settled = runMainUntil(
+        [&] {
+            sampleEngine();
+            return !operations.hasActiveSeek();
+        },
+        60);
+    ASSERT_TRUE(settled) << "still waiting";
+    ASSERT_FALSE(host->calls.empty());
+    EXPECT_EQ(host->calls.back(), "settled 2.5");
+
+    const int shown = frameCode(view.grabFramebuffer());
+    RecordProperty("shownFrame", shown);
+    EXPECT_LE(std::fabs(shown * frameInterval - 2.5), frameInterval / 2 + 1e-9) << "frame " << shown;
+    double enginePosition = std::nan("");
+    engine.api().getPropertyDouble(engine.handle(), "time-pos", &enginePosition);
+    EXPECT_EQ(shown, std::lround(enginePosition * TestMedia::frameRate));
+
+    const auto recorded = names(trace.stop());
+    const auto at = [&](const char* name) { return std::find(recorded.begin(), recorded.end(), name); };
+    for (const char* name : { "seek.requested", "frame.seekEvidenceEstablished", "render.presentationReleased" }) {
+        ASSERT_NE(at(name), recorded.end()) << name;
+    }
+    EXPECT_LT(at("seek.requested"), at("frame.seekEvidenceEstablished"));
+    EXPECT_LT(at("frame.seekEvidenceEstablished"), at("render.presentationReleased"));
+
+    const auto records = PlaybackTraceFileReader::read(trace.file());
+    ASSERT_TRUE(std::holds_alternative<std::vector<PlaybackTraceRecord>>(records));
+    const auto report = PlaybackTraceInvariantChecker::check(std::get<std::vector<PlaybackTraceRecord>>(records));
+    for (const auto& issue : report.issues) {
+        ADD_FAILURE() << issue.invariant << " at " << issue.sequence << ": " << issue.message;
+    }
+}
+
+} // namespace
+} // namespace orvan

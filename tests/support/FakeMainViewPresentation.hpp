@@ -1,0 +1,93 @@
+#pragma once
+
+#include "Rendering/MainViewPresentation.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orvan::test {
+
+// The main video view reduced to its serials, its one hold and the causal
+// publications asked of it, with the pipeline's hold rules: a settled-pause
+// hold only while nothing is held and the expected serial is the newest and
+// the drawn one; a release only by the holder (or by anyone without an
+// owner). Position requests are written down as lines.
+class FakeMainViewPresentation final : public MainViewPresentation {
+public:
+    FramePresentationTraceSnapshot traceSnapshot() const override
+    {
+        return { owner ? held : std::nullopt, latest, drawn,
+            owner ? std::string(owner->diagnosticsDescription()) : "mpvLatest" };
+    }
+    std::optional<FramePresentationHoldOwner> presentationHoldOwner() const override { return owner; }
+
+    FramePresentationHold holdPresentation(const FramePresentationHoldOwner& newOwner) override
+    {
+        if (!owner) {
+            held = drawn;
+        }
+        owner = newOwner;
+        calls.push_back("hold " + std::string(newOwner.diagnosticsDescription()));
+        return { held, latest, drawn };
+    }
+    std::optional<FramePresentationHold> holdSettledPausePresentation(const FramePresentationHoldOwner& newOwner,
+        std::uint64_t expectedLatestSerial) override
+    {
+        ++settledHoldAttempts;
+        if (owner || latest != expectedLatestSerial || drawn != expectedLatestSerial) {
+            return std::nullopt;
+        }
+        owner = newOwner;
+        held = latest;
+        return FramePresentationHold { latest, latest, latest };
+    }
+    void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& released, bool) override
+    {
+        if (owner && (!released || owner == released)) {
+            owner.reset();
+            held.reset();
+            calls.push_back("release");
+        }
+    }
+
+    void publishCurrentFrame(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence&) override
+    {
+        requested.push_back(provenance);
+        calls.push_back("publish " + std::string(rawValue(provenance.stage)));
+    }
+    bool acceptPositionPublication(const std::optional<FramePresentationHoldOwner>& holder,
+        const PositionPublicationProvenance&, std::uint64_t publicationSerial) override
+    {
+        if (!acceptsPublications || (holder && owner != holder)) {
+            return false;
+        }
+        held = publicationSerial;
+        calls.push_back("accept " + std::to_string(publicationSerial));
+        return true;
+    }
+    void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence&) override
+    {
+        calls.push_back("discard " + std::to_string(serial));
+    }
+    void discardPositionPublications(const PositionOperationToken& token) override
+    {
+        calls.push_back("discardAll #" + std::to_string(token.generation().rawValue()));
+    }
+
+    // A publication of the engine's renderer, and its draw on the main view.
+    void publish(std::uint64_t serial) { latest = serial; }
+    void draw(std::uint64_t serial) { drawn = serial; }
+
+    std::uint64_t latest = 0;
+    std::optional<std::uint64_t> drawn {};
+    std::optional<std::uint64_t> held {};
+    std::optional<FramePresentationHoldOwner> owner {};
+    bool acceptsPublications = true;
+    int settledHoldAttempts = 0;
+    std::vector<PositionPublicationProvenance> requested;
+    std::vector<std::string> calls;
+};
+
+} // namespace orvan::test

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace orvan::test {
+
+// A command worker that keeps every proven seek it is asked for until the
+// test completes it, and writes down each invalidation.
+class FakePlaybackCommanding final : public MPVPlaybackCommanding {
+public:
+    struct Seek {
+        std::uint64_t generation;
+        double target;
+        bool accurate;
+        bool pauseEngine;
+        SeekCompletion completion;
+    };
+
+    void attach(mpv_handle*, MPVEngineDialect) override { }
+    void detachAndWait() override { }
+    void invalidate(std::uint64_t generation) override { invalidations.push_back(generation); }
+    void step(std::uint64_t, double, KeyboardNavigationDirection, double, StepCompletion completion) override
+    {
+        if (completion) {
+            completion(std::nullopt);
+        }
+    }
+    void prepareEngineStartup(std::uint64_t, double, double, SeekCompletion completion) override
+    {
+        if (completion) {
+            completion(MPVSeekResult::failed());
+        }
+    }
+    void seekWithEvidence(std::uint64_t generation, double target, bool accurate, bool pauseEngine,
+        SeekCompletion completion) override
+    {
+        seeks.push_back({ generation, target, accurate, pauseEngine, std::move(completion) });
+    }
+
+    // Completes the seek asked for at that index.
+    void complete(std::size_t index, MPVSeekResult result)
+    {
+        auto completion = std::move(seeks.at(index).completion);
+        if (completion) {
+            completion(std::move(result));
+        }
+    }
+
+    std::vector<Seek> seeks;
+    std::vector<std::uint64_t> invalidations;
+};
+
+} // namespace orvan::test
