@@ -69,7 +69,7 @@ std::string LocalMediaFileResolutionFailure::reason() const
 
 LocalMediaFileResolution LocalMediaFileResolver::resolve(const std::filesystem::path& path) const
 {
-    struct stat link {};
+    struct stat link { };
     if (::lstat(path.c_str(), &link) != 0) {
         if (errno == EACCES)
             return unreadable("You do not have permission to open its folder.");
@@ -82,7 +82,7 @@ LocalMediaFileResolution LocalMediaFileResolver::resolve(const std::filesystem::
         if (failure)
             return unresolvableLink(path, failure.value());
     }
-    struct stat file {};
+    struct stat file { };
     if (::stat(resolved.c_str(), &file) != 0)
         return unresolvableLink(path, errno);
     if (S_ISDIR(file.st_mode))
@@ -98,8 +98,8 @@ bool LocalMediaFileResolver::refersToSameFile(const std::filesystem::path& a, co
 {
     if (a.lexically_normal() == b.lexically_normal())
         return true;
-    struct stat first {};
-    struct stat second {};
+    struct stat first { };
+    struct stat second { };
     if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
         return false;
     return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
