@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -72,8 +73,8 @@ TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
     Log::setSinkForTesting([](std::string_view) {});
     for (const auto& each : cases) {
         // A privileged test run reads every file unless told not to.
-        test::WithoutFileReadOverride asUser;
-        if (each.file == locked && !asUser)
+        std::optional<test::WithoutFileReadOverride> asUser;
+        if (each.file == locked && !asUser.emplace())
             continue;
         BasicPlayerWindow window;
         std::vector<std::pair<QString, QString>> failures;
