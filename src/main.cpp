@@ -1,13 +1,19 @@
 #include "Application/BasicPlayerWindow.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/Locations.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/SystemLibraryLog.hpp"
+#include "Platform/X11Display.hpp"
 #include "Policy/AppPolicyLoader.hpp"
 #include "Rendering/MPVScrubCache.hpp"
 
 #include <QApplication>
 
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -20,12 +26,43 @@ std::optional<std::string_view> environmentValue(std::string_view name)
     return std::string_view(value);
 }
 
+// The window placement the player needs works on X11, so X11 it is (through
+// XWayland on a Wayland session) unless the user chose a platform. Without an
+// X11 display Qt's platform layer would abort; one line says why instead.
+bool selectX11Platform()
+{
+    const auto chosen = environmentValue("QT_QPA_PLATFORM");
+    if (chosen && !chosen->empty() && chosen->rfind("xcb", 0) != 0)
+        return true;
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    if (const auto reason = orvan::X11Display::unreachableReason()) {
+        const std::string line = "Orvan needs an X11 display, and " + *reason + ".\n";
+        std::fputs(line.c_str(), stderr);
+        return false;
+    }
+    return true;
+}
+
+// Before any library starts: the program's log level, a runtime folder where
+// the session gives none, and the sound libraries' own messages into the log.
+void prepareSurroundings()
+{
+    using namespace orvan;
+    Log::setDebugEnabled(Log::debugEnabledByEnvironment());
+    if (const auto runtime = Locations::provideRuntimeDirectory())
+        Log::debug("XDG_RUNTIME_DIR was not set; using " + runtime->string() + ".");
+    SystemLibraryLog::route();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace orvan;
 
+    if (!selectX11Platform())
+        return 1;
+    prepareSurroundings();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QCoreApplication::setOrganizationName("Orvan");

@@ -3,6 +3,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVHardwareDecoding.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
@@ -11,6 +12,8 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <mpv/client.h>
+#include <system_error>
 
 namespace orvan {
 
@@ -32,6 +35,26 @@ std::optional<double> positiveFinite(const std::optional<MPVPlaybackPropertyValu
     if (!std::isfinite(number) || !(number > 0))
         return std::nullopt;
     return number;
+}
+
+// The reason line for a file the engine refused: what the file is, in the
+// user's words, with the engine's own error text.
+std::string engineFailureReason(const std::filesystem::path& file, int error)
+{
+    const std::string engineText = mpv_error_string(error);
+    std::error_code failure;
+    if (std::filesystem::file_size(file, failure) == 0 && !failure)
+        return "The file is empty (" + engineText + ").";
+    if (error == MPV_ERROR_UNKNOWN_FORMAT)
+        return "It is not a media file Orvan can read (" + engineText + ").";
+    return "The playback engine stopped with an error (" + engineText + ").";
+}
+
+std::string withoutTrailingNewline(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
 }
 
 } // namespace
@@ -65,8 +88,9 @@ bool BasicPlayerWindow::startEngine()
         { "vo", "libmpv" },
         { "video-timing-offset", "0" },
         { "keep-open", "yes" },
-        { "hwdec", "auto-safe" },
     };
+    for (auto& option : MPVHardwareDecoding::startupOptions())
+        options.push_back(option);
     for (auto& option : MPVEngineDialect::startupOptions())
         options.push_back(option);
     for (const auto& [name, value] : options)
@@ -75,6 +99,11 @@ bool BasicPlayerWindow::startEngine()
         core_.reset();
         return false;
     }
+    // What the engine says while it probes decoders and sound outputs is for
+    // the debug log; without it nothing is asked for, and the engine prints
+    // nothing itself.
+    if (Log::debugEnabled())
+        api.requestLogMessages(core_.get(), "v");
     dialect_ = MPVEngineDialect::read(api, core_.get());
     domain_ = MPVDecoderExecutionDomain::create(api);
     worker_ = MPVCommandWorker::create(domain_);
@@ -89,8 +118,8 @@ void BasicPlayerWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (!renderContext_ && core_ && !startRenderContext())
-        reportFailure(tr("The video output could not be started."));
-    if (renderContext_ && pendingFile_) {
+        Log::write("the video output could not be started.");
+    if (pendingFile_) {
         auto file = std::move(*pendingFile_);
         pendingFile_.reset();
         open(file);
@@ -119,27 +148,37 @@ void BasicPlayerWindow::renderUpdate(void* context)
 
 void BasicPlayerWindow::open(const std::filesystem::path& file)
 {
-    if (!worker_)
-        return reportFailure(tr("The playback engine could not be started."));
-    if (!renderContext_) {
+    // The video output starts when the window is first shown.
+    if (worker_ && !renderContext_ && !isVisible()) {
         pendingFile_ = file;
         return;
     }
-    currentFile_ = file;
+    if (!worker_ || !renderContext_)
+        return reportOpenFailure(file, "The video renderer could not be initialized.");
+    const auto resolution = resolver_.resolve(file);
+    if (const auto* failure = std::get_if<LocalMediaFileResolutionFailure>(&resolution))
+        return reportOpenFailure(file, failure->reason());
+    currentFile_ = std::get<std::filesystem::path>(resolution);
+    playing_ = false;
     setWindowTitle(QString::fromStdString(file.filename().string()));
     paused_ = false;
     worker_->setProperty("pause", "no");
-    worker_->command("loadfile", { file.string(), "replace", "-1" });
+    worker_->command("loadfile", { currentFile_->string(), "replace", "-1" });
 }
 
 void BasicPlayerWindow::handleEvents(const std::vector<MPVEventSnapshot>& events)
 {
     for (const auto& event : events) {
-        if (event.is<MPVEventSnapshot::VideoReconfigured>()) {
+        if (const auto* log = event.as<MPVEventSnapshot::Log>()) {
+            Log::debug("engine: " + log->prefix + ": " + withoutTrailingNewline(log->text));
+        } else if (event.is<MPVEventSnapshot::FileLoaded>()) {
+            playing_ = currentFile_.has_value();
+        } else if (event.is<MPVEventSnapshot::VideoReconfigured>()) {
             readVideoSize();
         } else if (const auto* end = event.as<MPVEventSnapshot::EndFile>(); end && end->isError && currentFile_) {
-            reportFailure(tr("“%1” could not be played.").arg(QString::fromStdString(currentFile_->filename().string())));
-            currentFile_.reset();
+            const auto file = std::exchange(currentFile_, std::nullopt);
+            playing_ = false;
+            reportOpenFailure(*file, engineFailureReason(*file, end->error));
         }
     }
 }
@@ -177,13 +216,20 @@ void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)
     }
 }
 
-void BasicPlayerWindow::reportFailure(const QString& message)
+void BasicPlayerWindow::reportOpenFailure(const std::filesystem::path& file, const std::string& reason)
 {
-    Log::write(message.toStdString());
-    if (onFailure)
-        onFailure(message);
-    else
-        QMessageBox::warning(this, tr("Orvan"), message);
+    Log::write("could not open " + file.string() + ": " + reason);
+    const QString message = tr("Orvan couldn’t open “%1”.").arg(QString::fromStdString(file.filename().string()));
+    if (onOpenFailure) {
+        onOpenFailure(message, QString::fromStdString(reason));
+    } else {
+        QMessageBox alert(QMessageBox::Warning, tr("Orvan"), message, QMessageBox::Ok, this);
+        alert.setInformativeText(QString::fromStdString(reason));
+        alert.exec();
+    }
+    // Until the full window lands there is nothing else to do here.
+    if (!playing_)
+        close();
 }
 
 void BasicPlayerWindow::shutdown()

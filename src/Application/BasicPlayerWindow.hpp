@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/LocalMediaFileResolver.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVEventBridge.hpp"
 #include "Playback/Engine/MPVNode.hpp"
@@ -23,7 +24,8 @@ class MPVRenderView;
 // frame pipeline and the video view, until the full window controller with
 // its controls takes over: Space pauses and resumes, Left and Right seek
 // exactly by five seconds, Escape closes. A file that cannot be played is
-// reported in a message, and the window stays open.
+// reported in the open error alert with the reason; when nothing is playing
+// then, the window closes with the alert.
 class BasicPlayerWindow final : public QWidget {
 public:
     explicit BasicPlayerWindow(QWidget* parent = nullptr);
@@ -32,8 +34,9 @@ public:
     void open(const std::filesystem::path& file);
 
     MPVRenderView* videoView() const { return view_; }
-    // Told each message for the user; shows it in a message box when unset.
-    std::function<void(const QString&)> onFailure;
+    // Told each file that cannot be opened, with the alert's message and
+    // reason; the alert itself is shown when unset.
+    std::function<void(const QString& message, const QString& reason)> onOpenFailure;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -44,7 +47,7 @@ private:
     bool startRenderContext();
     void handleEvents(const std::vector<MPVEventSnapshot>& events);
     void readVideoSize();
-    void reportFailure(const QString& message);
+    void reportOpenFailure(const std::filesystem::path& file, const std::string& reason);
     void shutdown();
     static void renderUpdate(void* context);
 
@@ -57,7 +60,10 @@ private:
     mpv_render_context* renderContext_ = nullptr;
     std::optional<std::filesystem::path> pendingFile_;
     std::optional<std::filesystem::path> currentFile_;
+    // The current file has loaded and not failed since.
+    bool playing_ = false;
     bool paused_ = false;
+    LocalMediaFileResolver resolver_;
 };
 
 } // namespace orvan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 
 namespace orvan::Locations {
 
@@ -17,6 +18,14 @@ std::filesystem::path stateDirectory();
 
 // Where trace files go: "Logs" inside the state folder.
 std::filesystem::path logsDirectory();
+
+// Gives the process a private runtime folder when XDG_RUNTIME_DIR is unset
+// or empty, as a desktop session would have: "runtime-<uid>" in the
+// temporary folder, made or taken when it is a folder of this user's that no
+// one else may enter, else a fresh one beside it; XDG_RUNTIME_DIR then names
+// it. Call it before any library reads the variable. The folder set, or none
+// when the variable was set already or no folder could be made.
+std::optional<std::filesystem::path> provideRuntimeDirectory();
 
 // The user's desktop folder.
 std::filesystem::path desktopDirectory();

@@ -1,5 +1,7 @@
 #include "Platform/Log.hpp"
 
+#include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -18,6 +20,8 @@ Sink& sink()
     static Sink installed;
     return installed;
 }
+
+std::atomic<bool> debugLevel { false };
 
 } // namespace
 
@@ -42,6 +46,28 @@ void write(std::string_view message)
         data += written;
         left -= static_cast<std::size_t>(written);
     }
+}
+
+void debug(std::string_view message)
+{
+    if (debugEnabled())
+        write(message);
+}
+
+bool debugEnabled()
+{
+    return debugLevel.load(std::memory_order_relaxed);
+}
+
+void setDebugEnabled(bool enabled)
+{
+    debugLevel.store(enabled, std::memory_order_relaxed);
+}
+
+bool debugEnabledByEnvironment()
+{
+    const char* level = std::getenv(levelVariable);
+    return level && std::string_view(level) == "debug";
 }
 
 void setSinkForTesting(Sink newSink)

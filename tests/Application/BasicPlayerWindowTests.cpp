@@ -2,11 +2,19 @@
 #include "Platform/Log.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "TestMedia.hpp"
+#include "WithoutFileReadOverride.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace orvan {
 namespace {
@@ -22,21 +30,65 @@ bool runUntil(const std::function<bool()>& condition, int milliseconds = 30000)
     return condition();
 }
 
-TEST(BasicPlayerWindow, PlaysTheFileItIsGivenAndReportsOneItCannotPlay)
+TEST(BasicPlayerWindow, PlaysTheFileItIsGiven)
 {
     Log::setSinkForTesting([](std::string_view) {});
     BasicPlayerWindow window;
     std::vector<QString> failures;
-    window.onFailure = [&](const QString& message) { failures.push_back(message); };
+    window.onOpenFailure = [&](const QString& message, const QString&) { failures.push_back(message); };
     window.show();
     window.open(TestMedia::counterSmall());
     EXPECT_TRUE(runUntil([&] { return window.videoView()->hasDrawnFrame(); })) << "no frame of the clip was drawn";
     EXPECT_TRUE(failures.empty());
-
-    window.open(TestMedia::junk());
-    ASSERT_TRUE(runUntil([&] { return !failures.empty(); }));
-    EXPECT_EQ(failures.front(), QStringLiteral("“junk.mp4” could not be played."));
+    EXPECT_TRUE(window.isVisible());
     Log::setSinkForTesting({});
+}
+
+// Each file that cannot be played gets its own reason, and the window, with
+// nothing playing, closes with the alert.
+TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("orvan-bad-input-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder / "a folder.mp4");
+    const auto write = [&](const std::string& name, const std::string& content) {
+        std::ofstream(folder / name, std::ios::binary) << content;
+        return folder / name;
+    };
+    std::string noise(4096, '\0');
+    for (std::size_t index = 0; index < noise.size(); ++index)
+        noise[index] = static_cast<char>((index * 2654435761u) >> 13);
+    const auto locked = write("locked.mp4", "data");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    const struct {
+        std::filesystem::path file;
+        QString reason;
+    } cases[] = {
+        { folder / "missing.mp4", "The selected item is not a readable local file. Nothing exists at this path." },
+        { folder / "a folder.mp4", "The selected item is not a readable local file. It is a folder." },
+        { locked, "The selected item is not a readable local file. You do not have permission to read it." },
+        { write("empty.mp4", ""), "The file is empty (unrecognized file format)." },
+        { write("noise.mp4", noise), "It is not a media file Orvan can read (unrecognized file format)." },
+        { write("notes.mp4", "Shopping list\nmilk\n"), "It is not a media file Orvan can read (unrecognized file format)." },
+    };
+    Log::setSinkForTesting([](std::string_view) {});
+    for (const auto& each : cases) {
+        // A privileged test run reads every file unless told not to.
+        std::optional<test::WithoutFileReadOverride> asUser;
+        if (each.file == locked && !asUser.emplace())
+            continue;
+        BasicPlayerWindow window;
+        std::vector<std::pair<QString, QString>> failures;
+        window.onOpenFailure = [&](const QString& message, const QString& reason) { failures.emplace_back(message, reason); };
+        window.show();
+        window.open(each.file);
+        ASSERT_TRUE(runUntil([&] { return !failures.empty(); })) << each.file;
+        EXPECT_EQ(failures.front().first.toStdString(), "Orvan couldn’t open “" + each.file.filename().string() + "”.");
+        EXPECT_EQ(failures.front().second, each.reason) << each.file;
+        EXPECT_FALSE(window.isVisible()) << "the window closed with the alert";
+    }
+    Log::setSinkForTesting({});
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -17,5 +17,18 @@ TEST(Log, PrefixesEveryLineWithTheProductName)
     EXPECT_EQ(lines, (std::vector<std::string> { "Orvan: AppPolicy.json is missing; using the built-in policy." }));
 }
 
+TEST(Log, WritesDebugLinesOnlyWhileTheDebugLevelIsOn)
+{
+    std::vector<std::string> lines;
+    Log::setSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    Log::setDebugEnabled(false);
+    Log::debug("hidden");
+    Log::setDebugEnabled(true);
+    Log::debug("shown");
+    Log::setDebugEnabled(false);
+    Log::setSinkForTesting({});
+    EXPECT_EQ(lines, (std::vector<std::string> { "Orvan: shown" }));
+}
+
 } // namespace
 } // namespace orvan
