@@ -7,6 +7,20 @@
 
 namespace orvan {
 
+namespace {
+
+// "/x/y/" names the folder "y": a trailing separator ends no component.
+std::string lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    const std::string name = std::filesystem::path(path).filename().string();
+    return name.empty() ? std::string(path) : name;
+}
+
+} // namespace
+
 SubtitleTrack::SubtitleTrack(std::int64_t id, std::string title, std::optional<std::string> language,
     bool isDefault, bool isForced, bool isHearingImpaired,
     std::optional<std::string> externalFilename)
@@ -32,8 +46,7 @@ std::string SubtitleTrack::displayName(std::string_view fallback) const
     // should recognise as it is.
     if (externalFilename_ && !externalFilename_->empty()) {
         flags.isFilename = true;
-        const std::string fileName = std::filesystem::path(*externalFilename_).filename().string();
-        return TrackLabel::make(fileName, language_, fallback, flags);
+        return TrackLabel::make(lastPathComponent(*externalFilename_), language_, fallback, flags);
     }
     return TrackLabel::make(title_, language_, fallback, flags);
 }

@@ -4,11 +4,14 @@
 
 #include <QChar>
 #include <QList>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
+#include <unicode/locdspnm.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <memory>
 #include <vector>
 
 namespace orvan::TrackLabel {
@@ -85,28 +88,45 @@ QString expandVoiceOverLabels(const QString& title)
     return result;
 }
 
-QString languageNameOfCode(const QString& code)
+// English names from the locale data (CLDR), in its standard form:
+// "zh-Hans" reads "Chinese (Simplified)", "pt-BR" "Portuguese (Brazil)".
+// Without substitution, so a code the data does not know gives no name rather
+// than the code back.
+const icu::LocaleDisplayNames* englishNames()
 {
-    const QLocale::Language language = QLocale::codeToLanguage(code.toLower());
-    if (language == QLocale::AnyLanguage || language == QLocale::C) {
-        return {};
-    }
-    return QLocale::languageToString(language);
+    static const std::unique_ptr<icu::LocaleDisplayNames> names = [] {
+        UDisplayContext contexts[] = { UDISPCTX_STANDARD_NAMES, UDISPCTX_NO_SUBSTITUTE };
+        return std::unique_ptr<icu::LocaleDisplayNames>(
+            icu::LocaleDisplayNames::createInstance(icu::Locale::getEnglish(), contexts, 2));
+    }();
+    return names.get();
 }
 
-// A locale identifier such as "pt_BR" or "en-US" reads "Portuguese (Brazil)".
-QString languageNameOfLocaleIdentifier(const QString& identifier)
+QString qt(const icu::UnicodeString& text)
 {
-    const QStringList parts = identifier.split(QRegularExpression(QStringLiteral("[-_]")));
-    if (parts.size() != 2) {
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+// The code as a locale identifier ("pt-BR"), else its language alone ("en"
+// of "en-QQ"). Taken as given, not canonicalized: that would turn "tl"
+// (Tagalog) into "fil" (Filipino). The locale data names ISO 639-2 codes such
+// as "fre" and "ger" as they are.
+QString nameOfKnownCode(const QString& code)
+{
+    const icu::LocaleDisplayNames* names = englishNames();
+    const icu::Locale locale(code.toUtf8().constData());
+    if (names == nullptr || locale.isBogus()) {
         return {};
     }
-    const QString language = languageNameOfCode(parts[0]);
-    const QLocale::Territory territory = QLocale::codeToTerritory(parts[1].toUpper());
-    if (language.isEmpty() || territory == QLocale::AnyTerritory) {
-        return {};
+    icu::UnicodeString name;
+    if (names->localeDisplayName(locale, name); !name.isBogus() && !name.isEmpty()) {
+        return qt(name);
     }
-    return language + QStringLiteral(" (") + QLocale::territoryToString(territory) + QLatin1Char(')');
+    name.setToBogus();
+    if (names->languageDisplayName(locale.getLanguage(), name); !name.isBogus() && !name.isEmpty()) {
+        return qt(name);
+    }
+    return {};
 }
 
 QString nameOf(const std::optional<std::string>& code)
@@ -118,10 +138,7 @@ QString nameOf(const std::optional<std::string>& code)
     if (trimmed.isEmpty() || trimmed.toLower() == QStringLiteral("und")) {
         return {};
     }
-    if (QString name = languageNameOfLocaleIdentifier(trimmed); !name.isEmpty()) {
-        return name;
-    }
-    if (QString name = languageNameOfCode(trimmed); !name.isEmpty()) {
+    if (QString name = nameOfKnownCode(trimmed); !name.isEmpty()) {
         return name;
     }
     return trimmed;

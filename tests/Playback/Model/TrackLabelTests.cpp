@@ -1,5 +1,6 @@
 #include "Playback/Model/AudioTrack.hpp"
 #include "Playback/Model/SubtitleTrack.hpp"
+#include "Playback/Model/TrackLabel.hpp"
 #include "Playback/Model/TrackMenuChoice.hpp"
 #include "Playback/Model/VideoTrack.hpp"
 
@@ -51,6 +52,9 @@ TEST(TrackLabel, ExternalSubtitleShowsItsFileNameAsGiven)
     EXPECT_EQ(subtitle("", "en", false, false, "/x/movie.en.srt").displayName(), "English: movie.en.srt");
     // Neither expanded nor collapsed into the details.
     EXPECT_EQ(subtitle("", "en", false, false, "/x/English.MVO.srt").displayName(), "English: English.MVO.srt");
+    // A trailing separator ends no component: the folder is named.
+    EXPECT_EQ(subtitle("", {}, false, false, "/x/y/").displayName(), "y");
+    EXPECT_EQ(subtitle("", "en", false, false, "/x/y//").displayName(), "English: y");
     // An empty file name falls back to the track's own title.
     EXPECT_EQ(subtitle("Signs", {}, false, false, "").displayName(), "Signs");
 }
@@ -66,6 +70,30 @@ TEST(TrackLabel, VoiceOverAbbreviationsExpandAsWholeRunsOnly)
     };
     for (const LabelCase& c : cases) {
         EXPECT_EQ(c.label, c.expected);
+    }
+}
+
+TEST(TrackLabel, LanguagesAreNamedAsTheEnglishLocaleDataNamesThem)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        { "fr", "French" },
+        { "eng", "English" },
+        { "fre", "French" },
+        { "ger", "German" },
+        { "pt-BR", "Portuguese (Brazil)" },
+        { "es-419", "Spanish (Latin America)" },
+        { "en-US", "English (United States)" },
+        { "zh-TW", "Chinese (Taiwan)" },
+        { "zh-Hans", "Chinese (Simplified)" },
+        { "sr-Latn", "Serbian (Latin)" },
+        { "nb", "Norwegian Bokmål" },
+        { "tl", "Tagalog" },
+        { "mul", "Multiple languages" },
+        { "zxx", "No linguistic content" },
+        { " DE\n", "German" },
+    };
+    for (const auto& [code, name] : cases) {
+        EXPECT_EQ(TrackLabel::languageName(code), name) << code;
     }
 }
 
@@ -104,6 +132,20 @@ TEST(TrackLabel, MenuOrderGroupsCodesThatNameTheSameLanguage)
         titles.push_back(track.title());
     }
     EXPECT_EQ(titles, (std::vector<std::string> { "b", "a", "c" }));
+}
+
+TEST(TrackLabel, MenuOrderSortsTagsWithAScriptByTheirName)
+{
+    const std::vector<SubtitleTrack> tracks = {
+        subtitle("a", "de"),
+        subtitle("b", "zh-Hans"),
+        subtitle("c", "fr"),
+    };
+    std::vector<std::string> labels;
+    for (const SubtitleTrack& track : inMenuOrder(tracks)) {
+        labels.push_back(track.displayName());
+    }
+    EXPECT_EQ(labels, (std::vector<std::string> { "Chinese (Simplified): b", "French: c", "German: a" }));
 }
 
 } // namespace

@@ -1,0 +1,44 @@
+// Any bytes as a trace file, through the whole check as the tool runs it:
+// reading the file, the invariant checks, the ownership summary and the report.
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const std::string& tracePath()
+{
+    static const std::string path = [] {
+        std::string folder = "/tmp/orvan-fuzz-XXXXXX";
+        if (!::mkdtemp(folder.data()))
+            std::abort();
+        return folder + "/trace.jsonl";
+    }();
+    return path;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string& path = tracePath();
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+        if (!file)
+            std::abort();
+    }
+    std::ostringstream out;
+    std::ostringstream err;
+    const int exitCode = orvan::PlaybackTraceCheckCommand::run(std::vector<std::string> { path }, out, err);
+    if (exitCode < 0 || exitCode > 2)
+        __builtin_trap();
+    return 0;
+}
