@@ -8,9 +8,9 @@
 #include "Diagnostics/Trace/PlaybackTraceSessionSummary.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainThread.hpp"
-#include "Platform/SerialQueue.hpp"
 #include "Platform/Uuid.hpp"
 
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -64,49 +64,60 @@ void PlaybackTrace::appendLocked(PlaybackTraceCategory category, std::string_vie
 {
     if (!session_)
         return;
+    auto record = makeRecordLocked(category, name, std::move(event));
+    if (!synthesize) {
+        if (deriving_)
+            derived_.push_back(std::move(record));
+        else
+            queueWriteLocked(std::move(record));
+        return;
+    }
+    // Once queued the record belongs to the writer, so the semantic layer
+    // reads it first and what it derives is queued right behind it.
+    deriving_ = true;
+    observeForSemanticTraceLocked(record);
+    deriving_ = false;
+    queueWriteLocked(std::move(record));
+    for (auto& derived : derived_)
+        queueWriteLocked(std::move(derived));
+    derived_.clear();
+}
+
+PlaybackTraceRecord PlaybackTrace::makeRecordLocked(PlaybackTraceCategory category, std::string_view name,
+    PlaybackTraceEvent event)
+{
     Session& session = *session_;
     session.sequence += 1;
-
-    auto record = std::make_shared<PlaybackTraceRecord>();
-    record->sessionID = session.id;
-    record->sequence = session.sequence;
-    record->monotonicTime = environment_.uptime->now() - session.beganAt;
-    record->category = category;
-    record->name = std::string(name);
-    record->operationID = event.operationID;
-    record->requestID = event.requestID;
-    record->generationID = event.generationID;
-    record->scenarioStep = automatedStepNumber_;
-    record->position = event.position;
-    record->requestedPosition = event.requestedPosition;
-    record->stablePosition = event.stablePosition;
-    record->publicationSerial = event.publicationSerial;
-    record->state = std::move(event.state);
-    record->payload = std::move(event.payload);
-
-    queueWriteLocked(record);
-    if (synthesize)
-        observeForSemanticTraceLocked(*record);
+    return {
+        .sessionID = session.id,
+        .sequence = session.sequence,
+        .monotonicTime = environment_.uptime->now() - session.beganAt,
+        .category = category,
+        .name = std::string(name),
+        .operationID = event.operationID,
+        .requestID = event.requestID,
+        .generationID = event.generationID,
+        .scenarioStep = automatedStepNumber_,
+        .position = event.position,
+        .requestedPosition = event.requestedPosition,
+        .stablePosition = event.stablePosition,
+        .publicationSerial = event.publicationSerial,
+        .state = std::move(event.state),
+        .payload = std::move(event.payload),
+    };
 }
 
-void PlaybackTrace::queueWriteLocked(std::shared_ptr<const PlaybackTraceRecord> record)
+void PlaybackTrace::queueWriteLocked(PlaybackTraceRecord&& record)
 {
-    writerLocked().async([record = std::move(record), file = session_->file, observer = recordObserver_] {
-        // An unencodable record leaves a gap in the sequence numbers, which
-        // is how a reader notices it.
-        const auto line = record->encodedLine();
-        if (!line)
-            return;
-        file->write(*line);
-        if (observer && *observer)
-            (*observer)(*record);
-    });
+    Session& session = *session_;
+    if (!writerLocked().write(std::move(record), session.file, recordObserver_, session.closing))
+        session.dropped += 1;
 }
 
-SerialQueue& PlaybackTrace::writerLocked()
+PlaybackTraceWriter& PlaybackTrace::writerLocked()
 {
     if (!writer_)
-        writer_ = std::make_unique<SerialQueue>("net.vantrelske.Orvan.playback-trace");
+        writer_ = std::make_unique<PlaybackTraceWriter>("net.vantrelske.Orvan.playback-trace", writerCapacity);
     return *writer_;
 }
 
@@ -162,14 +173,17 @@ void PlaybackTrace::stop(bool reveal)
         return;
 
     std::shared_ptr<PlaybackTraceFile> file;
-    SerialQueue* writer = nullptr;
+    std::uint64_t dropped = 0;
+    PlaybackTraceWriter* writer = nullptr;
     {
         std::lock_guard guard(mutex_);
         if (!session_)
             return;
+        session_->closing = true;
         appendSummaryLocked();
         appendLocked(PlaybackTraceCategory::session, "session.stopped", {}, true);
         file = session_->file;
+        dropped = session_->dropped;
         writer = writer_.get();
         session_.reset();
         discardSemanticStateLocked();
@@ -177,7 +191,11 @@ void PlaybackTrace::stop(bool reveal)
 
     // Queued behind every write of the session, so the file is closed only
     // once it is complete, and shown only once it is closed.
-    auto finalize = [file, reveal, revealer = environment_.reveal] {
+    auto finalize = [file, dropped, reveal, revealer = environment_.reveal] {
+        if (dropped > 0) {
+            Log::write("the playback diagnostics trace dropped " + std::to_string(dropped)
+                + " records: they came faster than they could be written.");
+        }
         file->finish();
         if (reveal && revealer)
             MainThread::post([revealer, path = file->path()] { revealer->reveal(path); });

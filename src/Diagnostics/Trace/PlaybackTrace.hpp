@@ -7,6 +7,7 @@
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/PlaybackTraceWriter.hpp"
 #include "Playback/Model/KeyboardNavigationDirection.hpp"
 
 #include <atomic>
@@ -19,29 +20,33 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvan {
 
 class PlaybackTraceFile;
-class SerialQueue;
 struct PlaybackState;
 struct PlaybackTraceSemanticState;
 
-// Told of every record written, on the writer queue. It must not stop the
-// recorder.
-using PlaybackTraceRecordObserver = std::function<void(const PlaybackTraceRecord&)>;
-
 // The process-wide recorder of playback events. Any thread may record; while
 // a session is open each event becomes a numbered, timed record, written as
-// one JSON line of the session's file on a private serial queue. While no
-// session is open a recording site pays one atomic read: it asks isEnabled()
-// first, or passes a callable that builds the event, and builds nothing.
+// one JSON line of the session's file on a private writer thread. The
+// recording thread only stores the values; encoding and writing happen on
+// the writer. While no session is open a recording site pays one atomic
+// read: it asks isEnabled() first, or passes a callable that builds the
+// event, and builds nothing.
 class PlaybackTrace final : private PlaybackTraceDerivedRecordSink {
 public:
     // The one line of a trace file that is not a record.
     static constexpr std::string_view userMarkLine = "USER_MARK\n";
     // The environment variable that asks for a trace file at launch.
     static constexpr std::string_view launchTraceVariable = "ORVAN_SCRUB_CACHE_TRACE";
+    // The most records that wait for the writer at once: a burst beyond it
+    // (a runaway recording site) would otherwise take memory without end.
+    // Records past it are dropped, leaving a gap in the sequence numbers as
+    // an unencodable record does; the closing records of a session are
+    // always kept, and the session's end logs how many were lost.
+    static constexpr std::size_t writerCapacity = 16384;
 
     explicit PlaybackTrace(PlaybackTraceEnvironment environment);
     // Closes an open session and waits for its file to be complete.
@@ -138,14 +143,18 @@ private:
         double beganAt = 0; // uptime when the session opened
         std::shared_ptr<PlaybackTraceFile> file;
         std::uint64_t sequence = 0; // of the last record appended
+        std::uint64_t dropped = 0; // records the writer had no room for
+        bool closing = false; // its last records are being appended
     };
 
     // Creates the folder and chooses the file; absent (and logged) when the
     // folder cannot be made.
     std::optional<std::filesystem::path> sessionFileLocked(const std::optional<std::filesystem::path>& requested,
         const std::string& sessionID, const QDateTime& now);
-    void queueWriteLocked(std::shared_ptr<const PlaybackTraceRecord> record);
-    SerialQueue& writerLocked();
+    PlaybackTraceRecord makeRecordLocked(PlaybackTraceCategory category, std::string_view name,
+        PlaybackTraceEvent event);
+    void queueWriteLocked(PlaybackTraceRecord&& record);
+    PlaybackTraceWriter& writerLocked();
 
     // Hooks of the derived-record layer, called with the lock held: a fresh
     // state when a session opens, every record appended with synthesize,
@@ -167,7 +176,7 @@ private:
     std::atomic<std::uint64_t> nextOperationID_ { 1 };
 
     // Guarded by mutex_.
-    std::unique_ptr<SerialQueue> writer_;
+    std::unique_ptr<PlaybackTraceWriter> writer_;
     std::optional<Session> session_;
     // Session control: the manual switch, running automated scenarios and
     // the step in progress (copied into every record).
@@ -177,6 +186,10 @@ private:
     std::shared_ptr<const PlaybackTraceRecordObserver> recordObserver_;
     // Present exactly while a session is open.
     std::unique_ptr<PlaybackTraceSemanticState> semantic_;
+    // While the semantic layer reads a record, what it derives waits here,
+    // so that the file has the cause first.
+    bool deriving_ = false;
+    std::vector<PlaybackTraceRecord> derived_;
 };
 
 } // namespace orvan

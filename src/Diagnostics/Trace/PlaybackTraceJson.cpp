@@ -1,7 +1,12 @@
 #include "Diagnostics/Trace/PlaybackTraceJson.hpp"
 
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
+#include <concepts>
 #include <limits>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -18,40 +23,6 @@ bool isWhole(double number)
 {
     return std::isfinite(number) && std::trunc(number) == number;
 }
-
-// Collects the encoding of one object and notices a non-finite double.
-class ObjectWriter {
-public:
-    void number(const char* key, double value)
-    {
-        if (!std::isfinite(value))
-            finite_ = false;
-        object_[key] = value;
-    }
-    template <class Value>
-    void optionalNumber(const char* key, const std::optional<Value>& value)
-    {
-        if (!value)
-            return;
-        if constexpr (std::is_floating_point_v<Value>)
-            number(key, *value);
-        else
-            object_[key] = *value;
-    }
-    void put(const char* key, json value) { object_[key] = std::move(value); }
-    void fail() { finite_ = false; }
-
-    std::optional<json> finish()
-    {
-        if (!finite_)
-            return std::nullopt;
-        return std::move(object_);
-    }
-
-private:
-    json object_ = json::object();
-    bool finite_ = true;
-};
 
 std::optional<double> readNumber(const json& value)
 {
@@ -184,73 +155,182 @@ std::optional<PlaybackTracePayload> readPayload(const json& value)
 
 } // namespace
 
-std::optional<json> encode(const PlaybackTraceValue& value)
+namespace {
+
+// Every number of a trace line is written here. Doubles take the shortest
+// text that reads back to the same value, whole ones with ".0" and the
+// exponent from 10^15 or below 10^-4, as the JSON library writes them.
+void appendNumber(std::string& line, double number)
 {
-    return std::visit(
-        [](const auto& content) -> std::optional<json> {
+    std::array<char, 64> text {};
+    const char* end = nlohmann::detail::to_chars(text.data(), text.data() + text.size(), number);
+    line.append(text.data(), static_cast<std::size_t>(end - text.data()));
+}
+
+template <std::integral Integer>
+void appendNumber(std::string& line, Integer number)
+{
+    std::array<char, 24> text {};
+    const auto written = std::to_chars(text.data(), text.data() + text.size(), number);
+    line.append(text.data(), static_cast<std::size_t>(written.ptr - text.data()));
+}
+
+// Text that JSON carries as it is: printable ASCII without quotation mark or
+// reverse solidus.
+bool needsNoEscape(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](char character) { return character >= 0x20 && character < 0x7f && character != '"' && character != '\\'; });
+}
+
+void appendString(std::string& line, std::string_view text)
+{
+    if (!needsNoEscape(text)) {
+        // Escapes, and text from file names that need not be valid UTF-8,
+        // take the library's path: a replacement character keeps the record
+        // instead of losing it.
+        line += json(text).dump(-1, ' ', false, json::error_handler_t::replace);
+        return;
+    }
+    line.push_back('"');
+    line.append(text);
+    line.push_back('"');
+}
+
+// Writes one JSON object member by member, in the order given, which is the
+// ascending order of the key text; notices a double that is not finite.
+class ObjectWriter {
+public:
+    ObjectWriter(std::string& line, bool& finite)
+        : line_(line)
+        , finite_(finite)
+    {
+        line_.push_back('{');
+    }
+    ~ObjectWriter() { line_.push_back('}'); }
+    ObjectWriter(const ObjectWriter&) = delete;
+    ObjectWriter& operator=(const ObjectWriter&) = delete;
+
+    // Starts a member; its value follows.
+    std::string& key(std::string_view name)
+    {
+        if (!empty_)
+            line_.push_back(',');
+        empty_ = false;
+        appendString(line_, name);
+        line_.push_back(':');
+        return line_;
+    }
+    void put(std::string_view name, std::string_view text) { appendString(key(name), text); }
+    void put(std::string_view name, bool flag) { key(name).append(flag ? "true" : "false"); }
+    void put(std::string_view name, double number)
+    {
+        if (!std::isfinite(number)) {
+            finite_ = false;
+            return;
+        }
+        appendNumber(key(name), number);
+    }
+    template <std::integral Integer>
+    requires(!std::same_as<Integer, bool>) void put(std::string_view name, Integer number)
+    {
+        appendNumber(key(name), number);
+    }
+    // An absent value leaves the key out.
+    template <class Value>
+    void put(std::string_view name, const std::optional<Value>& value)
+    {
+        if (value)
+            put(name, *value);
+    }
+
+private:
+    std::string& line_;
+    bool& finite_;
+    bool empty_ = true;
+};
+
+void appendValue(std::string& line, const PlaybackTraceValue& value, bool& finite)
+{
+    std::visit(
+        [&](const auto& content) {
             using Content = std::decay_t<decltype(content)>;
             if constexpr (std::is_same_v<Content, PlaybackTraceValue::Null>) {
-                return json(nullptr);
+                line.append("null");
+            } else if constexpr (std::is_same_v<Content, bool>) {
+                line.append(content ? "true" : "false");
+            } else if constexpr (std::is_same_v<Content, std::string>) {
+                appendString(line, content);
             } else if constexpr (std::is_same_v<Content, double>) {
-                if (!std::isfinite(content))
-                    return std::nullopt;
-                return json(content);
+                if (std::isfinite(content))
+                    appendNumber(line, content);
+                else
+                    finite = false;
             } else {
-                return json(content);
+                appendNumber(line, content);
             }
         },
         value.storage());
 }
 
-std::optional<json> encode(const PlaybackTraceStateSnapshot& snapshot)
+void appendSnapshot(std::string& line, const PlaybackTraceStateSnapshot& snapshot, bool& finite)
 {
-    ObjectWriter writer;
-    writer.put("hasMedia", snapshot.hasMedia);
-    writer.put("paused", snapshot.paused);
-    writer.put("atEnd", snapshot.atEnd);
-    if (snapshot.expectedPlaying)
-        writer.put("expectedPlaying", *snapshot.expectedPlaying);
-    writer.number("position", snapshot.position);
-    writer.number("duration", snapshot.duration);
-    writer.number("speed", snapshot.speed);
-    writer.number("effectiveRate", snapshot.effectiveRate);
-    writer.put("direction", snapshot.direction);
-    writer.optionalNumber("trackingRate", snapshot.trackingRate);
-    return writer.finish();
+    ObjectWriter object(line, finite);
+    object.put("atEnd", snapshot.atEnd);
+    object.put("direction", snapshot.direction);
+    object.put("duration", snapshot.duration);
+    object.put("effectiveRate", snapshot.effectiveRate);
+    object.put("expectedPlaying", snapshot.expectedPlaying);
+    object.put("hasMedia", snapshot.hasMedia);
+    object.put("paused", snapshot.paused);
+    object.put("position", snapshot.position);
+    object.put("speed", snapshot.speed);
+    object.put("trackingRate", snapshot.trackingRate);
 }
 
-std::optional<json> encode(const PlaybackTraceRecord& record)
+void appendPayload(std::string& line, const PlaybackTracePayload& payload, bool& finite)
 {
-    ObjectWriter writer;
-    writer.put("schema", record.schema);
-    writer.put("sessionID", record.sessionID);
-    writer.put("sequence", record.sequence);
-    writer.number("monotonicTime", record.monotonicTime);
-    writer.put("category", std::string(traceCategoryName(record.category)));
-    writer.put("name", record.name);
-    writer.optionalNumber("operationID", record.operationID);
-    writer.optionalNumber("requestID", record.requestID);
-    writer.optionalNumber("generationID", record.generationID);
-    writer.optionalNumber("scenarioStep", record.scenarioStep);
-    writer.optionalNumber("position", record.position);
-    writer.optionalNumber("requestedPosition", record.requestedPosition);
-    writer.optionalNumber("stablePosition", record.stablePosition);
-    writer.optionalNumber("publicationSerial", record.publicationSerial);
-    if (record.state) {
-        if (auto state = encode(*record.state))
-            writer.put("state", std::move(*state));
-        else
-            writer.fail();
+    ObjectWriter object(line, finite);
+    // The map's order is the ascending order of the key text.
+    for (const auto& [key, value] : payload)
+        appendValue(object.key(key), value, finite);
+}
+
+void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& finite)
+{
+    ObjectWriter object(line, finite);
+    object.put("category", traceCategoryName(record.category));
+    object.put("generationID", record.generationID);
+    object.put("monotonicTime", record.monotonicTime);
+    object.put("name", record.name);
+    object.put("operationID", record.operationID);
+    appendPayload(object.key("payload"), record.payload, finite);
+    object.put("position", record.position);
+    object.put("publicationSerial", record.publicationSerial);
+    object.put("requestID", record.requestID);
+    object.put("requestedPosition", record.requestedPosition);
+    object.put("scenarioStep", record.scenarioStep);
+    object.put("schema", record.schema);
+    object.put("sequence", record.sequence);
+    object.put("sessionID", record.sessionID);
+    object.put("stablePosition", record.stablePosition);
+    if (record.state)
+        appendSnapshot(object.key("state"), *record.state, finite);
+}
+
+} // namespace
+
+bool appendLine(std::string& line, const PlaybackTraceRecord& record)
+{
+    const auto start = line.size();
+    bool finite = true;
+    appendRecord(line, record, finite);
+    if (!finite) {
+        line.resize(start);
+        return false;
     }
-    json payload = json::object();
-    for (const auto& [key, value] : record.payload) {
-        if (auto encoded = encode(value))
-            payload[key] = std::move(*encoded);
-        else
-            writer.fail();
-    }
-    writer.put("payload", std::move(payload));
-    return writer.finish();
+    line.push_back('\n');
+    return true;
 }
 
 std::optional<PlaybackTraceValue> decodeValue(const json& value)

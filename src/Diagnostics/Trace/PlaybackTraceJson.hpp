@@ -5,15 +5,16 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
+#include <string>
 
 // The JSON form of trace records and their parts. Kept out of the record's
 // own header so that recording sites do not compile the JSON library.
 namespace orvan::PlaybackTraceJson {
 
-// Absent when a double in the value is not finite.
-std::optional<nlohmann::json> encode(const PlaybackTraceValue& value);
-std::optional<nlohmann::json> encode(const PlaybackTraceStateSnapshot& snapshot);
-std::optional<nlohmann::json> encode(const PlaybackTraceRecord& record);
+// Appends the record as one line: compact JSON with the keys of every
+// object in ascending order, then a line feed. False, with the line as it
+// was, when a double anywhere in the record is NaN or infinite.
+bool appendLine(std::string& line, const PlaybackTraceRecord& record);
 
 // null, a truth value, a whole number within the signed 64-bit range
 // (3 and 3.0 alike), any other number, or a string; arrays and objects fail.

@@ -6,13 +6,9 @@ namespace orvan {
 
 std::optional<std::string> PlaybackTraceRecord::encodedLine() const
 {
-    const auto json = PlaybackTraceJson::encode(*this);
-    if (!json)
+    std::string line;
+    if (!PlaybackTraceJson::appendLine(line, *this))
         return std::nullopt;
-    // Text from file names need not be valid UTF-8; a replacement character
-    // keeps the record instead of losing it (the strict handler would throw).
-    std::string line = json->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    line.push_back('\n');
     return line;
 }
 

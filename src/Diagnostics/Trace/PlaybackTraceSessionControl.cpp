@@ -7,7 +7,6 @@
 
 #include "Diagnostics/Trace/PlaybackTraceFile.hpp"
 #include "Diagnostics/Trace/PlaybackTraceMediaContext.hpp"
-#include "Platform/SerialQueue.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
 #include <string>
