@@ -26,7 +26,8 @@ bool MPVNeighbouringFrameProvider::extendCachedSequence(KeyboardNavigationDirect
     // Only a step whose own neighbour was shown can absorb more.
     if (!preview_)
         return false;
-    const PendingStep* active = stepInFlight_ ? &*stepInFlight_ : stepAwaitingDraw_ ? &stepAwaitingDraw_->step : nullptr;
+    const PendingStep* active = stepInFlight_ ? &*stepInFlight_ : stepAwaitingDraw_ ? &stepAwaitingDraw_->step
+                                                                                    : nullptr;
     if (!active)
         return false;
     const std::uint64_t generation = operationGeneration_;
