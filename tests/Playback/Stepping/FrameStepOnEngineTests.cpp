@@ -13,6 +13,7 @@
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "DrawnFrameCode.hpp"
 #include "FakePlaybackStateOwner.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
@@ -32,20 +33,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-
-// The 12-bit frame code along the bottom of a picture that fills the image.
-int frameCode(const QImage& image)
-{
-    const double scale = image.width() / 1280.0;
-    const int y = static_cast<int>((720 - TestMedia::codeCellSize / 2) * scale);
-    int code = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const int x = static_cast<int>((bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
-        if (qRed(image.pixel(x, y)) > 128)
-            code |= 1 << bit;
-    }
-    return code;
-}
 
 class SilentAudioPreview final : public AudioRangePreviewing {
 public:
@@ -74,7 +61,7 @@ protected:
         ASSERT_EQ(engine.api().setPropertyString(engine.handle(), "pause", "yes"), 0);
         ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=2"));
         // Paused on frame 50, drawn.
-        ASSERT_TRUE(runMainUntil([&] { return view.hasDrawnFrame() && frameCode(view.grabFramebuffer()) == 50; }, 30));
+        ASSERT_TRUE(runMainUntil([&] { return view.hasDrawnFrame() && drawnFrameCode(view.grabFramebuffer()) == 50; }, 30));
         double position = std::nan("");
         engine.api().getPropertyDouble(engine.handle(), "time-pos", &position);
         const auto serial = view.framePresentationTraceSnapshot().latestPublicationSerial;
@@ -174,7 +161,7 @@ protected:
             90);
     }
 
-    int drawnFrame() { return frameCode(view.grabFramebuffer()); }
+    int drawnFrame() { return drawnFrameCode(view.grabFramebuffer()); }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());

@@ -171,8 +171,7 @@ TEST_F(FrameSteppingQueue, StepsAskedForInFlightRunOneAfterAnotherAsTheirOwnTran
     EXPECT_EQ(owner->finished.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(owner->begun[i].identity, provider->requests[i].identity);
-        EXPECT_EQ(owner->finished[i], (FakePlaybackStateOwner::Finish { owner->begun[i].identity,
-                                          PlaybackTransitionOutcome::completed }));
+        EXPECT_EQ(owner->finished[i], (FakePlaybackStateOwner::Finish { owner->begun[i].identity, PlaybackTransitionOutcome::completed }));
         EXPECT_EQ(provider->requests[i].traceSource, i == 0 ? Source::ordinaryPause : Source::discreteSequence);
     }
     EXPECT_NEAR(provider->requests[3].anchor.position, 2.12, 1e-9);
