@@ -1,5 +1,6 @@
 // orvan-render on the generated clip: every PNG it writes shows the frame
 // that the trace says was drawn for that publication.
+#include "DrawnFrameCode.hpp"
 #include "TestMedia.hpp"
 
 #include <QImage>
@@ -18,21 +19,8 @@
 namespace orvan {
 namespace {
 
+using test::drawnFrameCode;
 using test::TestMedia;
-
-// The 12-bit frame code along the bottom of a picture that fills the image.
-int frameCode(const QImage& image)
-{
-    const double scale = image.width() / 1280.0;
-    const int y = static_cast<int>((720 - TestMedia::codeCellSize / 2) * scale);
-    int code = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const int x = static_cast<int>((bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
-        if (qRed(image.pixel(x, y)) > 128)
-            code |= 1 << bit;
-    }
-    return code;
-}
 
 // The sampled position of each publication drawn on the main surface.
 std::map<std::uint64_t, std::optional<double>> drawnPublications(const std::filesystem::path& trace)
@@ -82,7 +70,7 @@ TEST(RenderTool, WritesTheDrawnFramesWithTheirTrace)
         const QImage image(QString::fromStdString(entry.path().string()));
         ASSERT_EQ(image.size(), QSize(640, 360)) << name;
         const int expected = static_cast<int>(std::lround(*found->second * TestMedia::frameRate));
-        EXPECT_EQ(frameCode(image), expected) << name << " at " << *found->second << " s";
+        EXPECT_EQ(drawnFrameCode(image), expected) << name << " at " << *found->second << " s";
         frames.insert(expected);
     }
     EXPECT_EQ(pictures, 8);

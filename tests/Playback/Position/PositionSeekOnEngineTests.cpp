@@ -11,6 +11,7 @@
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 
+#include "DrawnFrameCode.hpp"
 #include "FakePositionOperationHost.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
@@ -31,20 +32,6 @@ namespace {
 using namespace orvan::test;
 
 constexpr double frameInterval = 1.0 / TestMedia::frameRate;
-
-// The 12-bit frame code along the bottom of a picture that fills the image.
-int frameCode(const QImage& image)
-{
-    const double scale = image.width() / 1280.0;
-    const int y = static_cast<int>((720 - TestMedia::codeCellSize / 2) * scale);
-    int code = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const int x = static_cast<int>((bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
-        if (qRed(image.pixel(x, y)) > 128)
-            code |= 1 << bit;
-    }
-    return code;
-}
 
 class PositionSeekOnEngine : public ::testing::Test {
 protected:
@@ -132,7 +119,7 @@ TEST_F(PositionSeekOnEngine, APausedExactSeekSettlesOnTheDrawnFrameNearestItsTar
     ASSERT_FALSE(host->calls.empty());
     EXPECT_EQ(host->calls.back(), "settled 2.5");
 
-    const int shown = frameCode(view.grabFramebuffer());
+    const int shown = drawnFrameCode(view.grabFramebuffer());
     RecordProperty("shownFrame", shown);
     EXPECT_LE(std::fabs(shown * frameInterval - 2.5), frameInterval / 2 + 1e-9) << "frame " << shown;
     double enginePosition = std::nan("");

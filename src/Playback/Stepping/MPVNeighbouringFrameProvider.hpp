@@ -1,0 +1,187 @@
+#pragma once
+
+#include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
+#include "Playback/Engine/MPVNativeStepReceipt.hpp"
+#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/Model/PausedEngineSettlement.hpp"
+#include "Playback/Movement/PresentationFrame.hpp"
+#include "Playback/Stepping/AudioRangePreviewing.hpp"
+#include "Playback/Stepping/FrameStepPreviewRequest.hpp"
+#include "Playback/Stepping/NeighbouringFrameProviding.hpp"
+#include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/FramePresentationHold.hpp"
+#include "Rendering/FramePresentationTraceSnapshot.hpp"
+#include "Rendering/FramePublicationUpdate.hpp"
+#include "Rendering/PositionPublicationProvenance.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace orvan {
+
+// Performs the single-frame steps frame stepping hands it, one at a time,
+// with the engine's own frame step. The picture on screen stays frozen while
+// the engine works, and a step completes only on proof: the engine stopped on
+// a frame in the step's direction, the renderer published exactly that frame
+// as a causal capture, and the main view drew that publication. It has no
+// timers: a step ends on evidence, on a failure the evidence reveals, or when
+// its owner cancels it.
+//
+// When the renderer's scrub cache already holds the neighbouring frame it is
+// shown at once, and further steps are absorbed into the step in flight: the
+// native steps they owe run one after another behind the cached pictures.
+//
+// Main thread only. Every sequence that calls out re-reads the operation
+// generation before it goes on, as the callbacks may re-enter.
+class MPVNeighbouringFrameProvider final : public NeighbouringFrameProviding {
+public:
+    struct PublicationCandidate {
+        std::uint64_t serial = 0;
+        std::optional<double> sampledPosition {};
+        double arrivedAt = 0; // uptime seconds
+        bool operator==(const PublicationCandidate&) const = default;
+    };
+
+    // Where the native side of a step stands.
+    struct ObservingStoppedEngine {
+        MPVNativeStepReceipt receipt;
+        PausedEngineSettlement settlement;
+        bool operator==(const ObservingStoppedEngine&) const = default;
+    };
+    struct Capturing {
+        CausalFrameCapture capture;
+        bool operator==(const Capturing&) const = default;
+    };
+    struct AwaitingCommand {
+        bool operator==(const AwaitingCommand&) const = default;
+    };
+    using NativeProgress = std::variant<ObservingStoppedEngine, Capturing, AwaitingCommand>;
+
+    // One native step.
+    struct PendingStep {
+        std::uint64_t clientRequestID = 0;
+        MediaSessionID mediaSessionID;
+        double origin = 0;
+        // Only publications after this serial can be the step's output.
+        std::uint64_t afterPublicationSerial = 0;
+        KeyboardNavigationDirection direction = KeyboardNavigationDirection::forward;
+        std::uint64_t operationID = 0;
+        double ordinarySpeed = 1;
+        double startedAt = 0; // uptime seconds
+        std::optional<PublicationCandidate> latestOutput {};
+        std::optional<double> directionalPosition {};
+        std::optional<double> directionObservedAt {};
+        NativeProgress nativeProgress = AwaitingCommand {};
+    };
+
+    struct StepAwaitingDraw {
+        PendingStep step;
+        PublicationCandidate candidate;
+    };
+
+    MPVNeighbouringFrameProvider(std::shared_ptr<MPVPlaybackCommanding> commands,
+        std::shared_ptr<AudioRangePreviewing> audioPreview, std::function<double()> clock = {});
+    ~MPVNeighbouringFrameProvider() override;
+    MPVNeighbouringFrameProvider(const MPVNeighbouringFrameProvider&) = delete;
+    MPVNeighbouringFrameProvider& operator=(const MPVNeighbouringFrameProvider&) = delete;
+
+    // Installed by the engine controller; each does nothing once its target
+    // is gone.
+    std::function<std::optional<PresentationFrame>(const FrameStepPreviewRequest&)> onPreviewNeighbour;
+    std::function<bool()> onRepinDrawnPreview;
+    std::function<FramePresentationHold()> onHoldPresentation;
+    std::function<void(bool showLatest)> onReleasePresentation;
+    std::function<bool(std::uint64_t serial)> onRevealPresentation;
+    std::function<void(const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)> onCaptureFrame;
+    std::function<FramePresentationTraceSnapshot()> onPresentationTraceSnapshot;
+    std::function<void(double position, std::optional<std::uint64_t> serial)> onAuthoritativePositionSettled;
+
+    // NeighbouringFrameProviding.
+    void request(const NeighbouringFrameRequest& request) override;
+    bool extendCachedSequence(KeyboardNavigationDirection direction) override;
+    void cancel() override;
+
+    void attach(mpv_handle* handle, MPVEngineDialect dialect = {});
+    void detachAndWait();
+
+    // Evidence, as the engine controller delivers it.
+    void positionObserved(std::optional<double> position, bool isPaused, bool reachedEnd);
+    // Publications that are not causal captures, cached previews included.
+    void framePublished(std::uint64_t serial, std::optional<double> position, FramePublicationUpdate update);
+    // False: the controller discards the publication.
+    bool frameCaptured(std::uint64_t serial, const PositionPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence);
+    void captureRejected(const CausalFrameCapture& capture);
+    void mainFrameDrawn(std::uint64_t serial);
+
+    bool hasActiveRequest() const { return stepInFlight_ || stepAwaitingDraw_; }
+    int pendingStepCount() const { return static_cast<int>(catchUp_.size()) + (hasActiveRequest() ? 1 : 0); }
+    std::string_view traceMode() const { return hasActiveRequest() ? "discrete" : "idle"; }
+    std::string_view traceResumeSource() const { return hasActiveRequest() ? "discreteInFlight" : "ordinaryPause"; }
+    std::uint64_t latestObservedPublicationSerial() const;
+    PlaybackTraceOwnershipContext traceContext(std::optional<double> enginePosition,
+        std::optional<double> stablePosition, const std::optional<FramePresentationHold>& presentation) const;
+
+    // For diagnostics and tests.
+    const std::optional<PendingStep>& stepInFlight() const { return stepInFlight_; }
+    const std::optional<StepAwaitingDraw>& stepAwaitingDraw() const { return stepAwaitingDraw_; }
+    std::uint64_t operationGeneration() const { return operationGeneration_; }
+    bool discretePresentationIsHeld() const { return discretePresentationIsHeld_; }
+    const std::optional<PresentationFrame>& preview() const { return preview_; }
+    const std::vector<KeyboardNavigationDirection>& catchUp() const { return catchUp_; }
+
+private:
+    struct Lifetime {
+        MPVNeighbouringFrameProvider* owner;
+    };
+
+    // Bookkeeping.
+    void replaceOperation(const std::function<void(std::uint64_t generation)>& body);
+    void issueStep(std::uint64_t generation, KeyboardNavigationDirection direction, std::uint64_t clientRequestID,
+        double origin, const MediaSessionID& mediaSessionID, double ordinarySpeed, std::uint64_t publicationSerial);
+    void nativeCommandFinished(std::uint64_t generation, const std::optional<MPVNativeStepReceipt>& receipt);
+    void failStep(const PendingStep& step, std::string_view reason);
+    void clearActiveRequest(bool releasePresentation, bool stopAudio);
+    FramePresentationHold holdPresentation(std::uint64_t fallbackLatest);
+    std::uint64_t pipelineLatestSerial() const;
+
+    // Evidence.
+    void confirmDiscreteDirection(double position, std::string_view source,
+        std::optional<std::uint64_t> publicationSerial);
+    void requestCaptureIfReady();
+    void playInterval(double from, double to, std::uint64_t operationID);
+
+    // Cached neighbours.
+    bool presentNeighbour(const FrameStepPreviewRequest& request);
+    void advanceNativeSequence(const PendingStep& after, double position, std::uint64_t serial);
+
+    std::shared_ptr<MPVPlaybackCommanding> commands_;
+    std::shared_ptr<AudioRangePreviewing> audioPreview_;
+    std::function<double()> clock_;
+    std::optional<PendingStep> stepInFlight_;
+    std::optional<StepAwaitingDraw> stepAwaitingDraw_;
+    std::uint64_t operationGeneration_ = 0;
+    bool discretePresentationIsHeld_ = false;
+    std::optional<PresentationFrame> preview_;
+    std::vector<KeyboardNavigationDirection> catchUp_;
+    std::shared_ptr<Lifetime> lifetime_;
+};
+
+namespace NeighbouringFrameEvidence {
+
+// The engine sample rule of a step's native progress: a stopped engine
+// settles on two paused samples within 0.001 s of each other, and a capture
+// survives only paused samples at its settled position.
+void observe(MPVNeighbouringFrameProvider::NativeProgress& progress, std::optional<double> position, bool isPaused);
+
+// Where the stepping engine stopped, when that lies in the step's direction.
+std::optional<double> stoppedPosition(const MPVNeighbouringFrameProvider::PendingStep& step);
+
+} // namespace NeighbouringFrameEvidence
+
+} // namespace orvan
