@@ -1,5 +1,7 @@
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 
+#include "Rendering/MPVFramePipeline.hpp"
+
 namespace orvan {
 
 MPVRenderViewMainPresentation::MPVRenderViewMainPresentation(MPVRenderView& view)
@@ -38,6 +40,18 @@ void MPVRenderViewMainPresentation::releaseFramePresentation(const std::optional
     if (view_) {
         view_->releaseFramePresentation(owner, showLatest);
     }
+}
+
+bool MPVRenderViewMainPresentation::revealPresentation(const FramePresentationHoldOwner& owner,
+    std::uint64_t publicationSerial)
+{
+    return view_ && view_->revealFramePresentation(owner, publicationSerial);
+}
+
+std::uint64_t MPVRenderViewMainPresentation::establishMovementPublicationBaseline(const TransportOperationToken& token)
+{
+    auto* pipeline = view_ ? view_->framePipeline() : nullptr;
+    return pipeline ? pipeline->establishMovementPublicationBaseline(token) : 0;
 }
 
 void MPVRenderViewMainPresentation::publishCurrentFrame(const PositionPublicationProvenance& provenance,

@@ -19,6 +19,8 @@ public:
     std::optional<FramePresentationHold> holdSettledPausePresentation(const FramePresentationHoldOwner& owner,
         std::uint64_t expectedLatestSerial) override;
     void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest) override;
+    bool revealPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) override;
+    std::uint64_t establishMovementPublicationBaseline(const TransportOperationToken& token) override;
     void publishCurrentFrame(const PositionPublicationProvenance& provenance,
         const MPVDecoderFrameEvidence& evidence) override;
     bool acceptPositionPublication(const std::optional<FramePresentationHoldOwner>& owner,

@@ -2,6 +2,7 @@
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
+#include "Playback/Model/TransportOperationToken.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
 #include "Rendering/FramePresentationTraceSnapshot.hpp"
@@ -32,6 +33,12 @@ public:
         = 0;
     // Any owner's hold when none is given.
     virtual void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest) = 0;
+    // Shows the publication under the owner's hold; true when it was shown.
+    virtual bool revealPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) = 0;
+
+    // From the returned serial on, publications belong to the engine-driven
+    // movement of the token.
+    virtual std::uint64_t establishMovementPublicationBaseline(const TransportOperationToken& token) = 0;
 
     // Binds the next rendered frame to the command that caused it.
     virtual void publishCurrentFrame(const PositionPublicationProvenance& provenance,

@@ -51,6 +51,20 @@ public:
             calls.push_back("release");
         }
     }
+    bool revealPresentation(const FramePresentationHoldOwner& holder, std::uint64_t publicationSerial) override
+    {
+        if (owner != holder) {
+            return false;
+        }
+        held = publicationSerial;
+        calls.push_back("reveal " + std::to_string(publicationSerial));
+        return true;
+    }
+    std::uint64_t establishMovementPublicationBaseline(const TransportOperationToken&) override
+    {
+        calls.push_back("baseline " + std::to_string(latest));
+        return latest;
+    }
 
     void publishCurrentFrame(const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence&) override
     {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace orvan {
 
@@ -16,6 +17,20 @@ enum class EngineDrivenPipelineSource {
     continuousPrimaryPipeline,
     other,
 };
+
+// The source's name in traces.
+constexpr std::string_view rawValue(EngineDrivenPipelineSource source)
+{
+    switch (source) {
+    case EngineDrivenPipelineSource::preservedPausedPipeline:
+        return "preservedPausedPipeline";
+    case EngineDrivenPipelineSource::continuousPrimaryPipeline:
+        return "continuousPrimaryPipeline";
+    case EngineDrivenPipelineSource::other:
+        return "other";
+    }
+    return "other";
+}
 
 // Whether the picture is still held on the paused frame.
 enum class EngineDrivenPresentationState {

@@ -6,12 +6,23 @@
 #include "Playback/Model/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/EngineDrivenMovementConfirmation.hpp"
 #include "Playback/Model/EngineDrivenMovementStartup.hpp"
+#include "Playback/Model/EngineDrivenPipelineCompatibility.hpp"
+#include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/PlaybackDirection.hpp"
+#include "Playback/Model/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/PreservedEngineDrivenPipeline.hpp"
+#include "Playback/Model/TransportOperationToken.hpp"
 #include "Playback/Movement/EngineDrivenPresentationClock.hpp"
+#include "Playback/Movement/EngineDrivenStartupSnapshot.hpp"
+#include "Playback/Movement/MPVOrdinaryPlaybackRestorer.hpp"
+#include "Playback/Transport/PlaybackTransitionOwnership.hpp"
+#include "Playback/Transport/PlaybackTransitionResources.hpp"
+#include "Playback/Transport/PlaybackTransportState.hpp"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -26,6 +37,14 @@ namespace orvan {
 // again. Main thread only.
 class EngineDrivenMovement final {
 public:
+    using Establishment = EngineDrivenMovementStartup::Establishment;
+
+    // Without a command interface the movement makes its own worker on a
+    // decoder domain of its own.
+    explicit EngineDrivenMovement(std::shared_ptr<MPVPlaybackCommanding> commands = nullptr);
+
+    MPVOrdinaryPlaybackRestorer& restorer() { return restorer_; }
+
     // Pipeline identity.
     void beginFreshPipeline(std::optional<std::string> decoderConfiguration);
     // Adopts the paused pipeline of a media load whose evidence is paused,
@@ -44,19 +63,44 @@ public:
     void reset();
     std::optional<EngineDrivenContinuationLease> continuationLease(const MediaSessionID& mediaSessionID,
         PlaybackDirection direction, double rate) const;
+    // Where an engine-driven start would continue from: the pipeline that
+    // already plays (also through a handoff between engine-driven rates, or
+    // from a pause whose pipeline is being continued), a preserved paused
+    // pipeline while the pause still holds its picture, or nothing reusable.
+    EngineDrivenPipelineSource startupSource(const InternalPlaybackState& currentState,
+        const PlaybackTransportState& transport, std::optional<std::uint64_t> authoritativeLineageID,
+        bool pausePresentationIsHeld) const;
+    EngineDrivenPipelineCompatibility pipelineCompatibility(const EngineDrivenStartupSnapshot& snapshot,
+        double requestedRate) const;
 
-    // The start-up record; cancelling forgets the pending start and its
+    // The start-up record. Changes for a token reach only the start of that
+    // token; cancelling and resetting forget the pending start and its
     // confirmation.
-    EngineDrivenMovementStartup& startup() { return startup_; }
     const EngineDrivenMovementStartup& startup() const { return startup_; }
+    TransportOperationToken beginStartup(const TransportOperationToken& token, PlaybackDirection direction,
+        double rate, Establishment establishment);
+    void establishStartup(const TransportOperationToken& token, double anchor,
+        std::optional<std::uint64_t> publicationBaseline);
+    void updateStartupRate(double rate, const TransportOperationToken& token);
+    std::optional<EngineDrivenMovementConfirmation> observeStartupPublication(std::uint64_t serial,
+        const TransportOperationToken& token, std::optional<double> position, double at);
+    std::optional<EngineDrivenMovementConfirmation> observeStartupPosition(double position,
+        const TransportOperationToken& token, bool requiresPublication, double at);
     void cancelStartup() { startup_.cancel(); }
+    void resetStartup() { startup_.cancel(); }
+    // The transition a pending start owns, for the transition watchdog; the
+    // destination is asked for only when there is one.
+    std::optional<PlaybackTransitionOwnership> startupTransitionOwnership(
+        const std::function<PlaybackTransitionDestination()>& desiredDestination,
+        std::function<std::optional<PlaybackTransitionResources>()> resources,
+        std::function<void()> recoverLatestTransport) const;
 
     // Confirmation and progress.
     const std::optional<EngineDrivenMovementConfirmation>& confirmation() const { return confirmation_; }
-    void setConfirmation(std::optional<EngineDrivenMovementConfirmation> confirmation)
-    {
-        confirmation_ = std::move(confirmation);
-    }
+    // Takes a confirmed start as the movement that runs now and starts the
+    // playhead from it; a pipeline dropped meanwhile takes nothing.
+    void acceptConfirmation(const EngineDrivenMovementConfirmation& confirmation, double rate,
+        std::optional<double> observedRate, std::optional<double> framesPerSecond, double targetLag);
     const std::optional<EngineDrivenConfirmedProgress>& confirmedProgress() const { return confirmedProgress_; }
     void updateConfirmedRate(double rate);
     // Moves confirmed progress on to a position beyond it in its direction.
@@ -66,8 +110,18 @@ public:
     void recordSettledPosition(double position, std::optional<std::uint64_t> lineageID);
     void resetMovementEvidence();
 
-    EngineDrivenPresentationClock& presentationClock() { return presentationClock_; }
+    // The playhead.
     const EngineDrivenPresentationClock& presentationClock() const { return presentationClock_; }
+    void presented(double position) { presentationClock_.presented(position); }
+    void observePresentation(double position, double rate, double at, bool rateIsConfirmed,
+        std::optional<double> framesPerSecond, double targetLag, std::optional<double> deliveredAt)
+    {
+        presentationClock_.observe(position, rate, at, rateIsConfirmed, framesPerSecond, targetLag, deliveredAt);
+    }
+    void retargetPresentation(double rate, double at, double targetLag)
+    {
+        presentationClock_.retarget(rate, at, targetLag);
+    }
 
     const std::optional<std::uint64_t>& pipelineLineageID() const { return pipelineLineageID_; }
     const std::optional<std::string>& decoderConfiguration() const { return decoderConfiguration_; }
@@ -75,7 +129,10 @@ public:
 
 private:
     void takeNextLineage(std::optional<std::string> decoderConfiguration);
+    bool continuesThroughHandoff(const InternalPlaybackState& currentState, const PlaybackTransportState& transport,
+        std::optional<std::uint64_t> authoritativeLineageID) const;
 
+    MPVOrdinaryPlaybackRestorer restorer_;
     EngineDrivenMovementStartup startup_ {};
     std::optional<EngineDrivenMovementConfirmation> confirmation_ {};
     std::optional<EngineDrivenConfirmedProgress> confirmedProgress_ {};

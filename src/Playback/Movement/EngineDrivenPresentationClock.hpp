@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace orvan {
@@ -24,6 +25,21 @@ public:
         // Frozen: nothing here moves a snapshot into or out of it.
         paused,
     };
+    // The phase's name in traces.
+    static constexpr std::string_view rawValue(Phase phase)
+    {
+        switch (phase) {
+        case Phase::awaitingMovement:
+            return "awaitingMovement";
+        case Phase::healthy:
+            return "healthy";
+        case Phase::unhealthy:
+            return "unhealthy";
+        case Phase::paused:
+            return "paused";
+        }
+        return "paused";
+    }
 
     struct Snapshot {
         double position = 0; // engine position of the last accepted sample

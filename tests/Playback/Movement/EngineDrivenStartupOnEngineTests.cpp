@@ -1,0 +1,221 @@
+// An engine-driven start end to end: the real engine on the generated clip,
+// the real command worker restoring ordinary playback, and the real frame
+// pipeline and main video view (llvmpipe under Xvfb) holding the paused
+// picture until a frame of the moving engine is published.
+#include "../Engine/DecoderTestSupport.hpp"
+#include "Platform/Clock.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Rendering/MPVOpenGLRenderContext.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Shared/DecimalText.hpp"
+
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
+#include "TraceCapture.hpp"
+
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <mpv/render.h>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+// The engine controller reduced to what a start needs: the engine's
+// properties, the movement, the view and the movement command worker.
+class EngineStartupHost final : public EngineDrivenStartupHost {
+public:
+    EngineStartupHost(TestEngine& engine, std::shared_ptr<MPVPlaybackCommandWorker> worker, MainViewPresentation& view)
+        : engine(engine)
+        , worker(std::move(worker))
+        , view(view)
+        , movement(this->worker)
+    {
+    }
+
+    TransportOperationToken engineStartupTakeToken() override
+    {
+        return TransportOperationToken(session, TransportGeneration(++generation));
+    }
+    EngineDrivenMovement& engineStartupMovement() override { return movement; }
+    bool engineStartupHasStableTransport() const override { return !confirmations.empty(); }
+    bool engineStartupRequiresPublication() const override { return true; }
+    std::optional<std::string> engineStartupDecoderConfiguration() const override
+    {
+        return engine.api().getPropertyString(engine.handle(), "hwdec");
+    }
+    bool engineStartupCanHoldCurrentFrame() const override { return true; }
+    MainViewPresentation* engineStartupRenderView() override { return &view; }
+    MPVPlaybackCommanding& engineStartupCommands() override { return *worker; }
+    bool engineStartupConsumeContinuation(double, const std::optional<std::string>&) override { return false; }
+    void engineStartupInvalidatePipeline() override { movement.invalidatePipeline(); }
+    void engineStartupSetDirectionForward() override { set("play-direction", "forward"); }
+    void engineStartupSetSpeed(double rate) override { set("speed", DecimalText::shortest(rate)); }
+    void engineStartupSetPaused(bool paused) override { set("pause", paused ? "yes" : "no"); }
+    void engineStartupPreparationBegan(const TransportOperationToken&) override { phases.push_back("began"); }
+    void engineStartupPreparationFailed(const TransportOperationToken&) override { phases.push_back("failed"); }
+    void engineStartupAwaitingEvidence(const TransportOperationToken&) override { phases.push_back("awaiting"); }
+    std::optional<double> engineStartupLatestTransportRate() const override { return std::nullopt; }
+    void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override
+    {
+        double speed = std::nan("");
+        engine.api().getPropertyDouble(engine.handle(), "speed", &speed);
+        movement.acceptConfirmation(confirmation, confirmation.rate, speed, TestMedia::frameRate,
+            EngineDrivenPresentationClock::targetLag(10, 1280));
+        confirmations.push_back(confirmation);
+    }
+
+    void set(const std::string& name, const std::string& value)
+    {
+        engine.api().setPropertyString(engine.handle(), name, value);
+    }
+
+    TestEngine& engine;
+    std::shared_ptr<MPVPlaybackCommandWorker> worker;
+    MainViewPresentation& view;
+    EngineDrivenMovement movement;
+    MediaSessionID session { Uuid::random() };
+    std::uint64_t generation = 0;
+    std::vector<std::string> phases;
+    std::vector<EngineDrivenMovementConfirmation> confirmations;
+};
+
+class EngineDrivenStartupOnEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(engine.handle());
+        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        view.resize(640, 360);
+        view.show();
+        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
+        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
+        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation));
+        context = std::get<mpv_render_context*>(creation);
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
+        view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        worker->attach(engine.handle(), engine.dialect());
+        view.onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken> token) {
+            if (!token) {
+                return;
+            }
+            double position = std::nan("");
+            bool paused = false;
+            const bool read = engine.api().getPropertyDouble(engine.handle(), "time-pos", &position) >= 0;
+            engine.api().getPropertyFlag(engine.handle(), "pause", &paused);
+            startup->publicationObserved(serial, *token, read ? std::optional(position) : std::nullopt, paused,
+                SystemClock::shared().now());
+        };
+
+        ASSERT_EQ(engine.api().setPropertyString(engine.handle(), "pause", "yes"), 0);
+        ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=6"));
+        ASSERT_TRUE(runMainUntil([&] { return view.framePipeline()->traceSnapshot().drawnPublicationSerial.has_value(); }, 30));
+    }
+
+    void TearDown() override
+    {
+        engine.api().setPropertyString(engine.handle(), "pause", "yes");
+        worker->detachAndWait();
+        if (!context)
+            return;
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
+        view.deactivate(context);
+        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
+    }
+
+    static void renderUpdate(void* data)
+    {
+        auto* self = static_cast<EngineDrivenStartupOnEngine*>(data);
+        self->view.requestRender(self->context);
+    }
+
+    // One polled engine sample, as the playback's refresh hands it on.
+    void sampleEngine()
+    {
+        double position = std::nan("");
+        bool paused = false;
+        if (engine.api().getPropertyDouble(engine.handle(), "time-pos", &position) < 0) {
+            return;
+        }
+        engine.api().getPropertyFlag(engine.handle(), "pause", &paused);
+        const double now = SystemClock::shared().now();
+        startup->positionObserved(position, paused, std::nullopt, now);
+        if (!paused && host->engineStartupHasStableTransport()) {
+            host->movement.observePresentation(position, 1, now, true, TestMedia::frameRate,
+                EngineDrivenPresentationClock::targetLag(10, 1280), std::nullopt);
+        }
+    }
+
+    TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
+    std::shared_ptr<MPVPlaybackCommandWorker> worker
+        = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+    MPVRenderView view;
+    mpv_render_context* context = nullptr;
+    MPVRenderViewMainPresentation presentation { view };
+    std::shared_ptr<EngineStartupHost> host = std::make_shared<EngineStartupHost>(engine, worker, presentation);
+    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host);
+};
+
+TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndThePlayheadFollows)
+{
+    TraceCapture trace;
+    const auto token = host->engineStartupTakeToken();
+    const PlaybackHandoff handoff(token, PlaybackTransportMode::paused(), PlaybackTransportMode::primaryClock(1),
+        PlaybackTransportAnchor { .position = 6 }, PlaybackHandoffPhase::relinquishingSource);
+    startup->beginHandoff(handoff, { .canHoldCurrentFrame = true }, false);
+    EXPECT_EQ(presentation.presentationHoldOwner(), FramePresentationHoldOwner::engineDrivenTransition(token));
+
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            sampleEngine();
+            return !host->confirmations.empty() || (!host->phases.empty() && host->phases.back() == "failed");
+        },
+        60))
+        << "no confirmation";
+    EXPECT_EQ(host->phases, (std::vector<std::string> { "began", "awaiting" }));
+    ASSERT_EQ(host->confirmations.size(), 1u);
+    const auto& confirmation = host->confirmations[0];
+    EXPECT_GT(confirmation.enginePosition, 6);
+    ASSERT_TRUE(confirmation.publicationSerial && confirmation.publicationBaseline);
+    EXPECT_GT(*confirmation.publicationSerial, *confirmation.publicationBaseline);
+    EXPECT_EQ(host->movement.pipelineLineageID(), 1u);
+    EXPECT_EQ(presentation.presentationHoldOwner(), std::nullopt) << "the moving frame is revealed";
+
+    // The drawn playhead of the running engine never goes back.
+    double drawn = 0;
+    bool receded = false;
+    const double until = SystemClock::shared().now() + 1;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            sampleEngine();
+            const double now = SystemClock::shared().now();
+            const double next = host->movement.presentationClock().snapshot()->positionAt(now, 1, 10);
+            receded = receded || next < drawn;
+            drawn = next;
+            host->movement.presented(drawn);
+            return now > until;
+        },
+        30));
+    EXPECT_FALSE(receded);
+    EXPECT_GT(drawn, confirmation.enginePosition);
+    EXPECT_GT(host->movement.confirmedProgress()->position, confirmation.enginePosition);
+
+    const auto selected = trace.stop({ "transport.engineStartupSelected" });
+    ASSERT_EQ(selected.size(), 1u);
+    EXPECT_EQ(selected[0].payload.at("establishment"), PlaybackTraceValue("fresh"));
+}
+
+} // namespace
+} // namespace orvan
