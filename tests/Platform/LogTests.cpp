@@ -17,5 +17,14 @@ TEST(Log, PrefixesEveryLineWithTheProductName)
     EXPECT_EQ(lines, (std::vector<std::string> { "Orvan: AppPolicy.json is missing; using the built-in policy." }));
 }
 
+TEST(Log, WritesAPrescribedLineAsGiven)
+{
+    std::vector<std::string> lines;
+    Log::setSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    Log::writeLine("Orvan HDR peak=1000.0");
+    Log::setSinkForTesting({});
+    EXPECT_EQ(lines, (std::vector<std::string> { "Orvan HDR peak=1000.0" }));
+}
+
 } // namespace
 } // namespace orvan
