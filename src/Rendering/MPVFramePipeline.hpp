@@ -182,7 +182,7 @@ public:
     void requestForcedRender();
     // Something that protected a slot let go of it (a draw ended, a hold
     // was released, a causal frame was accepted or discarded): a render
-    // loop backing off for a writable slot looks again now.
+    // loop waiting for a writable slot looks again now.
     void wakeRenderLoop();
     // The capture of a job that could not be rendered leaves the lease: a
     // media load is reported without a serial, any other capture is

@@ -246,7 +246,7 @@ TEST_F(CausalCapture, DiscardingAWaitingFrameWakesABlockedRenderLoop)
 
     pipeline->discardPositionPublications(provenance.token);
     run();
-    EXPECT_EQ(state().publicationSerial, 3u) << "rendered at once, not after the back-off";
+    EXPECT_EQ(state().publicationSerial, 3u) << "rendered at once, not after the retry delay";
     EXPECT_EQ(slotOf(3), 1);
 }
 
