@@ -131,9 +131,9 @@ bool BasicPlayerWindow::startRenderContext()
     if (!view_->framePipeline())
         return false;
     const auto creation = view_->performRenderAPI([this] { return MPVOpenGLRenderContext::create(core_.get()); });
-    if (!std::holds_alternative<mpv_render_context*>(creation))
+    if (!creation || !std::holds_alternative<mpv_render_context*>(*creation))
         return false;
-    renderContext_ = std::get<mpv_render_context*>(creation);
+    renderContext_ = std::get<mpv_render_context*>(*creation);
     view_->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(renderContext_, &renderUpdate, this); });
     view_->activate(renderContext_, std::nullopt, domain_);
     return true;

@@ -29,6 +29,12 @@ void write(std::string_view message)
 {
     std::string line = "Orvan: ";
     line.append(message);
+    writeLine(line);
+}
+
+void writeLine(std::string_view text)
+{
+    std::string line(text);
     {
         std::lock_guard lock(sinkMutex());
         if (sink()) {

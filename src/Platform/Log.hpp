@@ -8,6 +8,9 @@ namespace orvan::Log {
 // Writes one line, "Orvan: " followed by the message, to standard error in a
 // single write, so lines from several threads never interleave.
 void write(std::string_view message);
+// Writes the line exactly as given, for diagnostics whose whole line is
+// prescribed (they carry the product name themselves).
+void writeLine(std::string_view line);
 
 // The debug level: what the engine and the system's libraries say while they
 // probe the machine (hardware decoders, sound outputs), and how the program

@@ -1,5 +1,6 @@
 #include "Platform/SerialQueue.hpp"
 
+#include <algorithm>
 #include <pthread.h>
 #include <utility>
 
@@ -27,6 +28,18 @@ void SerialQueue::async(std::function<void()> task)
 {
     if (task)
         enqueue(std::move(task));
+}
+
+void SerialQueue::asyncAfter(std::chrono::steady_clock::duration delay, std::function<void()> task)
+{
+    if (!task)
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        delayed_.emplace(std::chrono::steady_clock::now() + std::max(delay, std::chrono::steady_clock::duration::zero()),
+            std::move(task));
+    }
+    wake_.notify_one();
 }
 
 void SerialQueue::enqueue(std::function<void()> task)
@@ -58,7 +71,20 @@ void SerialQueue::run()
         std::function<void()> task;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
+            for (;;) {
+                // Due delayed tasks join the queue behind what is there.
+                const auto now = std::chrono::steady_clock::now();
+                while (!delayed_.empty() && delayed_.begin()->first <= now) {
+                    tasks_.push_back(std::move(delayed_.begin()->second));
+                    delayed_.erase(delayed_.begin());
+                }
+                if (!tasks_.empty() || stopping_)
+                    break;
+                if (delayed_.empty())
+                    wake_.wait(lock);
+                else
+                    wake_.wait_until(lock, delayed_.begin()->first);
+            }
             if (tasks_.empty())
                 return;
             task = std::move(tasks_.front());

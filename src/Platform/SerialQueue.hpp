@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +28,10 @@ public:
     const std::string& label() const { return label_; }
 
     void async(std::function<void()> task);
+    // Queues the task once the delay has passed, timed on the queue's own
+    // thread, so no other thread's event loop can hold it up. Delayed tasks
+    // not yet due when the queue is destroyed never run.
+    void asyncAfter(std::chrono::steady_clock::duration delay, std::function<void()> task);
 
     // Runs the task on the queue behind everything already queued and returns
     // its result. Called on the queue itself it runs the task inline instead
@@ -57,6 +63,8 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::function<void()>> tasks_;
+    // Ordered by deadline; equal deadlines keep their order.
+    std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> delayed_;
     bool stopping_ = false;
     std::thread thread_;
 };

@@ -11,8 +11,8 @@ public:
     virtual ~FrameRenderQueue() = default;
 
     virtual void async(std::function<void()> task) = 0;
-    // Queues the task once `delay` seconds have passed, on the clock the
-    // queue was given.
+    // Queues the task once `delay` seconds have passed, timed by the queue
+    // itself (or, in tests, by the scheduler it was given).
     virtual void asyncAfter(double delay, std::function<void()> task) = 0;
     // Runs the task behind everything queued and waits for it; inline when
     // called on the queue itself.

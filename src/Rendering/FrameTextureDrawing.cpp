@@ -214,7 +214,7 @@ void FrameTextureDrawing::probe(const std::array<int, 4>& viewport, FrameTexture
     functions.glGetIntegerv(GL_RED_BITS, &redBits);
     std::array<GLfloat, 4> pixel {};
     functions.glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
-    Log::write(HDRProbe::line(peakNits, host_.screenExtendedRange(), redBits, host_.wantsExtendedSurface(),
+    Log::writeLine(HDRProbe::line(peakNits, host_.screenExtendedRange(), redBits, host_.wantsExtendedSurface(),
         host_.wantsExtendedLayerContent(), pixel[0]));
 }
 

@@ -2,6 +2,7 @@
 
 #include "Platform/Log.hpp"
 #include "Platform/MainThread.hpp"
+#include "Rendering/MPVRenderAPI.hpp"
 
 #include <QCoreApplication>
 #include <QOffscreenSurface>
@@ -11,6 +12,8 @@
 #include <QThread>
 
 #include <mpv/render_gl.h>
+
+#include <vector>
 
 #include <cmath>
 #include <limits>
@@ -104,8 +107,7 @@ bool GLFrameRenderBackend::takeFrameUpdate(mpv_render_context* context)
 
 bool GLFrameRenderBackend::supportsFloatFrames(mpv_render_context* context)
 {
-    mpv_render_param query { static_cast<mpv_render_param_type>(floatFrameSupportQuery), nullptr };
-    return mpv_render_context_get_info(context, query) >= 0;
+    return mpv_render_context_get_info(context, libMPVRenderParameters({ { floatFrameSupportQuery } }).front()) >= 0;
 }
 
 std::optional<std::uint64_t> GLFrameRenderBackend::nextFrameFlags(mpv_render_context* context)
@@ -171,15 +173,14 @@ FrameRenderOutcome GLFrameRenderBackend::renderPicture(mpv_render_context* conte
     // Unflipped: the drawing programs sample the texture turned over.
     int flip = 0;
     float peakNits = 0;
-    mpv_render_param parameters[] = {
+    std::vector<MPVRenderParameter> parameters {
         { MPV_RENDER_PARAM_OPENGL_FBO, &target },
         { MPV_RENDER_PARAM_FLIP_Y, &flip },
-        { MPV_RENDER_PARAM_INVALID, nullptr },
-        { MPV_RENDER_PARAM_INVALID, nullptr },
     };
     if (slot.storage == FrameSlotStorage::rgba16f)
-        parameters[2] = { static_cast<mpv_render_param_type>(peakLuminanceParameter), &peakNits };
-    const int result = mpv_render_context_render(context, parameters);
+        parameters.push_back({ peakLuminanceParameter, &peakNits });
+    auto list = libMPVRenderParameters(parameters);
+    const int result = mpv_render_context_render(context, list.data());
     gl_->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     return { result, peakNits };
 }

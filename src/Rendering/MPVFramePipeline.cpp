@@ -143,15 +143,12 @@ void MPVFramePipeline::drainRenderDemand(std::optional<std::uint64_t> retryTicke
         retryWaiting_ = false;
     }
     const auto job = takeRenderJob();
-    if (!job) {
-        backoff_.reset();
+    if (!job)
         return;
-    }
     if (!render(*job)) {
         scheduleRetry();
         return;
     }
-    backoff_.reset();
     bool again = false;
     {
         std::lock_guard guard(lock_);
@@ -165,14 +162,13 @@ void MPVFramePipeline::drainRenderDemand(std::optional<std::uint64_t> retryTicke
 
 void MPVFramePipeline::scheduleRetry()
 {
-    const double delay = backoff_.nextDelay();
     std::uint64_t ticket = 0;
     {
         std::lock_guard guard(lock_);
         retryWaiting_ = true;
         ticket = ++retryTicket_;
     }
-    queue_->asyncAfter(delay, [weak = weak_from_this(), ticket] {
+    queue_->asyncAfter(blockedRetryDelay, [weak = weak_from_this(), ticket] {
         if (auto pipeline = weak.lock())
             pipeline->drainRenderDemand(ticket);
     });

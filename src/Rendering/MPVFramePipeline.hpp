@@ -18,7 +18,6 @@
 #include "Rendering/FrameRenderBackend.hpp"
 #include "Rendering/FrameRenderJob.hpp"
 #include "Rendering/FrameRenderQueue.hpp"
-#include "Rendering/FrameRenderRetryBackoff.hpp"
 #include "Rendering/PositionPublicationProvenance.hpp"
 #include "Rendering/RenderTransportTraceSnapshot.hpp"
 
@@ -53,6 +52,10 @@ public:
     using RenderJob = FrameRenderJob;
     using Slot = FrameSlot;
     static constexpr std::size_t slotCount = FramePipelineState::slotCount;
+    // While every slot is protected the loop looks again this often (a draw
+    // usually frees a slot within a millisecond); freeing a slot wakes it
+    // at once.
+    static constexpr double blockedRetryDelay = 0.001;
 
     // OpenGL on a render thread of its own, sharing with the views' context
     // group; none when no OpenGL context can be had. Main thread.
@@ -179,12 +182,14 @@ public:
     void requestForcedRender();
     // Something that protected a slot let go of it (a draw ended, a hold
     // was released, a causal frame was accepted or discarded): a render
-    // loop backing off for a writable slot looks again now.
+    // loop waiting for a writable slot looks again now.
     void wakeRenderLoop();
-    // The media-load capture of a job that could not be rendered leaves the
-    // lease and is reported without a serial; other captures stay expected.
-    // Never under the pipeline's lock.
-    void failMediaLoadCapture(const RenderJob& job);
+    // The capture of a job that could not be rendered leaves the lease: a
+    // media load is reported without a serial, any other capture is
+    // rejected. Waiting would be for ever on a paused engine, and rendering
+    // again at once would spin while the failure lasts. Never under the
+    // pipeline's lock.
+    void failCapture(const RenderJob& job);
     // For work that renders on the queue outside the loop (scrub previews).
     FrameRenderBackend& renderBackend() { return *backend_; }
     FrameRenderQueue& renderQueue() { return *queue_; }
@@ -256,8 +261,6 @@ private:
 
     std::unique_ptr<FrameRenderBackend> backend_;
     std::unique_ptr<FrameRenderQueue> queue_;
-    // Render queue only.
-    FrameRenderRetryBackoff backoff_;
 };
 
 template <class Body>

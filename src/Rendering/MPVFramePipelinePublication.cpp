@@ -90,9 +90,9 @@ void MPVFramePipeline::rejectCapture(const CausalFrameCapture& capture)
     });
 }
 
-void MPVFramePipeline::failMediaLoadCapture(const RenderJob& job)
+void MPVFramePipeline::failCapture(const RenderJob& job)
 {
-    if (!job.carriesMediaLoadCapture())
+    if (!job.causalCapture)
         return;
     const auto& capture = *job.causalCapture;
     const bool rejected = withState([&capture](FramePipelineState& state) {
@@ -100,6 +100,10 @@ void MPVFramePipeline::failMediaLoadCapture(const RenderJob& job)
     });
     if (!rejected)
         return;
+    if (!job.carriesMediaLoadCapture()) {
+        rejectCapture(capture);
+        return;
+    }
     MainThread::post([weak = weak_from_this(), id = *capture.provenance.mediaLoadID(), evidence = capture.evidence] {
         auto pipeline = weak.lock();
         if (!pipeline)

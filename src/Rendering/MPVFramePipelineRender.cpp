@@ -46,17 +46,14 @@ void MPVFramePipeline::traceRenderStarted(const RenderJob& job) const
 bool MPVFramePipeline::render(const RenderJob& job)
 {
     const auto slot = withState([](FramePipelineState& state) { return FrameSlotReservation::reserveWritableSlot(state); });
-    // While the loop backs off for a slot, only the first blocked attempt of
-    // the wait is recorded; the attempt that finds a slot is recorded again.
-    if (slot || !backoff_.isRetrying())
-        traceRenderStarted(job);
+    traceRenderStarted(job);
     if (!slot) {
         restoreDemand(job);
         return false;
     }
     if (!renderReserved(job, *slot)) {
         vacate(*slot);
-        failMediaLoadCapture(job);
+        failCapture(job);
     }
     return true;
 }

@@ -32,9 +32,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct mpv_render_context;
+class QScreen;
 
 namespace orvan {
 
@@ -50,6 +52,9 @@ class MPVDecoderExecutionDomain;
 // Main thread, except requestRender (any thread).
 class MPVRenderView final : public QOpenGLWidget, private FrameTextureDrawingHost {
 public:
+    template <class Result>
+    using PerformResult = std::conditional_t<std::is_void_v<Result>, void, std::optional<Result>>;
+
     // A main view.
     explicit MPVRenderView(QWidget* parent = nullptr);
     // A projection view drawing the main view's pipeline.
@@ -75,11 +80,20 @@ public:
     // None for a projection view, and when no OpenGL context could be had.
     MPVFramePipeline* framePipeline() const { return pipeline_.get(); }
     // Runs the body on the pipeline's render queue with the render context
-    // current and returns its result. Main view only.
+    // current and returns its result. A view without a pipeline (a
+    // projection view, or a main view whose pipeline could not be made)
+    // cannot render: the body does not run, and the result is none.
     template <class Body>
-    decltype(auto) performRenderAPI(Body&& body)
+    auto performRenderAPI(Body&& body) -> PerformResult<std::invoke_result_t<Body&>>
     {
-        return pipeline_->performRenderAPI(std::forward<Body>(body));
+        if constexpr (std::is_void_v<std::invoke_result_t<Body&>>) {
+            if (pipeline_)
+                pipeline_->performRenderAPI(std::forward<Body>(body));
+        } else {
+            if (!pipeline_)
+                return std::nullopt;
+            return pipeline_->performRenderAPI(std::forward<Body>(body));
+        }
     }
 
     // The engine's renderer: returns the publication serial in force, after
@@ -205,6 +219,8 @@ private:
     std::optional<DisplayDescription> presentationScreen() const;
     bool isInProjectionWindow() const;
     void observeScreenChanges();
+    void observeScreenParameters(QScreen* current);
+    void followScreenChange();
     void stopObservingScreenChanges();
     void releaseMediaReplacementHold();
 
@@ -243,6 +259,8 @@ private:
     double controlsBackdropAlpha_ = 0;
     bool inLiveResize_ = false;
     std::vector<QMetaObject::Connection> screenObservations_;
+    // The mode, scale and refresh rate of the screen the window is on.
+    std::vector<QMetaObject::Connection> screenParameterObservations_;
 };
 
 } // namespace orvan

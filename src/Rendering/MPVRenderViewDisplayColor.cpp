@@ -54,24 +54,51 @@ void MPVRenderView::refreshDisplayColorProfile()
     updateDisplayColorProfile(Displays::shared().describe(screen()));
 }
 
+// Any change of the screens' parameters: one added, removed or made
+// primary, the window moved to another screen, or the screen it is on
+// changed its mode, scale or refresh rate.
 void MPVRenderView::observeScreenChanges()
 {
     stopObservingScreenChanges();
     if (isInProjectionWindow())
         return;
-    const auto changed = [this] {
-        refreshDisplayColorProfile();
-        markForDisplay();
-        reconfigureFrameSource();
-    };
-    if (auto* handle = window()->windowHandle())
-        screenObservations_.push_back(QObject::connect(handle, &QWindow::screenChanged, this, changed));
+    auto* handle = window()->windowHandle();
+    if (handle) {
+        screenObservations_.push_back(QObject::connect(handle, &QWindow::screenChanged, this, [this](QScreen* now) {
+            observeScreenParameters(now);
+            followScreenChange();
+        }));
+    }
     if (qGuiApp) {
+        const auto changed = [this] { followScreenChange(); };
         screenObservations_.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenAdded, this, changed));
         screenObservations_.push_back(QObject::connect(qGuiApp, &QGuiApplication::screenRemoved, this, changed));
         screenObservations_.push_back(
             QObject::connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, changed));
     }
+    observeScreenParameters(handle ? handle->screen() : screen());
+}
+
+void MPVRenderView::observeScreenParameters(QScreen* current)
+{
+    for (const auto& connection : screenParameterObservations_)
+        QObject::disconnect(connection);
+    screenParameterObservations_.clear();
+    if (!current)
+        return;
+    const auto changed = [this] { followScreenChange(); };
+    auto& observations = screenParameterObservations_;
+    observations.push_back(QObject::connect(current, &QScreen::geometryChanged, this, changed));
+    observations.push_back(QObject::connect(current, &QScreen::physicalDotsPerInchChanged, this, changed));
+    observations.push_back(QObject::connect(current, &QScreen::logicalDotsPerInchChanged, this, changed));
+    observations.push_back(QObject::connect(current, &QScreen::refreshRateChanged, this, changed));
+}
+
+void MPVRenderView::followScreenChange()
+{
+    refreshDisplayColorProfile();
+    markForDisplay();
+    reconfigureFrameSource();
 }
 
 void MPVRenderView::stopObservingScreenChanges()
@@ -79,6 +106,7 @@ void MPVRenderView::stopObservingScreenChanges()
     for (const auto& connection : screenObservations_)
         QObject::disconnect(connection);
     screenObservations_.clear();
+    observeScreenParameters(nullptr);
 }
 
 void MPVRenderView::setColorProfileEnabled(bool enabled)

@@ -16,9 +16,9 @@ namespace orvan {
 
 namespace {
 
-mpv_render_param parameter(int type, void* data)
+MPVRenderParameter parameter(int type, void* data)
 {
-    return { static_cast<mpv_render_param_type>(type), data };
+    return { type, data };
 }
 
 // A target extent as the render call's signed 32-bit pixel count; none when
@@ -179,7 +179,7 @@ int MPVScrubCacheInterface::render(const CachedScrubPreviewRequest& request, con
     auto& slot = pipeline_->withState([&](FramePipelineState& state) -> FrameSlot& { return state.slot(drawing.slot); });
     mpv_opengl_fbo target { static_cast<int>(slot.framebuffer), drawing.width, drawing.height, 0 };
     float peakNits = 0;
-    std::vector<mpv_render_param> parameters { { MPV_RENDER_PARAM_OPENGL_FBO, &target },
+    std::vector<MPVRenderParameter> parameters { { MPV_RENDER_PARAM_OPENGL_FBO, &target },
         parameter(MPVScrubCache::previewParameter, lists.preview.data()) };
     if (capabilities_.isPrefetchEnabled && !request.allowsPartialCoverage)
         parameters.push_back(parameter(MPVScrubCache::prefetchParameter, lists.prefetch.data()));
@@ -187,8 +187,7 @@ int MPVScrubCacheInterface::render(const CachedScrubPreviewRequest& request, con
         parameters.push_back(parameter(MPVScrubCache::orderedPreviewParameter, lists.ordered.data()));
     if (slot.storage == FrameSlotStorage::rgba16f)
         parameters.push_back(parameter(GLFrameRenderBackend::peakLuminanceParameter, &peakNits));
-    parameters.push_back({ MPV_RENDER_PARAM_INVALID, nullptr });
-    const int result = api_.render(drawing.context, parameters.data());
+    const int result = api_.render(drawing.context, parameters);
     slot.peakNits = result >= 0 ? peakNits : 0;
     return result;
 }

@@ -6,43 +6,26 @@
 #include <QCoreApplication>
 #include <QThread>
 
-#include <algorithm>
-#include <vector>
+#include <chrono>
+#include <cmath>
 
 namespace orvan {
 
-struct SerialFrameRenderQueue::Timers {
-    std::vector<Timer> pending;
-    // Weak: a timer that fires after the queue is gone queues nothing.
-    SerialQueue* queue = nullptr;
-};
-
-SerialFrameRenderQueue::SerialFrameRenderQueue(Scheduler& scheduler)
+SerialFrameRenderQueue::SerialFrameRenderQueue()
     : queue_(std::make_unique<SerialQueue>(label))
-    , scheduler_(scheduler)
-    , timers_(std::make_shared<Timers>())
 {
-    timers_->queue = queue_.get();
 }
 
 SerialFrameRenderQueue::~SerialFrameRenderQueue()
 {
-    if (MainThread::isCurrent()) {
-        timers_->queue = nullptr;
-        timers_->pending.clear();
+    if (!queue_->isCurrent())
         return; // the queue runs what is queued, then joins
-    }
-    // Timers belong to the main thread, and a queue cannot join itself:
-    // both are ended there.
+    // A queue cannot join itself: the main thread ends it.
     if (QCoreApplication::instance()) {
-        MainThread::post([timers = std::move(timers_), queue = std::shared_ptr<SerialQueue>(std::move(queue_))] {
-            timers->queue = nullptr;
-            timers->pending.clear();
-        });
+        MainThread::post([queue = std::shared_ptr<SerialQueue>(std::move(queue_))] {});
         return;
     }
-    if (queue_ && queue_->isCurrent())
-        static_cast<void>(queue_.release()); // no main thread left to join it: the process is ending
+    static_cast<void>(queue_.release()); // no main thread left to join it: the process is ending
 }
 
 void SerialFrameRenderQueue::async(std::function<void()> task)
@@ -52,18 +35,9 @@ void SerialFrameRenderQueue::async(std::function<void()> task)
 
 void SerialFrameRenderQueue::asyncAfter(double delay, std::function<void()> task)
 {
-    std::weak_ptr<Timers> weak = timers_;
-    auto* scheduler = &scheduler_;
-    MainThread::post([weak, scheduler, delay, task = std::move(task)]() mutable {
-        auto timers = weak.lock();
-        if (!timers || !timers->queue)
-            return;
-        std::erase_if(timers->pending, [](const Timer& timer) { return !timer.isActive(); });
-        timers->pending.push_back(scheduler->after(delay, [weak, task = std::move(task)] {
-            if (auto alive = weak.lock(); alive && alive->queue)
-                alive->queue->async(task);
-        }));
-    });
+    const auto duration = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::isfinite(delay) ? delay : 0.0));
+    queue_->asyncAfter(duration, std::move(task));
 }
 
 void SerialFrameRenderQueue::sync(const std::function<void()>& task)

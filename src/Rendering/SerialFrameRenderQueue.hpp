@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Platform/Scheduler.hpp"
 #include "Rendering/FrameRenderQueue.hpp"
 
 #include <memory>
@@ -12,14 +11,13 @@ namespace orvan {
 
 class SerialQueue;
 
-// The render queue of a frame pipeline: one thread of its own. Delays are
-// timed by the given scheduler (main-thread timers), whose expiry queues the
-// task here.
+// The render queue of a frame pipeline: one thread of its own, which also
+// times the delayed tasks, so a busy main thread never holds up rendering.
 class SerialFrameRenderQueue final : public FrameRenderQueue {
 public:
     static constexpr const char* label = "net.vantrelske.Orvan.projection-render";
 
-    explicit SerialFrameRenderQueue(Scheduler& scheduler = MainThreadScheduler::shared());
+    SerialFrameRenderQueue();
     // Safe on any thread, the queue's own included (its last task may be the
     // one that drops the pipeline).
     ~SerialFrameRenderQueue() override;
@@ -33,13 +31,7 @@ public:
     QThread* thread();
 
 private:
-    struct Timers;
-
     std::unique_ptr<SerialQueue> queue_;
-    Scheduler& scheduler_;
-    // Main thread only; shared so that a delayed task outliving the queue
-    // finds it gone.
-    std::shared_ptr<Timers> timers_;
 };
 
 } // namespace orvan

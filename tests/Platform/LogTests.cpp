@@ -30,5 +30,14 @@ TEST(Log, WritesDebugLinesOnlyWhileTheDebugLevelIsOn)
     EXPECT_EQ(lines, (std::vector<std::string> { "Orvan: shown" }));
 }
 
+TEST(Log, WritesAPrescribedLineAsGiven)
+{
+    std::vector<std::string> lines;
+    Log::setSinkForTesting([&](std::string_view line) { lines.emplace_back(line); });
+    Log::writeLine("Orvan HDR peak=1000.0");
+    Log::setSinkForTesting({});
+    EXPECT_EQ(lines, (std::vector<std::string> { "Orvan HDR peak=1000.0" }));
+}
+
 } // namespace
 } // namespace orvan

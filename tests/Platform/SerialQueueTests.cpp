@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 #include <vector>
 
@@ -42,6 +44,26 @@ TEST(SerialQueue, KeepsEachProducersOrderAndRunsOneTaskAtATime)
         ASSERT_EQ(i, next[producer]) << "producer " << producer << " ran out of order";
         ++next[producer];
     }
+}
+
+TEST(SerialQueue, DelayedTasksRunByDeadlineAndThoseNotDueAreDroppedWithTheQueue)
+{
+    using namespace std::chrono_literals;
+    std::vector<int> order; // touched only on the queue
+    std::promise<void> later;
+    bool dropped = true;
+    {
+        SerialQueue queue("delay-test");
+        queue.asyncAfter(30ms, [&] {
+            order.push_back(2);
+            later.set_value();
+        });
+        queue.asyncAfter(1ms, [&] { order.push_back(1); });
+        queue.asyncAfter(1h, [&] { dropped = false; });
+        ASSERT_EQ(later.get_future().wait_for(10s), std::future_status::ready);
+    }
+    EXPECT_EQ(order, (std::vector<int> { 1, 2 }));
+    EXPECT_TRUE(dropped);
 }
 
 TEST(SerialQueue, SyncWaitsBehindQueuedWorkAndReturnsTheResult)

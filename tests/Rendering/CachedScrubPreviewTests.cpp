@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 
 namespace orvan {
@@ -243,7 +245,8 @@ TEST_F(CachedScrubPreview, FloatSlotOnlyWhenAScreenCanShowItAndTheEngineRendersF
         api.results[GLFrameRenderBackend::floatFrameSupportQuery] = support;
         const auto result = view->previewCachedScrubFrame(scrub(), 5.0, 0.04, 0, 4.0, true, false);
         ASSERT_EQ(result.kind(), Kind::frame);
-        const auto& slot = state().slot(*slotOf(result.picture()->serial));
+        const auto now = state();
+        const auto& slot = now.slot(*slotOf(result.picture()->serial));
         const bool isFloat = support >= 0;
         EXPECT_EQ(slot.storage, isFloat ? FrameSlotStorage::rgba16f : FrameSlotStorage::rgba8);
         EXPECT_EQ(slot.peakNits, isFloat ? 1000.0f : 0.0f);
@@ -324,6 +327,22 @@ TEST_F(CachedNeighbour, NeedsNeighbourPreviewsAndTheStepsOwnHold)
     hold(FramePresentationHoldOwner::nativeFrameStep(), 1);
     EXPECT_FALSE(view->previewCachedNeighbour(request(KeyboardNavigationDirection::forward, 2.0, 1), 0.04));
     EXPECT_TRUE(api.records.empty());
+}
+
+TEST(MPVRenderParameters, PrivateTypesReachLibMPVAsTheIntegersTheyAre)
+{
+    float peak = 0;
+    const auto list = libMPVRenderParameters({ { MPV_RENDER_PARAM_FLIP_Y }, { GLFrameRenderBackend::peakLuminanceParameter, &peak } });
+    ASSERT_EQ(list.size(), 3u);
+    std::vector<int> types;
+    for (const auto& parameter : list) {
+        int type = -1;
+        std::memcpy(&type, &parameter.type, sizeof type); // read as libmpv reads it
+        types.push_back(type);
+    }
+    EXPECT_EQ(types, (std::vector<int> { MPV_RENDER_PARAM_FLIP_Y, GLFrameRenderBackend::peakLuminanceParameter, 0 }));
+    EXPECT_EQ(list[1].data, &peak);
+    EXPECT_EQ(list[2].data, nullptr);
 }
 
 } // namespace

@@ -149,24 +149,23 @@ TEST_F(CausalCapture, StaleCaptureIsRejectedOnceAndOnlyTheLiveOne)
     EXPECT_EQ(rejected.size(), 1u);
 }
 
-TEST_F(CausalCapture, SkippedRenderWithACaptureRendersItByForce)
+TEST_F(CausalCapture, ACaptureWhoseRenderFailsIsRejectedAndLeavesTheLease)
 {
-    // The forced render of the capture fails for want of a texture; the
-    // capture stays expected and the engine's next update, with nothing new
-    // to show, must still bring it out.
+    // The forced render of the capture fails for want of a texture. On a
+    // paused engine no further update would come for it: its requester
+    // hears at once, and the next frame is an ordinary one.
     script->allocationSucceeds = false;
     pipeline->publishCurrentFrame(positionProvenance(1), seekEvidence(domain, 1));
     run();
     EXPECT_TRUE(positionFrames.empty());
-    EXPECT_TRUE(lease().expectedCapture.has_value());
+    ASSERT_EQ(rejected.size(), 1u);
+    EXPECT_EQ(rejected[0].provenance, Provenance::position(positionProvenance(1)));
+    EXPECT_EQ(lease(), CausalFramePublicationLease {});
 
     script->allocationSucceeds = true;
-    script->newFrame = false;
-    const int before = script->frameUpdates;
-    pipeline->requestRender(context);
-    run();
-    EXPECT_EQ(script->frameUpdates - before, 2) << "the skipped pass and the forced one";
-    EXPECT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+    EXPECT_EQ(renderFrame(), 2u);
+    EXPECT_TRUE(positionFrames.empty());
+    EXPECT_EQ(rejected.size(), 1u);
 }
 
 TEST_F(CausalCapture, MediaLoadCaptureTakesOnlyAnIdleLeaseOfItsDomain)
@@ -247,7 +246,7 @@ TEST_F(CausalCapture, DiscardingAWaitingFrameWakesABlockedRenderLoop)
 
     pipeline->discardPositionPublications(provenance.token);
     run();
-    EXPECT_EQ(state().publicationSerial, 3u) << "rendered at once, not after the back-off";
+    EXPECT_EQ(state().publicationSerial, 3u) << "rendered at once, not after the retry delay";
     EXPECT_EQ(slotOf(3), 1);
 }
 

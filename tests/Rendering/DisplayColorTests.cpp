@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <cmath>
 
 namespace orvan {
@@ -60,7 +62,9 @@ TEST(DisplayColorLookupTable, UnreadableProfilesGiveNoLookup)
 {
     EXPECT_FALSE(DisplayColorLookupTable::build(DisplayLookupInput::sRGB, {}));
     EXPECT_FALSE(DisplayColorLookupTable::build(DisplayLookupInput::sRGB, { 'n', 'o', 't', ' ', 'I', 'C', 'C' }));
-    auto gray = iccBytes(LittleCMS::Profile(cmsCreateGrayProfile(cmsD50_xyY(), cmsBuildGamma(nullptr, 2.2))));
+    // The profile copies the curve; the curve stays ours to free.
+    const std::unique_ptr<cmsToneCurve, void (*)(cmsToneCurve*)> curve(cmsBuildGamma(nullptr, 2.2), cmsFreeToneCurve);
+    auto gray = iccBytes(LittleCMS::Profile(cmsCreateGrayProfile(cmsD50_xyY(), curve.get())));
     EXPECT_FALSE(DisplayColorLookupTable::build(DisplayLookupInput::sRGB, gray)) << "not an RGB display";
 }
 

@@ -75,35 +75,35 @@ public:
         return selected;
     }
 
-    int render(mpv_render_context* context, mpv_render_param* parameters) override
+    int render(mpv_render_context* context, const std::vector<MPVRenderParameter>& parameters) override
     {
         Record record { Call::render, context };
         mpv_opengl_fbo target {};
-        for (auto* parameter = parameters; parameter->type != MPV_RENDER_PARAM_INVALID; ++parameter) {
-            if (parameter->type == MPV_RENDER_PARAM_OPENGL_FBO) {
-                target = *static_cast<mpv_opengl_fbo*>(parameter->data);
+        for (const auto& parameter : parameters) {
+            if (parameter.type == MPV_RENDER_PARAM_OPENGL_FBO) {
+                target = *static_cast<mpv_opengl_fbo*>(parameter.data);
                 record.target = target;
             }
-            record.parameters.push_back(recorded(*parameter));
+            record.parameters.push_back(recorded(parameter));
         }
         records.push_back(record);
         if (onRender)
             onRender(target);
-        for (auto* parameter = parameters; parameter->type != MPV_RENDER_PARAM_INVALID; ++parameter) {
-            if (parameter->type == peakLuminanceParameter)
-                *static_cast<float*>(parameter->data) = peakNits;
+        for (const auto& parameter : parameters) {
+            if (parameter.type == peakLuminanceParameter)
+                *static_cast<float*>(parameter.data) = peakNits;
             else
-                writeBack(*parameter);
+                writeBack(parameter);
         }
         return renderResult;
     }
 
-    int getInfo(mpv_render_context* context, mpv_render_param parameter) override
+    int getInfo(mpv_render_context* context, MPVRenderParameter parameter) override
     {
         return answer(Call::getInfo, context, parameter);
     }
 
-    int setParameter(mpv_render_context* context, mpv_render_param parameter) override
+    int setParameter(mpv_render_context* context, MPVRenderParameter parameter) override
     {
         return answer(Call::setParameter, context, parameter);
     }
@@ -134,9 +134,9 @@ public:
     }
 
 private:
-    static Parameter recorded(const mpv_render_param& parameter)
+    static Parameter recorded(const MPVRenderParameter& parameter)
     {
-        Parameter result { static_cast<int>(parameter.type), parameter.data != nullptr };
+        Parameter result { parameter.type, parameter.data != nullptr };
         if (parameter.data) {
             const auto* list = static_cast<const double*>(parameter.data);
             result.list.assign(list, list + listLength(result.type));
@@ -144,9 +144,9 @@ private:
         return result;
     }
 
-    void writeBack(const mpv_render_param& parameter)
+    void writeBack(const MPVRenderParameter& parameter)
     {
-        const auto written = writes.find(static_cast<int>(parameter.type));
+        const auto written = writes.find(parameter.type);
         if (written == writes.end() || !parameter.data)
             return;
         auto* list = static_cast<double*>(parameter.data);
@@ -154,10 +154,10 @@ private:
             list[index] = value;
     }
 
-    int answer(Call call, mpv_render_context* context, const mpv_render_param& parameter)
+    int answer(Call call, mpv_render_context* context, const MPVRenderParameter& parameter)
     {
         records.push_back({ call, context, { recorded(parameter) } });
-        const auto result = results.find(static_cast<int>(parameter.type));
+        const auto result = results.find(parameter.type);
         const int code = result == results.end() ? 0 : result->second;
         if (code >= 0)
             writeBack(parameter);

@@ -407,7 +407,7 @@ TEST_F(PresentationHold, ReleasingAHoldWakesABlockedRenderLoop)
     ASSERT_EQ(state().publicationSerial, 2u) << "every slot is protected";
     EXPECT_TRUE(pipeline->releasePresentation(owner, true));
     run();
-    EXPECT_EQ(state().publicationSerial, 3u) << "rendered at once, not after the back-off";
+    EXPECT_EQ(state().publicationSerial, 3u) << "rendered at once, not after the retry delay";
 }
 
 } // namespace

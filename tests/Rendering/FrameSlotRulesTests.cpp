@@ -2,7 +2,6 @@
 #include "Rendering/FramePipelineState.hpp"
 #include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameRenderConfiguration.hpp"
-#include "Rendering/FrameRenderRetryBackoff.hpp"
 #include "Rendering/FrameSlotReservation.hpp"
 
 #include <gtest/gtest.h>
@@ -114,18 +113,6 @@ TEST(SlotReservationRules, NoSlotWhenAllAreProtected)
     EXPECT_EQ(FrameSlotReservation::reserveWritableSlot(state), std::nullopt);
     for (const auto& slot : state.frameSlots)
         EXPECT_FALSE(slot.content.isWriting());
-}
-
-TEST(FrameRenderRetryBackoff, FirstRetryIsQuickThenWaitsDoubleUpToOneRefresh)
-{
-    FrameRenderRetryBackoff backoff;
-    std::vector<double> delays;
-    for (int attempt = 0; attempt < 7; ++attempt)
-        delays.push_back(backoff.nextDelay());
-    EXPECT_EQ(delays, (std::vector<double> { 0.001, 0.002, 0.004, 0.008, 0.016, 0.016, 0.016 }));
-    backoff.reset();
-    EXPECT_FALSE(backoff.isRetrying());
-    EXPECT_EQ(backoff.nextDelay(), 0.001);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/SerialFrameRenderQueue.hpp"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -151,7 +154,7 @@ TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
     EXPECT_EQ(script->frameUpdates, 1) << "the new size alone forces nothing; the pending demand renders";
 }
 
-TEST_F(FramePipeline, BlockedLoopBacksOffAndTracesOnce)
+TEST_F(FramePipeline, BlockedLoopRetriesEveryMillisecondAndTracesEachAttempt)
 {
     enable();
     protectAllSlots();
@@ -163,18 +166,27 @@ TEST_F(FramePipeline, BlockedLoopBacksOffAndTracesOnce)
         run();
     }
     EXPECT_EQ(script->frameUpdates, 1) << "the engine is not asked while no slot is writable";
-    ASSERT_GE(queue->delays.size(), 5u);
-    EXPECT_EQ(std::vector<double>(queue->delays.begin(), queue->delays.begin() + 5),
-        (std::vector<double> { 0.001, 0.002, 0.004, 0.008, 0.016 }));
-    EXPECT_LE(queue->delays.size(), 8u) << "40 ms of waiting, not 40 retries";
+    EXPECT_EQ(queue->delays, std::vector<double>(41, 0.001));
 
     FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) { current.frameSlots[3].readers = 0; });
     pipeline->wakeRenderLoop();
     run();
     EXPECT_EQ(script->renders, 2);
     const auto records = trace.stop();
-    EXPECT_EQ(RenderTrace::count(records, "render.started"), 2) << "the first blocked attempt and the render";
+    EXPECT_EQ(RenderTrace::count(records, "render.started"), 42) << "41 blocked attempts and the render";
     EXPECT_EQ(RenderTrace::count(records, "render.texturePublished"), 1);
+}
+
+// The blocked-slot retry must not wait for the main thread's event loop,
+// which may be busy for far longer than the retry's millisecond.
+TEST(SerialFrameRenderQueue, DelayedTasksRunWhileTheMainThreadIsBusy)
+{
+    SerialFrameRenderQueue queue;
+    std::promise<bool> ran;
+    queue.asyncAfter(0.001, [&] { ran.set_value(queue.isCurrent()); });
+    auto future = ran.get_future();
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(future.get()) << "on the render queue";
 }
 
 TEST_F(FramePipeline, DemandWaitingForASlotFollowsTheCurrentGeneration)
@@ -216,6 +228,36 @@ TEST_F(FramePipeline, FailedRenderPublishesNothing)
     run();
     EXPECT_EQ(mediaLoadReports, (std::vector<std::optional<std::uint64_t>> { std::nullopt }));
     EXPECT_FALSE(state().causalPublicationLease.expectedCapture);
+}
+
+// On a paused engine no further update comes: a capture whose render fails
+// must be answered by that render, not left waiting for another.
+TEST_F(FramePipeline, ACaptureWhoseRenderFailsIsRejectedAtOnce)
+{
+    struct Case {
+        const char* name;
+        void (*fail)(FakeRenderScript&);
+    };
+    const Case cases[] = {
+        { "render error", [](FakeRenderScript& script) { script.renderResult = -1; } },
+        { "allocation short of the size", [](FakeRenderScript& script) { script.allocationSucceeds = false; } },
+    };
+    enable();
+    for (const auto& test : cases) {
+        script->renderResult = 0;
+        script->allocationSucceeds = true;
+        test.fail(*script);
+        captureRejections = 0;
+        const auto serial = state().publicationSerial;
+        const auto capture = positionCapture(domain, 1.5);
+        pipeline->publishCurrentFrame(*capture.provenance.positionProvenance(), capture.evidence);
+        run();
+        EXPECT_EQ(captureRejections, 1) << test.name;
+        EXPECT_FALSE(state().causalPublicationLease.expectedCapture) << test.name;
+        EXPECT_EQ(state().publicationSerial, serial) << test.name;
+        EXPECT_FALSE(state().workerScheduled) << test.name << ": the loop is idle, not retrying";
+    }
+    EXPECT_TRUE(positionFrames.empty());
 }
 
 TEST_F(FramePipeline, IncompleteAllocationVacatesTheSlot)

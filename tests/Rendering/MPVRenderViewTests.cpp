@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 #include <mpv/render.h>
 
@@ -63,8 +65,8 @@ protected:
         view.show();
         ASSERT_TRUE(exposed(view));
         const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation));
-        context = std::get<mpv_render_context*>(creation);
+        ASSERT_TRUE(creation && std::holds_alternative<mpv_render_context*>(*creation));
+        context = std::get<mpv_render_context*>(*creation);
         view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
         view.onMainFrameDrawn = [this](std::uint64_t serial) { mainDraws.push_back(serial); };
         baseline = view.activate(context, FrameRenderSize { 1280, 720 }, domain);
@@ -361,6 +363,51 @@ TEST_F(RenderViews, TakesTheColourOfTheDisplayItIsOn)
     view.refreshDisplayColorProfile();
     EXPECT_EQ(view.textureDrawing().colorLookup(), ColorLookupState::ready(DisplayLookupInput::sRGB))
         << "the same profile again keeps the lookup";
+}
+
+// A change of the screen the view is on, as the windowing system reports it.
+TEST_F(RenderViews, FollowsAChangeOfItsScreensModeScaleOrRefreshRate)
+{
+    auto* screen = view.windowHandle()->screen();
+    ASSERT_TRUE(screen);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const Case cases[] = {
+        { "mode", [screen] { emit screen->geometryChanged(screen->geometry()); } },
+        { "physical density", [screen] { emit screen->physicalDotsPerInchChanged(screen->physicalDotsPerInch()); } },
+        { "scale", [screen] { emit screen->logicalDotsPerInchChanged(screen->logicalDotsPerInch()); } },
+        { "refresh rate", [screen] { emit screen->refreshRateChanged(screen->refreshRate()); } },
+    };
+    const auto wide = DisplayColorProfile::fromICC(test::displayP3ProfileBytes()).localizedName;
+    for (const auto& test : cases) {
+        InjectedDisplays plain({ describedScreen(screen, std::nullopt, 1.0) });
+        view.refreshDisplayColorProfile();
+        ASSERT_EQ(pipelineState().maximumScreenPotential, 1.0) << test.name;
+        ASSERT_NE(view.displayColorProfileName(), wide) << test.name;
+
+        // The same screen, described anew.
+        Displays::installForTesting(std::make_shared<DisplayList>(
+            std::vector { describedScreen(screen, test::displayP3ProfileBytes(), 2.0) }));
+        test.change();
+        EXPECT_EQ(pipelineState().maximumScreenPotential, 2.0) << test.name;
+        EXPECT_EQ(view.displayColorProfileName(), wide) << test.name;
+    }
+}
+
+TEST(RenderView, AViewWithoutAPipelineRunsNoRenderAPIBody)
+{
+    MPVRenderView main;
+    MPVRenderView projection(main);
+    ASSERT_FALSE(projection.framePipeline());
+    int runs = 0;
+    EXPECT_EQ(projection.performRenderAPI([&] { return ++runs; }), std::nullopt);
+    projection.performRenderAPI([&] { ++runs; });
+    EXPECT_EQ(runs, 0);
+    if (main.framePipeline()) {
+        EXPECT_EQ(main.performRenderAPI([&] { return ++runs; }), 1);
+    }
 }
 
 // The projection display's window, as the presentation layer makes it.

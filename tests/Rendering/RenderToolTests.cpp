@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace orvan {
 namespace {
@@ -103,6 +104,29 @@ TEST(RenderTool, AnswersHelpWithItsUsage)
     EXPECT_TRUE(usage.startsWith("usage: orvan-render"));
     for (const char* status : { "  0  ", "  1  ", "  2  ", "  3  ", "  4  " })
         EXPECT_NE(usage.indexOf(status), -1) << "exit status" << status << "is explained";
+}
+
+// The probe's line is written as it stands, with no log prefix before it.
+TEST(RenderTool, WritesTheHDRProbeLineAsItStands)
+{
+    QTemporaryDir output;
+    QProcess tool;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("ORVAN_HDR_PROBE", "1");
+    tool.setProcessEnvironment(environment);
+    tool.start(ORVAN_RENDER_TOOL, { QString::fromStdString(TestMedia::counter720p().string()), output.path(), "--frames", "1", "--size", "320x180", "--timeout", "90" });
+    ASSERT_TRUE(tool.waitForFinished(120000)) << "the tool did not finish";
+    const auto errors = tool.readAllStandardError().toStdString();
+    ASSERT_EQ(tool.exitCode(), 0) << errors;
+    int probes = 0;
+    std::istringstream lines(errors);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("HDR peak=") == std::string::npos)
+            continue;
+        ++probes;
+        EXPECT_EQ(line.rfind("Orvan HDR peak=", 0), 0u) << line;
+    }
+    EXPECT_GT(probes, 0) << errors;
 }
 
 } // namespace

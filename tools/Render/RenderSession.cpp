@@ -90,7 +90,8 @@ private:
         view_->show();
         if (!pumpUntil([this] { return view_->windowHandle() && view_->windowHandle()->isExposed(); }, 10))
             return false;
-        const auto creation = view_->performRenderAPI([this] { return MPVOpenGLRenderContext::create(core_.get()); });
+        const auto creation
+            = view_->framePipeline()->performRenderAPI([this] { return MPVOpenGLRenderContext::create(core_.get()); });
         if (!std::holds_alternative<mpv_render_context*>(creation)) {
             std::cerr << "orvan-render: the engine's render context failed (" << std::get<int>(creation) << ")\n";
             return false;
