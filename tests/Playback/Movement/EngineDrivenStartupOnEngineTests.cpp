@@ -101,8 +101,8 @@ protected:
         view.show();
         ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
         const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(std::holds_alternative<mpv_render_context*>(creation));
-        context = std::get<mpv_render_context*>(creation);
+        ASSERT_TRUE(creation && std::holds_alternative<mpv_render_context*>(*creation));
+        context = std::get<mpv_render_context*>(*creation);
         view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
         view.activate(context, FrameRenderSize { 1280, 720 }, domain);
         worker->attach(engine.handle(), engine.dialect());
