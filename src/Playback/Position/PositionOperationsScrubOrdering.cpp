@@ -155,7 +155,7 @@ CachedScrubPreviewResult PositionOperations::drawCachedScrubPreview(InteractiveP
         scrubCache_.supportsOrderedPreview ? std::optional(base) : std::nullopt, allowsPartialCoverage, refresh);
     const auto& picture = result.picture();
     if (!refresh || picture) {
-        const char* name = picture ? "scrubCache.hit"
+        const char* name = picture                                     ? "scrubCache.hit"
             : result.kind() == CachedScrubPreviewResult::Kind::covered ? "scrubCache.covered"
                                                                        : "scrubCache.miss";
         PlaybackTrace::shared().record(PlaybackTraceCategory::render, name, [&] {
