@@ -29,8 +29,8 @@ using test::FakeMainViewPresentation;
 using test::FakePlaybackCommanding;
 using test::FakePositionOperationHost;
 using test::ManualScheduler;
-using test::TraceCapture;
 using test::names;
+using test::TraceCapture;
 
 constexpr auto paused = InteractivePositionExecution::pausedPreview;
 
@@ -50,8 +50,9 @@ MPVScrubCacheCapabilities fullScrubCache()
 class InteractiveScrubs : public ::testing::Test {
 protected:
     explicit InteractiveScrubs(MPVScrubCacheCapabilities cache = {})
-        : operations(host, view, commands, [this] { return std::optional(nextRequestID++); },
-              [this] { return scheduler.now(); }, scheduler, cache)
+        : operations(
+            host, view, commands, [this] { return std::optional(nextRequestID++); },
+            [this] { return scheduler.now(); }, scheduler, cache)
     {
         host->state.url = "/clip.mp4";
         host->state.mediaKind = MediaKind::video;
@@ -429,8 +430,9 @@ TEST_F(InteractiveScrubs, TheWatchdogSeesAScrubUntilItRestsOnItsStablePause)
     EXPECT_EQ(ownership->lifecycle.phase, PlaybackTransitionPhase::finalPreviewSettlement());
     EXPECT_FALSE(ownership->lifecycle.producersRemainCapable()) << "no engine, no refresh";
     EXPECT_FALSE(operations.transitionOwnership(desired, noPosition, [] {
-        return std::optional<PlaybackTransitionResources>();
-    })->lifecycle.producersRemainCapable());
+                               return std::optional<PlaybackTransitionResources>();
+                           })
+                     ->lifecycle.producersRemainCapable());
 }
 
 TEST_F(InteractiveScrubs, SeekPhasesAndTheirProducers)
