@@ -394,6 +394,64 @@ TEST_F(InteractiveScrubs, ARunningForwardScrubTurnsPausedWhenPlaybackStops)
     EXPECT_EQ(commands->seeks.back().target, 40);
 }
 
+TEST_F(InteractiveScrubs, ARunningForwardScrubAcceptsANearKeyframeAndResumesPlayingFromItsPreparedFrame)
+{
+    host->userFacingState = UserFacingPlaybackState::playing;
+    operations.beginInteractiveSession(InteractivePositionExecution::runningForwardSeek);
+    operations.replaceInteractiveTarget(40, false, std::nullopt,
+        ApproximateSeekPolicy(2, 1, true, std::nullopt, ApproximateSeekPolicy::Acquisition::standard()));
+    auto keyframe = evidence(40, false);
+    keyframe.settledEnginePosition = 39;
+    commands->complete(answered++, MPVSeekResult::settled(keyframe));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(publication(), Progress::Value(Progress::Settled { 39, std::nullopt }));
+    EXPECT_EQ(operations.logicalPosition(), 39);
+    EXPECT_TRUE(called("approximateResolved 39"));
+
+    operations.replaceInteractiveTarget(60, false, std::nullopt); // exact: no keyframe may answer it
+    answer();
+    ASSERT_EQ(commands->seeks.size(), 3u);
+    EXPECT_TRUE(commands->seeks[2].accurate);
+    EXPECT_FALSE(commands->seeks[2].pauseEngine);
+    answer();
+    EXPECT_EQ(publication(), Progress::Value(Progress::Settled { 60, std::nullopt }));
+
+    operations.finishInteractiveForPlaying(60);
+    EXPECT_TRUE(called("resumePlaying 60"));
+    EXPECT_TRUE(called("committedScrubSettled 60"));
+    EXPECT_FALSE(operations.hasActiveOperation());
+    EXPECT_EQ(commands->seeks.size(), 3u) << "the prepared frame needs no other command";
+}
+
+TEST_F(InteractiveScrubs, AVideoTrackIsAcquiredThroughItsDimensionsAndItsFirstExactFrame)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt, ApproximateSeekPolicy::videoTrack(2));
+    const auto token = *scrub().session.token;
+    EXPECT_TRUE(called("selectVideoTrack 2"));
+    ASSERT_EQ(commands->seeks.size(), 1u);
+    EXPECT_TRUE(commands->seeks[0].accurate) << "no keyframe first";
+
+    operations.videoTrackSelectionFailed(PositionOperationToken(host->mediaSessionID, PositionOperationGeneration(1)));
+    EXPECT_EQ(operations.requestedVideoTrackID(), 2) << "another request's failure changes nothing";
+    answer();
+    EXPECT_TRUE(scrub().session.publication.is<Progress::AwaitingTrackDimensions>());
+    EXPECT_TRUE(called("requestVideoTrackDimensions"));
+    operations.videoTrackDimensionsObserved();
+    EXPECT_TRUE(view->requested.empty()) << "the new track is not observed yet";
+
+    host->state.videoSize = VideoSize { 1280, 720 };
+    host->state.selectedVideoTrackID = 2;
+    operations.videoTrackDimensionsObserved();
+    EXPECT_TRUE(scrub().session.publication.is<Progress::AwaitingExact>());
+    ASSERT_EQ(view->requested.size(), 1u);
+    EXPECT_EQ(view->requested[0].token, token);
+    const auto serial = publish();
+    EXPECT_TRUE(called("videoTrackFrameAccepted"));
+    draw(serial);
+    EXPECT_EQ(publication(), Progress::Value(Progress::Settled { 12, serial }));
+}
+
 TEST_F(InteractiveScrubs, AFinishedPausedScrubSettlesAndReportsItsResult)
 {
     operations.beginInteractiveSession(paused);
@@ -498,6 +556,26 @@ TEST_F(ScrubCachePreviews, ACoveredTargetCostsNoCommandAndACachedFrameWaitsForIt
     const auto recorded = names(trace.stop());
     EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "scrubCache.hit"), 2);
     EXPECT_EQ(std::count(recorded.begin(), recorded.end(), "scrubCache.covered"), 1);
+}
+
+TEST_F(ScrubCachePreviews, ARevocableKeyboardPressSeekGivesWayToAnOrderedTarget)
+{
+    TraceCapture trace;
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(20, false, std::nullopt,
+        ApproximateSeekPolicy(0, 0, true, std::nullopt, ApproximateSeekPolicy::Acquisition::keyboardPress()));
+    ASSERT_EQ(commands->seeks.size(), 1u);
+    EXPECT_TRUE(scrub().session.publication.is<Progress::AwaitingKeyframe>());
+    const auto invalidations = commands->invalidations.size();
+
+    view->previews = { frame(30, 21) };
+    target(21);
+    EXPECT_GT(commands->invalidations.size(), invalidations);
+    EXPECT_EQ(publication(), Progress::Value(Progress::CachedPreview { 30 })) << "sent at once";
+    EXPECT_EQ(scrub().seekUpdates.inFlightValue->target, 21);
+    answer(); // the revoked seek's late result
+    EXPECT_EQ(publication(), Progress::Value(Progress::CachedPreview { 30 }));
+    EXPECT_EQ(names(trace.stop({ "scrubCache.pressSeekSuperseded" })).size(), 1u);
 }
 
 TEST_F(ScrubCachePreviews, AMissPlansADecodeAndANewTargetRestartsItOnlyAfterItsMinimumRun)
