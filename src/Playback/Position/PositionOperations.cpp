@@ -74,6 +74,14 @@ PositionOperationToken PositionOperations::takeToken(const MediaSessionID& media
     return PositionOperationToken(mediaSessionID, takeGeneration());
 }
 
+double PositionOperations::clampedToMedia(double position, double duration)
+{
+    if (!(position >= 0)) {
+        return 0;
+    }
+    return duration > 0 && position > duration ? duration : position;
+}
+
 bool PositionOperations::videoIsLoaded(const PositionOperationHost& host) const
 {
     return host.positionPlaybackState().hasVideo();

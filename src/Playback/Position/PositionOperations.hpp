@@ -156,6 +156,13 @@ private:
 
     using Direction = FramePresentationSession::Direction;
 
+    static FramePresentationHoldOwner scrubOwner(const PositionOperationToken& token)
+    {
+        return FramePresentationHoldOwner::scrubbing(token);
+    }
+    // Below 0 (or not a number) is 0; beyond a known duration, the duration.
+    static double clampedToMedia(double position, double duration);
+
     void setActiveOperation(std::optional<ActiveOperation> operation);
     void setActiveSeek(std::optional<PositionSeekOperation> seek);
     void storeInteractive(InteractivePositionOperation operation);

@@ -12,21 +12,6 @@ namespace {
 using Progress = ScrubPublicationProgress;
 using Reason = StablePlaybackAnchorSettlementReason;
 
-FramePresentationHoldOwner scrubOwner(const PositionOperationToken& token)
-{
-    return FramePresentationHoldOwner::scrubbing(token);
-}
-
-InteractiveSeekRequest exactRequest(double target)
-{
-    return { target, ApproximateSeekPolicy::exactWithoutIntermediaryFrames(), 0 };
-}
-
-bool isIdle(const InteractivePositionOperation& operation)
-{
-    return !operation.seekUpdates.inFlightRequestID && !operation.seekUpdates.pendingValue;
-}
-
 } // namespace
 
 void PositionOperations::finishInteractiveInput(double position, const ScrubSessionCompletion& completion)
@@ -42,7 +27,7 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     double final = session.finalTarget();
     if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded) {
         const double duration = host->positionPlaybackState().duration;
-        final = !(position >= 0) ? 0 : (duration > 0 && position > duration ? duration : position);
+        final = clampedToMedia(position, duration);
         session.latestTarget = final;
     }
     session.completion = completion;
@@ -77,7 +62,7 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     }
 
     const bool inFlightAtFinal = queue.inFlightValue && queue.inFlightValue->target == final && !queue.pendingValue;
-    const bool preparedAtFinal = operation.preparedTarget() == final && isIdle(operation);
+    const bool preparedAtFinal = operation.preparedTarget() == final && operation.isIdle();
     const bool established = interactiveStablePauseIsEstablished(operation);
     bool send = false;
     if (releaseAccepted) {
@@ -93,13 +78,13 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
         takeGeneration();
         queue.cancel();
         operation.prepared.reset();
-        queue.submit(exactRequest(final));
+        queue.submit(InteractiveSeekRequest::exact(final));
         if (session.token && view) {
             view->discardPositionPublications(*session.token);
         }
     } else if (!session.latestTarget && !operation.preparedTarget() && !established) {
         session.latestTarget = final;
-        queue.submit(exactRequest(final));
+        queue.submit(InteractiveSeekRequest::exact(final));
     }
 
     const std::uint64_t lifecycle = session.lifecycleIdentity;
@@ -137,7 +122,7 @@ void PositionOperations::attemptCommittedInteractiveCompletion()
 {
     const auto host = host_.lock();
     const auto* scrub = activeInteractive();
-    if (!host || !scrub || !scrub->session.completion.inputHasEnded() || !isIdle(*scrub)
+    if (!host || !scrub || !scrub->session.completion.inputHasEnded() || !scrub->isIdle()
         || host->positionUserFacingState() == UserFacingPlaybackState::paused) {
         return;
     }
@@ -176,7 +161,7 @@ void PositionOperations::attemptInteractiveMovementPreparation()
     }
     const double final = scrub->session.finalTarget();
     const double duration = host->positionPlaybackState().duration;
-    if ((duration > 0 && final >= duration) || scrub->preparedTarget() != final || !isIdle(*scrub)) {
+    if ((duration > 0 && final >= duration) || scrub->preparedTarget() != final || !scrub->isIdle()) {
         return;
     }
     const std::uint64_t lifecycle = scrub->session.lifecycleIdentity;
@@ -212,7 +197,7 @@ void PositionOperations::publishPreparedFinalFrameIfNeeded()
     }
     const double final = scrub->session.finalTarget();
     const auto& prepared = scrub->prepared;
-    if (scrub->preparedTarget() != final || !isIdle(*scrub)
+    if (scrub->preparedTarget() != final || !scrub->isIdle()
         || !scrub->session.publication.is<Progress::AwaitingExact>() || !scrub->session.token || !prepared
         || !prepared->evidence.accurate() || !prepared->evidence.paused || !prepared->evidence.ticket.isCurrent()) {
         return;

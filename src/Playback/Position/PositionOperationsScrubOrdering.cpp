@@ -13,11 +13,6 @@ using Progress = ScrubPublicationProgress;
 using FollowOrdering = FramePresentationSession::FollowOrdering;
 using Acquisition = ApproximateSeekPolicy::Acquisition;
 
-FramePresentationHoldOwner scrubOwner(const PositionOperationToken& token)
-{
-    return FramePresentationHoldOwner::scrubbing(token);
-}
-
 bool followsInput(const FollowOrdering& ordering)
 {
     return ordering.as<FollowOrdering::ScrubStarting>() || ordering.as<FollowOrdering::ScrubFollowing>();

@@ -16,16 +16,6 @@ using Reason = StablePlaybackAnchorSettlementReason;
 using Progress = ScrubPublicationProgress;
 using PositionAdmissionContracts::PositionEvidence;
 
-FramePresentationHoldOwner scrubOwner(const PositionOperationToken& token)
-{
-    return FramePresentationHoldOwner::scrubbing(token);
-}
-
-bool isIdle(const InteractivePositionOperation& operation)
-{
-    return !operation.seekUpdates.inFlightRequestID && !operation.seekUpdates.pendingValue;
-}
-
 // Clears the request in flight, whatever its identifier.
 void completeInFlight(InteractivePositionOperation& operation)
 {
@@ -465,7 +455,7 @@ bool PositionOperations::interactiveStablePauseIsEstablished(const InteractivePo
     }
     const double target = operation.session.finalTarget();
     const auto presentation = operation.session.publication.settledPresentation();
-    return presentation && presentation->position == target && isIdle(operation)
+    return presentation && presentation->position == target && operation.isIdle()
         && host->positionHasStablePausedAnchor(target);
 }
 
@@ -482,7 +472,7 @@ void PositionOperations::attemptInteractiveSettlement()
     const auto presentation = session.publication.settledPresentation();
     const auto& stable = scrub->pausedEngineSettlement.stablePosition();
     const bool video = videoIsLoaded(*host);
-    if (!presentation || presentation->position != target || !isIdle(*scrub) || !stable || !std::isfinite(*stable)
+    if (!presentation || presentation->position != target || !scrub->isIdle() || !stable || !std::isfinite(*stable)
         || (video && !presentation->serial)) {
         return;
     }

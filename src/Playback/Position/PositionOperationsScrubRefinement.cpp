@@ -14,25 +14,6 @@ namespace {
 
 using Progress = ScrubPublicationProgress;
 
-FramePresentationHoldOwner scrubOwner(const PositionOperationToken& token)
-{
-    return FramePresentationHoldOwner::scrubbing(token);
-}
-
-InteractiveSeekRequest exactRequest(double target)
-{
-    return { target, ApproximateSeekPolicy::exactWithoutIntermediaryFrames(), 0 };
-}
-
-// Below 0 (or not a number) is 0; beyond a known duration, the duration.
-double clampedPosition(double position, double duration)
-{
-    if (!(position >= 0)) {
-        return 0;
-    }
-    return duration > 0 && position > duration ? duration : position;
-}
-
 } // namespace
 
 void PositionOperations::seekInteractivePosition(std::uint64_t generation, double target, bool accurate,
@@ -78,7 +59,7 @@ void PositionOperations::completeRunningInteractive(double position, const MPVDe
     }
     InteractivePositionOperation operation = *scrub;
     const double reached = approximateRequestedPosition ? position : operation.seekUpdates.inFlightValue->target;
-    const double settled = clampedPosition(reached, host->positionPlaybackState().duration);
+    const double settled = clampedToMedia(reached, host->positionPlaybackState().duration);
     operation.session.latestTarget = settled;
     operation.session.publication = { Progress::Settled { settled, std::nullopt } };
     operation.prepared = PreparedPositionResult { settled, evidence };
@@ -229,7 +210,7 @@ void PositionOperations::interactiveRefinementFinished(double target, const Posi
             trace.record(PlaybackTraceCategory::command, "scrubCache.releaseContinued", [&] {
                 return PlaybackTraceEvent { .position = evidence->settledEnginePosition, .requestedPosition = final };
             });
-            operation.seekUpdates.replaceInFlightValue(exactRequest(final));
+            operation.seekUpdates.replaceInFlightValue(InteractiveSeekRequest::exact(final));
             storeInteractive(operation);
             completeInteractiveRefinement(std::move(operation), final, token, requestID, evidence);
             return;
@@ -237,7 +218,7 @@ void PositionOperations::interactiveRefinementFinished(double target, const Posi
         trace.record(PlaybackTraceCategory::command, "scrubCache.releaseNeedsSeek",
             [&] { return PlaybackTraceEvent { .requestedPosition = final }; });
         operation.seekUpdates.complete(requestID);
-        operation.seekUpdates.submit(exactRequest(final));
+        operation.seekUpdates.submit(InteractiveSeekRequest::exact(final));
         storeInteractive(std::move(operation));
         sendNextInteractiveSeek();
         return;

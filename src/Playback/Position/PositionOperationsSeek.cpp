@@ -13,16 +13,6 @@ namespace {
 
 using Reason = StablePlaybackAnchorSettlementReason;
 
-// A position below 0 (or not a number) seeks to 0; beyond a known duration,
-// to the duration.
-double clampedTarget(double target, double duration)
-{
-    if (!(target >= 0)) {
-        return 0;
-    }
-    return duration > 0 && target > duration ? duration : target;
-}
-
 PositionPublicationStage stage(const PositionSeekSession& session)
 {
     return session.accurate ? PositionPublicationStage::exact : PositionPublicationStage::keyframe;
@@ -63,7 +53,7 @@ void PositionOperations::seek(double target, bool accurate)
     }
     const PlaybackState state = host->positionPlaybackState();
     const PositionOperationToken token = takeToken(host->positionMediaSessionID());
-    const PositionSeekSession session { token, clampedTarget(target, state.duration), accurate };
+    const PositionSeekSession session { token, clampedToMedia(target, state.duration), accurate };
     setActiveSeek(PositionSeekOperation { session });
 
     const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
