@@ -465,6 +465,96 @@ TEST_F(InteractiveScrubs, AFinishedPausedScrubSettlesAndReportsItsResult)
     EXPECT_FALSE(view->owner);
 }
 
+TEST_F(InteractiveScrubs, AContinuousEndIsClampedToTheMediaAndACommittedEndKeepsTheLastTarget)
+{
+    struct Case {
+        const char* name;
+        double end;
+        double duration;
+        bool committed;
+        double final;
+    };
+    const Case cases[] {
+        { "before the start", -1, 600, false, 0 },
+        { "beyond the end", 700, 600, false, 600 },
+        { "no known duration", 700, 0, false, 700 },
+        { "committed", 42, 600, true, 40 },
+    };
+    for (const auto& c : cases) {
+        host->state.duration = c.duration;
+        operations.beginInteractiveSession(paused);
+        operations.replaceInteractiveTarget(40, false, std::nullopt);
+        if (c.committed) {
+            operations.finishCommittedInteractive(c.end, CommittedScrubPurpose::percentage(4));
+        } else {
+            operations.finishContinuousInteractive(c.end, CommittedScrubPurpose::position());
+        }
+        ASSERT_TRUE(operations.hasInteractiveOperation()) << c.name;
+        EXPECT_EQ(scrub().session.finalTarget(), c.final) << c.name;
+        EXPECT_TRUE(scrub().session.completion.inputHasEnded()) << c.name;
+    }
+}
+
+TEST_F(InteractiveScrubs, AFailedFinalTargetIsRetriedByTheWatchdogAsANewScrub)
+{
+    TraceCapture trace;
+    operations.beginInteractiveSession(paused);
+    const auto first = scrub().session.lifecycleIdentity;
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    operations.finishCommittedInteractive(12, CommittedScrubPurpose::position());
+    answer(false); // the keyframe seek fails: refined exactly
+    answer(false); // so does the exact seek: nothing is left to try
+    EXPECT_TRUE(scrub().session.publication.is<Progress::FailedAcquisition>());
+    EXPECT_TRUE(called("pauseEngine"));
+
+    const auto everything = [] { return std::optional(PlaybackTransitionResources { true, true, true, true }); };
+    const auto ownership = operations.transitionOwnership([] { return PlaybackTransitionDestination::pausedAnchor(); },
+        [] { return std::optional<double>(); }, everything);
+    ASSERT_TRUE(ownership);
+    EXPECT_EQ(ownership->lifecycle.phase, PlaybackTransitionPhase::failedFinalPreviewSettlement());
+    EXPECT_TRUE(ownership->lifecycle.producersRemainCapable());
+    ownership->lifecycle.recover();
+    ASSERT_TRUE(operations.hasInteractiveOperation());
+    EXPECT_NE(scrub().session.lifecycleIdentity, first);
+    EXPECT_EQ(commands->seeks.back().target, 12);
+    EXPECT_TRUE(scrub().session.completion.inputHasEnded());
+
+    const auto superseded = trace.stop({ "anchor.scrubOperationSuperseded" });
+    ASSERT_EQ(superseded.size(), 1u);
+    operations.cancelInteractive();
+}
+
+TEST_F(InteractiveScrubs, CancellingAScrubThatSentNothingNamesItsLifecycle)
+{
+    TraceCapture trace;
+    operations.beginInteractiveSession(paused);
+    const auto lifecycle = scrub().session.lifecycleIdentity;
+    operations.cancelInteractive();
+    EXPECT_FALSE(operations.hasActiveOperation());
+    EXPECT_TRUE(called("cancelAnchor -"));
+    const auto records = trace.stop({ "anchor.scrubOperationSuperseded" });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].generationID, lifecycle);
+}
+
+TEST_F(InteractiveScrubs, AFixedDirectionRestartsTheOrderingFromTheFrameOnScreen)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    const auto invalidations = commands->invalidations.size();
+    operations.replaceInteractiveTarget(14, false, FramePresentationSession::Direction::forward);
+    EXPECT_GT(commands->invalidations.size(), invalidations);
+    const auto& ordering = *scrub().session.ordering;
+    EXPECT_EQ(ordering.direction(), FramePresentationSession::Direction::forward);
+    EXPECT_EQ(ordering.lastDrawnPosition(), 10) << "anchored on the frame on screen";
+    EXPECT_EQ(ordering.lastDrawnSerial(), 1u);
+    EXPECT_EQ(scrub().seekUpdates.inFlightValue->target, 14) << "the old request is gone, the new one sent";
+
+    const auto unchanged = scrub();
+    operations.changeInteractivePresentationDirection(FramePresentationSession::Direction::forward);
+    EXPECT_EQ(scrub(), unchanged) << "already fixed forward";
+}
+
 TEST_F(InteractiveScrubs, TheWatchdogSeesAScrubUntilItRestsOnItsStablePause)
 {
     const auto resources = [] { return std::optional(PlaybackTransitionResources {}); };
