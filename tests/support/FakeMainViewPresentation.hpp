@@ -2,6 +2,8 @@
 
 #include "Rendering/MainViewPresentation.hpp"
 
+#include "FakePositionOperationHost.hpp"
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -118,7 +120,7 @@ public:
     CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner&, double target, double,
         double prefetchLead, std::optional<double>, bool allowsPartialCoverage, bool) override
     {
-        calls.push_back("preview " + std::to_string(target).substr(0, 4) + (allowsPartialCoverage ? " partial" : "")
+        calls.push_back("preview " + FakePositionOperationHost::number(target) + (allowsPartialCoverage ? " partial" : "")
             + (prefetchLead > 0 ? " lead" : ""));
         if (previews.empty()) {
             return CachedScrubPreviewResult::miss();
@@ -136,11 +138,11 @@ public:
     void updateScrubDecodeTarget(const FramePresentationHoldOwner&, double, double target, double, double, double,
         bool allowsRestart) override
     {
-        calls.push_back("retarget " + std::to_string(target).substr(0, 4) + (allowsRestart ? " restart" : ""));
+        calls.push_back("retarget " + FakePositionOperationHost::number(target) + (allowsRestart ? " restart" : ""));
     }
     void planScrubDecode(const FramePresentationHoldOwner&, double target, double, double, double) override
     {
-        calls.push_back("plan " + std::to_string(target).substr(0, 4));
+        calls.push_back("plan " + FakePositionOperationHost::number(target));
     }
     std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner&, double) override
     {

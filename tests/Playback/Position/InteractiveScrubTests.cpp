@@ -668,22 +668,40 @@ TEST_F(ScrubCachePreviews, ARevocableKeyboardPressSeekGivesWayToAnOrderedTarget)
     EXPECT_EQ(names(trace.stop({ "scrubCache.pressSeekSuperseded" })).size(), 1u);
 }
 
+TEST_F(ScrubCachePreviews, TurningRoundShowsTheLastDrawnFrameAgainInsteadOfOneLeftBehind)
+{
+    operations.beginInteractiveSession(paused);
+    view->previews = { frame(20, 11) };
+    target(11);
+    ASSERT_EQ(scrub().session.ordering->pendingDraw()->serial, 20u);
+
+    view->calls.clear();
+    operations.replaceInteractiveTarget(10.5, false, FramePresentationSession::Direction::backward,
+        ApproximateSeekPolicy(0, 0, true, std::nullopt, ApproximateSeekPolicy::Acquisition::ordered()));
+    EXPECT_TRUE(viewCalled("pin 1"));
+    EXPECT_FALSE(scrub().session.ordering->pendingDraw());
+    EXPECT_TRUE(scrub().session.publication.is<Progress::CachedPositionUnchanged>())
+        << "behind the drawn frame under the new direction: covered";
+    EXPECT_FALSE(scrub().seekUpdates.inFlightRequestID);
+    EXPECT_TRUE(commands->seeks.empty());
+}
+
 TEST_F(ScrubCachePreviews, AMissPlansADecodeAndANewTargetRestartsItOnlyAfterItsMinimumRun)
 {
     operations.beginInteractiveSession(paused);
     const double began = scheduler.now();
     target(14);
     EXPECT_TRUE(scrub().session.publication.is<Progress::DecodingScrubPreview>());
-    EXPECT_TRUE(viewCalled("plan 14.0"));
+    EXPECT_TRUE(viewCalled("plan 14"));
     ASSERT_EQ(commands->seeks.size(), 1u);
     EXPECT_TRUE(commands->seeks[0].accurate) << "the decode refines to the exact frame";
 
     scheduler.advanceTo(began + 0.05);
     target(15);
-    EXPECT_TRUE(viewCalled("retarget 15.0"));
+    EXPECT_TRUE(viewCalled("retarget 15"));
     scheduler.advanceTo(began + 0.065);
     target(16);
-    EXPECT_TRUE(viewCalled("retarget 16.0 restart"));
+    EXPECT_TRUE(viewCalled("retarget 16 restart"));
 }
 
 TEST_F(ScrubCachePreviews, TheKeyframeTheDecodeChoseIsRefined35MillisecondsLater)
