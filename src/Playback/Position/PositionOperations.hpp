@@ -175,7 +175,6 @@ private:
     bool isCurrentCorrection(const PositionSeekSession& session, const PositionOperationHost& host) const;
     bool isActive(const PositionSeekSession& session) const;
     void holdPresentation(const PositionOperationToken& token);
-    void beginSeek(PositionSeekSession session);
     void send(PositionSeekSession session, bool pauseEngine);
     void seekCommandFinished(const PositionSeekSession& session, const MPVSeekResult& result);
     void settleSeekCommand(const PositionSeekSession& session, const std::optional<MPVDecoderFrameEvidence>& evidence,
