@@ -326,6 +326,49 @@ TEST_F(InteractiveScrubs, ADrawnKeyframeIsRefinedUnlessANewerTargetWaits)
     EXPECT_FALSE(commands->seeks.back().accurate);
 }
 
+TEST_F(InteractiveScrubs, AKeyframeNearTheTargetInTimeStandsForItAndALateOneIsOnlyShownOnTheWay)
+{
+    const ApproximateSeekPolicy nearEnough(0.5, 0.2, true, std::nullopt, ApproximateSeekPolicy::Acquisition::standard());
+    for (const double delay : { 0.1, 0.3 }) {
+        host->calls.clear();
+        operations.beginInteractiveSession(paused);
+        operations.replaceInteractiveTarget(12, false, std::nullopt, nearEnough);
+        operations.replaceInteractiveTarget(12.1, false, std::nullopt, nearEnough);
+        answer();
+        scheduler.advance(delay);
+        const double keyframe = delay < 0.2 ? 11.8 : 11.9; // on from the frame on screen
+        const auto serial = publish(keyframe);
+        if (delay < 0.2) {
+            EXPECT_EQ(publication(), Progress::Value(Progress::AcceptedKeyframe { 11.8, serial }));
+            EXPECT_EQ(scrub().session.latestTarget, 11.8);
+            EXPECT_FALSE(scrub().seekUpdates.pendingValue) << "the pending target is answered too";
+            EXPECT_TRUE(called("approximateResolved 11.8"));
+            draw(serial);
+            EXPECT_EQ(publication(), Progress::Value(Progress::Settled { 11.8, serial }));
+        } else {
+            EXPECT_EQ(publication(), Progress::Value(Progress::KeyframePublished { serial }));
+            EXPECT_EQ(scrub().session.latestTarget, 12.1);
+            EXPECT_FALSE(called("approximateResolved 11.9"));
+        }
+        serveAll();
+    }
+}
+
+TEST_F(InteractiveScrubs, ATargetWaitsWhileTheEngineCannotTakeCommands)
+{
+    host->submissionsAreReady = false;
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    EXPECT_TRUE(commands->seeks.empty());
+    EXPECT_EQ(nextRequestID, 1u) << "no request identifier drawn";
+    host->submissionsAreReady = true;
+    operations.sendNextInteractiveSeek();
+    ASSERT_EQ(commands->seeks.size(), 1u);
+    operations.sendNextInteractiveSeek();
+    EXPECT_EQ(nextRequestID, 3u) << "drawn, but nothing is sent while a request is in flight";
+    EXPECT_EQ(commands->seeks.size(), 1u);
+}
+
 TEST_F(InteractiveScrubs, ResetAndRetryAndTheRequestedVideoTrack)
 {
     operations.beginInteractiveSession(paused);
