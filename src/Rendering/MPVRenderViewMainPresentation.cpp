@@ -83,4 +83,96 @@ void MPVRenderViewMainPresentation::discardPositionPublications(const PositionOp
     }
 }
 
+bool MPVRenderViewMainPresentation::transferPresentation(const FramePresentationHoldOwner& from,
+    const FramePresentationHoldOwner& to, std::optional<std::uint64_t> retaining)
+{
+    return view_ && view_->transferFramePresentation(from, to, retaining);
+}
+
+bool MPVRenderViewMainPresentation::pinPresentation(const FramePresentationHoldOwner& owner,
+    std::uint64_t publicationSerial)
+{
+    return view_ && view_->pinFramePresentation(owner, publicationSerial);
+}
+
+bool MPVRenderViewMainPresentation::retainPositionPublication(const FramePresentationHoldOwner& owner,
+    const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
+{
+    return view_ && view_->retainPositionFrame(owner, provenance, publicationSerial);
+}
+
+void MPVRenderViewMainPresentation::discardRetainedPresentation(const FramePresentationHoldOwner& owner)
+{
+    if (view_) {
+        view_->discardRetainedFramePresentation(owner);
+    }
+}
+
+std::optional<double> MPVRenderViewMainPresentation::sampledPosition(std::optional<std::uint64_t> serial) const
+{
+    const auto* pipeline = view_ ? view_->framePipeline() : nullptr;
+    return pipeline ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
+}
+
+CachedScrubPreviewResult MPVRenderViewMainPresentation::previewCachedScrubFrame(const FramePresentationHoldOwner& owner,
+    double target, double frameInterval, double prefetchLead, std::optional<double> orderedFrom,
+    bool allowsPartialCoverage, bool refresh)
+{
+    if (!view_) {
+        return CachedScrubPreviewResult::miss();
+    }
+    return view_->previewCachedScrubFrame(owner, target, frameInterval, prefetchLead, orderedFrom,
+        allowsPartialCoverage, refresh);
+}
+
+void MPVRenderViewMainPresentation::cancelCachedScrubPrefetch(const FramePresentationHoldOwner& owner)
+{
+    if (view_) {
+        view_->cancelCachedScrubPrefetch(owner);
+    }
+}
+
+void MPVRenderViewMainPresentation::updateScrubDecodeTarget(const FramePresentationHoldOwner& owner,
+    double runningTarget, double target, double displayed, double frameInterval, double pixelTolerance,
+    bool allowsRestart)
+{
+    if (view_) {
+        view_->updateScrubDecodeTarget(owner, runningTarget, target, displayed, frameInterval, pixelTolerance,
+            allowsRestart);
+    }
+}
+
+void MPVRenderViewMainPresentation::planScrubDecode(const FramePresentationHoldOwner& owner, double target,
+    double displayed, double frameInterval, double pixelTolerance)
+{
+    if (view_) {
+        view_->planScrubDecode(owner, target, displayed, frameInterval, pixelTolerance);
+    }
+}
+
+std::optional<double> MPVRenderViewMainPresentation::consumeScrubDecodeKeyframe(
+    const FramePresentationHoldOwner& owner, double target)
+{
+    return view_ ? view_->consumeScrubDecodeKeyframe(owner, target) : std::nullopt;
+}
+
+std::optional<ScrubGOPRetirement> MPVRenderViewMainPresentation::consumeScrubGOPRetirement(
+    const FramePresentationHoldOwner& owner, double target)
+{
+    return view_ ? view_->consumeScrubGOPRetirement(owner, target) : std::nullopt;
+}
+
+bool MPVRenderViewMainPresentation::offerScrubRelease(const PositionOperationToken& token, double runningTarget,
+    double target)
+{
+    return view_ && view_->offerScrubRelease(token, runningTarget, target);
+}
+
+void MPVRenderViewMainPresentation::clearScrubDecodeTarget(const FramePresentationHoldOwner& owner)
+{
+    if (view_) {
+        view_->clearScrubDecodeTarget(owner);
+    }
+}
+
 } // namespace orvan

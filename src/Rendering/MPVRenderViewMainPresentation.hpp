@@ -27,6 +27,26 @@ public:
         const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial) override;
     void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence) override;
     void discardPositionPublications(const PositionOperationToken& token) override;
+    bool transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
+        std::optional<std::uint64_t> retaining) override;
+    bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) override;
+    bool retainPositionPublication(const FramePresentationHoldOwner& owner,
+        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial) override;
+    void discardRetainedPresentation(const FramePresentationHoldOwner& owner) override;
+    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial) const override;
+    CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
+        double frameInterval, double prefetchLead, std::optional<double> orderedFrom, bool allowsPartialCoverage,
+        bool refresh) override;
+    void cancelCachedScrubPrefetch(const FramePresentationHoldOwner& owner) override;
+    void updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget, double target,
+        double displayed, double frameInterval, double pixelTolerance, bool allowsRestart) override;
+    void planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed,
+        double frameInterval, double pixelTolerance) override;
+    std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner& owner, double target) override;
+    std::optional<ScrubGOPRetirement> consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner,
+        double target) override;
+    bool offerScrubRelease(const PositionOperationToken& token, double runningTarget, double target) override;
+    void clearScrubDecodeTarget(const FramePresentationHoldOwner& owner) override;
 
 private:
     QPointer<MPVRenderView> view_;

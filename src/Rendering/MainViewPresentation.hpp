@@ -3,9 +3,11 @@
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
+#include "Rendering/CachedScrubPreviewResult.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
 #include "Rendering/FramePresentationTraceSnapshot.hpp"
+#include "Rendering/MPVRenderViewScrubCache.hpp"
 #include "Rendering/PositionPublicationProvenance.hpp"
 
 #include <cstdint>
@@ -52,6 +54,39 @@ public:
     virtual void discardFramePublication(std::uint64_t serial, const MPVDecoderFrameEvidence& evidence) = 0;
     // Drops the expected capture and every unaccepted publication of the token.
     virtual void discardPositionPublications(const PositionOperationToken& token) = 0;
+
+    // What a scrub needs besides: moving its hold from request to request,
+    // keeping frames for later, and the sampled position of a publication
+    // (whatever its media session).
+    virtual bool transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
+        std::optional<std::uint64_t> retaining)
+        = 0;
+    virtual bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) = 0;
+    virtual bool retainPositionPublication(const FramePresentationHoldOwner& owner,
+        const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
+        = 0;
+    virtual void discardRetainedPresentation(const FramePresentationHoldOwner& owner) = 0;
+    virtual std::optional<double> sampledPosition(std::optional<std::uint64_t> serial) const = 0;
+
+    // The engine framework's scrub cache; a miss, none or false wherever
+    // the capability is off.
+    virtual CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
+        double frameInterval, double prefetchLead, std::optional<double> orderedFrom, bool allowsPartialCoverage,
+        bool refresh)
+        = 0;
+    virtual void cancelCachedScrubPrefetch(const FramePresentationHoldOwner& owner) = 0;
+    virtual void updateScrubDecodeTarget(const FramePresentationHoldOwner& owner, double runningTarget, double target,
+        double displayed, double frameInterval, double pixelTolerance, bool allowsRestart)
+        = 0;
+    virtual void planScrubDecode(const FramePresentationHoldOwner& owner, double target, double displayed,
+        double frameInterval, double pixelTolerance)
+        = 0;
+    virtual std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner& owner, double target) = 0;
+    virtual std::optional<ScrubGOPRetirement> consumeScrubGOPRetirement(const FramePresentationHoldOwner& owner,
+        double target)
+        = 0;
+    virtual bool offerScrubRelease(const PositionOperationToken& token, double runningTarget, double target) = 0;
+    virtual void clearScrubDecodeTarget(const FramePresentationHoldOwner& owner) = 0;
 };
 
 } // namespace orvan

@@ -2,9 +2,14 @@
 
 #include "Rendering/MainViewPresentation.hpp"
 
+#include "FakePositionOperationHost.hpp"
+
 #include <cstdint>
+#include <deque>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvan::test {
@@ -90,6 +95,84 @@ public:
         calls.push_back("discardAll #" + std::to_string(token.generation().rawValue()));
     }
 
+    bool transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
+        std::optional<std::uint64_t> retaining) override
+    {
+        calls.push_back("transfer" + (retaining ? " retaining " + std::to_string(*retaining) : std::string()));
+        if (!transfersHolds || owner != from) {
+            return false;
+        }
+        owner = to;
+        return true;
+    }
+    bool pinPresentation(const FramePresentationHoldOwner& holder, std::uint64_t publicationSerial) override
+    {
+        if (!acceptsPublications || owner != holder) {
+            return false;
+        }
+        held = publicationSerial;
+        calls.push_back("pin " + std::to_string(publicationSerial));
+        return true;
+    }
+    bool retainPositionPublication(const FramePresentationHoldOwner& holder, const PositionPublicationProvenance&,
+        std::uint64_t publicationSerial) override
+    {
+        if (!acceptsPublications || owner != holder) {
+            return false;
+        }
+        calls.push_back("retain " + std::to_string(publicationSerial));
+        return true;
+    }
+    void discardRetainedPresentation(const FramePresentationHoldOwner&) override { calls.push_back("discardRetained"); }
+    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial) const override
+    {
+        const auto found = serial ? sampled.find(*serial) : sampled.end();
+        return found == sampled.end() ? std::nullopt : std::optional(found->second);
+    }
+
+    // The scrub cache answers from `previews` in order, a miss once they run out.
+    CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner&, double target, double,
+        double prefetchLead, std::optional<double>, bool allowsPartialCoverage, bool) override
+    {
+        calls.push_back("preview " + FakePositionOperationHost::number(target) + (allowsPartialCoverage ? " partial" : "")
+            + (prefetchLead > 0 ? " lead" : ""));
+        if (previews.empty()) {
+            return CachedScrubPreviewResult::miss();
+        }
+        const auto result = previews.front();
+        previews.pop_front();
+        if (const auto& picture = result.picture()) {
+            latest = picture->serial;
+            held = picture->serial;
+            sampled[picture->serial] = picture->position();
+        }
+        return result;
+    }
+    void cancelCachedScrubPrefetch(const FramePresentationHoldOwner&) override { calls.push_back("cancelPrefetch"); }
+    void updateScrubDecodeTarget(const FramePresentationHoldOwner&, double, double target, double, double, double,
+        bool allowsRestart) override
+    {
+        calls.push_back("retarget " + FakePositionOperationHost::number(target) + (allowsRestart ? " restart" : ""));
+    }
+    void planScrubDecode(const FramePresentationHoldOwner&, double target, double, double, double) override
+    {
+        calls.push_back("plan " + FakePositionOperationHost::number(target));
+    }
+    std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner&, double) override
+    {
+        return std::exchange(decodeKeyframe, std::nullopt);
+    }
+    std::optional<ScrubGOPRetirement> consumeScrubGOPRetirement(const FramePresentationHoldOwner&, double) override
+    {
+        return std::nullopt;
+    }
+    bool offerScrubRelease(const PositionOperationToken&, double, double) override
+    {
+        calls.push_back("offerRelease");
+        return acceptsRelease;
+    }
+    void clearScrubDecodeTarget(const FramePresentationHoldOwner&) override { calls.push_back("clearDecode"); }
+
     // A publication of the engine's renderer, and its draw on the main view.
     void publish(std::uint64_t serial) { latest = serial; }
     void draw(std::uint64_t serial) { drawn = serial; }
@@ -99,7 +182,12 @@ public:
     std::optional<std::uint64_t> held {};
     std::optional<FramePresentationHoldOwner> owner {};
     bool acceptsPublications = true;
+    bool transfersHolds = true;
+    bool acceptsRelease = false;
     int settledHoldAttempts = 0;
+    std::map<std::uint64_t, double> sampled;
+    std::deque<CachedScrubPreviewResult> previews;
+    std::optional<double> decodeKeyframe {};
     std::vector<PositionPublicationProvenance> requested;
     std::vector<std::string> calls;
 };

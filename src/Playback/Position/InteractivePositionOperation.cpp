@@ -1,6 +1,6 @@
 #include "Playback/Position/InteractivePositionOperation.hpp"
 
-#include <cmath>
+#include "Playback/Model/PlaybackAlgorithms.hpp"
 
 namespace orvan {
 
@@ -12,28 +12,6 @@ using FollowOrdering = FramePresentationSession::FollowOrdering;
 bool isBeyond(double position, double lastDrawn, Direction direction)
 {
     return direction == Direction::forward ? position > lastDrawn : position < lastDrawn;
-}
-
-// The policy's window: close enough to the target, soon enough, and moving
-// from its progress origin toward the target.
-bool windowAccepts(const InteractiveSeekRequest& request, double position, double elapsed)
-{
-    const ApproximateSeekPolicy& policy = request.policy;
-    if (!std::isfinite(position) || !(policy.maximumKeyframeError >= 0) || !(policy.decisionInterval > 0)
-        || !(elapsed <= policy.decisionInterval)) {
-        return false;
-    }
-    if (policy.progressOrigin) {
-        const double origin = *policy.progressOrigin;
-        if (request.target == origin) {
-            return false;
-        }
-        const bool towardTarget = request.target > origin ? position > origin : position < origin;
-        if (!towardTarget) {
-            return false;
-        }
-    }
-    return std::fabs(position - request.target) <= policy.maximumKeyframeError;
 }
 
 } // namespace
@@ -122,7 +100,7 @@ std::optional<InteractiveSeekRequest> InteractivePositionOperation::requestAccep
     } else if (isPending || (fixed && !isBeyond(position, ordering->lastDrawnPosition(), *fixed))) {
         return std::nullopt;
     }
-    if (!windowAccepts(*candidate, position, elapsed)) {
+    if (!ApproximateKeyframeAcceptance::accepts(position, candidate->target, candidate->policy, elapsed)) {
         return std::nullopt;
     }
     return candidate;

@@ -18,6 +18,12 @@ struct InteractiveSeekRequest {
     ApproximateSeekPolicy policy = ApproximateSeekPolicy::exactWithIntermediaryFrames();
     double beganAt = 0; // seconds of the operations' clock
 
+    // The exact frame of the target, nothing shown on the way.
+    static InteractiveSeekRequest exact(double target)
+    {
+        return { target, ApproximateSeekPolicy::exactWithoutIntermediaryFrames(), 0 };
+    }
+
     bool operator==(const InteractiveSeekRequest&) const = default;
 };
 
@@ -36,6 +42,8 @@ struct InteractivePositionOperation {
     PausedEngineSettlement pausedEngineSettlement {};
     std::optional<PreparedPositionResult> prepared {};
 
+    // Nothing in flight and nothing pending.
+    bool isIdle() const { return !seekUpdates.inFlightRequestID && !seekUpdates.pendingValue; }
     // The prepared position while its decoder evidence is still current.
     std::optional<double> preparedTarget() const;
     // Whether a publication belongs to the scrub's current work: the request

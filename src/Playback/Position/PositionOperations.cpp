@@ -1,6 +1,7 @@
 #include "Playback/Position/PositionOperations.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/MainThread.hpp"
 
 #include <utility>
 
@@ -8,27 +9,55 @@ namespace orvan {
 
 PositionOperations::PositionOperations(std::weak_ptr<PositionOperationHost> host,
     std::weak_ptr<MainViewPresentation> renderView, std::shared_ptr<MPVPlaybackCommanding> commands,
-    TakeRequestID takeRequestID, std::function<double()> clock)
+    TakeRequestID takeRequestID, std::function<double()> clock, Scheduler& scheduler,
+    MPVScrubCacheCapabilities scrubCache)
     : host_(std::move(host))
     , renderView_(std::move(renderView))
     , commands_(std::move(commands))
     , takeRequestID_(std::move(takeRequestID))
     , clock_(std::move(clock))
+    , scheduler_(scheduler)
+    , scrubCache_(std::move(scrubCache))
     , lifetime_(std::make_shared<Lifetime>(Lifetime { this }))
 {
 }
 
 PositionOperations::~PositionOperations() { lifetime_.reset(); }
 
-void PositionOperations::setActiveSeek(std::optional<PositionSeekOperation> seek)
+void PositionOperations::setActiveOperation(std::optional<ActiveOperation> operation)
 {
-    activeSeek_ = std::move(seek);
+    activeOperation_ = std::move(operation);
     if (suppressStateChangeNotification_) {
         return;
     }
     if (const auto host = host_.lock()) {
         host->positionOperationStateDidChange();
     }
+}
+
+void PositionOperations::setActiveSeek(std::optional<PositionSeekOperation> seek)
+{
+    setActiveOperation(seek ? std::optional<ActiveOperation>(std::move(*seek)) : std::nullopt);
+}
+
+void PositionOperations::storeInteractive(InteractivePositionOperation operation)
+{
+    setActiveOperation(ActiveOperation(std::move(operation)));
+}
+
+const PositionSeekOperation* PositionOperations::activeSeek() const
+{
+    return activeOperation_ ? std::get_if<PositionSeekOperation>(&*activeOperation_) : nullptr;
+}
+
+const InteractivePositionOperation* PositionOperations::activeInteractive() const
+{
+    return activeOperation_ ? std::get_if<InteractivePositionOperation>(&*activeOperation_) : nullptr;
+}
+
+InteractivePositionOperation* PositionOperations::interactiveOperation()
+{
+    return activeOperation_ ? std::get_if<InteractivePositionOperation>(&*activeOperation_) : nullptr;
 }
 
 PositionOperationGeneration PositionOperations::takeGeneration()
@@ -45,6 +74,14 @@ PositionOperationToken PositionOperations::takeToken(const MediaSessionID& media
     return PositionOperationToken(mediaSessionID, takeGeneration());
 }
 
+double PositionOperations::clampedToMedia(double position, double duration)
+{
+    if (!(position >= 0)) {
+        return 0;
+    }
+    return duration > 0 && position > duration ? duration : position;
+}
+
 bool PositionOperations::videoIsLoaded(const PositionOperationHost& host) const
 {
     return host.positionPlaybackState().hasVideo();
@@ -52,33 +89,69 @@ bool PositionOperations::videoIsLoaded(const PositionOperationHost& host) const
 
 bool PositionOperations::hasUserPositionOperation() const
 {
-    return activeSeek_ && !activeSeek_->session.pauseCorrection;
+    const auto* seek = activeSeek();
+    return activeInteractive() || (seek && !seek->session.pauseCorrection);
 }
 
 std::optional<PositionSeekSession> PositionOperations::activeSeekSession() const
 {
-    return activeSeek_ ? std::optional(activeSeek_->session) : std::nullopt;
+    const auto* seek = activeSeek();
+    return seek ? std::optional(seek->session) : std::nullopt;
+}
+
+std::optional<ScrubPositionSession> PositionOperations::interactiveSession() const
+{
+    const auto* scrub = activeInteractive();
+    return scrub ? std::optional(scrub->session) : std::nullopt;
 }
 
 std::optional<PositionOperationIdentity> PositionOperations::identity() const
 {
-    if (host_.expired() || !activeSeek_) {
+    const auto host = host_.lock();
+    if (!host) {
         return std::nullopt;
     }
-    return PositionOperationIdentity::seek(activeSeek_->session.token);
+    if (const auto* seek = activeSeek()) {
+        return PositionOperationIdentity::seek(seek->session.token);
+    }
+    if (const auto* scrub = activeInteractive()) {
+        return PositionOperationIdentity::interactive(host->positionMediaSessionID(), scrub->session.lifecycleIdentity);
+    }
+    return std::nullopt;
 }
 
 std::optional<double> PositionOperations::logicalPosition() const
 {
-    if (!activeSeek_ || activeSeek_->session.pauseCorrection) {
+    if (const auto* scrub = activeInteractive()) {
+        return scrub->session.finalTarget();
+    }
+    const auto* seek = activeSeek();
+    if (!seek || seek->session.pauseCorrection) {
         return std::nullopt;
     }
-    return activeSeek_->session.target;
+    return seek->session.target;
+}
+
+std::optional<std::int64_t> PositionOperations::requestedVideoTrackID() const
+{
+    const auto* scrub = activeInteractive();
+    if (!scrub) {
+        return std::nullopt;
+    }
+    const auto latest = scrub->seekUpdates.latestValue();
+    return latest ? latest->policy.acquisition.videoTrackID() : std::nullopt;
 }
 
 bool PositionOperations::operationMatchesSeek(const PositionOperationToken& token) const
 {
-    return activeSeek_ && activeSeek_->session.token == token;
+    const auto* seek = activeSeek();
+    return seek && seek->session.token == token;
+}
+
+bool PositionOperations::operationMatchesInteractive(std::uint64_t lifecycleIdentity) const
+{
+    const auto* scrub = activeInteractive();
+    return scrub && scrub->session.lifecycleIdentity == lifecycleIdentity;
 }
 
 bool PositionOperations::seekRequiresPausedSettlement(const PositionSeekSession& session) const
@@ -93,23 +166,38 @@ bool PositionOperations::seekRequiresPausedSettlement(const PositionSeekSession&
 void PositionOperations::reset()
 {
     takeGeneration();
-    if (activeSeek_) {
-        const PositionOperationToken token = activeSeek_->session.token;
-        if (const auto view = renderView_.lock()) {
-            view->discardPositionPublications(token);
-            view->releaseFramePresentation(FramePresentationHoldOwner::positionOperation(token), false);
-        }
+    const auto view = renderView_.lock();
+    if (const auto* seek = activeSeek(); seek && view) {
+        const PositionOperationToken token = seek->session.token;
+        view->discardPositionPublications(token);
+        view->releaseFramePresentation(FramePresentationHoldOwner::positionOperation(token), false);
     }
-    setActiveSeek(std::nullopt);
+    if (const auto* scrub = activeInteractive(); scrub && scrub->session.token && view) {
+        const PositionOperationToken token = *scrub->session.token;
+        view->discardPositionPublications(token);
+        view->releaseFramePresentation(FramePresentationHoldOwner::scrubbing(token), false);
+    }
+    setActiveOperation(std::nullopt);
 }
 
 void PositionOperations::captureRejected(const CausalFrameCapture& capture)
 {
     const auto* provenance = capture.provenance.positionProvenance();
-    if (!provenance || !activeSeek_) {
+    if (!provenance) {
         return;
     }
-    const PositionSeekSession& session = activeSeek_->session;
+    if (const auto* scrub = activeInteractive()) {
+        if (scrub->session.token == provenance->token && scrub->prepared
+            && scrub->prepared->evidence.ticket == capture.evidence.ticket) {
+            retryCurrentOperation();
+        }
+        return;
+    }
+    const auto* seek = activeSeek();
+    if (!seek) {
+        return;
+    }
+    const PositionSeekSession session = seek->session;
     const auto* awaiting = session.progress.as<PositionSeekProgress::AwaitingExactPublication>();
     if (!(session.token == provenance->token) || !awaiting || !(awaiting->evidence.ticket == capture.evidence.ticket)) {
         return;
@@ -123,11 +211,19 @@ void PositionOperations::captureRejected(const CausalFrameCapture& capture)
 
 void PositionOperations::userFacingStateDidChange()
 {
-    if (!activeSeek_ || activeSeek_->session.pauseCorrection) {
+    const auto host = host_.lock();
+    if (const auto* scrub = activeInteractive()) {
+        if (scrub->session.execution == InteractivePositionExecution::runningForwardSeek
+            && (!host || host->positionUserFacingState() != UserFacingPlaybackState::playing)) {
+            convertRunningInteractiveToPaused();
+        }
+        updateInteractivePausedSettlementForUserFacingState();
         return;
     }
-    const auto host = host_.lock();
-    PositionSeekOperation seek = *activeSeek_;
+    if (!activeSeek() || activeSeek()->session.pauseCorrection) {
+        return;
+    }
+    PositionSeekOperation seek = *activeSeek();
     const double target = seek.session.target;
     if (!host || host->positionUserFacingState() != UserFacingPlaybackState::paused) {
         seek.pausedEngineSettlement.cancel();
@@ -154,48 +250,58 @@ void PositionOperations::userFacingStateDidChange()
 
 void PositionOperations::observeEnginePosition(std::optional<double> position, bool isPaused)
 {
-    if (!activeSeek_) {
+    if (!activeOperation_) {
         return;
     }
-    PositionSeekOperation seek = *activeSeek_;
-    seek.pausedEngineSettlement.observe(isPaused, position);
+    ActiveOperation operation = *activeOperation_;
+    std::visit([&](auto& active) { active.pausedEngineSettlement.observe(isPaused, position); }, operation);
     suppressStateChangeNotification_ = true;
-    setActiveSeek(seek);
+    setActiveOperation(std::move(operation));
     suppressStateChangeNotification_ = false;
-    attemptSeekSettlement();
+    if (activeInteractive()) {
+        attemptInteractiveSettlement();
+    } else {
+        attemptSeekSettlement();
+    }
 }
 
 void PositionOperations::framePublished(std::uint64_t serial, const PositionPublicationProvenance& provenance,
     const MPVDecoderFrameEvidence& evidence)
 {
-    if (!activeSeek_) {
-        if (const auto view = renderView_.lock()) {
-            view->discardFramePublication(serial, evidence);
-        }
-        return;
+    if (activeInteractive()) {
+        interactiveFramePublished(serial, provenance, evidence);
+    } else if (activeSeek()) {
+        positionSeekFramePublished(serial, provenance, evidence);
+    } else if (const auto view = renderView_.lock()) {
+        view->discardFramePublication(serial, evidence);
     }
-    positionSeekFramePublished(serial, provenance, evidence);
 }
 
 void PositionOperations::frameDrawn(std::uint64_t serial)
 {
-    if (!activeSeek_) {
+    if (activeInteractive()) {
+        interactiveFrameDrawn(serial);
         return;
     }
-    if (activeSeek_->acceptedPublicationSerial == serial) {
-        PositionSeekOperation seek = *activeSeek_;
-        seek.acceptedPublicationWasDrawn = true;
-        setActiveSeek(seek);
+    const auto* seek = activeSeek();
+    if (!seek) {
+        return;
+    }
+    if (seek->acceptedPublicationSerial == serial) {
+        PositionSeekOperation drawn = *seek;
+        drawn.acceptedPublicationWasDrawn = true;
+        setActiveSeek(drawn);
     }
     attemptSeekSettlement();
 }
 
 void PositionOperations::supersedeForTransport(std::string_view operation)
 {
-    if (!activeSeek_) {
+    if (!activeOperation_) {
         return;
     }
     cancelActiveSeek();
+    cancelInteractive();
     const auto host = host_.lock();
     if (!host) {
         return;
@@ -214,11 +320,20 @@ void PositionOperations::supersedeForNewPositionOperation()
         host->cancelFrameSteppingForPositionOperation();
     }
     cancelActiveSeek();
+    cancelInteractive();
 }
 
-void PositionOperations::sendPendingWorkIfPossible() { sendPositionSeekIfPossible(); }
+void PositionOperations::sendPendingWorkIfPossible()
+{
+    sendPositionSeekIfPossible();
+    sendNextInteractiveSeek();
+}
 
-void PositionOperations::attemptSettlement() { attemptSeekSettlement(); }
+void PositionOperations::attemptSettlement()
+{
+    attemptSeekSettlement();
+    attemptInteractiveSettlement();
+}
 
 void PositionOperations::publishCurrentPosition()
 {
@@ -232,8 +347,28 @@ void PositionOperations::publishCurrentPosition()
 
 void PositionOperations::retryCurrentOperation()
 {
-    if (activeSeek_) {
-        seek(activeSeek_->session.target, true);
+    if (const auto* running = activeSeek()) {
+        seek(running->session.target, true);
+        return;
+    }
+    const auto* scrub = activeInteractive();
+    const auto host = host_.lock();
+    if (!scrub || !host) {
+        return;
+    }
+    const double target = scrub->session.finalTarget();
+    const auto trackID = requestedVideoTrackID();
+    const ScrubSessionCompletion completion = scrub->session.completion;
+    const auto direction = scrub->session.ordering ? scrub->session.ordering->direction() : std::nullopt;
+    beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    host->positionPauseEngine();
+    const auto acquisition = trackID ? ApproximateSeekPolicy::Acquisition::videoTrack(*trackID)
+                                     : ApproximateSeekPolicy::Acquisition::standard();
+    replaceInteractiveTarget(target, true, direction, ApproximateSeekPolicy(0, 0, false, std::nullopt, acquisition));
+    if (auto* retried = interactiveOperation()) {
+        InteractivePositionOperation operation = *retried;
+        operation.session.completion = completion;
+        storeInteractive(std::move(operation));
     }
 }
 

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "Platform/Scheduler.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
 #include "Playback/Model/PlaybackGenerationCounter.hpp"
+#include "Playback/Position/InteractivePositionOperation.hpp"
 #include "Playback/Position/PositionOperationHost.hpp"
 #include "Playback/Position/PositionSeekOperation.hpp"
+#include "Playback/Transport/PlaybackTransitionOwnership.hpp"
+#include "Playback/Transport/PlaybackTransitionResources.hpp"
 #include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/MPVScrubCache.hpp"
 #include "Rendering/MainViewPresentation.hpp"
 
 #include <cstdint>
@@ -12,16 +17,20 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <variant>
 
 namespace orvan {
 
 // Runs every change of playback position that is not ordinary movement, one
-// at a time: seeks, and the pause corrections the stable pause asks for. A
-// new operation supersedes the old one; its command results, publications
-// and draws are matched by token and dropped once stale. A seek completes
-// only when proven: its command settled with current decoder evidence, the
-// frame it caused was published under its token and drawn (video), and,
-// when it ends paused, the paused engine stands still.
+// at a time: seeks, the pause corrections the stable pause asks for, and
+// interactive scrubs. A new operation supersedes the old one; its command
+// results, publications and draws are matched by token and dropped once
+// stale. A seek completes only when proven: its command settled with current
+// decoder evidence, the frame it caused was published under its token and
+// drawn (video), and, when it ends paused, the paused engine stands still. A
+// scrub keeps one request in flight and the latest target pending, answers
+// each approximately first (the scrub cache, or a keyframe) and then
+// exactly, and a paused scrub rests on a stable pause at its target.
 //
 // Main thread only. The host and the view are held weakly; without the
 // host nothing happens.
@@ -29,23 +38,37 @@ class PositionOperations final {
 public:
     using TakeRequestID = std::function<std::optional<std::uint64_t>()>;
 
+    using ActiveOperation = std::variant<PositionSeekOperation, InteractivePositionOperation>;
+
+    // The scheduler runs the delayed scrub refinement; the clock stamps
+    // scrub requests. The scrub cache's capabilities are the process's own
+    // unless a test gives others.
     PositionOperations(std::weak_ptr<PositionOperationHost> host, std::weak_ptr<MainViewPresentation> renderView,
-        std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID, std::function<double()> clock);
+        std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID, std::function<double()> clock,
+        Scheduler& scheduler = MainThreadScheduler::shared(),
+        MPVScrubCacheCapabilities scrubCache = MPVScrubCache::capabilities());
     ~PositionOperations();
     PositionOperations(const PositionOperations&) = delete;
     PositionOperations& operator=(const PositionOperations&) = delete;
 
     // Queries.
-    bool hasActiveOperation() const { return activeSeek_.has_value(); }
-    bool hasActiveSeek() const { return activeSeek_.has_value(); }
-    // A seek that is not a pause correction.
+    bool hasActiveOperation() const { return activeOperation_.has_value(); }
+    bool hasActiveSeek() const { return activeSeek() != nullptr; }
+    bool hasInteractiveOperation() const { return activeInteractive() != nullptr; }
+    // A scrub, or a seek that is not a pause correction.
     bool hasUserPositionOperation() const;
-    const std::optional<PositionSeekOperation>& activeSeek() const { return activeSeek_; }
+    const PositionSeekOperation* activeSeek() const;
+    const InteractivePositionOperation* activeInteractive() const;
     std::optional<PositionSeekSession> activeSeekSession() const;
+    std::optional<ScrubPositionSession> interactiveSession() const;
     std::optional<PositionOperationIdentity> identity() const;
-    // The target of a plain seek; none for a pause correction.
+    // The scrub's final target, or the target of a plain seek; none for a
+    // pause correction.
     std::optional<double> logicalPosition() const;
+    // The video track the scrub's latest request acquires.
+    std::optional<std::int64_t> requestedVideoTrackID() const;
     bool operationMatchesSeek(const PositionOperationToken& token) const;
+    bool operationMatchesInteractive(std::uint64_t lifecycleIdentity) const;
     // A pause correction always ends paused; a plain seek while the user
     // sees a pause.
     bool seekRequiresPausedSettlement(const PositionSeekSession& session) const;
@@ -64,6 +87,47 @@ public:
         const MPVDecoderFrameEvidence& evidence);
     void attemptSeekSettlement();
 
+    // Interactive scrubs: their sessions.
+    void beginInteractiveSession(InteractivePositionExecution execution);
+    // Without a scrub the target becomes an exact seek.
+    void replaceInteractiveTarget(double target, bool evenIfDisplayed,
+        std::optional<FramePresentationSession::Direction> presentationDirection,
+        const ApproximateSeekPolicy& seekPolicy = ApproximateSeekPolicy::exactWithIntermediaryFrames());
+    void changeInteractivePresentationDirection(std::optional<FramePresentationSession::Direction> direction);
+    // Ends the scrub without settling it.
+    void cancelInteractive();
+    void finishInteractiveAsPaused(double position);
+    void finishInteractiveForPlaying(double position);
+    void finishCommittedInteractive(double position, CommittedScrubPurpose purpose);
+    void finishContinuousInteractive(double position, CommittedScrubPurpose purpose);
+    void convertRunningInteractiveToPaused();
+    void updateInteractivePausedSettlementForUserFacingState();
+    void videoTrackSelectionFailed(const PositionOperationToken& token);
+    void videoTrackDimensionsObserved();
+    void refreshInteractiveScrubPreview();
+
+    // Interactive scrubs: their requests, frames and settlement.
+    void sendNextInteractiveSeek();
+    void interactiveFramePublished(std::uint64_t serial, const PositionPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence);
+    void interactiveFrameDrawn(std::uint64_t serial);
+    void attemptInteractiveSettlement();
+    bool interactiveStablePauseIsEstablished(const InteractivePositionOperation& operation) const;
+
+    // The end of a scrub's input and its hand-over.
+    void finishInteractiveInput(double position, const ScrubSessionCompletion& completion);
+    void attemptCommittedInteractiveCompletion();
+    void attemptInteractiveMovementPreparation();
+    void publishPreparedFinalFrameIfNeeded();
+
+    // The running operation as the transition watchdog sees it.
+    std::optional<PlaybackTransitionOwnership> transitionOwnership(
+        const std::function<PlaybackTransitionDestination()>& desiredDestination,
+        const std::function<std::optional<double>()>& navigationPosition,
+        std::function<std::optional<PlaybackTransitionResources>()> resources);
+    std::optional<PauseOperationIdentity> pauseCorrectionIdentity() const;
+    PlaybackTransitionPhase pauseCorrectionPhase() const;
+
     // Entry points shared by every kind of operation.
     // Abandons every command in flight, also with nothing running.
     void reset();
@@ -79,7 +143,9 @@ public:
     void sendPendingWorkIfPossible();
     void attemptSettlement();
     void publishCurrentPosition();
-    // Starts the running operation again, as an exact seek to its target.
+    // Starts the running operation again under new generations: a seek as
+    // an exact seek to its target, a scrub as a paused scrub to its final
+    // target.
     void retryCurrentOperation();
 
 private:
@@ -88,7 +154,20 @@ private:
         PositionOperations* owner;
     };
 
+    using Direction = FramePresentationSession::Direction;
+
+    static FramePresentationHoldOwner scrubOwner(const PositionOperationToken& token)
+    {
+        return FramePresentationHoldOwner::scrubbing(token);
+    }
+    // Below 0 (or not a number) is 0; beyond a known duration, the duration.
+    static double clampedToMedia(double position, double duration);
+
+    void setActiveOperation(std::optional<ActiveOperation> operation);
     void setActiveSeek(std::optional<PositionSeekOperation> seek);
+    void storeInteractive(InteractivePositionOperation operation);
+    // The running scrub, when it is still the one with that identity.
+    InteractivePositionOperation* interactiveOperation();
     // Every new generation abandons the command worker's older commands.
     PositionOperationGeneration takeGeneration();
     PositionOperationToken takeToken(const MediaSessionID& mediaSessionID);
@@ -96,7 +175,6 @@ private:
     bool isCurrentCorrection(const PositionSeekSession& session, const PositionOperationHost& host) const;
     bool isActive(const PositionSeekSession& session) const;
     void holdPresentation(const PositionOperationToken& token);
-    void beginSeek(PositionSeekSession session);
     void send(PositionSeekSession session, bool pauseEngine);
     void seekCommandFinished(const PositionSeekSession& session, const MPVSeekResult& result);
     void settleSeekCommand(const PositionSeekSession& session, const std::optional<MPVDecoderFrameEvidence>& evidence,
@@ -105,14 +183,68 @@ private:
         std::optional<std::uint64_t> publicationSerial);
     void finishSeek(const PositionSeekSession& session, bool releasePresentation);
 
+    // Scrub requests and frames.
+    void holdScrubPresentation(const std::optional<PositionOperationToken>& previous, PositionOperationHost& host);
+    bool sendCachedScrubPreview(InteractivePositionOperation& operation, const PositionOperationToken& token,
+        std::uint64_t requestID, PositionOperationHost& host);
+    void interactiveKeyframeCompleted(const PositionOperationToken& token, std::uint64_t requestID, double target,
+        const MPVSeekResult& result);
+    bool acceptInteractiveKeyframeDestination(InteractivePositionOperation& operation, std::uint64_t serial,
+        const PositionPublicationProvenance& provenance, PositionOperationHost& host);
+    void presentInteractiveFrame(InteractivePositionOperation& operation, std::uint64_t serial,
+        const PositionPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
+    void interactiveFrameAccepted(InteractivePositionOperation& operation, std::uint64_t serial,
+        const PositionPublicationProvenance& provenance);
+    void completeUnpresentedInteractivePublication(InteractivePositionOperation& operation,
+        const PositionPublicationProvenance& provenance);
+    void retargetScrubDecode(InteractivePositionOperation& operation, double target,
+        const ApproximateSeekPolicy& policy, double frameInterval);
+    bool supersedesPressSeek(const InteractivePositionOperation& operation, const ApproximateSeekPolicy& policy,
+        const PositionOperationHost& host) const;
+
+    // Scrub ordering, retained frames and cached previews.
+    bool updateScrubOrdering(InteractivePositionOperation& operation, Direction direction,
+        bool allowsInitialAcquisition);
+    bool rebaseInteractiveOrderingIfNeeded(InteractivePositionOperation& operation,
+        std::optional<Direction> direction);
+    void presentRetainedInteractiveCandidateIfEligible(InteractivePositionOperation& operation);
+    CachedScrubPreviewResult drawCachedScrubPreview(InteractivePositionOperation& operation,
+        const PositionOperationToken& token, double target, double frameInterval, bool allowsPartialCoverage,
+        bool refresh);
+    std::optional<double> scrubCacheFrameInterval(const InteractivePositionOperation& operation,
+        const ApproximateSeekPolicy& policy, const PositionOperationHost& host) const;
+
+    // Refinement of scrub requests to their exact frames.
+    void seekInteractivePosition(std::uint64_t generation, double target, bool accurate,
+        MPVPlaybackCommanding::SeekCompletion completion);
+    void runningInteractiveKeyframeCompleted(const MPVSeekResult& result, const PositionOperationToken& token,
+        std::uint64_t requestID);
+    void completeRunningInteractive(double position, const MPVDecoderFrameEvidence& evidence,
+        const PositionOperationToken& token, std::uint64_t requestID, std::optional<double> approximateRequestedPosition);
+    void refineInteractiveSeek(double target, const PositionOperationToken& token, std::uint64_t requestID,
+        bool forScrubPreview);
+    void interactiveRefinementFinished(double target, const PositionOperationToken& token, std::uint64_t requestID,
+        const MPVSeekResult& result);
+    void completeInteractiveRefinement(InteractivePositionOperation operation, double target,
+        const PositionOperationToken& token, std::uint64_t requestID, const std::optional<MPVDecoderFrameEvidence>& evidence);
+    void scheduleScrubRefinement(double target, const PositionOperationToken& token, std::uint64_t requestID);
+    void recordInteractiveAcquisitionFailureIfIdle();
+    bool canRetireTimelinePress(const InteractivePositionOperation& operation, const ApproximateSeekPolicy& policy,
+        const PositionOperationHost& host) const;
+    MPVPlaybackCommanding::SeekCompletion onMainThread(
+        std::function<void(PositionOperations&, const MPVSeekResult&)> body);
+
     std::weak_ptr<PositionOperationHost> host_;
     std::weak_ptr<MainViewPresentation> renderView_;
     std::shared_ptr<MPVPlaybackCommanding> commands_;
     TakeRequestID takeRequestID_;
     std::function<double()> clock_;
+    Scheduler& scheduler_;
+    MPVScrubCacheCapabilities scrubCache_;
     bool suppressStateChangeNotification_ = false;
     PlaybackGenerationCounter<PositionOperationGeneration> generations_ {};
-    std::optional<PositionSeekOperation> activeSeek_ {};
+    std::optional<ActiveOperation> activeOperation_ {};
+    Timer scrubRefinement_;
     std::shared_ptr<Lifetime> lifetime_;
 };
 

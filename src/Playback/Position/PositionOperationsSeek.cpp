@@ -13,16 +13,6 @@ namespace {
 
 using Reason = StablePlaybackAnchorSettlementReason;
 
-// A position below 0 (or not a number) seeks to 0; beyond a known duration,
-// to the duration.
-double clampedTarget(double target, double duration)
-{
-    if (!(target >= 0)) {
-        return 0;
-    }
-    return duration > 0 && target > duration ? duration : target;
-}
-
 PositionPublicationStage stage(const PositionSeekSession& session)
 {
     return session.accurate ? PositionPublicationStage::exact : PositionPublicationStage::keyframe;
@@ -32,7 +22,7 @@ PositionPublicationStage stage(const PositionSeekSession& session)
 
 bool PositionOperations::isActive(const PositionSeekSession& session) const
 {
-    return activeSeek_ && activeSeek_->session.token == session.token;
+    return activeSeek() && activeSeek()->session.token == session.token;
 }
 
 bool PositionOperations::isCurrentCorrection(const PositionSeekSession& session,
@@ -56,13 +46,14 @@ void PositionOperations::seek(double target, bool accurate)
     }
     host->cancelFrameSteppingForPositionOperation();
     cancelActiveSeek();
+    cancelInteractive();
     const bool video = videoIsLoaded(*host);
     if (video) {
         host->takeGoalDirectedPositionPresentationOwnership();
     }
     const PlaybackState state = host->positionPlaybackState();
     const PositionOperationToken token = takeToken(host->positionMediaSessionID());
-    const PositionSeekSession session { token, clampedTarget(target, state.duration), accurate };
+    const PositionSeekSession session { token, clampedToMedia(target, state.duration), accurate };
     setActiveSeek(PositionSeekOperation { session });
 
     const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
@@ -104,6 +95,7 @@ void PositionOperations::correctPause(const PauseOperationIdentity& identity, do
         return;
     }
     cancelActiveSeek();
+    cancelInteractive();
     const PositionOperationToken token = takeToken(identity.transport.mediaSessionID());
     const PositionSeekSession session { token, target, true, PositionSeekProgress::awaitingTransport(), identity };
     setActiveSeek(PositionSeekOperation { session });
@@ -122,7 +114,7 @@ void PositionOperations::correctPause(const PauseOperationIdentity& identity, do
 
 void PositionOperations::cancelPauseCorrection(const PauseOperationIdentity& identity)
 {
-    if (activeSeek_ && activeSeek_->session.pauseCorrection == identity) {
+    if (activeSeek() && activeSeek()->session.pauseCorrection == identity) {
         cancelActiveSeek();
     }
 }
@@ -130,10 +122,10 @@ void PositionOperations::cancelPauseCorrection(const PauseOperationIdentity& ide
 void PositionOperations::cancelActiveSeek()
 {
     const auto host = host_.lock();
-    if (!host || !activeSeek_) {
+    if (!host || !activeSeek()) {
         return;
     }
-    const PositionSeekSession session = activeSeek_->session;
+    const PositionSeekSession session = activeSeek()->session;
     takeGeneration();
     finishSeek(session, true);
     if (session.pauseCorrection) {
@@ -152,11 +144,11 @@ void PositionOperations::cancelActiveSeek()
 void PositionOperations::sendPositionSeekIfPossible()
 {
     const auto host = host_.lock();
-    if (!host || !host->positionNativeSubmissionsAreReady() || !activeSeek_
-        || !activeSeek_->session.progress.is<PositionSeekProgress::AwaitingTransport>()) {
+    if (!host || !host->positionNativeSubmissionsAreReady() || !activeSeek()
+        || !activeSeek()->session.progress.is<PositionSeekProgress::AwaitingTransport>()) {
         return;
     }
-    const PositionSeekSession session = activeSeek_->session;
+    const PositionSeekSession session = activeSeek()->session;
     if (session.pauseCorrection) {
         if (host->positionPauseCorrectionIsCurrent(*session.pauseCorrection)) {
             send(session, true); // whatever the transport: the correction is part of the pause
@@ -176,7 +168,7 @@ void PositionOperations::sendPositionSeekIfPossible()
 
 void PositionOperations::send(PositionSeekSession session, bool pauseEngine)
 {
-    PositionSeekOperation seek = *activeSeek_;
+    PositionSeekOperation seek = *activeSeek();
     seek.session.progress = PositionSeekProgress::awaitingCommandWorker();
     setActiveSeek(seek);
     if (!commands_) {
@@ -202,7 +194,7 @@ void PositionOperations::seekCommandFinished(const PositionSeekSession& session,
     }
     const auto evidence = result.evidence();
     if (!evidence) {
-        PositionSeekOperation seek = *activeSeek_;
+        PositionSeekOperation seek = *activeSeek();
         seek.session.progress = PositionSeekProgress::failed();
         setActiveSeek(seek);
         if (session.pauseCorrection) {
@@ -227,7 +219,7 @@ void PositionOperations::settleSeekCommand(const PositionSeekSession& session,
     if (!isActive(session)) {
         return;
     }
-    PositionSeekOperation seek = *activeSeek_;
+    PositionSeekOperation seek = *activeSeek();
     const bool pausedSettlement = seekRequiresPausedSettlement(seek.session);
     if (pausedSettlement) {
         seek.pausedEngineSettlement.begin();
@@ -255,10 +247,10 @@ void PositionOperations::positionSeekFramePublished(std::uint64_t serial,
     const auto host = host_.lock();
     const auto view = renderView_.lock();
     const auto matches = [&] {
-        if (!activeSeek_) {
+        if (!activeSeek()) {
             return false;
         }
-        const PositionSeekSession& session = activeSeek_->session;
+        const PositionSeekSession& session = activeSeek()->session;
         const auto* awaiting = session.progress.as<PositionSeekProgress::AwaitingExactPublication>();
         return provenance.token == session.token && provenance.target == session.target
             && rawValue(provenance.stage) == rawValue(stage(session)) && awaiting
@@ -274,7 +266,7 @@ void PositionOperations::positionSeekFramePublished(std::uint64_t serial,
     if (!view) {
         return;
     }
-    const PositionOperationToken token = activeSeek_->session.token;
+    const PositionOperationToken token = activeSeek()->session.token;
     std::optional<FramePresentationHoldOwner> owner;
     if (host && videoIsLoaded(*host)) {
         owner = FramePresentationHoldOwner::positionOperation(token);
@@ -283,7 +275,7 @@ void PositionOperations::positionSeekFramePublished(std::uint64_t serial,
     if (!view->acceptPositionPublication(owner, provenance, serial)) {
         return;
     }
-    PositionSeekOperation seek = *activeSeek_;
+    PositionSeekOperation seek = *activeSeek();
     seek.session.progress = PositionSeekProgress::awaitingSettlement();
     seek.acceptedPublicationSerial = serial;
     seek.acceptedPublicationWasDrawn = view->traceSnapshot().drawnPublicationSerial == serial;
@@ -294,11 +286,11 @@ void PositionOperations::positionSeekFramePublished(std::uint64_t serial,
 void PositionOperations::attemptSeekSettlement()
 {
     const auto host = host_.lock();
-    if (!host || !activeSeek_ || !activeSeek_->session.progress.is<PositionSeekProgress::AwaitingSettlement>()
-        || !isCurrentCorrection(activeSeek_->session, *host)) {
+    if (!host || !activeSeek() || !activeSeek()->session.progress.is<PositionSeekProgress::AwaitingSettlement>()
+        || !isCurrentCorrection(activeSeek()->session, *host)) {
         return;
     }
-    const PositionSeekOperation& seek = *activeSeek_;
+    const PositionSeekOperation& seek = *activeSeek();
     const bool video = videoIsLoaded(*host);
     const bool drawn = seek.acceptedPublicationSerial && seek.acceptedPublicationWasDrawn;
     if (video && !drawn) {

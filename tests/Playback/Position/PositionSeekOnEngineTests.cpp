@@ -23,8 +23,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 #include <mpv/render.h>
+#include <string>
 
 namespace orvan {
 namespace {
@@ -57,11 +59,29 @@ protected:
         view.onMainFrameDrawn = [this](std::uint64_t serial) { operations.frameDrawn(serial); };
 
         ASSERT_EQ(engine.api().setPropertyString(engine.handle(), "pause", "yes"), 0);
-        ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=6"));
+        const std::string start = "start=" + std::to_string(startPosition());
+        ASSERT_TRUE(engine.load(TestMedia::counter720p(), start.c_str()));
         host->state.url = TestMedia::counter720p();
         host->state.mediaKind = MediaKind::video;
         host->state.duration = 10;
-        host->state.position = 6;
+        host->state.position = startPosition();
+    }
+
+    virtual double startPosition() const { return 6; }
+
+    bool hostCalled(const std::string& line) const
+    {
+        return std::find(host->calls.begin(), host->calls.end(), line) != host->calls.end();
+    }
+
+    void expectCleanTrace(const std::filesystem::path& file)
+    {
+        const auto records = PlaybackTraceFileReader::read(file);
+        ASSERT_TRUE(std::holds_alternative<std::vector<PlaybackTraceRecord>>(records));
+        const auto report = PlaybackTraceInvariantChecker::check(std::get<std::vector<PlaybackTraceRecord>>(records));
+        for (const auto& issue : report.issues) {
+            ADD_FAILURE() << issue.invariant << " at " << issue.sequence << ": " << issue.message;
+        }
     }
 
     void TearDown() override
@@ -134,12 +154,63 @@ TEST_F(PositionSeekOnEngine, APausedExactSeekSettlesOnTheDrawnFrameNearestItsTar
     EXPECT_LT(at("seek.requested"), at("frame.seekEvidenceEstablished"));
     EXPECT_LT(at("frame.seekEvidenceEstablished"), at("render.presentationReleased"));
 
-    const auto records = PlaybackTraceFileReader::read(trace.file());
-    ASSERT_TRUE(std::holds_alternative<std::vector<PlaybackTraceRecord>>(records));
-    const auto report = PlaybackTraceInvariantChecker::check(std::get<std::vector<PlaybackTraceRecord>>(records));
-    for (const auto& issue : report.issues) {
-        ADD_FAILURE() << issue.invariant << " at " << issue.sequence << ": " << issue.message;
+    expectCleanTrace(trace.file());
+}
+
+class ScrubOnEngine : public PositionSeekOnEngine {
+protected:
+    double startPosition() const override { return 0; }
+};
+
+TEST_F(ScrubOnEngine, AScrubThroughWholeSecondsEndsDrawnOnTheExactFrameOfTheLast)
+{
+    TraceCapture trace;
+    operations.beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    for (int second = 1; second <= 6; ++second) {
+        operations.replaceInteractiveTarget(second, false, std::nullopt);
+        runMainUntil(
+            [&] {
+                sampleEngine();
+                return false;
+            },
+            0.05);
     }
+    const bool settled = runMainUntil(
+        [&] {
+            sampleEngine();
+            return hostCalled("settled 6");
+        },
+        60);
+    ASSERT_TRUE(settled) << "still scrubbing";
+    const auto session = operations.interactiveSession();
+    ASSERT_TRUE(session);
+    const auto* resting = std::get_if<ScrubPublicationProgress::Settled>(&session->publication.value);
+    ASSERT_TRUE(resting);
+    EXPECT_EQ(resting->position, 6);
+    EXPECT_EQ(resting->serial, view.framePresentationTraceSnapshot().drawnPublicationSerial);
+
+    const int shown = frameCode(view.grabFramebuffer());
+    RecordProperty("shownFrame", shown);
+    EXPECT_EQ(shown, std::lround(6 * TestMedia::frameRate));
+
+    operations.finishInteractiveAsPaused(6);
+    const bool finished = runMainUntil(
+        [&] {
+            sampleEngine();
+            return !operations.hasActiveOperation();
+        },
+        60);
+    ASSERT_TRUE(finished) << "still finishing";
+    EXPECT_TRUE(hostCalled("committedScrubSettled 6"));
+    EXPECT_EQ(frameCode(view.grabFramebuffer()), shown);
+    const auto recorded = names(trace.stop());
+    const auto at = [&](const char* name) { return std::find(recorded.begin(), recorded.end(), name); };
+    ASSERT_NE(at("presentation.holdStarted"), recorded.end());
+    ASSERT_NE(at("render.presentationReleased"), recorded.end());
+    EXPECT_LT(at("presentation.holdStarted"), at("render.presentationReleased"));
+    EXPECT_GE(std::count(recorded.begin(), recorded.end(), "frame.seekEvidenceEstablished"), 2)
+        << "a keyframe seek and its exact refinement at the least";
+    expectCleanTrace(trace.file());
 }
 
 } // namespace
