@@ -189,7 +189,7 @@ TEST_F(ScrubOnEngine, AScrubThroughWholeSecondsEndsDrawnOnTheExactFrameOfTheLast
     EXPECT_EQ(resting->position, 6);
     EXPECT_EQ(resting->serial, view.framePresentationTraceSnapshot().drawnPublicationSerial);
 
-    const int shown = frameCode(view.grabFramebuffer());
+    const int shown = test::drawnFrameCode(view.grabFramebuffer());
     RecordProperty("shownFrame", shown);
     EXPECT_EQ(shown, std::lround(6 * TestMedia::frameRate));
 
@@ -202,7 +202,7 @@ TEST_F(ScrubOnEngine, AScrubThroughWholeSecondsEndsDrawnOnTheExactFrameOfTheLast
         60);
     ASSERT_TRUE(finished) << "still finishing";
     EXPECT_TRUE(hostCalled("committedScrubSettled 6"));
-    EXPECT_EQ(frameCode(view.grabFramebuffer()), shown);
+    EXPECT_EQ(test::drawnFrameCode(view.grabFramebuffer()), shown);
     const auto recorded = names(trace.stop());
     const auto at = [&](const char* name) { return std::find(recorded.begin(), recorded.end(), name); };
     ASSERT_NE(at("presentation.holdStarted"), recorded.end());
