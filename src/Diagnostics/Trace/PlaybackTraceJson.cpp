@@ -177,10 +177,17 @@ void appendNumber(std::string& line, Integer number)
 
 // Text that JSON carries as it is: printable ASCII without quotation mark or
 // reverse solidus.
+constexpr auto plainCharacters = [] {
+    std::array<bool, 256> plain {};
+    for (int character = 0x20; character < 0x7f; ++character)
+        plain[static_cast<std::size_t>(character)] = character != '"' && character != '\\';
+    return plain;
+}();
+
 bool needsNoEscape(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(),
-        [](char character) { return character >= 0x20 && character < 0x7f && character != '"' && character != '\\'; });
+        [](char character) { return plainCharacters[static_cast<unsigned char>(character)]; });
 }
 
 void appendString(std::string& line, std::string_view text)
@@ -296,7 +303,7 @@ void appendPayload(std::string& line, const PlaybackTracePayload& payload, bool&
         appendValue(object.key(key), value, finite);
 }
 
-void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& finite)
+void appendRecord(std::string& line, const PlaybackTraceRecord& record, std::string_view sessionID, bool& finite)
 {
     ObjectWriter object(line, finite);
     object.put("category", traceCategoryName(record.category));
@@ -312,7 +319,7 @@ void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& fi
     object.put("scenarioStep", record.scenarioStep);
     object.put("schema", record.schema);
     object.put("sequence", record.sequence);
-    object.put("sessionID", record.sessionID);
+    object.put("sessionID", sessionID);
     object.put("stablePosition", record.stablePosition);
     if (record.state)
         appendSnapshot(object.key("state"), *record.state, finite);
@@ -322,9 +329,14 @@ void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& fi
 
 bool appendLine(std::string& line, const PlaybackTraceRecord& record)
 {
+    return appendLine(line, record, record.sessionID);
+}
+
+bool appendLine(std::string& line, const PlaybackTraceRecord& record, std::string_view sessionID)
+{
     const auto start = line.size();
     bool finite = true;
-    appendRecord(line, record, finite);
+    appendRecord(line, record, sessionID, finite);
     if (!finite) {
         line.resize(start);
         return false;

@@ -153,13 +153,15 @@ void PlaybackTraceWriter::encode(Line& line)
         bufferOutput_ = line.output;
     }
     bufferedRecords_ += 1;
-    line.record.sessionID = line.output->sessionID;
     // An unencodable record leaves a gap in the sequence numbers, which is
     // how a reader notices it; its observer is not told.
-    if (PlaybackTraceJson::appendLine(buffer_, line.record) && line.observer && *line.observer)
+    const auto& sessionID = line.output->sessionID;
+    if (PlaybackTraceJson::appendLine(buffer_, line.record, sessionID) && line.observer && *line.observer) {
+        line.record.sessionID = sessionID;
         observed_.push_back(&line);
-    else
+    } else {
         line = {};
+    }
 }
 
 void PlaybackTraceWriter::flush()
