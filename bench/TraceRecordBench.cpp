@@ -1,12 +1,14 @@
 // The cost of recording a playback event: one call while no session is open
 // (what every recording site pays all the time), the caller's cost while a
-// session records, and how many records per second reach a session file.
+// session records, how many records per second reach a session file, and
+// what a burst far beyond the writer's pace costs in memory and records.
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,10 +50,53 @@ PlaybackTraceEvent typicalEvent(std::uint64_t operation, double position)
     };
 }
 
+// Each call writes two records: the semantic layer derives the change of
+// the playhead's owner from it.
 void recordOne(std::uint64_t operation, double position)
 {
     trace().record(PlaybackTraceCategory::seek, "seek.requestedPositionInstalled",
         [&] { return typicalEvent(operation, position); });
+}
+
+// One record that the semantic layer derives nothing from.
+void recordSample(std::uint64_t operation, double position)
+{
+    trace().record(PlaybackTraceCategory::stateSample, "load.sample", [&] { return typicalEvent(operation, position); });
+}
+
+// Runs the work on the given number of threads at once, `count` calls in all.
+template <class Work>
+void onThreads(int threadCount, int count, Work work)
+{
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([=] {
+            for (int index = 0; index < count / threadCount; ++index)
+                work(index);
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+}
+
+// A figure of this process from /proc/self/status, in kilobytes.
+double statusKilobytes(const std::string& key)
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key + ":"))
+            return std::stod(line.substr(key.size() + 1));
+    }
+    return 0;
+}
+
+std::size_t lineCount(const std::filesystem::path& path)
+{
+    std::ifstream file(path);
+    std::size_t lines = 0;
+    for (std::string line; std::getline(file, line);)
+        ++lines;
+    return lines;
 }
 
 void RecordCallWithoutSession(benchmark::State& state)
@@ -92,15 +137,8 @@ void RecordsPerSecondWithSession(benchmark::State& state)
     constexpr int recordsPerIteration = 40000;
     for (auto _ : state) {
         trace().start(sessionFile());
-        std::vector<std::thread> threads;
-        for (int thread = 0; thread < threadCount; ++thread) {
-            threads.emplace_back([=] {
-                for (int index = 0; index < recordsPerIteration / threadCount; ++index)
-                    recordOne(static_cast<std::uint64_t>(index), index * 0.04);
-            });
-        }
-        for (auto& thread : threads)
-            thread.join();
+        onThreads(threadCount, recordsPerIteration,
+            [](int index) { recordOne(static_cast<std::uint64_t>(index), index * 0.04); });
         trace().stop(false);
     }
     state.SetItemsProcessed(state.iterations() * recordsPerIteration);
@@ -112,6 +150,42 @@ BENCHMARK(RecordsPerSecondWithSession)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond)
     ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// A million records as fast as the threads can make them, far beyond the
+// writer's pace: how much memory the records waiting for the writer take at
+// the peak (the growth of the resident set), how many reach the file and
+// how many the writer had no room for.
+void BurstOfAMillionRecords(benchmark::State& state)
+{
+    const auto threadCount = static_cast<int>(state.range(0));
+    constexpr int burst = 1000000;
+    double peakGrowth = 0;
+    double written = 0;
+    for (auto _ : state) {
+        // Resets the peak of the resident set to its present size.
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const double before = statusKilobytes("VmRSS");
+        trace().start(sessionFile());
+        onThreads(threadCount, burst, [](int index) { recordSample(static_cast<std::uint64_t>(index), index * 0.04); });
+        trace().stop(false);
+        peakGrowth = statusKilobytes("VmHWM") - before;
+        // Less "session.started", "session.summary" and "session.stopped".
+        written = static_cast<double>(lineCount(sessionFile())) - 3;
+    }
+    state.counters["peakMemoryMB"] = peakGrowth / 1024;
+    state.counters["written"] = written;
+    state.counters["dropped"] = burst - written;
+    state.SetItemsProcessed(state.iterations() * burst);
+}
+BENCHMARK(BurstOfAMillionRecords)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(8)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3)
     ->ReportAggregatesOnly(true);
 
 } // namespace
