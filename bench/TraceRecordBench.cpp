@@ -90,13 +90,24 @@ double statusKilobytes(const std::string& key)
     return 0;
 }
 
-std::size_t lineCount(const std::filesystem::path& path)
+// Of a closed session file: the records recorded but not written (the gaps
+// in the sequence numbers), and those written, less "session.started",
+// "session.summary" and "session.stopped".
+struct Tally {
+    double written = 0;
+    double dropped = 0;
+};
+
+Tally tally(const std::filesystem::path& path)
 {
     std::ifstream file(path);
-    std::size_t lines = 0;
-    for (std::string line; std::getline(file, line);)
+    double lines = 0;
+    std::string last;
+    for (std::string line; std::getline(file, line); last = line)
         ++lines;
-    return lines;
+    const auto stopped = PlaybackTraceRecord::decode(last);
+    const double sequence = stopped ? static_cast<double>(stopped->sequence) : lines;
+    return { lines - 3, sequence - lines };
 }
 
 void RecordCallWithoutSession(benchmark::State& state)
@@ -130,18 +141,27 @@ BENCHMARK(RecordCallWithSession)
 
 // Records per second that reach the file: each iteration opens a session,
 // records from the given number of threads and stops, which waits until the
-// last line is written and the file closed.
+// last line is written and the file closed. Each call writes two records;
+// only records in the file count, and any the writer had no room for are
+// shown.
 void RecordsPerSecondWithSession(benchmark::State& state)
 {
     const auto threadCount = static_cast<int>(state.range(0));
-    constexpr int recordsPerIteration = 40000;
+    constexpr int callsPerIteration = 40000;
+    Tally total;
     for (auto _ : state) {
         trace().start(sessionFile());
-        onThreads(threadCount, recordsPerIteration,
+        onThreads(threadCount, callsPerIteration,
             [](int index) { recordOne(static_cast<std::uint64_t>(index), index * 0.04); });
         trace().stop(false);
+        state.PauseTiming();
+        const auto file = tally(sessionFile());
+        total.written += file.written;
+        total.dropped += file.dropped;
+        state.ResumeTiming();
     }
-    state.SetItemsProcessed(state.iterations() * recordsPerIteration);
+    state.counters["dropped"] = total.dropped / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(static_cast<std::int64_t>(total.written));
 }
 BENCHMARK(RecordsPerSecondWithSession)
     ->ArgName("threads")
@@ -161,7 +181,7 @@ void BurstOfAMillionRecords(benchmark::State& state)
     const auto threadCount = static_cast<int>(state.range(0));
     constexpr int burst = 1000000;
     double peakGrowth = 0;
-    double written = 0;
+    Tally file;
     for (auto _ : state) {
         // Resets the peak of the resident set to its present size.
         std::ofstream("/proc/self/clear_refs") << "5";
@@ -170,12 +190,11 @@ void BurstOfAMillionRecords(benchmark::State& state)
         onThreads(threadCount, burst, [](int index) { recordSample(static_cast<std::uint64_t>(index), index * 0.04); });
         trace().stop(false);
         peakGrowth = statusKilobytes("VmHWM") - before;
-        // Less "session.started", "session.summary" and "session.stopped".
-        written = static_cast<double>(lineCount(sessionFile())) - 3;
+        file = tally(sessionFile());
     }
     state.counters["peakMemoryMB"] = peakGrowth / 1024;
-    state.counters["written"] = written;
-    state.counters["dropped"] = burst - written;
+    state.counters["written"] = file.written;
+    state.counters["dropped"] = file.dropped;
     state.SetItemsProcessed(state.iterations() * burst);
 }
 BENCHMARK(BurstOfAMillionRecords)
