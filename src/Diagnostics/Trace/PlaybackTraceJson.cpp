@@ -228,20 +228,29 @@ public:
         line_.push_back(':');
         return line_;
     }
-    void put(std::string_view name, std::string_view text) { appendString(key(name), text); }
-    void put(std::string_view name, bool flag) { key(name).append(flag ? "true" : "false"); }
+    // The same for the record's own field names, which need no escapes.
+    std::string& field(std::string_view name)
+    {
+        line_.append(empty_ ? "\"" : ",\"");
+        empty_ = false;
+        line_.append(name);
+        line_.append("\":");
+        return line_;
+    }
+    void put(std::string_view name, std::string_view text) { appendString(field(name), text); }
+    void put(std::string_view name, bool flag) { field(name).append(flag ? "true" : "false"); }
     void put(std::string_view name, double number)
     {
         if (!std::isfinite(number)) {
             finite_ = false;
             return;
         }
-        appendNumber(key(name), number);
+        appendNumber(field(name), number);
     }
     template <std::integral Integer>
     requires(!std::same_as<Integer, bool>) void put(std::string_view name, Integer number)
     {
-        appendNumber(key(name), number);
+        appendNumber(field(name), number);
     }
     // An absent value leaves the key out.
     template <class Value>
@@ -311,7 +320,7 @@ void appendRecord(std::string& line, const PlaybackTraceRecord& record, std::str
     object.put("monotonicTime", record.monotonicTime);
     object.put("name", record.name);
     object.put("operationID", record.operationID);
-    appendPayload(object.key("payload"), record.payload, finite);
+    appendPayload(object.field("payload"), record.payload, finite);
     object.put("position", record.position);
     object.put("publicationSerial", record.publicationSerial);
     object.put("requestID", record.requestID);
@@ -322,7 +331,7 @@ void appendRecord(std::string& line, const PlaybackTraceRecord& record, std::str
     object.put("sessionID", sessionID);
     object.put("stablePosition", record.stablePosition);
     if (record.state)
-        appendSnapshot(object.key("state"), *record.state, finite);
+        appendSnapshot(object.field("state"), *record.state, finite);
 }
 
 } // namespace
