@@ -89,7 +89,7 @@ void PlaybackTrace::appendLocked(PlaybackTraceCategory category, std::string_vie
     appendRecordLocked(recordOf(category, name, std::move(event)), synthesize);
 }
 
-void PlaybackTrace::appendRecordLocked(PlaybackTraceRecord record, bool synthesize)
+void PlaybackTrace::appendRecordLocked(PlaybackTraceRecord&& record, bool synthesize)
 {
     if (!session_)
         return;

@@ -24,7 +24,6 @@
 
 namespace orvan {
 
-class PlaybackTraceFile;
 class PlaybackTraceWriter;
 struct PlaybackTraceSessionOutput;
 struct PlaybackState;
@@ -153,7 +152,7 @@ private:
     std::optional<std::filesystem::path> sessionFileLocked(const std::optional<std::filesystem::path>& requested,
         const std::string& sessionID, const QDateTime& now);
     // Numbers, times and queues a record built outside the lock.
-    void appendRecordLocked(PlaybackTraceRecord record, bool synthesize);
+    void appendRecordLocked(PlaybackTraceRecord&& record, bool synthesize);
     void queueWriteLocked(PlaybackTraceRecord&& record);
     PlaybackTraceWriter& writerLocked();
 

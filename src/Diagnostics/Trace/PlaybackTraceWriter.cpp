@@ -58,7 +58,7 @@ bool PlaybackTraceWriter::write(PlaybackTraceRecord&& record,
         if (waiting_ >= capacity_ && !beyondCapacity)
             return false;
         waiting_ += 1;
-        pending_.emplace_back(Line { std::move(record), std::move(output), std::move(observer) });
+        pending_.emplace_back(std::in_place_type<Line>, std::move(record), std::move(output), std::move(observer));
         // Half full is too many to leave gathering.
         wake = std::exchange(idle_, false) || waiting_ == capacity_ / 2;
     }
