@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <set>
@@ -286,6 +287,105 @@ TEST_F(PlaybackTraceRecorder, StartFailuresAreLoggedAndLeaveTheRecorderClosed)
         return PlaybackTraceEvent {};
     });
     EXPECT_EQ(built, 0);
+}
+
+// Holds the writer inside the record observer until opened, so that records
+// pile up in its queue as in a burst it cannot keep up with.
+class WriterGate {
+public:
+    PlaybackTraceRecordObserver observer()
+    {
+        return [this](const PlaybackTraceRecord& record) {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            written_.push_back(record.sequence);
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return open_; });
+        };
+    }
+    void waitUntilHolding()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return held_; });
+    }
+    void open()
+    {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    void waitUntilWritten(std::uint64_t sequence)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !written_.empty() && written_.back() >= sequence; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool open_ = false;
+    std::vector<std::uint64_t> written_;
+};
+
+class PlaybackTraceBurst : public TraceTest {
+protected:
+    static constexpr auto capacity = PlaybackTrace::writerCapacity;
+    static constexpr std::size_t overflow = 100;
+
+    // Opens a session whose writer is held at "session.started", then
+    // records more than the writer's queue holds.
+    void startAndOverflow()
+    {
+        trace->setRecordObserver(gate.observer());
+        trace->start(path);
+        gate.waitUntilHolding();
+        for (std::size_t index = 0; index < capacity + overflow; ++index)
+            trace->record(PlaybackTraceCategory::stateSample, "load.sample", { .payload = { { "index", index } } });
+    }
+
+    const std::filesystem::path path = folder() / "trace.jsonl";
+    WriterGate gate;
+    CapturedLog log;
+};
+
+TEST_F(PlaybackTraceBurst, RecordsBeyondTheQueueAreDroppedAndRecordingGoesOn)
+{
+    startAndOverflow();
+    gate.open();
+    // Once the last queued record is written there is room again.
+    const std::uint64_t lastQueued = 1 + capacity;
+    gate.waitUntilWritten(lastQueued);
+    trace->record(PlaybackTraceCategory::stateSample, "load.after");
+    trace->stop(false);
+
+    const auto records = fileRecords(path);
+    ASSERT_EQ(records.size(), capacity + 4);
+    for (std::size_t index = 0; index <= capacity; ++index)
+        ASSERT_EQ(records[index].sequence, index + 1);
+    // The dropped ones leave a gap in the sequence numbers before the next.
+    EXPECT_EQ(records[capacity].payload.at("index"), PlaybackTraceValue(capacity - 1));
+    EXPECT_EQ(records[capacity + 1].name, "load.after");
+    EXPECT_EQ(records[capacity + 1].sequence, lastQueued + overflow + 1);
+    EXPECT_EQ(records.back().name, "session.stopped");
+    EXPECT_THAT(log.lines(),
+        ElementsAre("Orvan: the playback diagnostics trace dropped 100 records: they came faster than they could be "
+                    "written."));
+}
+
+TEST_F(PlaybackTraceBurst, ASessionClosedWithAFullQueueStillEndsItsFile)
+{
+    startAndOverflow();
+    trace->stopAndReveal();
+    gate.open();
+    trace.reset(); // drains the writer
+
+    const auto records = fileRecords(path);
+    ASSERT_EQ(records.size(), capacity + 3);
+    EXPECT_EQ(records[capacity].sequence, 1 + capacity);
+    EXPECT_THAT(names({ records.end() - 2, records.end() }), ElementsAre("session.summary", "session.stopped"));
+    EXPECT_EQ(records.back().sequence, 1 + capacity + overflow + 2);
+    EXPECT_EQ(log.lines().size(), 1u);
 }
 
 // While it lives, no write may grow a file of this process: writes fail with

@@ -6,6 +6,7 @@
 #include "Diagnostics/Trace/PlaybackTraceSemanticState.hpp"
 #include "Diagnostics/Trace/PlaybackTraceSessionOpening.hpp"
 #include "Diagnostics/Trace/PlaybackTraceSessionSummary.hpp"
+#include "Diagnostics/Trace/PlaybackTraceWriter.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/MainThread.hpp"
 #include "Platform/Uuid.hpp"
@@ -28,6 +29,26 @@ PlaybackTraceEnvironment completed(PlaybackTraceEnvironment environment)
     if (!environment.defaultFolder)
         environment.defaultFolder = system.defaultFolder;
     return environment;
+}
+
+// What a recording site gave, as a record still to be numbered and timed.
+// The writer stamps the session id.
+PlaybackTraceRecord recordOf(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event)
+{
+    return {
+        .sessionID = {},
+        .category = category,
+        .name = std::string(name),
+        .operationID = event.operationID,
+        .requestID = event.requestID,
+        .generationID = event.generationID,
+        .position = event.position,
+        .requestedPosition = event.requestedPosition,
+        .stablePosition = event.stablePosition,
+        .publicationSerial = event.publicationSerial,
+        .state = std::move(event.state),
+        .payload = std::move(event.payload),
+    };
 }
 
 } // namespace
@@ -55,16 +76,28 @@ void PlaybackTrace::record(PlaybackTraceCategory category, std::string_view name
 {
     if (!isEnabled())
         return;
+    // Built before the lock, so that other recording threads wait only for
+    // the numbering and the semantic layer.
+    auto record = recordOf(category, name, std::move(event));
     std::lock_guard guard(mutex_);
-    appendLocked(category, name, std::move(event), true);
+    appendRecordLocked(std::move(record), true);
 }
 
 void PlaybackTrace::appendLocked(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event,
     bool synthesize)
 {
+    appendRecordLocked(recordOf(category, name, std::move(event)), synthesize);
+}
+
+void PlaybackTrace::appendRecordLocked(PlaybackTraceRecord&& record, bool synthesize)
+{
     if (!session_)
         return;
-    auto record = makeRecordLocked(category, name, std::move(event));
+    Session& session = *session_;
+    session.sequence += 1;
+    record.sequence = session.sequence;
+    record.monotonicTime = environment_.uptime->now() - session.beganAt;
+    record.scenarioStep = automatedStepNumber_;
     if (!synthesize) {
         if (deriving_)
             derived_.push_back(std::move(record));
@@ -83,34 +116,10 @@ void PlaybackTrace::appendLocked(PlaybackTraceCategory category, std::string_vie
     derived_.clear();
 }
 
-PlaybackTraceRecord PlaybackTrace::makeRecordLocked(PlaybackTraceCategory category, std::string_view name,
-    PlaybackTraceEvent event)
-{
-    Session& session = *session_;
-    session.sequence += 1;
-    return {
-        .sessionID = session.id,
-        .sequence = session.sequence,
-        .monotonicTime = environment_.uptime->now() - session.beganAt,
-        .category = category,
-        .name = std::string(name),
-        .operationID = event.operationID,
-        .requestID = event.requestID,
-        .generationID = event.generationID,
-        .scenarioStep = automatedStepNumber_,
-        .position = event.position,
-        .requestedPosition = event.requestedPosition,
-        .stablePosition = event.stablePosition,
-        .publicationSerial = event.publicationSerial,
-        .state = std::move(event.state),
-        .payload = std::move(event.payload),
-    };
-}
-
 void PlaybackTrace::queueWriteLocked(PlaybackTraceRecord&& record)
 {
     Session& session = *session_;
-    if (!writerLocked().write(std::move(record), session.file, recordObserver_, session.closing))
+    if (!writerLocked().write(std::move(record), session.output, recordObserver_, session.closing))
         session.dropped += 1;
 }
 
@@ -137,7 +146,8 @@ void PlaybackTrace::start(std::optional<std::filesystem::path> file)
         return;
     }
     const double beganAt = environment_.uptime->now();
-    session_ = Session { id, beganAt, std::move(opened), 0 };
+    session_ = Session { .output = std::make_shared<PlaybackTraceSessionOutput>(id, std::move(opened)),
+        .beganAt = beganAt };
     writerLocked();
     resetSemanticStateLocked();
 
@@ -182,7 +192,7 @@ void PlaybackTrace::stop(bool reveal)
         session_->closing = true;
         appendSummaryLocked();
         appendLocked(PlaybackTraceCategory::session, "session.stopped", {}, true);
-        file = session_->file;
+        file = session_->output->file;
         dropped = session_->dropped;
         writer = writer_.get();
         session_.reset();
@@ -213,7 +223,7 @@ std::optional<std::string> PlaybackTrace::currentSessionID() const
     std::lock_guard guard(mutex_);
     if (!session_)
         return std::nullopt;
-    return session_->id;
+    return session_->output->sessionID;
 }
 
 std::uint64_t PlaybackTrace::makeOperationID()

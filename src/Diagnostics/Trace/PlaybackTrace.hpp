@@ -7,7 +7,7 @@
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
-#include "Diagnostics/Trace/PlaybackTraceWriter.hpp"
+#include "Diagnostics/Trace/PlaybackTraceRecordObserver.hpp"
 #include "Playback/Model/KeyboardNavigationDirection.hpp"
 
 #include <atomic>
@@ -24,7 +24,8 @@
 
 namespace orvan {
 
-class PlaybackTraceFile;
+class PlaybackTraceWriter;
+struct PlaybackTraceSessionOutput;
 struct PlaybackState;
 struct PlaybackTraceSemanticState;
 
@@ -139,9 +140,8 @@ public:
 
 private:
     struct Session {
-        std::string id;
+        std::shared_ptr<const PlaybackTraceSessionOutput> output; // its id and file
         double beganAt = 0; // uptime when the session opened
-        std::shared_ptr<PlaybackTraceFile> file;
         std::uint64_t sequence = 0; // of the last record appended
         std::uint64_t dropped = 0; // records the writer had no room for
         bool closing = false; // its last records are being appended
@@ -151,8 +151,8 @@ private:
     // folder cannot be made.
     std::optional<std::filesystem::path> sessionFileLocked(const std::optional<std::filesystem::path>& requested,
         const std::string& sessionID, const QDateTime& now);
-    PlaybackTraceRecord makeRecordLocked(PlaybackTraceCategory category, std::string_view name,
-        PlaybackTraceEvent event);
+    // Numbers, times and queues a record built outside the lock.
+    void appendRecordLocked(PlaybackTraceRecord&& record, bool synthesize);
     void queueWriteLocked(PlaybackTraceRecord&& record);
     PlaybackTraceWriter& writerLocked();
 

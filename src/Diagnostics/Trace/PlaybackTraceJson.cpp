@@ -177,10 +177,17 @@ void appendNumber(std::string& line, Integer number)
 
 // Text that JSON carries as it is: printable ASCII without quotation mark or
 // reverse solidus.
+constexpr auto plainCharacters = [] {
+    std::array<bool, 256> plain {};
+    for (int character = 0x20; character < 0x7f; ++character)
+        plain[static_cast<std::size_t>(character)] = character != '"' && character != '\\';
+    return plain;
+}();
+
 bool needsNoEscape(std::string_view text)
 {
     return std::all_of(text.begin(), text.end(),
-        [](char character) { return character >= 0x20 && character < 0x7f && character != '"' && character != '\\'; });
+        [](char character) { return plainCharacters[static_cast<unsigned char>(character)]; });
 }
 
 void appendString(std::string& line, std::string_view text)
@@ -221,20 +228,29 @@ public:
         line_.push_back(':');
         return line_;
     }
-    void put(std::string_view name, std::string_view text) { appendString(key(name), text); }
-    void put(std::string_view name, bool flag) { key(name).append(flag ? "true" : "false"); }
+    // The same for the record's own field names, which need no escapes.
+    std::string& field(std::string_view name)
+    {
+        line_.append(empty_ ? "\"" : ",\"");
+        empty_ = false;
+        line_.append(name);
+        line_.append("\":");
+        return line_;
+    }
+    void put(std::string_view name, std::string_view text) { appendString(field(name), text); }
+    void put(std::string_view name, bool flag) { field(name).append(flag ? "true" : "false"); }
     void put(std::string_view name, double number)
     {
         if (!std::isfinite(number)) {
             finite_ = false;
             return;
         }
-        appendNumber(key(name), number);
+        appendNumber(field(name), number);
     }
     template <std::integral Integer>
     requires(!std::same_as<Integer, bool>) void put(std::string_view name, Integer number)
     {
-        appendNumber(key(name), number);
+        appendNumber(field(name), number);
     }
     // An absent value leaves the key out.
     template <class Value>
@@ -296,7 +312,7 @@ void appendPayload(std::string& line, const PlaybackTracePayload& payload, bool&
         appendValue(object.key(key), value, finite);
 }
 
-void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& finite)
+void appendRecord(std::string& line, const PlaybackTraceRecord& record, std::string_view sessionID, bool& finite)
 {
     ObjectWriter object(line, finite);
     object.put("category", traceCategoryName(record.category));
@@ -304,7 +320,7 @@ void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& fi
     object.put("monotonicTime", record.monotonicTime);
     object.put("name", record.name);
     object.put("operationID", record.operationID);
-    appendPayload(object.key("payload"), record.payload, finite);
+    appendPayload(object.field("payload"), record.payload, finite);
     object.put("position", record.position);
     object.put("publicationSerial", record.publicationSerial);
     object.put("requestID", record.requestID);
@@ -312,19 +328,24 @@ void appendRecord(std::string& line, const PlaybackTraceRecord& record, bool& fi
     object.put("scenarioStep", record.scenarioStep);
     object.put("schema", record.schema);
     object.put("sequence", record.sequence);
-    object.put("sessionID", record.sessionID);
+    object.put("sessionID", sessionID);
     object.put("stablePosition", record.stablePosition);
     if (record.state)
-        appendSnapshot(object.key("state"), *record.state, finite);
+        appendSnapshot(object.field("state"), *record.state, finite);
 }
 
 } // namespace
 
 bool appendLine(std::string& line, const PlaybackTraceRecord& record)
 {
+    return appendLine(line, record, record.sessionID);
+}
+
+bool appendLine(std::string& line, const PlaybackTraceRecord& record, std::string_view sessionID)
+{
     const auto start = line.size();
     bool finite = true;
-    appendRecord(line, record, finite);
+    appendRecord(line, record, sessionID, finite);
     if (!finite) {
         line.resize(start);
         return false;

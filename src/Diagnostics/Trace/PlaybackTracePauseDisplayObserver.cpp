@@ -5,8 +5,14 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace orvan {
+
+// Records are told apart by name many times each; a name of another
+// length fails the comparison with a view at once.
+using namespace std::string_view_literals;
+
 namespace {
 
 using PlaybackTracePayloadReading::text;
@@ -32,7 +38,7 @@ std::optional<double> minus(std::optional<double> minuend, std::optional<double>
 
 void PlaybackTracePauseDisplayObserver::observeSettledPauseDisplay(const PlaybackTraceRecord& record)
 {
-    if (record.name != "playhead.presented" || text(record, "source") != "stablePaused")
+    if (record.name != "playhead.presented"sv || text(record, "source") != "stablePaused")
         return;
     const auto& pause = state_.pauseDisplay;
     if (!pause || !pause->settled || text(record, "mediaSessionID") != pause->mediaSessionID)
@@ -102,7 +108,7 @@ PlaybackTracePayload PlaybackTracePauseDisplayObserver::correctionPayload(
 
 void PlaybackTracePauseDisplayObserver::observePausePlayhead(const PlaybackTraceRecord& record)
 {
-    if (record.name == "playhead.presented" && visible(record) && record.position
+    if (record.name == "playhead.presented"sv && visible(record) && record.position
         && std::isfinite(*record.position))
         state_.lastDisplayedPlayhead = record;
 
@@ -113,7 +119,7 @@ void PlaybackTracePauseDisplayObserver::observePausePlayhead(const PlaybackTrace
     if (state_.lastDisplayedPlayhead && text(*state_.lastDisplayedPlayhead, "mediaSessionID") == mediaSessionID)
         displayed = state_.lastDisplayedPlayhead;
 
-    if (record.name == "playhead.pauseSettlementBegan") {
+    if (record.name == "playhead.pauseSettlementBegan"sv) {
         state_.pauseDisplay = PlaybackTraceSemanticState::PauseDisplay {
             .mediaSessionID = *mediaSessionID,
             .generation = *record.generationID,
@@ -126,9 +132,9 @@ void PlaybackTracePauseDisplayObserver::observePausePlayhead(const PlaybackTrace
     auto& pause = state_.pauseDisplay;
     if (!pause || pause->mediaSessionID != *mediaSessionID || pause->generation != *record.generationID)
         return;
-    if (record.name == "playhead.pauseSettlementCancelled") {
+    if (record.name == "playhead.pauseSettlementCancelled"sv) {
         pause.reset();
-    } else if (record.name == "playhead.pauseSettled") {
+    } else if (record.name == "playhead.pauseSettled"sv) {
         pause->beforeSettlement = std::move(displayed);
         pause->settled = record;
     }

@@ -16,7 +16,7 @@ namespace orvan::PlaybackTracePayloadReading {
 
 inline const PlaybackTraceValue* value(const PlaybackTraceRecord& record, std::string_view key)
 {
-    const auto found = record.payload.find(std::string(key));
+    const auto found = record.payload.find(key);
     return found != record.payload.end() ? &found->second : nullptr;
 }
 

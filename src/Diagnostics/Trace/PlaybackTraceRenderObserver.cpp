@@ -5,8 +5,14 @@
 #include "Diagnostics/Trace/PlaybackTracePostCompletion.hpp"
 
 #include <algorithm>
+#include <string_view>
 
 namespace orvan {
+
+// Records are told apart by name many times each; a name of another
+// length fails the comparison with a view at once.
+using namespace std::string_view_literals;
+
 namespace {
 
 using PlaybackTracePayloadReading::flag;
@@ -16,15 +22,15 @@ using PlaybackTracePayloadReading::serial;
 
 void PlaybackTraceRenderObserver::observe(const PlaybackTraceRecord& record)
 {
-    if (record.name == "render.texturePublished")
+    if (record.name == "render.texturePublished"sv)
         texturePublished(record);
-    else if (record.name == "render.draw")
+    else if (record.name == "render.draw"sv)
         draw(record);
-    else if (record.name == "render.presentationHeld")
+    else if (record.name == "render.presentationHeld"sv)
         presentationHeld(record);
-    else if (record.name == "render.presentationReleased")
+    else if (record.name == "render.presentationReleased"sv)
         presentationReleased(record);
-    else if (record.name == "render.publicationPositionSampled")
+    else if (record.name == "render.publicationPositionSampled"sv)
         PlaybackTracePostCompletion(state_, sink_).observePositionSample(record);
 }
 

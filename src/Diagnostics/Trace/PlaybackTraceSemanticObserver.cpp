@@ -9,9 +9,14 @@
 #include "Diagnostics/Trace/PlaybackTraceResumeHandoff.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace orvan {
+
+// Records are told apart by name many times each; a name of another
+// length fails the comparison with a view at once.
+using namespace std::string_view_literals;
 
 void PlaybackTraceSemanticObserver::observe(const PlaybackTraceRecord& record)
 {
@@ -43,7 +48,7 @@ void PlaybackTraceSemanticObserver::learnExpectedPlaying(const PlaybackTraceReco
             state_.expectedPlaying = flag;
         return;
     }
-    if (record.name == "intent.expectedPlaybackChanged") {
+    if (record.name == "intent.expectedPlaybackChanged"sv) {
         if (const auto flag = PlaybackTracePayloadReading::flag(record, "new"))
             state_.expectedPlaying = flag;
     }
@@ -51,7 +56,7 @@ void PlaybackTraceSemanticObserver::learnExpectedPlaying(const PlaybackTraceReco
 
 void PlaybackTraceSemanticObserver::learnPositions(const PlaybackTraceRecord& record)
 {
-    if (record.name == "state.sample" || record.name == "render.publicationPositionSampled")
+    if (record.name == "state.sample"sv || record.name == "render.publicationPositionSampled"sv)
         PlaybackTraceOwnership::adopt(state_.sampledEnginePosition, record.position);
     PlaybackTraceOwnership::adopt(state_.stablePosition, record.stablePosition);
 }
@@ -59,7 +64,7 @@ void PlaybackTraceSemanticObserver::learnPositions(const PlaybackTraceRecord& re
 void PlaybackTraceSemanticObserver::observeRequestedPosition(const PlaybackTraceRecord& record)
 {
     const auto& name = record.name;
-    const bool presented = name == "playhead.presented";
+    const bool presented = name == "playhead.presented"sv;
     PlaybackTraceOwnership ownership(state_, sink_);
     auto recordContext = [&](std::optional<double> requested) {
         auto context = ownership.rendererContext();
@@ -71,15 +76,15 @@ void PlaybackTraceSemanticObserver::observeRequestedPosition(const PlaybackTrace
     auto& presentation = state_.playheadPresentation;
     const bool ofPresentedOperation = presentation && record.operationID == presentation->identity;
 
-    if ((name == "seek.requestedPositionInstalled" || (presented && !presentation)) && record.operationID
+    if ((name == "seek.requestedPositionInstalled"sv || (presented && !presentation)) && record.operationID
         && record.requestedPosition) {
         const auto previous = state_.playheadOwner();
         presentation = PlaybackTraceSemanticState::PlayheadPresentation { *record.operationID, *record.requestedPosition };
         ownership.change(std::nullopt, previous, recordContext(record.requestedPosition), "requestedPositionInstalled");
-    } else if ((name == "seek.requestedPositionSampled" || presented) && ofPresentedOperation
+    } else if ((name == "seek.requestedPositionSampled"sv || presented) && ofPresentedOperation
         && record.requestedPosition) {
         presentation->position = *record.requestedPosition;
-    } else if ((name == "seek.requestedPositionCancelled" || name == "seek.requestedPositionRemoved")
+    } else if ((name == "seek.requestedPositionCancelled"sv || name == "seek.requestedPositionRemoved"sv)
         && ofPresentedOperation) {
         presentation.reset();
         ownership.change(std::nullopt, PlaybackTracePlayheadOwner::requestedPositionPresentation,
@@ -89,11 +94,11 @@ void PlaybackTraceSemanticObserver::observeRequestedPosition(const PlaybackTrace
 
 void PlaybackTraceSemanticObserver::observeFrameStep(const PlaybackTraceRecord& record)
 {
-    if (record.name == "frame.discreteStarted") {
+    if (record.name == "frame.discreteStarted"sv) {
         PlaybackTracePostCompletion(state_, sink_).end("nextDiscreteStep");
-    } else if (record.name == "frame.discreteCandidate") {
+    } else if (record.name == "frame.discreteCandidate"sv) {
         classifyFirstCandidate(record);
-    } else if (record.name == "frame.discreteCompleted" && record.operationID && record.publicationSerial) {
+    } else if (record.name == "frame.discreteCompleted"sv && record.operationID && record.publicationSerial) {
         PlaybackTracePostCompletion(state_, sink_).open(*record.operationID, *record.publicationSerial, record.monotonicTime);
     }
 }
@@ -128,7 +133,7 @@ void PlaybackTraceSemanticObserver::classifyFirstCandidate(const PlaybackTraceRe
 
 void PlaybackTraceSemanticObserver::resolveResume(const PlaybackTraceRecord& record)
 {
-    if (record.name != "state.sample" || !record.state || record.state->paused)
+    if (record.name != "state.sample"sv || !record.state || record.state->paused)
         return;
     const double resumePosition = record.position.value_or(record.state->position);
     auto resolved = PlaybackTraceResumeHandoff(state_, sink_).resolve(resumePosition);

@@ -7,6 +7,7 @@
 
 #include "Diagnostics/Trace/PlaybackTraceFile.hpp"
 #include "Diagnostics/Trace/PlaybackTraceMediaContext.hpp"
+#include "Diagnostics/Trace/PlaybackTraceWriter.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
 #include <string>
@@ -115,7 +116,7 @@ void PlaybackTrace::appendUserMark()
         return;
     // Queued like a record, so it lands between the records appended before
     // and after it.
-    writerLocked().async([file = session_->file] { file->write(userMarkLine); });
+    writerLocked().async([file = session_->output->file] { file->write(userMarkLine); });
 }
 
 } // namespace orvan

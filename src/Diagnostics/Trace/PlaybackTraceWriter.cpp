@@ -16,8 +16,11 @@ namespace {
 // costs few system calls, small enough that the buffer stays in the cache.
 constexpr std::size_t writeSize = 64 * 1024;
 
-// Queue storage kept between batches; a burst's larger storage is returned.
-constexpr std::size_t keptEntries = 1024;
+// Queue storage kept between batches, so that a steady stream of records
+// does not regrow it each time; beyond a burst's size, or once the writer
+// falls idle, the larger storage is returned.
+constexpr std::size_t keptEntries = 4096;
+constexpr std::size_t idleEntries = 256;
 
 // How long a writer woken from sleep lets records gather before it takes
 // them. A recording thread pays for waking the writer (a system call, often
@@ -46,7 +49,7 @@ PlaybackTraceWriter::~PlaybackTraceWriter()
 }
 
 bool PlaybackTraceWriter::write(PlaybackTraceRecord&& record,
-    std::shared_ptr<PlaybackTraceFile> file, std::shared_ptr<const PlaybackTraceRecordObserver> observer,
+    std::shared_ptr<const PlaybackTraceSessionOutput> output, std::shared_ptr<const PlaybackTraceRecordObserver> observer,
     bool beyondCapacity)
 {
     bool wake = false;
@@ -55,7 +58,7 @@ bool PlaybackTraceWriter::write(PlaybackTraceRecord&& record,
         if (waiting_ >= capacity_ && !beyondCapacity)
             return false;
         waiting_ += 1;
-        pending_.emplace_back(Line { std::move(record), std::move(file), std::move(observer) });
+        pending_.emplace_back(std::in_place_type<Line>, std::move(record), std::move(output), std::move(observer));
         // Half full is too many to leave gathering.
         wake = std::exchange(idle_, false) || waiting_ == capacity_ / 2;
     }
@@ -103,6 +106,8 @@ void PlaybackTraceWriter::run()
             std::unique_lock lock(mutex_);
             bool slept = false;
             while (pending_.empty() && !stopping_) {
+                release(batch, idleEntries);
+                release(pending_, idleEntries);
                 idle_ = true;
                 wake_.wait(lock);
                 slept = true;
@@ -116,11 +121,15 @@ void PlaybackTraceWriter::run()
             urgent_ = false;
         }
         process(batch);
-        if (batch.capacity() > keptEntries)
-            batch = std::vector<Entry>();
-        else
-            batch.clear();
+        batch.clear();
+        release(batch, keptEntries);
     }
+}
+
+void PlaybackTraceWriter::release(std::vector<Entry>& entries, std::size_t kept)
+{
+    if (entries.empty() && entries.capacity() > kept)
+        entries = std::vector<Entry>();
 }
 
 void PlaybackTraceWriter::process(std::vector<Entry>& batch)
@@ -139,25 +148,28 @@ void PlaybackTraceWriter::process(std::vector<Entry>& batch)
 
 void PlaybackTraceWriter::encode(Line& line)
 {
-    if (line.file != bufferFile_ || buffer_.size() >= writeSize) {
+    if (line.output != bufferOutput_ || buffer_.size() >= writeSize) {
         flush();
-        bufferFile_ = line.file;
+        bufferOutput_ = line.output;
     }
     bufferedRecords_ += 1;
     // An unencodable record leaves a gap in the sequence numbers, which is
     // how a reader notices it; its observer is not told.
-    if (PlaybackTraceJson::appendLine(buffer_, line.record) && line.observer && *line.observer)
+    const auto& sessionID = line.output->sessionID;
+    if (PlaybackTraceJson::appendLine(buffer_, line.record, sessionID) && line.observer && *line.observer) {
+        line.record.sessionID = sessionID;
         observed_.push_back(&line);
-    else
+    } else {
         line = {};
+    }
 }
 
 void PlaybackTraceWriter::flush()
 {
-    if (bufferFile_ && !buffer_.empty())
-        bufferFile_->write(buffer_);
+    if (bufferOutput_ && !buffer_.empty())
+        bufferOutput_->file->write(buffer_);
     buffer_.clear();
-    bufferFile_.reset();
+    bufferOutput_.reset();
     if (bufferedRecords_ > 0) {
         std::lock_guard lock(mutex_);
         waiting_ -= bufferedRecords_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/PlaybackTraceRecordObserver.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -16,9 +17,11 @@ namespace orvan {
 
 class PlaybackTraceFile;
 
-// Told of every record written, on the writer queue. It must not stop the
-// recorder.
-using PlaybackTraceRecordObserver = std::function<void(const PlaybackTraceRecord&)>;
+// Where the lines of one session go, and the session id they carry.
+struct PlaybackTraceSessionOutput {
+    std::string sessionID;
+    std::shared_ptr<PlaybackTraceFile> file;
+};
 
 // The recorder's writer queue: one thread that does the file work of every
 // session in the order it was queued. Whatever has piled up while it wrote
@@ -33,10 +36,11 @@ public:
     PlaybackTraceWriter(const PlaybackTraceWriter&) = delete;
     PlaybackTraceWriter& operator=(const PlaybackTraceWriter&) = delete;
 
-    // Queues the record's line for the file, and the observer's call once it
-    // is written. False, and the record is dropped, when `capacity` records
-    // wait already, unless it is queued beyond that.
-    bool write(PlaybackTraceRecord&& record, std::shared_ptr<PlaybackTraceFile> file,
+    // Queues the record's line for the session's file, and the observer's
+    // call once it is written. The record gets the session's id here, off
+    // the recording thread. False, and the record is dropped, when
+    // `capacity` records wait already, unless it is queued beyond that.
+    bool write(PlaybackTraceRecord&& record, std::shared_ptr<const PlaybackTraceSessionOutput> output,
         std::shared_ptr<const PlaybackTraceRecordObserver> observer, bool beyondCapacity);
     // Runs other file work behind everything queued before it.
     void async(std::function<void()> task);
@@ -47,7 +51,7 @@ public:
 private:
     struct Line {
         PlaybackTraceRecord record;
-        std::shared_ptr<PlaybackTraceFile> file;
+        std::shared_ptr<const PlaybackTraceSessionOutput> output;
         std::shared_ptr<const PlaybackTraceRecordObserver> observer;
     };
     using Entry = std::variant<Line, std::function<void()>>;
@@ -55,6 +59,8 @@ private:
     void enqueue(Entry entry);
     void run();
     void process(std::vector<Entry>& batch);
+    // Frees the storage of an empty queue larger than `kept` entries.
+    static void release(std::vector<Entry>& entries, std::size_t kept);
     void encode(Line& line);
     // Writes the buffered lines, then tells their observers.
     void flush();
@@ -72,7 +78,7 @@ private:
 
     // The writer thread's own.
     std::string buffer_;
-    std::shared_ptr<PlaybackTraceFile> bufferFile_;
+    std::shared_ptr<const PlaybackTraceSessionOutput> bufferOutput_;
     std::size_t bufferedRecords_ = 0;
     std::vector<Line*> observed_;
 
