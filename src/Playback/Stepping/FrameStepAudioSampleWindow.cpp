@@ -57,9 +57,13 @@ std::optional<TimestampClock::Placement> TimestampClock::place(std::optional<std
     if (!timestamp)
         return std::nullopt;
     double time = secondsPerUnit_ * static_cast<double>(*timestamp);
-    const double uncertainty = secondsPerUnit_ / 2;
-    // Coarse timestamps (milliseconds in Matroska) round codec frames off
-    // their boundaries; put them back where the codec made them.
+    // A whole unit, not half of one: muxers that truncate (FFmpeg's Matroska
+    // writer among them) put a timestamp up to one unit before its frame, and
+    // a frame held against the timestamp of an earlier one carries the error
+    // of both.
+    const double uncertainty = secondsPerUnit_;
+    // Coarse timestamps (milliseconds in Matroska) put codec frames off their
+    // boundaries; put them back where the codec made them.
     if (grid_) {
         const double boundary = grid_->origin + grid_->period * std::round((time - grid_->origin) / grid_->period);
         if (std::abs(boundary - time) <= uncertainty + 1e-9)

@@ -38,7 +38,7 @@ public:
         std::optional<std::int64_t> streamStart, int sampleRate, int frameSize);
 
     // Where a frame with this best-effort timestamp starts; none without one.
-    // A time within half a unit of a codec frame boundary lies on it.
+    // A time within a unit of a codec frame boundary lies on it.
     std::optional<Placement> place(std::optional<std::int64_t> timestamp) const;
 
     double secondsPerUnit() const { return secondsPerUnit_; }
