@@ -77,9 +77,11 @@ void AudioPlayerQueue::render(float* out, std::int64_t frames)
 
 namespace {
 
-// The process's SDL audio: initialised once, by the first device opened, and
-// switched to the dummy driver when no device opens while none of ours is
-// open (switching drivers would cut off an open one).
+// The process's one sound device, shared by every running output: SDL's
+// dummy driver opens only one device, and a real one need not open several
+// for a short snippet each. The device mixes the players attached to it; it
+// opens with the first and closes after the last. The first device chooses
+// the driver: the system's, or the dummy one when none of its devices opens.
 class SDLAudio {
 public:
     static SDLAudio& shared()
@@ -88,41 +90,60 @@ public:
         return audio;
     }
 
-    SDL_AudioDeviceID open(AudioPlayerQueue* player, std::string& error)
+    std::optional<std::string> attach(AudioPlayerQueue* player)
     {
-        std::lock_guard lock(mutex_);
-        if (!initialised_)
-            initialise(nullptr);
-        if (auto device = openDevice(player))
-            return device;
-        error = SDL_GetError();
-        if (driver_ == "dummy" || openDevices_ > 0)
-            return 0;
-        Log::debug("audio output: no device opens with the " + (driver_.empty() ? "system" : driver_)
-            + " driver (" + error + "); using the dummy driver");
-        if (initialised_)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        initialise("dummy");
-        if (auto device = openDevice(player))
-            return device;
-        error = SDL_GetError();
-        return 0;
+        std::lock_guard deviceLock(deviceMutex_);
+        if (device_ == 0) {
+            if (auto error = openDevice())
+                return error;
+        }
+        std::lock_guard lock(playersMutex_);
+        players_.push_back(player);
+        return std::nullopt;
     }
 
-    void close(SDL_AudioDeviceID device)
+    void detach(AudioPlayerQueue* player)
     {
-        std::lock_guard lock(mutex_);
-        SDL_CloseAudioDevice(device);
-        --openDevices_;
+        std::lock_guard deviceLock(deviceMutex_);
+        {
+            std::lock_guard lock(playersMutex_);
+            std::erase(players_, player);
+            if (!players_.empty())
+                return;
+        }
+        // Closing waits for the device's thread, which takes the players'
+        // lock: it must not be held here.
+        if (device_ != 0)
+            SDL_CloseAudioDevice(device_);
+        device_ = 0;
     }
 
     std::string driver()
     {
-        std::lock_guard lock(mutex_);
+        std::lock_guard deviceLock(deviceMutex_);
         return driver_;
     }
 
 private:
+    std::optional<std::string> openDevice()
+    {
+        if (!initialised_)
+            initialise(nullptr);
+        if (tryOpen())
+            return std::nullopt;
+        const std::string error = initialised_ ? SDL_GetError() : "SDL audio does not initialise";
+        if (driver_ == "dummy")
+            return error;
+        Log::debug("audio output: no device opens with the " + (driver_.empty() ? "system's" : driver_)
+            + " driver (" + error + "); using the dummy driver");
+        if (initialised_)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        initialise("dummy");
+        if (tryOpen())
+            return std::nullopt;
+        return std::string(SDL_GetError());
+    }
+
     void initialise(const char* driver)
     {
         // The program handles its own signals; SDL would otherwise install
@@ -135,35 +156,55 @@ private:
         driver_ = current ? current : "";
     }
 
-    SDL_AudioDeviceID openDevice(AudioPlayerQueue* player)
+    bool tryOpen()
     {
         if (!initialised_)
-            return 0;
+            return false;
         SDL_AudioSpec wanted {};
         wanted.freq = AudioBuffer::sampleRate;
         wanted.format = AUDIO_F32SYS;
         wanted.channels = AudioBuffer::channels;
         wanted.samples = 512; // about 11 ms: a step's snippet starts at once
         wanted.callback = &SDLAudio::render;
-        wanted.userdata = player;
+        wanted.userdata = this;
         SDL_AudioSpec obtained {};
         // No changes allowed: SDL converts to whatever the device wants.
-        const auto device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-        if (device != 0)
-            ++openDevices_;
-        return device;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
+        if (device_ == 0)
+            return false;
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
     }
 
     static void render(void* userdata, Uint8* stream, int length)
     {
         const auto frames = length / static_cast<int>(sizeof(float) * AudioBuffer::channels);
-        static_cast<AudioPlayerQueue*>(userdata)->render(reinterpret_cast<float*>(stream), frames);
+        static_cast<SDLAudio*>(userdata)->mix(reinterpret_cast<float*>(stream), frames);
     }
 
-    std::mutex mutex_;
+    void mix(float* out, std::int64_t frames)
+    {
+        const auto count = static_cast<std::size_t>(frames) * AudioBuffer::channels;
+        std::fill(out, out + count, 0.0f);
+        std::lock_guard lock(playersMutex_);
+        scratch_.resize(count);
+        for (auto* player : players_) {
+            player->render(scratch_.data(), frames);
+            for (std::size_t i = 0; i < count; ++i)
+                out[i] += scratch_[i];
+        }
+    }
+
+    // Serialises opening and closing; never taken by the device's thread.
+    std::mutex deviceMutex_;
     bool initialised_ = false;
     std::string driver_;
-    int openDevices_ = 0;
+    SDL_AudioDeviceID device_ = 0;
+
+    // What the device's thread reads.
+    std::mutex playersMutex_;
+    std::vector<AudioPlayerQueue*> players_;
+    std::vector<float> scratch_;
 };
 
 } // namespace
@@ -175,28 +216,26 @@ SystemAudioOutput::SystemAudioOutput()
 
 SystemAudioOutput::~SystemAudioOutput() { stop(); }
 
-bool SystemAudioOutput::isRunning() const { return device_ != 0; }
+bool SystemAudioOutput::isRunning() const { return running_; }
 
 std::optional<std::string> SystemAudioOutput::start()
 {
-    if (device_ != 0)
+    if (running_)
         return std::nullopt;
-    std::string error;
-    device_ = SDLAudio::shared().open(player_.get(), error);
-    if (device_ == 0)
-        return "no sound device opens: " + error;
-    SDL_PauseAudioDevice(device_, 0);
+    if (auto error = SDLAudio::shared().attach(player_.get()))
+        return "no sound device opens: " + *error;
+    running_ = true;
     return std::nullopt;
 }
 
 void SystemAudioOutput::stop()
 {
     stopPlayer();
-    if (device_ == 0)
+    if (!running_)
         return;
-    // Closing waits for the device's thread, so no callback runs afterwards.
-    SDLAudio::shared().close(device_);
-    device_ = 0;
+    // Once detached, the device's thread no longer reads the player.
+    SDLAudio::shared().detach(player_.get());
+    running_ = false;
 }
 
 void SystemAudioOutput::stopPlayer() { player_->clear(); }

@@ -68,11 +68,12 @@ private:
     float gain_ = 1;
 };
 
-// The system's sound output through SDL2. The first device opened chooses the
-// driver for the process: the system's (PulseAudio, PipeWire, ALSA …), or,
-// when no device of it can be opened, SDL's "dummy" driver, which consumes
-// sound in real time without playing it, so a machine without sound hardware
-// runs the same path.
+// The system's sound output through SDL2. Running outputs share the
+// process's one device, which mixes their players. The first device opened
+// chooses the driver for the process: the system's (PulseAudio, PipeWire,
+// ALSA …), or, when no device of it can be opened, SDL's "dummy" driver,
+// which consumes sound in real time without playing it, so a machine without
+// sound hardware runs the same path.
 class SystemAudioOutput final : public AudioOutput {
 public:
     SystemAudioOutput();
@@ -94,9 +95,9 @@ public:
     static std::string driverName();
 
 private:
-    // Shared with the device's callback thread, which outlives no device.
+    // Read by the device's thread while the output runs.
     std::unique_ptr<AudioPlayerQueue> player_;
-    std::uint32_t device_ = 0;
+    bool running_ = false;
 };
 
 } // namespace orvan
