@@ -39,10 +39,21 @@ struct FrameUnref {
     void operator()(AVFrame* frame) const { av_frame_unref(frame); }
 };
 
+// Opens the file as a local file only: FFmpeg reads a name such as
+// "concat:a|b" or "http:x" relative to the working folder as a protocol, and
+// a playlist inside a file could reach for other protocols.
 Format open(const std::filesystem::path& url)
 {
+    std::error_code error;
+    const auto path = std::filesystem::absolute(url, error);
+    if (error)
+        return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* format = nullptr;
-    if (avformat_open_input(&format, url.c_str(), nullptr, nullptr) < 0)
+    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
         return nullptr;
     return Format(format);
 }

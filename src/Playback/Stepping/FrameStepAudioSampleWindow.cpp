@@ -23,6 +23,11 @@ constexpr int outputChannels = FrameStepPCM::channels;
 // still fits in 64 bits (about 66 years of audio at 48 kHz).
 constexpr double largestInputSample = 1e14;
 
+// The highest rate any codec uses. Aligning a converter to the grid injects
+// up to one input period of silence, and a period is as long as the rate's
+// numerator over 48 kHz: a made-up rate must not turn it into gigabytes.
+constexpr int largestInputRate = 768000;
+
 } // namespace
 
 std::optional<TimestampClock> TimestampClock::make(const AVStream& stream, const AVFormatContext& format)
@@ -115,7 +120,8 @@ void SampleWindow::freeConverter() { swr_free(&converter_); }
 
 bool SampleWindow::append(const AVFrame& frame, double time, double uncertainty)
 {
-    if (frame.sample_rate < 1 || frame.nb_samples < 1 || frame.ch_layout.nb_channels < 1)
+    if (frame.sample_rate < 1 || frame.sample_rate > largestInputRate || frame.nb_samples < 1
+        || frame.ch_layout.nb_channels < 1)
         return false;
     const double rate = frame.sample_rate;
     const double firstSampleTime = rate * time;

@@ -145,6 +145,20 @@ TEST(StepAudioExtraction, FilesWithoutUsableAudioAreUnavailable)
     }
 }
 
+// A name that FFmpeg would read as a protocol is still the file of that name.
+TEST(StepAudioExtraction, FileNamesAreNeverProtocols)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("orvan-step-audio-" + Uuid::random().toString());
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(TestMedia::tonePCM(), folder / "concat:tone.wav");
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    const auto result = decode(source("concat:tone.wav"), 1, 2);
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(folder);
+    EXPECT_TRUE(std::holds_alternative<FrameStepPCM>(result));
+}
+
 // A window is allocated at its full size, so one that is not finite, runs
 // backwards or is longer than the longest allowed is refused before any
 // memory is taken.

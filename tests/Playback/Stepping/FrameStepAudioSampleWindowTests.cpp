@@ -179,6 +179,9 @@ TEST(StepAudioSampleWindow, FramesWithoutSamplesOrUsableTimesAreRefused)
     auto noRate = constantFrame(48000, 16, 0.5f);
     noRate->sample_rate = 0;
     EXPECT_FALSE(window->append(*noRate, 1.0, 0.001));
+    auto madeUpRate = constantFrame(48000, 16, 0.5f);
+    madeUpRate->sample_rate = 2147483647;
+    EXPECT_FALSE(window->append(*madeUpRate, 1.0, 0.001));
     auto noSamples = constantFrame(48000, 16, 0.5f);
     noSamples->nb_samples = 0;
     EXPECT_FALSE(window->append(*noSamples, 1.0, 0.001));
