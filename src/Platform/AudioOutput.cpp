@@ -36,12 +36,6 @@ void AudioPlayerQueue::setGain(float gain)
     gain_ = gain;
 }
 
-float AudioPlayerQueue::gain() const
-{
-    std::lock_guard lock(mutex_);
-    return gain_;
-}
-
 std::int64_t AudioPlayerQueue::pendingFrames() const
 {
     std::lock_guard lock(mutex_);

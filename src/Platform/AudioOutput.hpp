@@ -30,9 +30,9 @@ public:
     virtual ~AudioOutput() = default;
 
     virtual bool isRunning() const = 0;
-    // Opens and starts the device; the reason when it cannot.
+    // Starts the device; the reason when it cannot.
     virtual std::optional<std::string> start() = 0;
-    // Stops the player, then releases the device.
+    // Stops the player, then the device.
     virtual void stop() = 0;
 
     // Drops everything scheduled and stops playing.
@@ -53,7 +53,6 @@ public:
     void schedule(AudioBuffer buffer);
     void setPlaying(bool playing);
     void setGain(float gain);
-    float gain() const;
     // Frames scheduled that have not been rendered yet.
     std::int64_t pendingFrames() const;
     // Fills `frames` interleaved stereo frames: scheduled sound while playing,

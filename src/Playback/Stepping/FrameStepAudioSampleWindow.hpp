@@ -41,7 +41,6 @@ public:
     // A time within a unit of a codec frame boundary lies on it.
     std::optional<Placement> place(std::optional<std::int64_t> timestamp) const;
 
-    double secondsPerUnit() const { return secondsPerUnit_; }
     double containerStart() const { return containerStart_; }
     bool hasFrameGrid() const { return grid_.has_value(); }
 
@@ -81,7 +80,6 @@ public:
     std::int64_t endFrame() const { return endFrame_; }
     std::int64_t progress() const { return nextOutputFrame_.value_or(firstFrame_); }
     bool isComplete() const { return progress() >= endFrame_; }
-    std::optional<std::int64_t> nextOutputFrame() const { return nextOutputFrame_; }
 
     // The converted part of the window; none when nothing of it was converted.
     std::optional<FrameStepPCM> result() &&;
