@@ -19,6 +19,16 @@ struct TestMedia {
     // A few bytes of text named .mp4.
     static std::filesystem::path junk();
 
+    // Sound only: 6 s of 440 Hz at amplitude 1/8, in each codec.
+    static std::filesystem::path toneAAC(); // 44.1 kHz, MP4
+    static std::filesystem::path toneMP3(); // 44.1 kHz
+    static std::filesystem::path toneOpus(); // 48 kHz, Ogg
+    static std::filesystem::path tonePCM(); // 48 kHz, WAV
+    // Matroska, 4 s of video from 0 s; 440 Hz PCM at 44.1 kHz from 1.5 s on.
+    static std::filesystem::path lateAudio();
+    // Matroska, 3 s; streams: AAC 440 Hz, video, AAC 880 Hz.
+    static std::filesystem::path twoAudioTracks();
+
     static constexpr int frameRate = 25;
     static constexpr int codeCellSize = 40;
     static constexpr int codeBits = 12;
