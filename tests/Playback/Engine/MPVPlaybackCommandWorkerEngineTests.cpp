@@ -132,6 +132,25 @@ TEST_F(PlaybackCommandWorkerOnEngine, ProvenSeekSettlesWithEvidenceAtTheFrameNea
     EXPECT_EQ(shownFrame(), std::lround(*evidence->settledEnginePosition * TestMedia::frameRate));
 }
 
+// The engine reads a negative absolute time as counting back from the end of
+// the file; a target before the start must land on the first frame.
+TEST_F(PlaybackCommandWorkerOnEngine, TargetsBeforeTheStartSettleOnTheFirstFrame)
+{
+    ASSERT_TRUE(provenSeek(5.0).completed());
+    const auto seek = provenSeek(-0.5);
+    ASSERT_TRUE(seek.completed());
+    EXPECT_NEAR(seek.evidence()->settledEnginePosition.value_or(-1), 0.0, 1e-3);
+    EXPECT_EQ(shownFrame(), 0);
+
+    ASSERT_TRUE(provenSeek(5.0).completed());
+    std::optional<MPVSeekResult> prepared;
+    worker->prepareEngineStartup(++generation, -0.25, 1, [&](MPVSeekResult value) { prepared = value; });
+    const auto startup = await(prepared, MPVSeekResult::failed());
+    ASSERT_TRUE(startup.completed());
+    EXPECT_NEAR(startup.evidence()->settledEnginePosition.value_or(-1), 0.0, 1e-3);
+    EXPECT_EQ(shownFrame(), 0);
+}
+
 // The real engine, with a hook just before a private client submits its
 // command: the moment at which another client's seek can reach that client
 // after it was drained and before its own command is answered.
