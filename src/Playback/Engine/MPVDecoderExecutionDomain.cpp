@@ -23,10 +23,12 @@ struct QueuesLetGo {
     std::size_t count = 0;
 };
 
+// Never destroyed: a queue let go just before the process exits may still
+// report that it stopped.
 QueuesLetGo& queuesLetGo()
 {
-    static QueuesLetGo queues;
-    return queues;
+    static auto* queues = new QueuesLetGo;
+    return *queues;
 }
 
 } // namespace
