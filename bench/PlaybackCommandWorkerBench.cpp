@@ -78,10 +78,17 @@ public:
 
     // Where a measured operation starts, the same for both sides: an exact
     // seek straight to the engine, settled, not measured.
-    void settleAt(double position)
+    void settleAt(double target)
     {
-        api().command(handle(), { "seek", DecimalText::shortest(position), "absolute+exact" });
-        waitFor(MPV_EVENT_PLAYBACK_RESTART);
+        // A restart left over from a step must not pass for this seek's.
+        drainEvents();
+        api().command(handle(), { "seek", DecimalText::shortest(target), "absolute+exact" });
+        bool seeking = true;
+        while (waitFor(MPV_EVENT_PLAYBACK_RESTART)) {
+            if (api().getPropertyFlag(handle(), "seeking", &seeking) >= 0 && !seeking
+                && std::fabs(position() - target) < frameInterval_ / 2)
+                break;
+        }
         drainEvents();
     }
 
