@@ -1,20 +1,28 @@
 // Latency of proven seeks and native steps through the playback command
 // worker against the same commands sent straight to libmpv, on the same
 // clip in one run: an exact seek, a keyframe seek, a forward step and a
-// backward step. Prints the median of each and the ratio worker / engine.
+// backward step. Both sides of a row start at the same place, go to the same
+// target and stop at the same observable event: a seek when the caller learns
+// that the engine settled (its completion; the engine's playback restart), a
+// step when the engine is paused again on the neighbouring frame (and the
+// worker has completed). Prints the median of each and the ratio
+// worker / engine.
 //
 //   orvan_playback_command_bench [clip] [rounds]
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVNode.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Shared/DecimalText.hpp"
 
 #include <QCoreApplication>
 
 #include <algorithm>
 #include <chrono>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,8 +36,11 @@ MPVClientAPI& api() { return LibMPVClientAPI::shared(); }
 
 double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// Of the samples taken; a step that never arrived is left out (and counted).
 double median(std::vector<double> values)
 {
+    values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
+        values.end());
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
 }
@@ -54,40 +65,57 @@ public:
         worker_->attach(handle(), dialect_);
         if (api().command(handle(), dialect_.command({ "loadfile", clip, "replace", "-1" })) < 0)
             return false;
-        return waitFor(MPV_EVENT_PLAYBACK_RESTART);
+        if (!waitFor(MPV_EVENT_PLAYBACK_RESTART))
+            return false;
+        double rate = 0;
+        if (api().getPropertyDouble(handle(), "container-fps", &rate) < 0 || !(rate > 0))
+            return false;
+        frameInterval_ = 1 / rate;
+        return true;
     }
 
     void close() { worker_->detachAndWait(); }
 
-    // Straight to the engine: the command, then what ends it.
+    // Where a measured operation starts, the same for both sides: an exact
+    // seek straight to the engine, settled, not measured.
+    void settleAt(double target)
+    {
+        // A restart left over from a step must not pass for this seek's.
+        drainEvents();
+        api().command(handle(), { "seek", DecimalText::shortest(target), "absolute+exact" });
+        bool seeking = true;
+        while (waitFor(MPV_EVENT_PLAYBACK_RESTART)) {
+            if (api().getPropertyFlag(handle(), "seeking", &seeking) >= 0 && !seeking
+                && std::fabs(position() - target) < frameInterval_ / 2)
+                break;
+        }
+        drainEvents();
+    }
+
+    // Straight to the engine: the command, until the event that tells a
+    // caller the engine has settled (its playback restart).
     double engineSeek(double target, const char* mode)
     {
-        drainEvents();
         const auto start = Clock::now();
-        api().command(handle(), { "seek", std::to_string(target), mode });
+        api().command(handle(), { "seek", DecimalText::shortest(target), mode });
         waitFor(MPV_EVENT_PLAYBACK_RESTART);
         return seconds(start);
     }
-    double engineForwardStep()
+    // A step ends, on both sides, when the engine is paused again on the
+    // neighbouring frame.
+    double engineStep(KeyboardNavigationDirection direction)
     {
-        drainEvents();
+        const double from = position();
         const auto start = Clock::now();
-        api().command(handle(), dialect_.command({ "frame-step" }));
-        while (!paused())
-            api().waitEvent(handle(), 0.001);
-        return seconds(start);
-    }
-    double engineBackwardStep()
-    {
-        drainEvents();
-        const auto start = Clock::now();
-        api().command(handle(), { "frame-back-step" });
-        waitFor(MPV_EVENT_PLAYBACK_RESTART);
+        const bool forward = direction == KeyboardNavigationDirection::forward;
+        api().command(handle(), dialect_.command({ forward ? "frame-step" : "frame-back-step" }));
+        if (!awaitStep(from, direction, [] { return true; }))
+            return std::nan("");
         return seconds(start);
     }
 
     // Through the worker: the request, until its completion on the main
-    // thread; a forward step until the engine has stopped on the frame.
+    // thread; a step until the engine stopped on its frame as well.
     double workerSeek(double target, bool accurate)
     {
         bool done = false;
@@ -99,11 +127,17 @@ public:
     double workerStep(KeyboardNavigationDirection direction)
     {
         bool done = false;
+        const double from = position();
         const auto start = Clock::now();
-        worker_->step(++generation_, position(), direction, 1, [&](auto) { done = true; });
+        worker_->step(++generation_, from, direction, 1, [&](auto) { done = true; });
+        const bool stepped = awaitStep(from, direction, [&] {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            return done;
+        });
+        const double took = stepped ? seconds(start) : std::nan("");
         spin(done);
-        domain_->queue().sync([] {});
-        return seconds(start);
+        domain_->queue().sync([] {}); // the step's follow-up, if any, is done
+        return took;
     }
 
 private:
@@ -118,6 +152,20 @@ private:
         double value = 0;
         api().getPropertyDouble(handle(), "time-pos", &value);
         return value;
+    }
+    // Until the engine is paused one frame away from `from` and `also`
+    // holds; false when that has not happened within two seconds.
+    bool awaitStep(double from, KeyboardNavigationDirection direction, const std::function<bool()>& also)
+    {
+        const double goal = from + (direction == KeyboardNavigationDirection::forward ? frameInterval_ : -frameInterval_);
+        const auto start = Clock::now();
+        while (seconds(start) < 2) {
+            const bool settled = paused() && std::fabs(position() - goal) < frameInterval_ / 4;
+            if (also() && settled)
+                return true;
+            api().waitEvent(handle(), 0.0005);
+        }
+        return false;
     }
     void drainEvents()
     {
@@ -142,6 +190,7 @@ private:
     std::shared_ptr<MPVDecoderExecutionDomain> domain_;
     std::shared_ptr<MPVPlaybackCommandWorker> worker_;
     std::uint64_t generation_ = 0;
+    double frameInterval_ = 0;
 };
 
 struct Row {
@@ -152,44 +201,93 @@ struct Row {
 
 } // namespace
 
-int main(int argc, char** argv)
+// One run of every row on one clip; false when the clip does not play.
+bool measure(const std::string& clip, int rounds)
 {
-    QCoreApplication application(argc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    const std::string clip = argc > 1 ? argv[1] : ORVAN_BENCH_CLIP;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
-
     Bench bench;
     if (!bench.open(clip)) {
         std::fprintf(stderr, "cannot play %s\n", clip.c_str());
-        return 1;
+        return false;
     }
     Row exact { "exact seek", {}, {} };
     Row keyframe { "keyframe seek", {}, {} };
     Row forward { "forward step", {}, {} };
     Row backward { "backward step", {}, {} };
-    // Targets spread over the clip, none on a keyframe, so every seek decodes.
-    const double targets[] = { 1.32, 6.52, 3.72, 8.92, 5.12, 2.44, 7.64 };
+    Row repeated { "step again", {}, {} };
+    // Each round starts both sides at the same place and seeks both to the
+    // same target; none is on a keyframe, so every seek decodes.
+    const double places[] = { 1.32, 6.52, 3.72, 8.92, 5.12, 2.44, 7.64 };
     for (int round = 0; round < rounds; ++round) {
-        const double target = targets[round % std::size(targets)];
-        const double other = targets[(round + 3) % std::size(targets)];
-        exact.worker.push_back(bench.workerSeek(target, true));
-        exact.engine.push_back(bench.engineSeek(other, "absolute+exact"));
-        keyframe.worker.push_back(bench.workerSeek(other, false));
-        keyframe.engine.push_back(bench.engineSeek(target, "absolute+keyframes"));
-        bench.engineSeek(target, "absolute+exact");
-        forward.worker.push_back(bench.workerStep(KeyboardNavigationDirection::forward));
-        forward.engine.push_back(bench.engineForwardStep());
-        backward.worker.push_back(bench.workerStep(KeyboardNavigationDirection::backward));
-        backward.engine.push_back(bench.engineBackwardStep());
+        const double from = places[round % std::size(places)];
+        const double target = places[(round + 3) % std::size(places)];
+        // Which side goes first alternates, so neither inherits the other's
+        // traces in the engine's caches more often.
+        const auto both = [&](Row& row, const std::function<double()>& worker, const std::function<double()>& engine) {
+            for (int side = 0; side < 2; ++side) {
+                bench.settleAt(from);
+                if ((side + round) % 2 == 0)
+                    row.worker.push_back(worker());
+                else
+                    row.engine.push_back(engine());
+            }
+        };
+        both(
+            exact, [&] { return bench.workerSeek(target, true); },
+            [&] { return bench.engineSeek(target, "absolute+exact"); });
+        both(
+            keyframe, [&] { return bench.workerSeek(target, false); },
+            [&] { return bench.engineSeek(target, "absolute+keyframes"); });
+        both(
+            forward, [&] { return bench.workerStep(KeyboardNavigationDirection::forward); },
+            [&] { return bench.engineStep(KeyboardNavigationDirection::forward); });
+        both(
+            backward, [&] { return bench.workerStep(KeyboardNavigationDirection::backward); },
+            [&] { return bench.engineStep(KeyboardNavigationDirection::backward); });
+        // A forward step right after another one: the engine shows the frame
+        // at its time in the playing clock, not at once as after a seek.
+        both(
+            repeated,
+            [&] {
+                bench.engineStep(KeyboardNavigationDirection::forward);
+                return bench.workerStep(KeyboardNavigationDirection::forward);
+            },
+            [&] {
+                bench.engineStep(KeyboardNavigationDirection::forward);
+                return bench.engineStep(KeyboardNavigationDirection::forward);
+            });
     }
     bench.close();
 
-    std::printf("%-14s %12s %12s %8s   (median of %d, milliseconds)\n", "operation", "worker", "libmpv", "ratio", rounds);
-    for (const Row* row : { &exact, &keyframe, &forward, &backward }) {
+    std::printf("%s\n%-14s %12s %12s %8s %8s   (median of %d, milliseconds)\n", clip.c_str(), "operation", "worker", "libmpv", "ratio",
+        "missed", rounds);
+    const auto missed = [](const std::vector<double>& values) {
+        return std::count_if(values.begin(), values.end(), [](double value) { return std::isnan(value); });
+    };
+    for (const Row* row : { &exact, &keyframe, &forward, &repeated, &backward }) {
         const double worker = median(row->worker) * 1000;
         const double engine = median(row->engine) * 1000;
-        std::printf("%-14s %12.2f %12.2f %8.2f\n", row->name, worker, engine, engine > 0 ? worker / engine : 0.0);
+        std::printf("%-14s %12.2f %12.2f %8.2f %4ld/%-3ld\n", row->name, worker, engine, engine > 0 ? worker / engine : 0.0,
+            static_cast<long>(missed(row->worker)), static_cast<long>(missed(row->engine)));
+    }
+    return true;
+}
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 15;
+    std::vector<std::string> clips;
+    if (argc > 1) {
+        clips.push_back(argv[1]);
+    } else {
+        clips.push_back(ORVAN_BENCH_CLIP);
+        if (std::filesystem::exists(ORVAN_BENCH_LONG_GOP_CLIP))
+            clips.push_back(ORVAN_BENCH_LONG_GOP_CLIP);
+    }
+    for (const auto& clip : clips) {
+        if (!measure(clip, rounds))
+            return 1;
     }
     return 0;
 }

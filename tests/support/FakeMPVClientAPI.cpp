@@ -221,20 +221,27 @@ std::string FakeMPVClientAPI::clientName(mpv_handle* handle)
 
 void FakeMPVClientAPI::destroy(mpv_handle* handle)
 {
-    {
-        std::lock_guard lock(mutex_);
-        destroyed_.push_back(handle);
-    }
-    record({ "destroy", handle, {}, 0, 0 });
+    recordDestruction({ "destroy", handle, {}, 0, 0 });
 }
 
 void FakeMPVClientAPI::terminateDestroy(mpv_handle* handle)
 {
+    recordDestruction({ "terminateDestroy", handle, {}, 0, 0 });
+}
+
+void FakeMPVClientAPI::recordDestruction(Call call)
+{
+    // One locked section: a test that sees the handle destroyed also sees the
+    // call, and the fake is not written to afterwards but for the observer.
+    std::function<void(const Call&)> observer;
     {
         std::lock_guard lock(mutex_);
-        destroyed_.push_back(handle);
+        destroyed_.push_back(call.handle);
+        calls_.push_back(call);
+        observer = observer_;
     }
-    record({ "terminateDestroy", handle, {}, 0, 0 });
+    if (observer)
+        observer(call);
 }
 
 int FakeMPVClientAPI::command(mpv_handle* handle, const std::vector<std::string>& arguments)

@@ -116,6 +116,7 @@ private:
 
     mpv_handle* newHandle();
     int record(Call call);
+    void recordDestruction(Call call);
     int commandResultLocked(const std::vector<std::string>& arguments) const;
     template <class Target>
     int readLocked(const std::string& name, Target* target) const;

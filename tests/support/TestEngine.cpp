@@ -29,6 +29,10 @@ bool TestEngine::load(const std::filesystem::path& file, const std::string& opti
     std::vector<std::string> command { "loadfile", file.string(), "replace", "-1" };
     if (!options.empty())
         command.push_back(options);
+    // A restart left over from earlier seeks is not this load's.
+    for (mpv_event* stale = api().waitEvent(handle(), 0); stale && stale->event_id != MPV_EVENT_NONE;
+         stale = api().waitEvent(handle(), 0)) {
+    }
     if (api().command(handle(), dialect_.command(command)) < 0)
         return false;
     return waitFor(MPV_EVENT_PLAYBACK_RESTART);

@@ -108,6 +108,13 @@ public:
     bool hasLostEvidence() const { return std::holds_alternative<Lost>(state_); }
     std::optional<RecoveryReason> recoveryReason() const;
     bool awaitsRestartAfterFailure() const { return std::holds_alternative<FailedSeekAwaitingRestart>(state_); }
+    // A seek-like command the engine accepted but has not yet shown a seek for.
+    bool awaitsSeekAfterReply() const
+    {
+        const auto* seek = std::get_if<Seek>(&state_);
+        return seek && seek->settlement.replyObserved
+            && seek->settlement.pipeline == MPVSeekSettlement::Pipeline::awaitingSeek;
+    }
 
     void observe(const Event& event);
 

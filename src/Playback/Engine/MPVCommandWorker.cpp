@@ -166,24 +166,48 @@ void MPVCommandWorker::command(std::string name, std::vector<std::string> argume
     execution_->queue().async([weak = weak_from_this(), name = std::move(name), arguments = std::move(arguments),
                                   requestID, completion = std::move(completion)]() mutable {
         auto self = weak.lock();
-        if (!self || !self->mpv_) {
-            deliver(std::move(completion), static_cast<int>(MPV_ERROR_UNINITIALIZED));
-            return;
-        }
-        std::vector<std::string> argv { name };
-        argv.insert(argv.end(), arguments.begin(), arguments.end());
-        argv = self->dialect_.command(std::move(argv));
-        auto& execution = *self->execution_;
-        const int result = execution.mutate([&] {
-            return requestID ? self->api_.commandAsync(self->mpv_, *requestID, argv) : self->api_.command(self->mpv_, argv);
-        });
-        // A media boundary that took effect retires a predecessor whose
-        // evidence was lost.
-        if (result >= 0 && (name == "loadfile" || name == "stop"))
-            execution.discardPredecessorOnQueue();
-        traceCommand(name, arguments, requestID, result);
+        const int result = self && self->mpv_ ? self->runCommand(name, arguments, requestID, nullptr)
+                                              : MPV_ERROR_UNINITIALIZED;
         deliver(std::move(completion), result);
     });
+}
+
+void MPVCommandWorker::loadFile(std::vector<std::string> arguments, std::function<void(LoadFileResult)> completion)
+{
+    execution_->invalidate();
+    execution_->queue().async(
+        [weak = weak_from_this(), arguments = std::move(arguments), completion = std::move(completion)]() mutable {
+            auto self = weak.lock();
+            LoadFileResult loaded;
+            if (self && self->mpv_) {
+                MPVNode reply(self->api_);
+                loaded.result = self->runCommand("loadfile", arguments, std::nullopt, &reply);
+                const mpv_node* entry = MPVNode::member(reply.get(), "playlist_entry_id");
+                if (loaded.result >= 0 && entry && entry->format == MPV_FORMAT_INT64)
+                    loaded.playlistEntryID = entry->u.int64;
+            }
+            deliver(std::move(completion), loaded);
+        });
+}
+
+int MPVCommandWorker::runCommand(const std::string& name, const std::vector<std::string>& arguments,
+    std::optional<std::uint64_t> requestID, MPVNode* reply)
+{
+    std::vector<std::string> argv { name };
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    argv = dialect_.command(std::move(argv));
+    auto& execution = *execution_;
+    const int result = execution.mutate([&] {
+        if (requestID)
+            return api_.commandAsync(mpv_, *requestID, argv);
+        return reply ? api_.commandReturning(mpv_, argv, reply->fill()) : api_.command(mpv_, argv);
+    });
+    // A media boundary that took effect retires a predecessor whose
+    // evidence was lost.
+    if (result >= 0 && (name == "loadfile" || name == "stop"))
+        execution.discardPredecessorOnQueue();
+    traceCommand(name, arguments, requestID, result);
+    return result;
 }
 
 std::optional<MPVPlaybackPropertyValue> MPVCommandWorker::readOnQueue(const MPVPlaybackProperty& property)

@@ -3,6 +3,7 @@
 #include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
+#include "Playback/Engine/MPVNode.hpp"
 #include "Playback/Engine/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
 
@@ -76,6 +77,15 @@ public:
     // the submission's result.
     void command(std::string name, std::vector<std::string> arguments = {},
         std::optional<std::uint64_t> requestID = std::nullopt, std::function<void(int)> completion = {});
+    // "loadfile" with its arguments, synchronous; the completion also gets
+    // the playlist entry id the engine gave the file, by which its start-file
+    // and end-file events name it.
+    struct LoadFileResult {
+        int result = MPV_ERROR_UNINITIALIZED;
+        std::optional<std::int64_t> playlistEntryID {};
+        bool operator==(const LoadFileResult&) const = default;
+    };
+    void loadFile(std::vector<std::string> arguments, std::function<void(LoadFileResult)> completion);
     // Delivered only while isCurrent() holds before, after and on delivery.
     void readProperty(MPVPlaybackProperty property, IsCurrent isCurrent,
         std::function<void(std::optional<MPVPlaybackPropertyValue>)> completion);
@@ -96,6 +106,10 @@ public:
 private:
     // Decoder queue only.
     int applyProperty(const std::string& name, const std::string& value);
+    // Runs one command on the main handle as a mutation; with `reply`, its
+    // result node goes there.
+    int runCommand(const std::string& name, const std::vector<std::string>& arguments,
+        std::optional<std::uint64_t> requestID, MPVNode* reply);
     std::optional<MPVPlaybackPropertyValue> readOnQueue(const MPVPlaybackProperty& property);
     std::uint64_t configurationRevision() const;
     std::uint64_t bumpConfigurationRevision();

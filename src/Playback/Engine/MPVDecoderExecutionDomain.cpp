@@ -4,13 +4,41 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVNativeCommandBoundary.hpp"
 
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 
 namespace orvan {
 
 struct MPVDecoderExecutionDomain::Construction { };
+
+namespace {
+
+// Queues let go on their own thread and not yet stopped.
+struct QueuesLetGo {
+    std::mutex mutex;
+    std::condition_variable stopped;
+    std::size_t count = 0;
+};
+
+// Never destroyed: a queue let go just before the process exits may still
+// report that it stopped.
+QueuesLetGo& queuesLetGo()
+{
+    static auto* queues = new QueuesLetGo;
+    return *queues;
+}
+
+} // namespace
+
+void MPVDecoderExecutionDomain::awaitQueuesLetGo()
+{
+    auto& queues = queuesLetGo();
+    std::unique_lock lock(queues.mutex);
+    queues.stopped.wait(lock, [&] { return queues.count == 0; });
+}
 
 std::shared_ptr<MPVDecoderExecutionDomain> MPVDecoderExecutionDomain::create(MPVClientAPI& api)
 {
@@ -44,7 +72,17 @@ MPVDecoderExecutionDomain::~MPVDecoderExecutionDomain()
     // queued task), the queue cannot join its own thread: another thread
     // waits for it instead.
     if (queue_->isCurrent()) {
-        std::thread([queue = std::move(queue_)]() mutable { queue.reset(); }).detach();
+        auto& queues = queuesLetGo();
+        {
+            std::lock_guard lock(queues.mutex);
+            ++queues.count;
+        }
+        std::thread([queue = std::move(queue_), &queues]() mutable {
+            queue.reset();
+            std::lock_guard lock(queues.mutex);
+            --queues.count;
+            queues.stopped.notify_all();
+        }).detach();
     } else {
         queue_.reset();
     }

@@ -87,6 +87,11 @@ public:
     // Writes that cannot change the decoded picture. Exact, case-sensitive.
     static bool propertyPreservesImage(std::string_view name, std::string_view value);
 
+    // A domain let go on its own queue stops that queue from another thread.
+    // Blocks until every queue let go so far has stopped, so that whoever
+    // owns what the queue's last task touched (an engine, say) may end it.
+    static void awaitQueuesLetGo();
+
     // Runs the body while still holding the lock when the ticket belongs to
     // this domain and is current. Returns the body's result (an optional of
     // it), or none; a body returning nothing gives whether it ran.

@@ -1,7 +1,6 @@
 #include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
 
 #include <algorithm>
-#include <limits>
 
 namespace orvan {
 
@@ -10,7 +9,8 @@ bool MPVMediaLoadCoordinator::urlsMatch(const URL& first, const URL& second)
     return first.lexically_normal() == second.lexically_normal();
 }
 
-void MPVMediaLoadCoordinator::begin(const URL& url, bool paused, std::uint64_t currentRenderSerial, bool recoveringDecoder)
+MPVMediaLoadCoordinator::LoadNumber MPVMediaLoadCoordinator::begin(const URL& url, bool paused,
+    std::uint64_t currentRenderSerial, bool recoveringDecoder)
 {
     ActiveLoad load;
     load.url = url;
@@ -18,9 +18,9 @@ void MPVMediaLoadCoordinator::begin(const URL& url, bool paused, std::uint64_t c
     load.requestedPaused = paused;
     load.frameReadiness.beginLoad(currentRenderSerial);
     activeLoad_ = std::move(load);
-    queuedURLs_.push_back({ url, nextEntryID_ });
-    if (nextEntryID_ < std::numeric_limits<std::int64_t>::max())
-        ++nextEntryID_;
+    const LoadNumber number = nextLoad_++;
+    queuedURLs_.push_back({ url, number });
+    return number;
 }
 
 void MPVMediaLoadCoordinator::unload()
@@ -28,6 +28,7 @@ void MPVMediaLoadCoordinator::unload()
     activeLoad_.reset();
     queuedURLs_.clear();
     playlistEntryURLs_.clear();
+    unclaimedEntries_.clear();
 }
 
 void MPVMediaLoadCoordinator::setRequestedPaused(bool paused)
@@ -36,34 +37,47 @@ void MPVMediaLoadCoordinator::setRequestedPaused(bool paused)
         activeLoad_->requestedPaused = paused;
 }
 
-void MPVMediaLoadCoordinator::startedFile(std::int64_t playlistEntryID)
+std::optional<MPVMediaLoadCoordinator::URL> MPVMediaLoadCoordinator::sentFile(LoadNumber load,
+    std::optional<std::int64_t> playlistEntryID)
 {
-    // Start-file events answer "loadfile" commands in the order they were
-    // sent, but of several "loadfile … replace" sent in quick succession the
-    // engine starts only the last. Its entry id tells how many were replaced
-    // before they started; those are skipped, or the started file's end
-    // would be taken for one of theirs and its failure go unreported.
-    if (queuedURLs_.empty())
-        return;
-    const auto started = std::find_if(queuedURLs_.begin(), queuedURLs_.end(),
-        [playlistEntryID](const QueuedLoad& load) { return load.entryID == playlistEntryID; });
-    if (started != queuedURLs_.end())
-        queuedURLs_.erase(queuedURLs_.begin(), started);
-    else
-        renumberQueue(playlistEntryID); // numbering out of step: plain first in, first out, and resume from here
-    playlistEntryURLs_.insert_or_assign(playlistEntryID, std::move(queuedURLs_.front().url));
-    queuedURLs_.pop_front();
+    const auto queued = std::find_if(queuedURLs_.begin(), queuedURLs_.end(),
+        [load](const QueuedLoad& entry) { return entry.number == load; });
+    if (queued == queuedURLs_.end())
+        return std::nullopt; // unloaded meanwhile, or replaced before it started
+    if (!playlistEntryID) {
+        queuedURLs_.erase(queued); // never sent: no start-file will come
+        return std::nullopt;
+    }
+    queued->entryID = playlistEntryID;
+    // The engine numbers its entries upwards: an unclaimed start of an
+    // earlier entry belongs to a load nobody waits for.
+    unclaimedEntries_.erase(unclaimedEntries_.begin(), unclaimedEntries_.lower_bound(*playlistEntryID));
+    const auto unclaimed = unclaimedEntries_.find(*playlistEntryID);
+    if (unclaimed == unclaimedEntries_.end())
+        return std::nullopt;
+    const auto ending = unclaimed->second;
+    unclaimedEntries_.erase(unclaimed);
+    startedFile(*playlistEntryID);
+    if (!ending)
+        return std::nullopt;
+    return failedPendingURL(*playlistEntryID, ending->isError, ending->isEOF, ending->awaitingInitialPresentation);
 }
 
-void MPVMediaLoadCoordinator::renumberQueue(std::int64_t frontEntryID)
+void MPVMediaLoadCoordinator::startedFile(std::int64_t playlistEntryID)
 {
-    std::int64_t entryID = frontEntryID;
-    for (auto& load : queuedURLs_) {
-        load.entryID = entryID;
-        if (entryID < std::numeric_limits<std::int64_t>::max())
-            ++entryID;
+    // Loads are paired with their entries by the id the engine answered
+    // "loadfile" with, never by their order: a late start-file of a file
+    // unloaded meanwhile would otherwise be taken for the next load's.
+    const auto started = std::find_if(queuedURLs_.begin(), queuedURLs_.end(),
+        [playlistEntryID](const QueuedLoad& load) { return load.entryID == playlistEntryID; });
+    if (started == queuedURLs_.end()) {
+        unclaimedEntries_.try_emplace(playlistEntryID);
+        return;
     }
-    nextEntryID_ = entryID;
+    // Of several "loadfile … replace" sent in quick succession the engine
+    // starts only the last; the ones before it never start.
+    playlistEntryURLs_.insert_or_assign(playlistEntryID, std::move(started->url));
+    queuedURLs_.erase(queuedURLs_.begin(), std::next(started));
 }
 
 bool MPVMediaLoadCoordinator::acceptedFileLoaded(const URL& url)
@@ -103,25 +117,33 @@ std::optional<MPVMediaLoadCoordinator::URL> MPVMediaLoadCoordinator::takePrepare
     return activeLoad_->url;
 }
 
-bool MPVMediaLoadCoordinator::endCanFailPendingLoad(bool isError, bool isEOF, bool awaitingInitialPresentation) const
+bool MPVMediaLoadCoordinator::endCanFailPendingLoad(const Ending& ending) const
 {
     // A stop or a replacement by the next "loadfile" never fails a load; an
     // error after the file loaded fails it only while its first picture is
     // still awaited.
-    if (isError)
-        return !activeLoad_ || activeLoad_->fileProgress == FileProgress::awaitingLoad || awaitingInitialPresentation;
-    return isEOF && awaitingInitialPresentation;
+    if (ending.isError)
+        return !activeLoad_ || activeLoad_->fileProgress == FileProgress::awaitingLoad
+            || ending.awaitingInitialPresentation;
+    return ending.isEOF && ending.awaitingInitialPresentation;
 }
 
 std::optional<MPVMediaLoadCoordinator::URL> MPVMediaLoadCoordinator::failedPendingURL(
     std::int64_t playlistEntryID, bool isError, bool isEOF, bool awaitingInitialPresentation)
 {
+    const Ending ending { isError, isEOF, awaitingInitialPresentation };
+    if (auto unclaimed = unclaimedEntries_.find(playlistEntryID); unclaimed != unclaimedEntries_.end()) {
+        // Judged once the "loadfile" answer tells whose entry it was.
+        if (!unclaimed->second)
+            unclaimed->second = ending;
+        return std::nullopt;
+    }
     std::optional<URL> endedURL;
     if (auto entry = playlistEntryURLs_.find(playlistEntryID); entry != playlistEntryURLs_.end()) {
         endedURL = std::move(entry->second);
         playlistEntryURLs_.erase(entry);
     }
-    if (!endedURL || !endCanFailPendingLoad(isError, isEOF, awaitingInitialPresentation) || !matchesPendingURL(*endedURL))
+    if (!endedURL || !endCanFailPendingLoad(ending) || !matchesPendingURL(*endedURL))
         return std::nullopt;
     activeLoad_.reset();
     return endedURL;

@@ -31,14 +31,22 @@ public:
         completed };
 
     using URL = std::filesystem::path;
+    // Names one begun load, so that the engine's answer to its "loadfile"
+    // finds it.
+    using LoadNumber = std::uint64_t;
 
     // Two file locations name the same file here when they are equal once
     // their "." and ".." components are resolved.
     static bool urlsMatch(const URL& first, const URL& second);
 
-    void begin(const URL& url, bool paused, std::uint64_t currentRenderSerial, bool recoveringDecoder);
+    LoadNumber begin(const URL& url, bool paused, std::uint64_t currentRenderSerial, bool recoveringDecoder);
     void unload();
     void setRequestedPaused(bool paused);
+    // The engine's answer to the load's "loadfile": the playlist entry id it
+    // gave the file, or none when the command failed. Answers the load's file
+    // when that entry already ended in a way that fails the load (the caller
+    // reports it as for an end-of-file).
+    std::optional<URL> sentFile(LoadNumber load, std::optional<std::int64_t> playlistEntryID);
     void startedFile(std::int64_t playlistEntryID);
     bool acceptedFileLoaded(const URL& url);
     bool configuredVideo(const URL& url);
@@ -72,23 +80,33 @@ private:
         PausedSeekProgress pausedSeek = PausedSeekProgress::notSubmitted;
     };
 
-    // A file sent with "loadfile", and the playlist entry id the engine
-    // should give it: the engine numbers entries 1, 2, 3 … one per
-    // "loadfile", across stops.
+    // A file sent with "loadfile", with the playlist entry id the engine
+    // answered once the answer is in.
     struct QueuedLoad {
         URL url;
-        std::int64_t entryID = 0;
+        LoadNumber number = 0;
+        std::optional<std::int64_t> entryID {};
     };
 
-    bool endCanFailPendingLoad(bool isError, bool isEOF, bool awaitingInitialPresentation) const;
-    void renumberQueue(std::int64_t frontEntryID);
+    // How an entry ended, kept while its "loadfile" answer is on its way.
+    struct Ending {
+        bool isError = false;
+        bool isEOF = false;
+        bool awaitingInitialPresentation = false;
+    };
+
+    bool endCanFailPendingLoad(const Ending& ending) const;
 
     std::optional<ActiveLoad> activeLoad_;
     // Sent with "loadfile", start-file not yet seen; oldest first.
     std::deque<QueuedLoad> queuedURLs_;
-    std::int64_t nextEntryID_ = 1;
+    LoadNumber nextLoad_ = 1;
     // Start-file seen, end-file not yet.
     std::map<std::int64_t, URL> playlistEntryURLs_;
+    // Start-file seen before any "loadfile" answer named the entry: a load
+    // whose answer is still on its way, or a file unloaded meanwhile. With
+    // the ending, once the entry ended.
+    std::map<std::int64_t, std::optional<Ending>> unclaimedEntries_;
 };
 
 } // namespace orvan

@@ -225,11 +225,11 @@ MPVSeekResult MPVPlaybackCommandWorker::restore(const Operation& operation, doub
     if (!optionsWritten || !restoreForwardDirection(client, operation))
         return MPVSeekResult::failed();
     const auto ticket = execution_->begin(owner());
-    const auto boundary = commandAndWaitForRestart("seek", { DecimalText::shortest(anchor), "absolute+exact" },
+    const auto boundary = commandAndWaitForRestart("seek", MPVSeekCommandArguments::absolute(anchor, true),
         client, operation, ticket, false);
     if (!boundary)
         return MPVSeekResult::failed();
-    return seekResult(client.get(), ticket, operation, anchor, true, true);
+    return seekResult(client.get(), ticket, operation, MPVSeekCommandArguments::absoluteTarget(anchor), true, true);
 }
 
 void MPVPlaybackCommandWorker::prepareAppDrivenMovement(std::uint64_t generation, double anchor,
@@ -249,7 +249,7 @@ bool MPVPlaybackCommandWorker::prepareMovement(const Operation& operation, doubl
         return false;
     if (!restoreForwardDirection(client, operation))
         return false;
-    const auto boundary = commandAndWaitForRestart("seek", { DecimalText::shortest(anchor), "absolute+exact" },
+    const auto boundary = commandAndWaitForRestart("seek", MPVSeekCommandArguments::absolute(anchor, true),
         client, operation, std::nullopt, false);
     return boundary && isCurrent(operation);
 }

@@ -1,7 +1,6 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
-#include "Shared/DecimalText.hpp"
 
 #include <cmath>
 
@@ -80,14 +79,13 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
             return MPVSeekResult::failed();
     }
     const auto ticket = execution_->begin(owner());
-    const auto boundary = commandAndWaitForRestart("seek",
-        { DecimalText::shortest(request.target), request.accurate ? "absolute+exact" : "absolute+keyframes" },
+    const auto boundary = commandAndWaitForRestart("seek", MPVSeekCommandArguments::absolute(request.target, request.accurate),
         client, operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
 
     const auto scrubGoal = boundary->confirmedScrubGoal();
-    const double target = scrubGoal.value_or(request.target);
+    const double target = scrubGoal.value_or(MPVSeekCommandArguments::absoluteTarget(request.target));
     auto result = seekResult(client.get(), ticket, operation, target, request.accurate, request.pauseEngine);
     if (scrubGoal && result.evidence())
         return MPVSeekResult::confirmedScrubGoal(*result.evidence());

@@ -86,8 +86,13 @@ std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const
     const auto position = properties().read<double>(mpv_, "time-pos");
     if (position && *position <= 0)
         return std::nullopt;
+    // The engine answers a step it cannot take with success and does
+    // nothing: without a picture there is no frame to step to, and while a
+    // seek is still running the step is dropped.
+    if (properties().read<std::string>(mpv_, "vid") == std::optional<std::string>("no"))
+        return std::nullopt;
     MPVPrivateClient client(api_, execution_, mpv_, backwardStepClientName);
-    if (!client)
+    if (!client || properties().read<bool>(client.get(), "seeking") == std::optional<bool>(true))
         return std::nullopt;
     const auto boundary = commandAndWaitForRestart("frame-back-step", {}, client, operation, std::nullopt, false);
     if (!boundary || !isCurrent(operation))

@@ -24,8 +24,12 @@ struct MPVPrivateClientCommandSettlement::Wait {
     double eventWait = 0;
     double ceiling = 0;
     std::optional<double> deadline {};
+    // Armed by the reply of a command the engine may ignore.
+    std::optional<double> ignoredBy {};
+    bool mayBeIgnored = false;
     bool aborted = false;
     bool replyObserved = false;
+    bool ignored = false;
 
     // The ids every record of this command carries.
     PlaybackTraceEvent traceEvent(PlaybackTracePayload payload = {}) const
@@ -128,8 +132,11 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPrivateClientCommandSettlement::com
     wait.boundary = std::make_shared<MPVNativeCommandBoundary>(wait.client, wait.requestID, seekLike, acceptsRetirement);
     wait.eventWait = acceptsRetirement ? retirableEventWait() : eventWait;
     wait.ceiling = clock_.now() + settlementCeiling;
+    wait.mayBeIgnored = vector.front() == "frame-back-step";
     await(wait, operation);
 
+    if (wait.ignored)
+        return nullptr;
     const auto result = wait.boundary->result();
     if (!result) {
         retainLost(wait, client);
@@ -158,8 +165,14 @@ void MPVPrivateClientCommandSettlement::await(Wait& wait, const Operation& opera
         }
         if (!wait.deadline && boundary.awaitsRestartAfterFailure())
             wait.deadline = now + settlementDeadline;
-        if ((wait.deadline && now >= *wait.deadline) || now >= wait.ceiling)
+        // Once armed, the deadline alone counts: an abandoned command gets
+        // its full time for the engine's acknowledgement.
+        if (wait.deadline ? now >= *wait.deadline : now >= wait.ceiling)
             return;
+        if (wait.ignoredBy && now >= *wait.ignoredBy && boundary.receipt().awaitsSeekAfterReply()) {
+            wait.ignored = true;
+            return;
+        }
 
         const mpv_event* event = api_.waitEvent(wait.client, wait.eventWait);
         if (!event || event->event_id == MPV_EVENT_NONE)
@@ -173,8 +186,11 @@ void MPVPrivateClientCommandSettlement::await(Wait& wait, const Operation& opera
         const bool seekOrRestart = event->event_id == MPV_EVENT_SEEK || event->event_id == MPV_EVENT_PLAYBACK_RESTART;
         if (seekOrRestart && !boundary.acceptsRetirement() && !wait.replyObserved)
             continue;
-        if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == wait.requestID)
+        if (event->event_id == MPV_EVENT_COMMAND_REPLY && event->reply_userdata == wait.requestID) {
             wait.replyObserved = true;
+            if (wait.mayBeIgnored && event->error >= 0)
+                wait.ignoredBy = clock_.now() + ignoredStepBudget;
+        }
         if (boundary.observe(*event)) {
             trace.record(PlaybackTraceCategory::command, "frame.seekRetired", [&] {
                 auto record = wait.traceEvent(wait.decoderPayload());

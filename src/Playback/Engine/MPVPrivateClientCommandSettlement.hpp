@@ -33,9 +33,15 @@ public:
     // After the command was abandoned, or refused while the engine was
     // seeking, this long for the engine's own acknowledgement.
     static constexpr double settlementDeadline = 5.0;
-    // From submission, even while the command stays wanted: an engine that
-    // never settles must not hold the decoder queue for ever.
-    static constexpr double settlementCeiling = 5.0;
+    // From submission, while the command stays wanted: long enough for an
+    // exact seek far into a long-GOP file on a slow machine, but an engine
+    // that never settles must not hold the decoder queue for ever.
+    static constexpr double settlementCeiling = 30.0;
+    // The engine answers a backward step it ignores (no video, or an exact
+    // seek still running) with success and never seeks. A step it takes
+    // shows its seek right after the reply; one that shows none this long
+    // after it ended without moving anything.
+    static constexpr double ignoredStepBudget = 0.5;
 
     struct Command {
         std::string name;

@@ -1,6 +1,19 @@
 #include "Playback/Engine/MPVSeekCommandArguments.hpp"
 
+#include "Shared/DecimalText.hpp"
+
 namespace orvan::MPVSeekCommandArguments {
+
+double absoluteTarget(double target)
+{
+    // Also turns -0.0, which the engine reads as the end, into 0.
+    return target > 0 ? target : 0.0;
+}
+
+std::vector<std::string> absolute(double target, bool accurate)
+{
+    return { DecimalText::shortest(absoluteTarget(target)), accurate ? "absolute+exact" : "absolute+keyframes" };
+}
 
 std::vector<std::string> native(std::string_view name, const std::vector<std::string>& arguments, bool preview,
     MPVSeekCommandSupport support)

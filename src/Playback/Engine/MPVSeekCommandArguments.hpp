@@ -24,6 +24,12 @@ namespace MPVSeekCommandArguments {
 inline constexpr std::string_view revocableSeekCommand = "orvan-seek";
 inline constexpr std::string_view pressSeekCommand = "orvan-press-seek";
 
+// The arguments of a stock "seek" to an absolute time. The engine reads a
+// negative time as counting back from the end of the file, so every target
+// before the start is the start.
+double absoluteTarget(double target);
+std::vector<std::string> absolute(double target, bool accurate);
+
 // The vector to send, name first. A retirable preview that the engine cannot
 // retire is an ordinary exact seek.
 std::vector<std::string> native(std::string_view name, const std::vector<std::string>& arguments, bool preview,

@@ -11,18 +11,19 @@ using Request = MPVPlaybackObservationGate::Request;
 
 struct PlaybackObservationCoordinator::Construction { };
 
-std::shared_ptr<PlaybackObservationCoordinator> PlaybackObservationCoordinator::create(PlaybackObservationHost* host,
+std::shared_ptr<PlaybackObservationCoordinator> PlaybackObservationCoordinator::create(std::weak_ptr<PlaybackObservationHost> host,
     std::shared_ptr<MPVCommandWorker> commands, std::shared_ptr<MPVDecoderExecutionDomain> execution,
     std::shared_ptr<PlaybackObservationFramePublications> publications)
 {
-    return std::make_shared<PlaybackObservationCoordinator>(Construction {}, host, std::move(commands),
+    return std::make_shared<PlaybackObservationCoordinator>(Construction {}, std::move(host), std::move(commands),
         std::move(execution), std::move(publications));
 }
 
-PlaybackObservationCoordinator::PlaybackObservationCoordinator(const Construction&, PlaybackObservationHost* host,
+PlaybackObservationCoordinator::PlaybackObservationCoordinator(const Construction&,
+    std::weak_ptr<PlaybackObservationHost> host,
     std::shared_ptr<MPVCommandWorker> commands, std::shared_ptr<MPVDecoderExecutionDomain> execution,
     std::shared_ptr<PlaybackObservationFramePublications> publications)
-    : host_(host)
+    : host_(std::move(host))
     , commands_(std::move(commands))
     , execution_(std::move(execution))
     , publications_(std::move(publications))
@@ -41,9 +42,10 @@ std::function<bool()> PlaybackObservationCoordinator::currency(const Gate& gate,
 void PlaybackObservationCoordinator::requestPlayback(bool telemetryOnly, bool extended, bool mediaContext,
     bool decoderConfiguration)
 {
-    if (!host_)
+    const auto host = host_.lock();
+    if (!host)
         return;
-    const auto request = periodicGate_->begin(host_->playbackObservationContext().scope);
+    const auto request = periodicGate_->begin(host->playbackObservationContext().scope);
     if (!request)
         return;
     const MPVPlaybackObservation::Request read {
@@ -55,23 +57,28 @@ void PlaybackObservationCoordinator::requestPlayback(bool telemetryOnly, bool ex
     commands_->readPlaybackObservation(read, currency(periodicGate_, *request),
         [weak = weak_from_this(), request = *request, telemetryOnly](std::optional<MPVPlaybackObservation> observation) {
             auto self = weak.lock();
-            if (!self || !self->host_)
+            auto host = self ? self->host_.lock() : nullptr;
+            if (!host)
                 return;
-            const auto context = self->host_->playbackObservationContext();
+            const auto context = host->playbackObservationContext();
             if (self->periodicGate_->complete(request, context.scope) && context.canAcceptReports && observation)
-                self->host_->playbackObservationReceived(*observation, telemetryOnly);
+                host->playbackObservationReceived(*observation, telemetryOnly);
         });
 }
 
 void PlaybackObservationCoordinator::requestPublication(std::uint64_t serial)
 {
-    if (!host_ || !host_->playbackObservationContext().canAcceptReports || !publications_)
+    const auto host = host_.lock();
+    if (!host || !publications_)
+        return;
+    const auto context = host->playbackObservationContext();
+    if (!context.canAcceptReports)
         return;
     const auto origin = publications_->framePublicationOrigin(serial);
     // A capture's position comes from its own evidence.
     if (!origin || origin->isDecoderBoundaryCapture())
         return;
-    const auto request = publicationGate_->begin(host_->playbackObservationContext().publicationScope());
+    const auto request = publicationGate_->begin(context.publicationScope());
     if (!request)
         return;
     commands_->readPlaybackObservation({ .telemetryOnly = true }, currency(publicationGate_, *request),
@@ -85,16 +92,17 @@ void PlaybackObservationCoordinator::requestPublication(std::uint64_t serial)
 void PlaybackObservationCoordinator::deliverPublication(const Request& request,
     const std::optional<MPVPlaybackObservation>& observation, std::uint64_t serial, const FramePublicationOrigin& origin)
 {
-    if (!host_)
+    const auto host = host_.lock();
+    if (!host)
         return;
-    const auto context = host_->playbackObservationContext();
+    const auto context = host->playbackObservationContext();
     if (!(publicationGate_->complete(request, context.publicationScope()) && context.canAcceptReports && observation))
         return;
     const auto position = observation->doubleValue("time-pos");
     if (!position || !std::isfinite(*position))
         return;
     if (publications_->recordObservedPosition(*position, serial, origin)) {
-        host_->publicationObservationReceived(*observation, serial, origin);
+        host->publicationObservationReceived(*observation, serial, origin);
         return;
     }
     // The slot was reused while the engine was read: a newer publication
@@ -115,9 +123,10 @@ void PlaybackObservationCoordinator::requestCurrentPublication()
 
 void PlaybackObservationCoordinator::requestMediaLoadReadiness(const std::string& trigger, bool supersedesRead)
 {
-    if (!host_)
+    const auto host = host_.lock();
+    if (!host)
         return;
-    const auto context = host_->playbackObservationContext();
+    const auto context = host->playbackObservationContext();
     if (!context.preparingMediaLoad)
         return;
     if (supersedesRead)
@@ -136,12 +145,13 @@ void PlaybackObservationCoordinator::requestMediaLoadReadiness(const std::string
 void PlaybackObservationCoordinator::deliverMediaLoad(const Request& request,
     const std::optional<MPVPlaybackObservation>& observation, const std::string& trigger)
 {
-    if (!host_ || !loadGate_->contains(request))
+    const auto host = host_.lock();
+    if (!host || !loadGate_->contains(request))
         return;
-    const auto context = host_->playbackObservationContext();
+    const auto context = host->playbackObservationContext();
     if (loadGate_->complete(request, context.publicationScope())) {
         if (context.preparingMediaLoad && observation)
-            host_->mediaLoadObservationReceived(*observation, trigger);
+            host->mediaLoadObservationReceived(*observation, trigger);
         return;
     }
     // The scope moved while the engine was read: ask again for the same

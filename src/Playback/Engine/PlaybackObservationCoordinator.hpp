@@ -21,13 +21,12 @@ class PlaybackObservationCoordinator final : public std::enable_shared_from_this
 public:
     static constexpr const char* readInvalidatedTrigger = "readInvalidated";
 
-    // The host is not owned; its owner calls clearHost() before it goes.
-    // Without frame publications, publication readings are never taken.
-    static std::shared_ptr<PlaybackObservationCoordinator> create(PlaybackObservationHost* host,
+    // The host is held weakly: once it is gone nothing is asked for and no
+    // reading in flight is delivered. Without frame publications,
+    // publication readings are never taken.
+    static std::shared_ptr<PlaybackObservationCoordinator> create(std::weak_ptr<PlaybackObservationHost> host,
         std::shared_ptr<MPVCommandWorker> commands, std::shared_ptr<MPVDecoderExecutionDomain> execution,
         std::shared_ptr<PlaybackObservationFramePublications> publications);
-
-    void clearHost() { host_ = nullptr; }
 
     void requestPlayback(bool telemetryOnly, bool extended, bool mediaContext, bool decoderConfiguration);
     void requestPublication(std::uint64_t serial);
@@ -40,7 +39,7 @@ public:
     const MPVPlaybackObservationGate& loadGate() const { return *loadGate_; }
 
     struct Construction;
-    PlaybackObservationCoordinator(const Construction&, PlaybackObservationHost* host,
+    PlaybackObservationCoordinator(const Construction&, std::weak_ptr<PlaybackObservationHost> host,
         std::shared_ptr<MPVCommandWorker> commands, std::shared_ptr<MPVDecoderExecutionDomain> execution,
         std::shared_ptr<PlaybackObservationFramePublications> publications);
 
@@ -56,7 +55,7 @@ private:
     void deliverMediaLoad(const MPVPlaybackObservationGate::Request& request,
         const std::optional<MPVPlaybackObservation>& observation, const std::string& trigger);
 
-    PlaybackObservationHost* host_;
+    const std::weak_ptr<PlaybackObservationHost> host_;
     const std::shared_ptr<MPVCommandWorker> commands_;
     const std::shared_ptr<MPVDecoderExecutionDomain> execution_;
     const std::shared_ptr<PlaybackObservationFramePublications> publications_;

@@ -141,6 +141,29 @@ TEST_F(CommandWorkerOnEngine, PolledReadingProvesTheSettledLoadUntilTheDecoderMu
     EXPECT_FALSE(reading->decoderConfiguration->isCurrent());
 }
 
+TEST_F(CommandWorkerOnEngine, LoadFileAnswersTheEntryIdItsStartFileCarries)
+{
+    std::optional<MPVCommandWorker::LoadFileResult> loaded;
+    worker->loadFile({ TestMedia::counterSmall().string(), "replace", "-1" }, [&](auto result) { loaded = result; });
+    ASSERT_TRUE(test::runMainUntil([&] { return loaded.has_value(); }));
+    ASSERT_GE(loaded->result, 0);
+    ASSERT_TRUE(loaded->playlistEntryID.has_value());
+
+    std::optional<std::int64_t> started;
+    for (int look = 0; look < 200 && !started; ++look) {
+        const mpv_event* event = engine.api().waitEvent(engine.handle(), 0.1);
+        if (event->event_id == MPV_EVENT_START_FILE)
+            started = static_cast<const mpv_event_start_file*>(event->data)->playlist_entry_id;
+    }
+    EXPECT_EQ(started, loaded->playlistEntryID);
+
+    loaded.reset();
+    worker->loadFile({}, [&](auto result) { loaded = result; });
+    ASSERT_TRUE(test::runMainUntil([&] { return loaded.has_value(); }));
+    EXPECT_LT(loaded->result, 0);
+    EXPECT_FALSE(loaded->playlistEntryID.has_value()) << "a refused load has no entry";
+}
+
 TEST_F(CommandWorkerOnEngine, FrameCopyIsTheDecodedPicture)
 {
     std::optional<std::optional<QImage>> image;

@@ -211,6 +211,9 @@ TEST_F(DecoderExecutionDomain, LastHolderMayLetGoOnTheDomainQueue)
     // The queued task holds the only reference once the test lets go.
     queue.async([held = std::move(domain)]() mutable { held.reset(); });
     test::runMainUntil([&] { return weak.expired() && !engine.destroyedHandles().empty(); });
+    // Its queue stops on a thread of its own; nothing may touch the engine
+    // once the test has ended it.
+    MPVDecoderExecutionDomain::awaitQueuesLetGo();
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(engine.destroyedHandles(), std::vector<mpv_handle*> { boundary->client() });
 }

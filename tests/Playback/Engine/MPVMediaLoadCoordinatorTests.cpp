@@ -27,7 +27,7 @@ const URL other { "/media/a/other.mp4" };
 MPVMediaLoadCoordinator configuredLoad(bool paused = false)
 {
     MPVMediaLoadCoordinator coordinator;
-    coordinator.begin(clip, paused, 40, false);
+    coordinator.sentFile(coordinator.begin(clip, paused, 40, false), 1);
     coordinator.startedFile(1);
     EXPECT_TRUE(coordinator.acceptedFileLoaded(clip));
     EXPECT_TRUE(coordinator.configuredVideo(clip));
@@ -57,27 +57,36 @@ TEST(MPVMediaLoadCoordinator, EngineEventsCountOnlyForTheRequestedFile)
     EXPECT_FALSE(coordinator.configuredVideo(other));
 }
 
-TEST(MPVMediaLoadCoordinator, StartFilesPairWithLoadsInOrderAndSkipReplacedOnes)
+TEST(MPVMediaLoadCoordinator, LoadsPairWithTheEntriesTheirLoadfileWasAnsweredWith)
 {
     struct Case {
         const char* name;
         std::vector<std::int64_t> starts;
+        bool startsBeforeAnswers;
         // The entry whose error end-of-file fails the pending load (the
         // second begun, `other`); the first load's entry never does.
         std::optional<std::int64_t> pendingEntry;
     };
     const Case cases[] = {
-        { "both start, in order", { 1, 2 }, 2 },
-        { "the engine replaced the first before it started", { 2 }, 2 },
-        { "numbering out of step: first in, first out", { 7, 8 }, 8 },
-        { "more starts than loads", { 1, 2, 3 }, 2 },
+        { "both start, in order", { 11, 12 }, false, 12 },
+        { "the engine replaced the first before it started", { 12 }, false, 12 },
+        { "start-files before the answers", { 11, 12 }, true, 12 },
+        { "a start of an entry nobody loaded", { 9, 12 }, false, 12 },
     };
     for (const auto& c : cases) {
         MPVMediaLoadCoordinator coordinator;
-        coordinator.begin(clip, false, 0, false);
-        coordinator.begin(other, false, 0, false);
+        const auto first = coordinator.begin(clip, false, 0, false);
+        const auto second = coordinator.begin(other, false, 0, false);
+        const auto answer = [&] {
+            EXPECT_FALSE(coordinator.sentFile(first, 11)) << c.name;
+            EXPECT_FALSE(coordinator.sentFile(second, 12)) << c.name;
+        };
+        if (!c.startsBeforeAnswers)
+            answer();
         for (auto id : c.starts)
             coordinator.startedFile(id);
+        if (c.startsBeforeAnswers)
+            answer();
         for (auto id : c.starts) {
             const auto failed = coordinator.failedPendingURL(id, true, false, false);
             EXPECT_EQ(failed, id == c.pendingEntry ? std::optional<URL>(other) : std::nullopt) << c.name << ", entry " << id;
@@ -86,18 +95,36 @@ TEST(MPVMediaLoadCoordinator, StartFilesPairWithLoadsInOrderAndSkipReplacedOnes)
     }
 }
 
-TEST(MPVMediaLoadCoordinator, EntryNumberingContinuesAcrossUnloads)
+TEST(MPVMediaLoadCoordinator, ALateStartOfAnUnloadedFileLeavesTheNextLoadItsOwnEntry)
+{
+    // Begin A, unload, begin B; A's start-file and its stop arrive only then.
+    MPVMediaLoadCoordinator coordinator;
+    EXPECT_FALSE(coordinator.sentFile(coordinator.begin(clip, false, 0, false), 1));
+    coordinator.unload();
+    EXPECT_FALSE(coordinator.sentFile(coordinator.begin(other, false, 0, false), 2));
+    coordinator.startedFile(1);
+    EXPECT_FALSE(coordinator.failedPendingURL(1, false, false, true));
+    coordinator.startedFile(2);
+    EXPECT_EQ(coordinator.failedPendingURL(2, true, false, true), other);
+    EXPECT_FALSE(coordinator.pendingURL());
+}
+
+TEST(MPVMediaLoadCoordinator, AnEntryThatEndedBeforeItsLoadfileAnswerFailsItsLoadWhenTheAnswerComes)
 {
     MPVMediaLoadCoordinator coordinator;
-    coordinator.begin(clip, false, 0, false); // entry 1
-    coordinator.startedFile(1);
-    coordinator.unload();
-    coordinator.begin(clip, false, 0, false); // entry 2, replaced at once
-    coordinator.begin(other, false, 0, false); // entry 3
-    coordinator.startedFile(3);
-    EXPECT_EQ(coordinator.failedPendingURL(3, true, false, false), other);
-    // An end for an id never recorded is ignored.
-    EXPECT_FALSE(coordinator.failedPendingURL(1, true, false, true));
+    const auto load = coordinator.begin(clip, false, 0, false);
+    coordinator.startedFile(4);
+    EXPECT_FALSE(coordinator.failedPendingURL(4, true, false, true));
+    EXPECT_EQ(coordinator.pendingURL(), clip) << "whose entry it was is not known yet";
+    EXPECT_EQ(coordinator.sentFile(load, 4), clip);
+    EXPECT_FALSE(coordinator.pendingURL());
+
+    // A "loadfile" the engine refused leaves nothing to pair.
+    const auto refused = coordinator.begin(clip, false, 0, false);
+    EXPECT_FALSE(coordinator.sentFile(refused, std::nullopt));
+    EXPECT_FALSE(coordinator.sentFile(coordinator.begin(other, false, 0, false), 5));
+    coordinator.startedFile(5);
+    EXPECT_EQ(coordinator.failedPendingURL(5, true, false, true), other);
 }
 
 TEST(MPVMediaLoadCoordinator, EndOfFileFailsThePendingLoadOnlyWhileItsPictureCanStillFail)
@@ -120,7 +147,7 @@ TEST(MPVMediaLoadCoordinator, EndOfFileFailsThePendingLoadOnlyWhileItsPictureCan
     };
     for (const auto& c : cases) {
         MPVMediaLoadCoordinator coordinator;
-        coordinator.begin(clip, false, 0, false);
+        coordinator.sentFile(coordinator.begin(clip, false, 0, false), 1);
         coordinator.startedFile(1);
         if (c.fileLoaded)
             coordinator.acceptedFileLoaded(clip);
@@ -135,7 +162,7 @@ TEST(MPVMediaLoadCoordinator, EndOfFileFailsThePendingLoadOnlyWhileItsPictureCan
 TEST(MPVMediaLoadCoordinator, AnEndForAnEarlierLoadOfAnotherFileNeverFailsThePendingOne)
 {
     MPVMediaLoadCoordinator coordinator;
-    coordinator.begin(clip, false, 0, false);
+    coordinator.sentFile(coordinator.begin(clip, false, 0, false), 1);
     coordinator.startedFile(1);
     coordinator.begin(other, false, 0, false);
     EXPECT_FALSE(coordinator.failedPendingURL(1, true, false, true));
@@ -329,10 +356,15 @@ protected:
     // `sent` is what "loadfile" names, by default the file itself.
     void load(const URL& file, std::optional<URL> sent = std::nullopt)
     {
-        mediaLoad.begin(file, true, renderSerial, false);
+        const auto number = mediaLoad.begin(file, true, renderSerial, false);
         awaitingPicture = true;
         const auto command = engine.dialect().command({ "loadfile", sent.value_or(file).string(), "replace", "-1" });
-        ASSERT_GE(engine.api().command(engine.handle(), command), 0);
+        MPVNode reply(engine.api());
+        ASSERT_GE(engine.api().commandReturning(engine.handle(), command, reply.fill()), 0);
+        const mpv_node* entry = MPVNode::member(reply.get(), "playlist_entry_id");
+        ASSERT_TRUE(entry && entry->format == MPV_FORMAT_INT64) << "libmpv answers loadfile with the entry id";
+        if (auto failed = mediaLoad.sentFile(number, entry->u.int64))
+            failures.push_back({ *failed, 0 });
     }
 
     std::optional<URL> enginePath()
@@ -425,6 +457,20 @@ TEST_F(MediaLoadOnEngine, ALoadReplacedBeforeItStartedHidesNeitherTheNextFailure
     ASSERT_TRUE(test::runMainUntil([this] { return !preparedURLs.empty(); }));
     EXPECT_EQ(preparedURLs, std::vector<URL>(preparedURLs.size(), test::TestMedia::counterSmall()));
     EXPECT_EQ(failures.size(), 1u);
+}
+
+TEST_F(MediaLoadOnEngine, AnUnloadedFilesLateEventsHideNotTheNextLoadsFailure)
+{
+    // The first file's start-file and stop reach the coordinator only after
+    // it was unloaded and the next load began.
+    load(test::TestMedia::counterSmall());
+    mediaLoad.unload();
+    ASSERT_GE(engine.api().command(engine.handle(), { "stop" }), 0);
+    load(test::TestMedia::junk());
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].url, test::TestMedia::junk());
+    EXPECT_TRUE(preparedURLs.empty());
 }
 
 } // namespace

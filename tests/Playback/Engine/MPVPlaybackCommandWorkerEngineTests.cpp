@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -131,6 +132,25 @@ TEST_F(PlaybackCommandWorkerOnEngine, ProvenSeekSettlesWithEvidenceAtTheFrameNea
     EXPECT_EQ(shownFrame(), std::lround(*evidence->settledEnginePosition * TestMedia::frameRate));
 }
 
+// The engine reads a negative absolute time as counting back from the end of
+// the file; a target before the start must land on the first frame.
+TEST_F(PlaybackCommandWorkerOnEngine, TargetsBeforeTheStartSettleOnTheFirstFrame)
+{
+    ASSERT_TRUE(provenSeek(5.0).completed());
+    const auto seek = provenSeek(-0.5);
+    ASSERT_TRUE(seek.completed());
+    EXPECT_NEAR(seek.evidence()->settledEnginePosition.value_or(-1), 0.0, 1e-3);
+    EXPECT_EQ(shownFrame(), 0);
+
+    ASSERT_TRUE(provenSeek(5.0).completed());
+    std::optional<MPVSeekResult> prepared;
+    worker->prepareEngineStartup(++generation, -0.25, 1, [&](MPVSeekResult value) { prepared = value; });
+    const auto startup = await(prepared, MPVSeekResult::failed());
+    ASSERT_TRUE(startup.completed());
+    EXPECT_NEAR(startup.evidence()->settledEnginePosition.value_or(-1), 0.0, 1e-3);
+    EXPECT_EQ(shownFrame(), 0);
+}
+
 // The real engine, with a hook just before a private client submits its
 // command: the moment at which another client's seek can reach that client
 // after it was drained and before its own command is answered.
@@ -225,6 +245,46 @@ TEST_F(PlaybackCommandWorkerOnEngine, NativeStepsProveTheNeighbouringFrames)
         origin = *stopped;
     }
     EXPECT_EQ(property("pause"), std::optional<std::string>("yes"));
+}
+
+// The engine answers a backward step it cannot take with success and then
+// does nothing: with no picture at all, and while an exact seek still runs.
+// Such a step ends at once without a receipt; the engine queue is not held
+// for the settlement's deadline, no evidence counts as lost, and the next
+// proven seek works.
+TEST_F(PlaybackCommandWorkerOnEngine, BackwardStepTheEngineWouldIgnoreEndsAtOnceAndLosesNothing)
+{
+    bool evidenceLost = false;
+    domain->setEvidenceLossHandler([&](const Uuid&) { evidenceLost = true; });
+    const auto timedStep = [&] {
+        const auto started = std::chrono::steady_clock::now();
+        const auto receipt = nativeStep(Direction::backward, 2.0);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
+        // Wide for a loaded machine: a held queue takes the whole 5 s.
+        EXPECT_LT(took.count(), 2.5);
+        return receipt;
+    };
+
+    // An exact seek to the frame before a keyframe decodes a whole group of
+    // pictures, so it still runs when the step arrives behind it.
+    ASSERT_TRUE(provenSeek(2.0).completed());
+    commands->command("seek", { "7.96", "absolute+exact" });
+    if (timedStep()) {
+        // The engine had not started the seek yet and took the step in its
+        // place: a real step, from where the picture was.
+        EXPECT_EQ(shownFrame(), 49);
+    }
+    EXPECT_FALSE(evidenceLost);
+    ASSERT_TRUE(provenSeek(4.0).completed());
+    EXPECT_EQ(shownFrame(), 100);
+
+    ASSERT_TRUE(engine.load(TestMedia::tone()));
+    ASSERT_TRUE(provenSeek(1.0).completed());
+    EXPECT_FALSE(timedStep().has_value());
+    EXPECT_FALSE(evidenceLost);
+    const auto afterwards = provenSeek(2.0);
+    ASSERT_TRUE(afterwards.completed());
+    EXPECT_NEAR(afterwards.evidence()->settledEnginePosition.value_or(-1), 2.0, 0.05);
 }
 
 TEST_F(PlaybackCommandWorkerOnEngine, EnginePreparationRestoresForwardPlaybackAtTheAnchor)

@@ -209,6 +209,78 @@ TEST_F(PrivateClientSettlement, CommandThatStaysWantedStillEndsAtTheCeiling)
     EXPECT_FALSE(domain->queue().sync([&] { return domain->resolvePredecessor(); }));
 }
 
+TEST_F(PrivateClientSettlement, WantedCommandIsNotCutShortAndAbandonmentGetsItsFullDeadline)
+{
+    // The engine settles the command only after `settlesAfter` seconds; the
+    // operation is superseded after `abandonedAfter` seconds, if at all.
+    struct Case {
+        double settlesAfter;
+        std::optional<double> abandonedAfter;
+        bool settled;
+        double endsAfter; // from the abandonment when there is one
+    };
+    const Case cases[] = {
+        { 12.0, std::nullopt, true, 12.0 }, // a slow exact seek the user still waits for
+        { 100.0, 4.5, false, MPVPrivateClientCommandSettlement::settlementDeadline },
+        { 100.0, 29.0, false, MPVPrivateClientCommandSettlement::settlementDeadline },
+    };
+    for (const auto& entry : cases) {
+        current = true;
+        std::optional<FakeMPVClientAPI::Call> submission;
+        script.onSubmit = [&](const auto& call) {
+            submission = call;
+            return std::vector<FakeEvent> {};
+        };
+        const double start = clock.now();
+        double abandonedAt = 0;
+        bool answered = false;
+        script.onCall = [&](const auto& call) {
+            if (call.function != "waitEvent" || !submission)
+                return;
+            if (!answered && clock.now() >= start + entry.settlesAfter) {
+                answered = true;
+                for (const auto& event : settlesLikeTheEngine(*submission))
+                    engine.queueEvent(call.handle, event);
+            }
+            if (entry.abandonedAfter && current && clock.now() >= start + *entry.abandonedAfter) {
+                current = false;
+                abandonedAt = clock.now();
+            }
+        };
+        const auto outcome = run(seek());
+        EXPECT_EQ(outcome.boundary != nullptr, entry.settled) << entry.settlesAfter;
+        const double from = entry.abandonedAfter ? abandonedAt : start;
+        // The clock runs on by a wait's length per event taken.
+        EXPECT_NEAR(outcome.endedAt - from, entry.endsAfter, 0.25) << entry.settlesAfter;
+        domain->queue().sync([&] { domain->discardPredecessorOnQueue(); });
+    }
+}
+
+TEST_F(PrivateClientSettlement, BackwardStepTheEngineIgnoresEndsSoonAfterItsReplyAndKeepsNothing)
+{
+    // The engine says yes and never seeks; the restart of someone else's
+    // seek after the reply does not settle the step either.
+    script.onSubmit = [](const auto& call) {
+        return std::vector<FakeEvent> { replyEvent(call.replyUserData), engineEvent(MPV_EVENT_PLAYBACK_RESTART) };
+    };
+    bool evidenceLost = false;
+    domain->setEvidenceLossHandler([&](const Uuid&) { evidenceLost = true; });
+    TraceCapture trace;
+    const double start = clock.now();
+    const auto outcome = run({ .name = "frame-back-step", .generation = 4 });
+
+    EXPECT_EQ(outcome.boundary, nullptr);
+    EXPECT_NEAR(outcome.endedAt - start, MPVPrivateClientCommandSettlement::ignoredStepBudget, 0.2);
+    EXPECT_FALSE(evidenceLost);
+    EXPECT_TRUE(domain->queue().sync([&] { return domain->resolvePredecessor(); }));
+    EXPECT_TRUE(destroyed(outcome.client));
+    EXPECT_TRUE(trace.stop({ "frame.commandSettlementTimedOut", "frame.commandEvidenceLost" }).empty());
+
+    // A step the engine takes shows its seek after the reply and settles.
+    script.onSubmit = settlesLikeTheEngine;
+    EXPECT_NE(run({ .name = "frame-back-step", .generation = 5 }).boundary, nullptr);
+}
+
 TEST_F(PrivateClientSettlement, SupersededCommandThatTheEngineStillSettlesAnswersNothing)
 {
     support.revocableSeeks = true;

@@ -39,5 +39,24 @@ TEST(SeekCommandArguments, StockCommandsBecomeTheFrameworksWhereTheEngineHasThem
     }
 }
 
+TEST(SeekCommandArguments, AbsoluteTargetsBeforeTheStartAreTheStart)
+{
+    struct Case {
+        double target;
+        bool accurate;
+        Strings arguments;
+    };
+    const Case cases[] = {
+        { 12.5, true, { "12.5", "absolute+exact" } },
+        { 3, false, { "3.0", "absolute+keyframes" } },
+        { 0, true, { "0.0", "absolute+exact" } },
+        { -0.0, true, { "0.0", "absolute+exact" } },
+        { -0.5, true, { "0.0", "absolute+exact" } },
+        { -1e300, false, { "0.0", "absolute+keyframes" } },
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(MPVSeekCommandArguments::absolute(entry.target, entry.accurate), entry.arguments) << entry.target;
+}
+
 } // namespace
 } // namespace orvan

@@ -36,15 +36,18 @@ public:
     void playbackObservationReceived(const MPVPlaybackObservation&, bool telemetryOnly) override
     {
         periodic.push_back(telemetryOnly);
+        ++*deliveries;
     }
     void publicationObservationReceived(const MPVPlaybackObservation&, std::uint64_t serial,
         const FramePublicationOrigin&) override
     {
         publications.push_back(serial);
+        ++*deliveries;
     }
     void mediaLoadObservationReceived(const MPVPlaybackObservation&, const std::string& trigger) override
     {
         mediaLoads.push_back(trigger);
+        ++*deliveries;
     }
 
     PlaybackObservationContext context {
@@ -55,6 +58,8 @@ public:
     std::vector<bool> periodic;
     std::vector<std::uint64_t> publications;
     std::vector<std::string> mediaLoads;
+    // Every reading handed over, counted where it outlives the host.
+    std::shared_ptr<int> deliveries = std::make_shared<int>(0);
 
 private:
     std::shared_ptr<MPVDecoderExecutionDomain> domain_;
@@ -122,10 +127,11 @@ protected:
     FakeMPVClientAPI engine;
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine);
     std::shared_ptr<MPVCommandWorker> commands = MPVCommandWorker::create(domain, { .api = &engine });
-    FakeHost host { domain };
+    std::shared_ptr<FakeHost> hostHandle = std::make_shared<FakeHost>(domain);
+    FakeHost& host = *hostHandle;
     std::shared_ptr<FakePublications> publications = std::make_shared<FakePublications>();
     std::shared_ptr<PlaybackObservationCoordinator> coordinator
-        = PlaybackObservationCoordinator::create(&host, commands, domain, publications);
+        = PlaybackObservationCoordinator::create(hostHandle, commands, domain, publications);
 };
 
 TEST(ObservationGate, AdmitsOneRequestAndRetiresItOnlyByItsOwnId)
@@ -175,6 +181,28 @@ TEST_F(ObservationCoordinator, CancelDropsTheReadInFlightAndAdmitsTheNextAtOnce)
     drain();
     EXPECT_EQ(host.periodic, (std::vector<bool> { false }));
     EXPECT_EQ(reads(), 1u) << "the cancelled read stopped before the engine";
+}
+
+TEST_F(ObservationCoordinator, ReadingsInFlightWhenTheHostGoesAwayDeliverNothing)
+{
+    auto departing = std::make_shared<FakeHost>(domain);
+    const auto deliveries = departing->deliveries;
+    const auto observing = PlaybackObservationCoordinator::create(departing, commands, domain, publications);
+    auto release = blockQueue();
+    observing->requestPlayback(false, false, false, false);
+    observing->requestPublication(1);
+    observing->requestMediaLoadReadiness("fileLoaded");
+    const std::weak_ptr<FakeHost> watched = departing;
+    departing.reset();
+    ASSERT_TRUE(watched.expired()) << "the coordinator does not keep its host";
+    release.set_value();
+    drain();
+    EXPECT_EQ(*deliveries, 0);
+    EXPECT_TRUE(publications->positions.empty()) << "nothing recorded for a host that is gone";
+
+    observing->requestPlayback(false, false, false, false);
+    drain();
+    EXPECT_EQ(reads(), 3u) << "nothing more is asked for once the host is gone";
 }
 
 TEST_F(ObservationCoordinator, ReadingForAMovedStateIsDroppedAndTheGateFreed)
