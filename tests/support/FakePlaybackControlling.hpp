@@ -65,6 +65,8 @@ public:
         std::shared_ptr<CallLog> log = std::make_shared<CallLog>());
 
     Values values;
+    // The policies of the scrub targets received, in order.
+    std::vector<ApproximateSeekPolicy> scrubSeekPolicies;
     const std::shared_ptr<CallLog>& log() const { return log_; }
     const CallLog& calls() const { return *log_; }
     void clearCalls() { log_->clear(); }
