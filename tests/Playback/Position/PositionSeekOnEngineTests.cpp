@@ -26,7 +26,9 @@
 #include <filesystem>
 #include <memory>
 #include <mpv/render.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvan {
 namespace {
@@ -210,6 +212,104 @@ TEST_F(ScrubOnEngine, AScrubThroughWholeSecondsEndsDrawnOnTheExactFrameOfTheLast
     EXPECT_LT(at("presentation.holdStarted"), at("render.presentationReleased"));
     EXPECT_GE(std::count(recorded.begin(), recorded.end(), "frame.seekEvidenceEstablished"), 2)
         << "a keyframe seek and its exact refinement at the least";
+    expectCleanTrace(trace.file());
+}
+
+// 4.6 s is frame 115 of the clip, a position no target of the drag named.
+constexpr double releasePosition = 4.6;
+constexpr int releaseFrame = 115;
+
+class ScrubEndingOnEngine : public ScrubOnEngine {
+protected:
+    // A drag through whole seconds up to 4, released between frames' worth
+    // of targets at the release position.
+    void dragAndRelease()
+    {
+        operations.beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+        for (int second = 1; second <= 4; ++second) {
+            operations.replaceInteractiveTarget(second, false, std::nullopt);
+            runMainUntil(
+                [&] {
+                    sampleEngine();
+                    return false;
+                },
+                0.05);
+        }
+        operations.finishContinuousInteractive(releasePosition, CommittedScrubPurpose::position());
+    }
+
+    int shownFrame() { return test::drawnFrameCode(view.grabFramebuffer()); }
+};
+
+TEST_F(ScrubEndingOnEngine, ReleasedWhilePausedItStaysDrawnOnTheExactFrameOfTheReleasePosition)
+{
+    TraceCapture trace;
+    dragAndRelease();
+    const bool finished = runMainUntil(
+        [&] {
+            sampleEngine();
+            return !operations.hasActiveOperation();
+        },
+        60);
+    ASSERT_TRUE(finished) << "still finishing";
+    EXPECT_TRUE(hostCalled("committedScrubSettled 4.6"));
+    EXPECT_EQ(shownFrame(), releaseFrame);
+    double enginePosition = std::nan("");
+    engine.api().getPropertyDouble(engine.handle(), "time-pos", &enginePosition);
+    EXPECT_EQ(std::lround(enginePosition * TestMedia::frameRate), releaseFrame);
+
+    runMainUntil(
+        [&] {
+            sampleEngine();
+            return false;
+        },
+        0.5);
+    EXPECT_EQ(shownFrame(), releaseFrame) << "the pause holds its frame";
+    expectCleanTrace(trace.file());
+}
+
+TEST_F(ScrubEndingOnEngine, ReleasedWhilePlayingItPlaysOnFromTheExactFrameOfTheReleasePosition)
+{
+    host->userFacingState = UserFacingPlaybackState::playing;
+    std::optional<double> resumedAt;
+    // Standing in for the engine controller: playback starts where the scrub
+    // prepared its frame, and the picture follows the engine again.
+    host->during = [&](const std::string& line) {
+        if (line.rfind("resumePlaying ", 0) != 0) {
+            return;
+        }
+        double position = std::nan("");
+        engine.api().getPropertyDouble(engine.handle(), "time-pos", &position);
+        resumedAt = position;
+        presentation->releaseFramePresentation(std::nullopt, true);
+        engine.api().setPropertyString(engine.handle(), "pause", "no");
+    };
+    TraceCapture trace;
+    dragAndRelease();
+    const bool resumed = runMainUntil(
+        [&] {
+            sampleEngine();
+            return resumedAt.has_value();
+        },
+        60);
+    ASSERT_TRUE(resumed) << "still preparing";
+    EXPECT_TRUE(hostCalled("resumePlaying 4.6"));
+    EXPECT_EQ(std::lround(*resumedAt * TestMedia::frameRate), releaseFrame) << *resumedAt;
+    EXPECT_TRUE(hostCalled("committedScrubSettled 4.6"));
+    EXPECT_FALSE(operations.hasActiveOperation());
+
+    std::vector<int> shown;
+    const bool playedOn = runMainUntil(
+        [&] {
+            sampleEngine();
+            shown.push_back(shownFrame());
+            return shown.back() >= releaseFrame + 10;
+        },
+        60);
+    ASSERT_TRUE(playedOn) << "stuck at frame " << shown.back();
+    RecordProperty("firstFrameAfterRelease", shown.front());
+    EXPECT_GE(*std::min_element(shown.begin(), shown.end()), releaseFrame) << "nothing before the release position";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "the picture only moves on";
     expectCleanTrace(trace.file());
 }
 
