@@ -36,7 +36,8 @@ std::string describe(const std::optional<double>& value);
 // with a playback that provides only the required members. Callbacks are
 // stored in both behaviours; call the interface's own accessor (for example
 // fake.PlaybackControlling::onCommittedScrubSettled()) to see its default.
-class FakePlaybackControlling final : public PlaybackControlling {
+// An engine test may derive from it to lead some members to real components.
+class FakePlaybackControlling : public PlaybackControlling {
 public:
     enum class Behaviour { recording,
         interfaceDefaults };

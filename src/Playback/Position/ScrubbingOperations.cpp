@@ -69,7 +69,7 @@ void updateScrubbing(PlaybackOperationSource& source, double target, bool evenIf
         if (presentationDirection) {
             event.payload = { { "direction",
                 std::string(*presentationDirection == OrderedFramePresentation::Direction::backward ? "backward"
-                                                                                                   : "forward") } };
+                                                                                                    : "forward") } };
         }
         return event;
     });
