@@ -875,6 +875,25 @@ TEST_F(InteractiveScrubs, AScrubAtRestOnItsStablePauseIsNoTransitionAndEndsAtOnc
     EXPECT_EQ(commands->seeks.size(), seeks);
 }
 
+TEST_F(InteractiveScrubs, AFinishedScrubSettledOnItsTargetGoesBackToTrackingAndGivesBackItsHold)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    serveAll();
+    operations.finishCommittedInteractive(12, CommittedScrubPurpose::gesture());
+    ASSERT_TRUE(scrub().session.publication.settledPresentation());
+    ASSERT_TRUE(view->owner);
+    operations.attemptCommittedInteractiveCompletion();
+    EXPECT_TRUE(operations.hasInteractiveOperation()) << "a pause is left to the stable anchor";
+
+    host->userFacingState = UserFacingPlaybackState::tracking;
+    operations.attemptCommittedInteractiveCompletion();
+    EXPECT_FALSE(operations.hasActiveOperation());
+    EXPECT_EQ(host->calls.back(), "committedScrubSettled 12");
+    EXPECT_FALSE(called("resumeTracking 12 x1")) << "the host continues from the result itself";
+    EXPECT_EQ(view->releaseShowedLatest, false) << "the scrub's frame stays until tracking draws";
+}
+
 TEST_F(ScrubCachePreviews, TheEndOfInputSendsALastExactRequestOnlyWhereTheCurrentWorkCannotFinishTheScrub)
 {
     const auto plain = [this](double position) { operations.replaceInteractiveTarget(position, false, std::nullopt); };
