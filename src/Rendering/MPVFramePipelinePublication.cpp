@@ -37,16 +37,19 @@ void MPVFramePipeline::publishCurrent(FrameSlotIndex slot, std::optional<FrameFe
     auto& trace = PlaybackTrace::shared();
     const bool traceWish = trace.isEnabled();
     const auto outcome = withState([&](FramePipelineState& state) {
-        return FramePublication::publishCurrent(state, slot, readyFence, job, update, traceWish);
+        auto published = FramePublication::publishCurrent(state, slot, readyFence, job, update, traceWish);
+        // Recorded before the lock lets a draw select the frame, so that no
+        // trace shows the draw of a publication ahead of the publication.
+        if (published.trace && trace.isEnabled()) {
+            trace.record(PlaybackTraceCategory::render, "render.texturePublished",
+                PlaybackTraceEvent { .generationID = published.trace->generation,
+                    .publicationSerial = published.trace->serial,
+                    .payload = FramePublication::texturePublishedPayload(*published.trace) });
+        }
+        return published;
     });
     if (outcome.rejectedCapture)
         rejectCapture(*outcome.rejectedCapture);
-    if (outcome.trace && trace.isEnabled()) {
-        trace.record(PlaybackTraceCategory::render, "render.texturePublished",
-            PlaybackTraceEvent { .generationID = outcome.trace->generation,
-                .publicationSerial = outcome.trace->serial,
-                .payload = FramePublication::texturePublishedPayload(*outcome.trace) });
-    }
     if (outcome.announcement) {
         const auto& announcement = *outcome.announcement;
         announceLeasedFrame(announcement.serial, announcement.provenance, announcement.evidence);

@@ -48,12 +48,13 @@ public:
         held = latest;
         return FramePresentationHold { latest, latest, latest };
     }
-    void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& released, bool) override
+    void releaseFramePresentation(const std::optional<FramePresentationHoldOwner>& released, bool showLatest) override
     {
         if (owner && (!released || owner == released)) {
             owner.reset();
             held.reset();
             calls.push_back("release");
+            releaseShowedLatest = showLatest;
         }
     }
     bool revealPresentation(const FramePresentationHoldOwner& holder, std::uint64_t publicationSerial) override
@@ -184,6 +185,8 @@ public:
     bool acceptsPublications = true;
     bool transfersHolds = true;
     bool acceptsRelease = false;
+    // Whether the last release of a hold drew the newest publication.
+    std::optional<bool> releaseShowedLatest {};
     int settledHoldAttempts = 0;
     std::map<std::uint64_t, double> sampled;
     std::deque<CachedScrubPreviewResult> previews;

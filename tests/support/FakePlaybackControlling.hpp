@@ -36,7 +36,8 @@ std::string describe(const std::optional<double>& value);
 // with a playback that provides only the required members. Callbacks are
 // stored in both behaviours; call the interface's own accessor (for example
 // fake.PlaybackControlling::onCommittedScrubSettled()) to see its default.
-class FakePlaybackControlling final : public PlaybackControlling {
+// An engine test may derive from it to lead some members to real components.
+class FakePlaybackControlling : public PlaybackControlling {
 public:
     enum class Behaviour { recording,
         interfaceDefaults };
@@ -65,6 +66,8 @@ public:
         std::shared_ptr<CallLog> log = std::make_shared<CallLog>());
 
     Values values;
+    // The policies of the scrub targets received, in order.
+    std::vector<ApproximateSeekPolicy> scrubSeekPolicies;
     const std::shared_ptr<CallLog>& log() const { return log_; }
     const CallLog& calls() const { return *log_; }
     void clearCalls() { log_->clear(); }

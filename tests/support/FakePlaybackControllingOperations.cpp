@@ -176,6 +176,7 @@ void FakePlaybackControlling::replaceScrubPositionTarget(double target, bool eve
 {
     record("replaceScrubPositionTarget(" + test::describe(target) + ", evenIfDisplayed: "
         + test::describe(evenIfDisplayed) + ", presentationDirection: " + describe(presentationDirection) + ")");
+    scrubSeekPolicies.push_back(seekPolicy);
     if (usesDefaults()) {
         PlaybackControlling::replaceScrubPositionTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
     }

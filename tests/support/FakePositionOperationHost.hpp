@@ -47,7 +47,10 @@ public:
         record("cancelAnchor " + (proposedPosition ? number(*proposedPosition) : "-"));
     }
     void cancelCurrentPositionStableAnchor() override { record("cancelCurrentAnchor"); }
-    bool positionHasStablePausedAnchor(double) const override { return false; }
+    bool positionHasStablePausedAnchor(double position) const override
+    {
+        return stablePausedAnchor && *stablePausedAnchor == position;
+    }
     void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason, double, double position,
         std::optional<std::uint64_t> publicationSerial) override
     {
@@ -104,6 +107,8 @@ public:
     PlaybackTransportState transport = PlaybackTransportState::stable(PlaybackTransportMode::paused());
     MediaSessionID mediaSessionID { Uuid::random() };
     bool pendingSettlement = false;
+    // Where the playback rests on a stable paused anchor, if anywhere.
+    std::optional<double> stablePausedAnchor {};
     bool submissionsAreReady = true;
     std::optional<PauseOperationIdentity> currentCorrection {};
     std::vector<std::string> calls;

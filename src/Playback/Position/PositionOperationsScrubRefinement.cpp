@@ -97,13 +97,15 @@ void PositionOperations::refineInteractiveSeek(double target, const PositionOper
     }
     storeInteractive(operation);
 
-    bool retirable = false;
     if (forScrubPreview) {
         PlaybackTrace::shared().record(PlaybackTraceCategory::render, "scrubCache.decodeStarted", [&] {
             return PlaybackTraceEvent { .generationID = token.generation().rawValue(), .requestedPosition = target };
         });
-        retirable = scrubCache_.supportsJumpPreview;
-    } else if (const auto host = host_.lock(); host && operation.seekUpdates.inFlightValue) {
+    }
+    // A scrub-preview decode retires where the cache jumps; any refinement
+    // of a timeline press where the cache can retire press seeks.
+    bool retirable = forScrubPreview && scrubCache_.supportsJumpPreview;
+    if (const auto host = host_.lock(); !retirable && host && operation.seekUpdates.inFlightValue) {
         retirable = canRetireTimelinePress(operation, operation.seekUpdates.inFlightValue->policy, *host);
     }
     auto completion = onMainThread([target, token, requestID](PositionOperations& operations,

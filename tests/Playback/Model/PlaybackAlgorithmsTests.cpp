@@ -101,6 +101,22 @@ TEST(ApproximateKeyframeAcceptance, DemandsProgressPastTheOriginInTimeAndWithinT
         << "a decision interval of 0 refuses everything";
 }
 
+TEST(ApproximateKeyframeAcceptance, TheWindowHoldsUpToItsLastInstantAndOnlyBeyondTheOrigin)
+{
+    const ApproximateSeekPolicy policy(2.0, 0.1, false, 19.5, ApproximateSeekPolicy::Acquisition::standard());
+    struct Case {
+        double position, elapsed;
+        bool accepted;
+    };
+    for (const Case& c : {
+             Case { 19.8, 0.1, true }, // the interval's last instant still decides
+             Case { 19.0, 0.05, false }, // within the error, but not beyond the origin
+         })
+        EXPECT_EQ(ApproximateKeyframeAcceptance::accepts(c.position, 20, policy, c.elapsed), c.accepted) << c.position;
+    const ApproximateSeekPolicy noInterval(2.0, 0, false, std::nullopt, ApproximateSeekPolicy::Acquisition::standard());
+    EXPECT_FALSE(ApproximateKeyframeAcceptance::accepts(20, 20, noInterval, 0));
+}
+
 TEST(ScrubAndPosition, JumpThresholdAndExtrapolation)
 {
     EXPECT_TRUE(ScrubJumpPolicy::requiresNewPreview(0, 1.8, 0.04, 0.1));

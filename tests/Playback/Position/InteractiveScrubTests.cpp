@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -759,6 +760,224 @@ TEST_F(ScrubCachePreviews, TheKeyframeTheDecodeChoseIsRefined35MillisecondsLater
     scheduler.advance(0.001);
     EXPECT_EQ(commands->seeks.size(), 2u);
     EXPECT_TRUE(scrub().session.publication.is<Progress::DecodingScrubPreview>());
+}
+
+TEST_F(InteractiveScrubs, RebasingPinsTheFrameOnScreenAndStartsTheOrderingThere)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, FramePresentationSession::Direction::forward);
+    ASSERT_TRUE(scrub().seekUpdates.inFlightRequestID);
+    const auto token = *scrub().session.token;
+    const auto invalidations = commands->invalidations.size();
+    view->calls.clear();
+    operations.changeInteractivePresentationDirection(std::nullopt);
+    EXPECT_GT(commands->invalidations.size(), invalidations);
+    EXPECT_TRUE(scrub().isIdle()) << "the request in flight is abandoned";
+    EXPECT_FALSE(scrub().prepared);
+    EXPECT_EQ(view->calls,
+        (std::vector<std::string> {
+            "pin 1", "discardAll #" + std::to_string(token.generation().rawValue()), "discardRetained" }));
+    EXPECT_EQ(publication(), Progress::Value(Progress::Settled { 10, 1 }));
+    const auto& ordering = *scrub().session.ordering;
+    EXPECT_TRUE(ordering.ordering().as<FramePresentationSession::FollowOrdering::Adaptive>());
+    EXPECT_EQ(ordering.lastDrawnSerial(), 1u);
+
+    const auto unchanged = scrub();
+    const auto sameInvalidations = commands->invalidations.size();
+    operations.changeInteractivePresentationDirection(std::nullopt);
+    EXPECT_EQ(scrub(), unchanged) << "adaptive already: nothing to rebase";
+    EXPECT_EQ(commands->invalidations.size(), sameInvalidations);
+
+    // Without a picture the anchor is the scrub's own final target.
+    host->state.mediaKind = MediaKind::audio;
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    view->calls.clear();
+    operations.changeInteractivePresentationDirection(FramePresentationSession::Direction::backward);
+    EXPECT_EQ(publication(), Progress::Value(Progress::Settled { 12, std::nullopt }));
+    EXPECT_EQ(scrub().session.ordering->lastDrawnPosition(), 12);
+    EXPECT_FALSE(scrub().session.ordering->lastDrawnSerial());
+    EXPECT_TRUE(view->calls.empty()) << "nothing to pin";
+}
+
+TEST_F(InteractiveScrubs, MovementPreparationWaitsForAFinalTargetBeforeTheEndAndCurrentEvidence)
+{
+    host->userFacingState = UserFacingPlaybackState::playing;
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(60, false, std::nullopt);
+    operations.finishContinuousInteractive(130, CommittedScrubPurpose::position());
+    ASSERT_EQ(commands->seeks.back().target, 120) << "clamped to the duration";
+    answered = commands->seeks.size() - 1;
+    publishedRequests = view->requested.size();
+    serveAll();
+    EXPECT_EQ(scrub().preparedTarget(), 120);
+    EXPECT_FALSE(called("resumePlaying 120")) << "nothing plays on from the end";
+    EXPECT_TRUE(operations.hasInteractiveOperation());
+
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(60, false, std::nullopt);
+    operations.finishContinuousInteractive(61, CommittedScrubPurpose::gesture());
+    answered = commands->seeks.size() - 1;
+    publishedRequests = view->requested.size();
+    serveAll();
+    EXPECT_TRUE(called("resumePlaying 61"));
+    EXPECT_TRUE(called("committedScrubSettled 61"));
+    EXPECT_FALSE(operations.hasActiveOperation());
+
+    // A prepared frame whose decoder has moved on since is no start.
+    for (const bool stale : { true, false }) {
+        host->userFacingState = UserFacingPlaybackState::paused;
+        host->calls.clear();
+        operations.beginInteractiveSession(paused);
+        operations.replaceInteractiveTarget(70, false, std::nullopt);
+        operations.finishContinuousInteractive(71, CommittedScrubPurpose::position());
+        answered = commands->seeks.size() - 1;
+        publishedRequests = view->requested.size();
+        serveAll();
+        ASSERT_EQ(scrub().prepared->position, 71);
+        ASSERT_TRUE(scrub().isIdle());
+        host->userFacingState = UserFacingPlaybackState::playing;
+        if (stale) {
+            domain->invalidate();
+        }
+        operations.attemptInteractiveMovementPreparation();
+        EXPECT_EQ(called("resumePlaying 71"), !stale) << (stale ? "stale" : "current");
+    }
+}
+
+TEST_F(InteractiveScrubs, AScrubAtRestOnItsStablePauseIsNoTransitionAndEndsAtOnce)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    serveAll();
+    pausedSamples(12);
+    ASSERT_TRUE(scrub().session.publication.settledPresentation());
+    ASSERT_TRUE(scrub().isIdle());
+    host->stablePausedAnchor = 12;
+
+    const auto resources = [] { return std::optional(PlaybackTransitionResources { true, true, true, true }); };
+    const auto desired = [] { return PlaybackTransitionDestination::primaryClock(1); };
+    EXPECT_FALSE(operations.transitionOwnership(
+        desired, [] { return std::optional<double>(); }, resources));
+    EXPECT_FALSE(operations.transitionOwnership(
+        desired, [] { return std::optional(12.0); }, resources));
+    const auto elsewhere = operations.transitionOwnership(
+        desired, [] { return std::optional(11.0); }, resources);
+    ASSERT_TRUE(elsewhere) << "the navigation has not arrived yet";
+    EXPECT_EQ(elsewhere->lifecycle.phase, PlaybackTransitionPhase::previewPursuit());
+
+    const auto seeks = commands->seeks.size();
+    host->calls.clear();
+    operations.finishContinuousInteractive(12, CommittedScrubPurpose::percentage(1));
+    EXPECT_FALSE(operations.hasActiveOperation());
+    EXPECT_EQ(host->calls.back(), "committedScrubSettled 12");
+    EXPECT_FALSE(called("completePausedScrub 12")) << "the hold was already given back";
+    EXPECT_EQ(commands->seeks.size(), seeks);
+}
+
+TEST_F(InteractiveScrubs, AFinishedScrubSettledOnItsTargetGoesBackToTrackingAndGivesBackItsHold)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(12, false, std::nullopt);
+    serveAll();
+    operations.finishCommittedInteractive(12, CommittedScrubPurpose::gesture());
+    ASSERT_TRUE(scrub().session.publication.settledPresentation());
+    ASSERT_TRUE(view->owner);
+    operations.attemptCommittedInteractiveCompletion();
+    EXPECT_TRUE(operations.hasInteractiveOperation()) << "a pause is left to the stable anchor";
+
+    host->userFacingState = UserFacingPlaybackState::tracking;
+    operations.attemptCommittedInteractiveCompletion();
+    EXPECT_FALSE(operations.hasActiveOperation());
+    EXPECT_EQ(host->calls.back(), "committedScrubSettled 12");
+    EXPECT_FALSE(called("resumeTracking 12 x1")) << "the host continues from the result itself";
+    EXPECT_EQ(view->releaseShowedLatest, false) << "the scrub's frame stays until tracking draws";
+}
+
+TEST_F(ScrubCachePreviews, TheEndOfInputSendsALastExactRequestOnlyWhereTheCurrentWorkCannotFinishTheScrub)
+{
+    const auto plain = [this](double position) { operations.replaceInteractiveTarget(position, false, std::nullopt); };
+    struct Case {
+        const char* name;
+        std::function<void()> reach;
+        bool committed;
+        double end;
+        bool sends;
+    };
+    const Case cases[] {
+        { "awaiting keyframe, committed", [&] { plain(12); }, true, 42, false },
+        { "awaiting keyframe, ends on the target in flight", [&] { plain(12); }, false, 12, false },
+        { "awaiting keyframe, ends elsewhere", [&] { plain(12); }, false, 13, true },
+        { "awaiting exact, committed", [&] { plain(12), answer(false); }, true, 42, false },
+        { "awaiting exact, ends on the target in flight", [&] { plain(12), answer(false); }, false, 12, false },
+        { "awaiting exact, ends elsewhere", [&] { plain(12), answer(false); }, false, 13, true },
+        { "settled, committed", [&] { plain(12), serveAll(); }, true, 42, false },
+        { "settled, ends on the prepared frame", [&] { plain(12), serveAll(); }, false, 12, false },
+        { "settled, ends elsewhere", [&] { plain(12), serveAll(); }, false, 13, true },
+        { "cached preview, committed", [&] { view->previews = { frame(40, 11) }, target(11); }, true, 42, true },
+        { "covered, committed", [&] { view->previews = { CachedScrubPreviewResult::covered() }, target(10.02); },
+            true, 42, true },
+        { "awaiting scrub refinement, committed", [&] { target(14), view->decodeKeyframe = 13.5, answer(); }, true,
+            42, true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        answered = commands->seeks.size();
+        publishedRequests = view->requested.size();
+        view->previews.clear();
+        operations.beginInteractiveSession(paused);
+        c.reach();
+        const double final = c.committed ? scrub().session.finalTarget() : c.end;
+        const auto seeks = commands->seeks.size();
+        const auto invalidations = commands->invalidations.size();
+        if (c.committed) {
+            operations.finishCommittedInteractive(c.end, CommittedScrubPurpose::position());
+        } else {
+            operations.finishContinuousInteractive(c.end, CommittedScrubPurpose::position());
+        }
+        ASSERT_TRUE(operations.hasInteractiveOperation());
+        EXPECT_EQ(scrub().session.finalTarget(), final);
+        EXPECT_EQ(commands->seeks.size(), seeks + (c.sends ? 1 : 0));
+        EXPECT_EQ(commands->invalidations.size() > invalidations, c.sends);
+        if (c.sends) {
+            EXPECT_EQ(commands->seeks.back().target, final);
+        }
+    }
+}
+
+TEST_F(ScrubCachePreviews, ADecodeReleasedAtTheEndOfInputFinishesOnItsOwnOrNeedsAnExactSeek)
+{
+    for (const bool accepted : { true, false }) {
+        SCOPED_TRACE(accepted);
+        answered = commands->seeks.size();
+        operations.beginInteractiveSession(paused);
+        target(14);
+        ASSERT_TRUE(scrub().session.publication.is<Progress::DecodingScrubPreview>());
+        view->acceptsRelease = accepted;
+        view->calls.clear();
+        const auto seeks = commands->seeks.size();
+        const auto invalidations = commands->invalidations.size();
+        TraceCapture trace;
+        operations.finishContinuousInteractive(15, CommittedScrubPurpose::position());
+        if (!accepted) {
+            EXPECT_TRUE(viewCalled("clearDecode"));
+            EXPECT_GT(commands->invalidations.size(), invalidations);
+            EXPECT_EQ(commands->seeks.back().target, 15);
+            EXPECT_TRUE(names(trace.stop({ "scrubCache.releaseOffered" })).empty());
+            continue;
+        }
+        EXPECT_TRUE(scrub().session.publication.is<Progress::FinishingScrubDecode>());
+        EXPECT_FALSE(scrub().seekUpdates.pendingValue);
+        EXPECT_EQ(commands->invalidations.size(), invalidations);
+        EXPECT_EQ(commands->seeks.size(), seeks);
+
+        answer(); // the decode settled without confirming the final goal
+        EXPECT_TRUE(viewCalled("clearDecode"));
+        EXPECT_EQ(commands->seeks.back().target, 15);
+        EXPECT_TRUE(scrub().session.publication.is<Progress::AwaitingKeyframe>());
+        EXPECT_EQ(names(trace.stop({ "scrubCache.releaseOffered", "scrubCache.releaseNeedsSeek" })),
+            (std::vector<std::string> { "scrubCache.releaseOffered", "scrubCache.releaseNeedsSeek" }));
+    }
 }
 
 } // namespace

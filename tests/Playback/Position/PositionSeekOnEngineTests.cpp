@@ -7,11 +7,14 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Position/ScrubbingOperations.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 
 #include "DrawnFrameCode.hpp"
+#include "FakePlaybackControlling.hpp"
+#include "FakePlaybackOperationSource.hpp"
 #include "FakePositionOperationHost.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
@@ -26,7 +29,9 @@
 #include <filesystem>
 #include <memory>
 #include <mpv/render.h>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace orvan {
 namespace {
@@ -210,6 +215,192 @@ TEST_F(ScrubOnEngine, AScrubThroughWholeSecondsEndsDrawnOnTheExactFrameOfTheLast
     EXPECT_LT(at("presentation.holdStarted"), at("render.presentationReleased"));
     EXPECT_GE(std::count(recorded.begin(), recorded.end(), "frame.seekEvidenceEstablished"), 2)
         << "a keyframe seek and its exact refinement at the least";
+    expectCleanTrace(trace.file());
+}
+
+// 4.6 s is frame 115 of the clip, a position no target of the drag named.
+constexpr double releasePosition = 4.6;
+constexpr int releaseFrame = 115;
+
+// The scrub members of a playback led to the position operations and the
+// engine, as the engine controller leads them; everything else records.
+class ScrubbingPlayback final : public FakePlaybackControlling {
+public:
+    ScrubbingPlayback(PositionOperations& operations, TestEngine& engine, MainViewPresentation& presentation)
+        : operations_(operations)
+        , engine_(engine)
+        , presentation_(presentation)
+    {
+    }
+
+    void beginScrubPositionSession() override
+    {
+        FakePlaybackControlling::beginScrubPositionSession();
+        operations_.beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    }
+    void pauseEngineForScrubbing() override
+    {
+        FakePlaybackControlling::pauseEngineForScrubbing();
+        engine_.api().setPropertyString(engine_.handle(), "pause", "yes");
+    }
+    void replaceScrubPositionTarget(double target, bool evenIfDisplayed,
+        std::optional<OrderedFramePresentation::Direction> presentationDirection,
+        ApproximateSeekPolicy seekPolicy) override
+    {
+        FakePlaybackControlling::replaceScrubPositionTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
+        operations_.replaceInteractiveTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
+    }
+    void finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose) override
+    {
+        FakePlaybackControlling::finishContinuousScrubPosition(position, purpose);
+        operations_.finishContinuousInteractive(position, purpose);
+    }
+    // Playback starts where the scrub prepared its frame, and the picture
+    // follows the engine again.
+    void resumePlayingFromPreparedPosition(double position) override
+    {
+        FakePlaybackControlling::resumePlayingFromPreparedPosition(position);
+        if (!resumedAt) {
+            double enginePosition = std::nan("");
+            engine_.api().getPropertyDouble(engine_.handle(), "time-pos", &enginePosition);
+            resumedAt = enginePosition;
+        }
+        presentation_.releaseFramePresentation(std::nullopt, true);
+        engine_.api().setPropertyString(engine_.handle(), "pause", "no");
+    }
+
+    // The engine's position when playback first resumed.
+    std::optional<double> resumedAt;
+
+private:
+    PositionOperations& operations_;
+    TestEngine& engine_;
+    MainViewPresentation& presentation_;
+};
+
+// Scrubs from the input side, through the scrubbing operations.
+class ScrubEndingOnEngine : public ScrubOnEngine {
+protected:
+    void SetUp() override
+    {
+        ScrubOnEngine::SetUp();
+        playback->values.state = host->state;
+        // The host's reports reach the playback and the input side as the
+        // engine controller passes them on.
+        host->during = [this](const std::string& line) {
+            const auto value = [&line](const char* prefix) -> std::optional<double> {
+                if (line.rfind(prefix, 0) != 0) {
+                    return std::nullopt;
+                }
+                return std::stod(line.substr(std::string(prefix).size()));
+            };
+            if (const auto position = value("resumePlaying ")) {
+                playback->resumePlayingFromPreparedPosition(*position);
+            } else if (const auto settled = value("committedScrubSettled ")) {
+                ScrubbingOperations::committedScrubbingSettled(source, { CommittedScrubPurpose::position(), *settled });
+            }
+        };
+    }
+
+    void wantsPlayback()
+    {
+        host->userFacingState = UserFacingPlaybackState::playing;
+        playback->values.userFacingPlaybackState = UserFacingPlaybackState::playing;
+    }
+
+    // A drag through whole seconds up to 4, released at the release position.
+    void dragAndRelease()
+    {
+        ASSERT_TRUE(ScrubbingOperations::startScrubbing(source, ScrubbingPresentation::directControl));
+        for (int second = 1; second <= 4; ++second) {
+            ScrubbingOperations::updateScrubbing(source, second, false, std::nullopt,
+                ApproximateSeekPolicy::exactWithIntermediaryFrames());
+            runMainUntil(
+                [&] {
+                    sampleEngine();
+                    return false;
+                },
+                0.05);
+        }
+        ScrubbingOperations::endScrubbing(source, releasePosition, ScrubbingPresentation::directControl,
+            CommittedScrubPurpose::position(), false);
+        EXPECT_FALSE(playback->isScrubbing());
+    }
+
+    int shownFrame() { return test::drawnFrameCode(view.grabFramebuffer()); }
+
+    static void expectTimelineScrub(const std::vector<std::string>& recorded)
+    {
+        const auto count = [&](const char* name) { return std::count(recorded.begin(), recorded.end(), name); };
+        EXPECT_EQ(count("timeline.scrubBegan"), 1);
+        EXPECT_EQ(count("timeline.scrubChanged"), 4);
+        EXPECT_EQ(count("timeline.scrubEnded"), 1);
+    }
+
+    std::shared_ptr<ScrubbingPlayback> playback
+        = std::make_shared<ScrubbingPlayback>(operations, engine, *presentation);
+    FakePlaybackOperationSource source { playback, playback->log() };
+};
+
+TEST_F(ScrubEndingOnEngine, ReleasedWhilePausedItStaysDrawnOnTheExactFrameOfTheReleasePosition)
+{
+    TraceCapture trace;
+    dragAndRelease();
+    const bool finished = runMainUntil(
+        [&] {
+            sampleEngine();
+            return !operations.hasActiveOperation();
+        },
+        60);
+    ASSERT_TRUE(finished) << "still finishing";
+    EXPECT_TRUE(hostCalled("committedScrubSettled 4.6"));
+    EXPECT_EQ(shownFrame(), releaseFrame);
+    double enginePosition = std::nan("");
+    engine.api().getPropertyDouble(engine.handle(), "time-pos", &enginePosition);
+    EXPECT_EQ(std::lround(enginePosition * TestMedia::frameRate), releaseFrame);
+
+    runMainUntil(
+        [&] {
+            sampleEngine();
+            return false;
+        },
+        0.5);
+    EXPECT_EQ(shownFrame(), releaseFrame) << "the pause holds its frame";
+    expectTimelineScrub(names(trace.stop()));
+    expectCleanTrace(trace.file());
+}
+
+TEST_F(ScrubEndingOnEngine, ReleasedWhilePlayingItPlaysOnFromTheExactFrameOfTheReleasePosition)
+{
+    wantsPlayback();
+    TraceCapture trace;
+    dragAndRelease();
+    const bool resumed = runMainUntil(
+        [&] {
+            sampleEngine();
+            return playback->resumedAt.has_value();
+        },
+        60);
+    ASSERT_TRUE(resumed) << "still preparing";
+    EXPECT_TRUE(hostCalled("resumePlaying 4.6"));
+    const double resumedAt = *playback->resumedAt;
+    EXPECT_EQ(std::lround(resumedAt * TestMedia::frameRate), releaseFrame) << resumedAt;
+    EXPECT_TRUE(hostCalled("committedScrubSettled 4.6"));
+    EXPECT_FALSE(operations.hasActiveOperation());
+
+    std::vector<int> shown;
+    const bool playedOn = runMainUntil(
+        [&] {
+            sampleEngine();
+            shown.push_back(shownFrame());
+            return shown.back() >= releaseFrame + 10;
+        },
+        60);
+    ASSERT_TRUE(playedOn) << "stuck at frame " << shown.back();
+    RecordProperty("firstFrameAfterRelease", shown.front());
+    EXPECT_GE(*std::min_element(shown.begin(), shown.end()), releaseFrame) << "nothing before the release position";
+    EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << "the picture only moves on";
+    expectTimelineScrub(names(trace.stop()));
     expectCleanTrace(trace.file());
 }
 
