@@ -9,4 +9,25 @@ std::filesystem::path TestMedia::tone() { return directory() / "tone.m4a"; }
 std::filesystem::path TestMedia::subtitled() { return directory() / "subtitled.mkv"; }
 std::filesystem::path TestMedia::junk() { return directory() / "junk.mp4"; }
 
+std::vector<TestMedia::ContainerClip> TestMedia::containerClips()
+{
+    const std::pair<const char*, const char*> clips[] = {
+        { "MP4", "clip.mp4" },
+        { "Matroska", "clip.mkv" },
+        { "MatroskaWithoutCues", "clip-without-cues.mkv" },
+        { "WebM", "clip.webm" },
+        { "TransportStreamH264", "clip-h264.ts" },
+        { "TransportStreamMPEG2", "clip-mpeg2.ts" },
+        { "M2TS", "clip.m2ts" },
+        { "ProgramStream", "clip.mpg" },
+        { "AVI", "clip.avi" },
+        { "FLV", "clip.flv" },
+        { "OggTheora", "clip.ogv" },
+    };
+    std::vector<ContainerClip> list;
+    for (const auto& [name, file] : clips)
+        list.push_back({ name, directory() / "containers" / file });
+    return list;
+}
+
 } // namespace orvan::test

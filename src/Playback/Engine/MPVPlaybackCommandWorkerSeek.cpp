@@ -80,9 +80,10 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
             return MPVSeekResult::failed();
     }
     const auto ticket = execution_->begin(owner());
-    const auto boundary = commandAndWaitForRestart("seek",
-        { DecimalText::shortest(request.target), request.accurate ? "absolute+exact" : "absolute+keyframes" },
-        client, operation, ticket, request.retirablePreview);
+    const auto boundary = request.accurate
+        ? seekExactlyAndWaitForRestart(request.target, client, operation, ticket, request.retirablePreview)
+        : commandAndWaitForRestart("seek", { DecimalText::shortest(request.target), "absolute+keyframes" }, client,
+            operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
 

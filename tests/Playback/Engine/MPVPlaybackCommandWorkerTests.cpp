@@ -33,6 +33,7 @@ protected:
     {
         engine.setProperty("pause", true);
         engine.setProperty("time-pos", 4.0);
+        engine.setProperty("container-fps", 25.0);
         engine.setProperty("play-direction", std::string("forward"));
         worker->attach(engine.core());
     }
@@ -68,19 +69,36 @@ protected:
 
 TEST_F(PlaybackCommandWorker, ProvenSeekCarriesTheSettledPositionUnderItsTicket)
 {
+    engine.setProperty("time-pos", 2.52);
     const auto result = seek(2.5);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->kind(), MPVSeekResult::Kind::settled);
     const auto evidence = result->evidence();
     ASSERT_TRUE(evidence.has_value());
     EXPECT_EQ(evidence->command, (MPVDecoderFrameEvidence::Command { MPVDecoderFrameEvidence::Seek { 2.5, true } }));
-    EXPECT_EQ(evidence->settledEnginePosition, std::optional<double>(4.0));
+    EXPECT_EQ(evidence->settledEnginePosition, std::optional<double>(2.52));
     EXPECT_TRUE(evidence->paused);
     EXPECT_EQ(evidence->commandID, 1u);
     EXPECT_TRUE(evidence->permitsCapture());
     EXPECT_EQ(commands(), (Strings { "commandAsync seek 2.5 absolute+exact" }));
     EXPECT_EQ(engine.calls("createClient").at(0).arguments, (Strings { "orvan-seek-capture" }));
     EXPECT_EQ(engine.destroyedHandles().size(), 1u);
+}
+
+// An engine whose demuxer starts after the keyframe the target needs lands
+// late; the worker starts it earlier and earlier, up to the beginning of the
+// file, and keeps no reach that did not bring the landing earlier.
+TEST_F(PlaybackCommandWorker, LateLandingWidensTheDemuxerReachAndKeepsItOnlyWhereItHelped)
+{
+    const auto result = seek(2.5);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->kind(), MPVSeekResult::Kind::settled);
+    EXPECT_EQ(commands(), Strings(4, "commandAsync seek 2.5 absolute+exact"));
+    EXPECT_EQ(writes(),
+        (Strings { "setPropertyString pause yes", "setPropertyString file-local-options/hr-seek-demuxer-offset 1.0",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 2.0",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 3.5",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 0.0" }));
 }
 
 TEST_F(PlaybackCommandWorker, TwoRequestsInARowCompleteExactlyOnceEach)
@@ -194,6 +212,7 @@ TEST_F(PlaybackCommandWorker, EnginePreparationWritesTheOrdinaryOptionsAndRestor
 {
     worker->attach(engine.core(), debianEngine());
     engine.setProperty("play-dir", std::string("backward"));
+    engine.setProperty("time-pos", 3.0);
     std::optional<MPVSeekResult> result;
     worker->prepareEngineStartup(9, 3.0, 1, [&](MPVSeekResult value) { result = value; });
     drain();
@@ -241,6 +260,7 @@ TEST_F(PlaybackCommandWorker, RetirablePreviewIsTheFrameworkCommandOnlyWhereTheE
         { "press seek only", false, MPVEngineDialect(framework), "commandAsync orvan-press-seek 3.5" },
         { "stock engine", true, debianEngine(), "commandAsync seek 3.5 absolute+exact" },
     };
+    engine.setProperty("time-pos", 3.52);
     for (const auto& entry : cases) {
         auto revocable = MPVPlaybackCommandWorker::create(domain,
             { .api = &engine, .clock = &clock, .supportsRevocableSeeks = entry.revocable });

@@ -1,0 +1,122 @@
+// Exact seeks and native steps through the playback command worker on the
+// same clip in every common container, indexed or not, against the real
+// engine. The frame shown is read from the code drawn along its bottom edge.
+#include "DecoderTestSupport.hpp"
+#include "DrawnFrameCode.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "TestEngine.hpp"
+#include "TestMedia.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace orvan {
+namespace {
+
+using test::TestEngine;
+using test::TestMedia;
+using Direction = KeyboardNavigationDirection;
+
+constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+
+class ContainerOnEngine : public ::testing::TestWithParam<TestMedia::ContainerClip> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(engine.handle(), nullptr);
+        commands->attach(engine.handle(), engine.dialect());
+        worker->attach(engine.handle(), engine.dialect());
+        ASSERT_TRUE(engine.load(GetParam().path)) << GetParam().path;
+    }
+
+    void TearDown() override
+    {
+        worker->detachAndWait();
+        commands->detachAndWait();
+    }
+
+    bool seek(double target)
+    {
+        std::optional<MPVSeekResult> result;
+        worker->seekWithEvidence(++generation, target, true, true, [&](MPVSeekResult value) { result = value; });
+        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
+        return result && result->completed();
+    }
+
+    bool step(Direction direction, double origin)
+    {
+        std::optional<std::optional<MPVNativeStepReceipt>> receipt;
+        worker->step(++generation, origin, direction, 1, [&](auto value) { receipt = value; });
+        EXPECT_TRUE(test::runMainUntil([&] { return receipt.has_value(); }));
+        return receipt && *receipt;
+    }
+
+    // Read behind everything queued for the decoder.
+    std::optional<double> position()
+    {
+        std::optional<std::optional<MPVPlaybackPropertyValue>> value;
+        commands->readProperty(MPVPlaybackProperty::real("time-pos"), nullptr, [&](auto read) { value = read; });
+        EXPECT_TRUE(test::runMainUntil([&] { return value.has_value(); }));
+        if (!value || !*value)
+            return std::nullopt;
+        return std::get<double>(**value);
+    }
+
+    std::optional<int> shownFrame()
+    {
+        std::optional<std::optional<QImage>> image;
+        commands->copyVideoFrame([&](auto copied) { image = copied; });
+        EXPECT_TRUE(test::runMainUntil([&] { return image.has_value(); }));
+        if (!image || !*image)
+            return std::nullopt;
+        return test::drawnFrameCode(**image);
+    }
+
+    TestEngine engine;
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
+    std::shared_ptr<MPVCommandWorker> commands = MPVCommandWorker::create(domain, { .api = &engine.api() });
+    std::shared_ptr<MPVPlaybackCommandWorker> worker
+        = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+    std::uint64_t generation = 0;
+};
+
+TEST_P(ContainerOnEngine, ExactSeeksLandOnTheTargetsFrameAndStepsOnItsNeighbours)
+{
+    // Containers start their clocks in different places (a transport stream's
+    // muxer adds an offset the engine takes away again, early audio moves the
+    // video): the first frame's time is the origin of every target.
+    ASSERT_TRUE(seek(0));
+    ASSERT_EQ(shownFrame(), 0);
+    const auto origin = position();
+    ASSERT_TRUE(origin.has_value());
+    ASSERT_LT(*origin, frameInterval);
+    const auto timeOf = [&](int frame) { return *origin + frame * frameInterval; };
+
+    // Spread over the clip, forward and back, on both sides of keyframes
+    // (every 50th frame); the last, a keyframe, is where the steps start.
+    const int frames[] = { 30, 63, 101, 15, 75, 138, 49, 5, 120, 50 };
+    static_assert(std::size(frames) == 10);
+    for (const int frame : frames) {
+        ASSERT_TRUE(seek(timeOf(frame))) << "to frame " << frame;
+        EXPECT_EQ(shownFrame(), frame);
+        const auto landed = position();
+        ASSERT_TRUE(landed.has_value());
+        EXPECT_NEAR(*landed, timeOf(frame), 1e-3) << "to frame " << frame;
+    }
+
+    const int keyframe = frames[std::size(frames) - 1];
+    ASSERT_TRUE(step(Direction::backward, timeOf(keyframe)));
+    EXPECT_EQ(shownFrame(), keyframe - 1);
+    ASSERT_TRUE(seek(timeOf(keyframe)));
+    ASSERT_TRUE(step(Direction::forward, timeOf(keyframe)));
+    EXPECT_EQ(shownFrame(), keyframe + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonContainers, ContainerOnEngine, ::testing::ValuesIn(TestMedia::containerClips()),
+    [](const auto& info) { return info.param.name; });
+
+} // namespace
+} // namespace orvan
