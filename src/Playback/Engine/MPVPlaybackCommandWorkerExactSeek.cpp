@@ -1,5 +1,5 @@
-// The worker's exact seek in containers whose demuxer can start after the
-// keyframe the target needs.
+// The worker's exact seek and backward step in containers whose demuxer can
+// start after the keyframe the target needs.
 #include "Playback/Engine/MPVDemuxerSeekReach.hpp"
 #include "Playback/Engine/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
@@ -57,6 +57,39 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::seekExactlyA
     }
     if (reach != kept)
         set(MPVEngineDialect::demuxerSeekReachFileOption, DecimalText::shortest(kept), client.get());
+    return boundary;
+}
+
+std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::stepBackAndWaitForRestart(MPVPrivateClient& client,
+    const Operation& operation)
+{
+    const auto origin = properties().read<double>(client.get(), "time-pos");
+    auto boundary = commandAndWaitForRestart("frame-back-step", {}, client, operation, std::nullopt, false);
+    if (!boundary || !origin)
+        return boundary;
+    // The engine's step back is a seek to the frame before: from the first
+    // frame of a group of pictures it needs the group before, and a demuxer
+    // that starts too late leaves the step where it was, or after it.
+    const double original = properties().read<double>(client.get(), MPVEngineDialect::demuxerSeekReachOption).value_or(0);
+    double reach = original;
+    for (;;) {
+        const auto stopped = properties().read<double>(client.get(), "time-pos");
+        if (!stopped || *stopped < *origin - MPVDemuxerSeekReach::tolerance)
+            return boundary;
+        const auto wider = isCurrent(operation) ? MPVDemuxerSeekReach::widened(reach, *origin) : std::nullopt;
+        if (!wider)
+            break;
+        reach = *wider;
+        set(MPVEngineDialect::demuxerSeekReachFileOption, DecimalText::shortest(reach), client.get());
+        if (*stopped > *origin + MPVDemuxerSeekReach::tolerance
+            && !seekExactlyAndWaitForRestart(*origin, client, operation, std::nullopt, false))
+            return nullptr;
+        boundary = commandAndWaitForRestart("frame-back-step", {}, client, operation, std::nullopt, false);
+        if (!boundary)
+            return nullptr;
+    }
+    // Nothing before the origin could be reached: no reach is kept for it.
+    set(MPVEngineDialect::demuxerSeekReachFileOption, DecimalText::shortest(original), client.get());
     return boundary;
 }
 

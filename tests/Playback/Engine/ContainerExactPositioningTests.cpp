@@ -38,10 +38,10 @@ protected:
         commands->detachAndWait();
     }
 
-    bool seek(double target)
+    bool seek(double target, bool accurate = true)
     {
         std::optional<MPVSeekResult> result;
-        worker->seekWithEvidence(++generation, target, true, true, [&](MPVSeekResult value) { result = value; });
+        worker->seekWithEvidence(++generation, target, accurate, true, [&](MPVSeekResult value) { result = value; });
         EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
         return result && result->completed();
     }
@@ -95,9 +95,19 @@ TEST_P(ContainerOnEngine, ExactSeeksLandOnTheTargetsFrameAndStepsOnItsNeighbours
     ASSERT_LT(*origin, frameInterval);
     const auto timeOf = [&](int frame) { return *origin + frame * frameInterval; };
 
-    // Spread over the clip, forward and back, on both sides of keyframes
-    // (every 50th frame); the last, a keyframe, is where the steps start.
-    const int frames[] = { 30, 63, 101, 15, 75, 138, 49, 5, 120, 50 };
+    // A backward step from a keyframe needs the group of pictures before it,
+    // also where no seek has yet shown how early this file's demuxer must
+    // start (as after playback paused there).
+    const int keyframe = 50;
+    ASSERT_TRUE(seek(timeOf(keyframe)));
+    ASSERT_EQ(shownFrame(), keyframe);
+    engine.api().setPropertyString(engine.handle(), MPVEngineDialect::demuxerSeekReachFileOption, "0");
+    ASSERT_TRUE(step(Direction::backward, timeOf(keyframe)));
+    EXPECT_EQ(shownFrame(), keyframe - 1);
+
+    // Spread over the clip, forward and back, on both sides of keyframes; the
+    // last, a keyframe, is where the steps start.
+    const int frames[] = { 30, 63, 101, 15, 75, 138, 49, 5, 120, keyframe };
     static_assert(std::size(frames) == 10);
     for (const int frame : frames) {
         ASSERT_TRUE(seek(timeOf(frame))) << "to frame " << frame;
@@ -107,7 +117,6 @@ TEST_P(ContainerOnEngine, ExactSeeksLandOnTheTargetsFrameAndStepsOnItsNeighbours
         EXPECT_NEAR(*landed, timeOf(frame), 1e-3) << "to frame " << frame;
     }
 
-    const int keyframe = frames[std::size(frames) - 1];
     ASSERT_TRUE(step(Direction::backward, timeOf(keyframe)));
     EXPECT_EQ(shownFrame(), keyframe - 1);
     ASSERT_TRUE(seek(timeOf(keyframe)));

@@ -334,6 +334,33 @@ TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithTheFlagAsksForSilenceItse
     EXPECT_FALSE(receipt->has_value());
 }
 
+// From the first frame of a group of pictures the engine's step back needs
+// the group before; a demuxer that starts too late leaves the step where it
+// was, or after it.
+TEST_F(PlaybackCommandWorker, BackwardStepThatDidNotGoBackStartsTheDemuxerEarlierAndStepsAgainFromTheOrigin)
+{
+    engine.setProperty("time-pos", 2.0);
+    int backSteps = 0;
+    script.onCall = [&](const FakeMPVClientAPI::Call& call) {
+        if (call.function != "commandAsync")
+            return;
+        if (call.arguments == Strings { "frame-back-step" })
+            engine.setProperty("time-pos", ++backSteps == 1 ? 2.04 : 1.96);
+        else if (!call.arguments.empty() && call.arguments[0] == "seek")
+            engine.setProperty("time-pos", 2.0);
+    };
+    std::optional<std::optional<MPVNativeStepReceipt>> receipt;
+    worker->step(8, 2.0, Direction::backward, 1, [&](auto value) { receipt = value; });
+    drain();
+    ASSERT_TRUE(receipt && *receipt);
+    EXPECT_EQ(commands(),
+        (Strings { "commandAsync frame-back-step", "commandAsync seek 2.0 absolute+exact",
+            "commandAsync frame-back-step" }));
+    const auto written = writes();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), "setPropertyString file-local-options/hr-seek-demuxer-offset 1.0");
+}
+
 TEST_F(PlaybackCommandWorker, BackwardStepRunsOnItsOwnClientUnlessAtTheStart)
 {
     struct Case {
@@ -342,6 +369,10 @@ TEST_F(PlaybackCommandWorker, BackwardStepRunsOnItsOwnClientUnlessAtTheStart)
     };
     const Case cases[] = { { 0.0, false }, { std::nullopt, true }, { 2.0, true } };
     for (const auto& entry : cases) {
+        script.onCall = [&](const FakeMPVClientAPI::Call& call) {
+            if (entry.position && call.function == "commandAsync" && call.arguments == Strings { "frame-back-step" })
+                engine.setProperty("time-pos", *entry.position - 0.04);
+        };
         if (entry.position)
             engine.setProperty("time-pos", *entry.position);
         else
