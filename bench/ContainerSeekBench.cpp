@@ -2,11 +2,13 @@
 // median latency of an exact seek through the playback command worker (which
 // starts the demuxer early enough where the container needs it) against the
 // same seek sent straight to libmpv with its default options, each on an
-// engine of its own, and how many of the seeks landed on their target's frame.
+// engine of its own, the worker's first seek, and how many of the seeks landed
+// on their target's frame.
 // The worker's time ends at its completion on the main thread, the engine's at
 // its "playback-restart".
 //
 //   orvan_container_seek_bench [rounds]
+#include "EngineBenchSupport.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVNode.hpp"
@@ -26,33 +28,19 @@
 namespace {
 
 using namespace orvan;
-using Stopwatch = std::chrono::steady_clock;
+using bench::api;
+using bench::median;
+using bench::seconds;
+using bench::Stopwatch;
 using orvan::test::TestMedia;
-
-MPVClientAPI& api() { return LibMPVClientAPI::shared(); }
-
-double seconds(Stopwatch::time_point since) { return std::chrono::duration<double>(Stopwatch::now() - since).count(); }
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
 
 // One engine with the program's start-up options, paused on a loaded clip.
 class Engine {
 public:
     bool open(const std::string& clip)
     {
-        core_ = MPVCoreHandle(api(), api().create());
+        core_ = bench::startPausedEngine();
         if (!core_)
-            return false;
-        for (const auto& [name, value] :
-            std::vector<std::pair<std::string, std::string>> { { "vo", "null" }, { "ao", "null" }, { "pause", "yes" } })
-            api().setOptionString(handle(), name, value);
-        for (const auto& [name, value] : MPVEngineDialect::startupOptions())
-            api().setOptionString(handle(), name, value);
-        if (api().initialize(handle()) < 0)
             return false;
         dialect_ = MPVEngineDialect::read(api(), handle());
         return api().command(handle(), dialect_.command({ "loadfile", clip, "replace", "-1" })) >= 0
@@ -109,8 +97,8 @@ int main(int argc, char** argv)
     const int frames[] = { 30, 63, 101, 15, 75, 138, 49, 5, 120, 50 };
     constexpr double interval = 1.0 / TestMedia::frameRate;
 
-    std::printf("%-22s %10s %10s %8s %12s %12s   (median of %d, milliseconds)\n", "container", "worker", "libmpv",
-        "ratio", "worker exact", "libmpv exact", rounds * static_cast<int>(std::size(frames)));
+    std::printf("%-22s %10s %10s %8s %12s %12s %12s   (median of %d, milliseconds)\n", "container", "worker", "libmpv",
+        "ratio", "worker first", "worker exact", "libmpv exact", rounds * static_cast<int>(std::size(frames)));
     for (const auto& clip : TestMedia::containerClips()) {
         Engine worked;
         Engine straight;
@@ -149,8 +137,11 @@ int main(int argc, char** argv)
         const double workerMedian = median(viaWorker.latencies) * 1000;
         const double engineMedian = median(direct.latencies) * 1000;
         const auto seeks = static_cast<int>(viaWorker.latencies.size());
-        std::printf("%-22s %10.2f %10.2f %8.2f %9d/%-3d %9d/%-3d\n", clip.name.c_str(), workerMedian, engineMedian,
-            engineMedian > 0 ? workerMedian / engineMedian : 0.0, viaWorker.exact, seeks, direct.exact, seeks);
+        // The first seek is where a file whose demuxer starts late learns how
+        // early it must start.
+        std::printf("%-22s %10.2f %10.2f %8.2f %12.2f %9d/%-3d %9d/%-3d\n", clip.name.c_str(), workerMedian,
+            engineMedian, engineMedian > 0 ? workerMedian / engineMedian : 0.0, viaWorker.latencies.front() * 1000,
+            viaWorker.exact, seeks, direct.exact, seeks);
     }
     return 0;
 }

@@ -1,13 +1,8 @@
 // Exact seeks and native steps through the playback command worker on the
 // same clip in every common container, indexed or not, against the real
 // engine. The frame shown is read from the code drawn along its bottom edge.
-#include "DecoderTestSupport.hpp"
-#include "DrawnFrameCode.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "TestEngine.hpp"
 #include "TestMedia.hpp"
+#include "WorkerOnEngine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,71 +11,17 @@
 namespace orvan {
 namespace {
 
-using test::TestEngine;
 using test::TestMedia;
 using Direction = KeyboardNavigationDirection;
 
 constexpr double frameInterval = 1.0 / TestMedia::frameRate;
 
-class ContainerOnEngine : public ::testing::TestWithParam<TestMedia::ContainerClip> {
+class ContainerOnEngine : public WorkerOnEngine, public ::testing::WithParamInterface<TestMedia::ContainerClip> {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NE(engine.handle(), nullptr);
-        commands->attach(engine.handle(), engine.dialect());
-        worker->attach(engine.handle(), engine.dialect());
-        ASSERT_TRUE(engine.load(GetParam().path)) << GetParam().path;
-    }
+    void SetUp() override { attachAndLoad(GetParam().path); }
 
-    void TearDown() override
-    {
-        worker->detachAndWait();
-        commands->detachAndWait();
-    }
-
-    bool seek(double target, bool accurate = true)
-    {
-        std::optional<MPVSeekResult> result;
-        worker->seekWithEvidence(++generation, target, accurate, true, [&](MPVSeekResult value) { result = value; });
-        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
-        return result && result->completed();
-    }
-
-    bool step(Direction direction, double origin)
-    {
-        std::optional<std::optional<MPVNativeStepReceipt>> receipt;
-        worker->step(++generation, origin, direction, 1, [&](auto value) { receipt = value; });
-        EXPECT_TRUE(test::runMainUntil([&] { return receipt.has_value(); }));
-        return receipt && *receipt;
-    }
-
-    // Read behind everything queued for the decoder.
-    std::optional<double> position()
-    {
-        std::optional<std::optional<MPVPlaybackPropertyValue>> value;
-        commands->readProperty(MPVPlaybackProperty::real("time-pos"), nullptr, [&](auto read) { value = read; });
-        EXPECT_TRUE(test::runMainUntil([&] { return value.has_value(); }));
-        if (!value || !*value)
-            return std::nullopt;
-        return std::get<double>(**value);
-    }
-
-    std::optional<int> shownFrame()
-    {
-        std::optional<std::optional<QImage>> image;
-        commands->copyVideoFrame([&](auto copied) { image = copied; });
-        EXPECT_TRUE(test::runMainUntil([&] { return image.has_value(); }));
-        if (!image || !*image)
-            return std::nullopt;
-        return test::drawnFrameCode(**image);
-    }
-
-    TestEngine engine;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
-    std::shared_ptr<MPVCommandWorker> commands = MPVCommandWorker::create(domain, { .api = &engine.api() });
-    std::shared_ptr<MPVPlaybackCommandWorker> worker
-        = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
-    std::uint64_t generation = 0;
+    bool seek(double target, bool accurate = true) { return provenSeek(target, accurate).completed(); }
+    bool step(Direction direction, double origin) { return nativeStep(direction, origin).has_value(); }
 };
 
 TEST_P(ContainerOnEngine, ExactSeeksLandOnTheTargetsFrameAndStepsOnItsNeighbours)
