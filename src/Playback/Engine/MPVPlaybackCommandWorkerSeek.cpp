@@ -80,10 +80,12 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
             return MPVSeekResult::failed();
     }
     const auto ticket = execution_->begin(owner());
-    const auto boundary = request.accurate
+    // Only a paused landing stays where it landed long enough to be judged.
+    const auto boundary = request.accurate && request.pauseEngine
         ? seekExactlyAndWaitForRestart(request.target, client, operation, ticket, request.retirablePreview)
-        : commandAndWaitForRestart("seek", { DecimalText::shortest(request.target), "absolute+keyframes" }, client,
-            operation, ticket, request.retirablePreview);
+        : commandAndWaitForRestart("seek",
+            { DecimalText::shortest(request.target), request.accurate ? "absolute+exact" : "absolute+keyframes" },
+            client, operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
 
