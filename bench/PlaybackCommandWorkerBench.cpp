@@ -9,6 +9,7 @@
 // worker / engine.
 //
 //   orvan_playback_command_bench [clip] [rounds]
+#include "EngineBenchSupport.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVNode.hpp"
@@ -30,34 +31,17 @@
 namespace {
 
 using namespace orvan;
-using Clock = std::chrono::steady_clock;
-
-MPVClientAPI& api() { return LibMPVClientAPI::shared(); }
-
-double seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
-
-// Of the samples taken; a step that never arrived is left out (and counted).
-double median(std::vector<double> values)
-{
-    values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
-        values.end());
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
+using bench::api;
+using bench::median;
+using bench::seconds;
+using Clock = bench::Stopwatch;
 
 class Bench {
 public:
     bool open(const std::string& clip)
     {
-        core_ = MPVCoreHandle(api(), api().create());
+        core_ = bench::startPausedEngine({ { "keep-open", "yes" } });
         if (!core_)
-            return false;
-        for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>> {
-                 { "vo", "null" }, { "ao", "null" }, { "pause", "yes" }, { "keep-open", "yes" } })
-            api().setOptionString(handle(), name, value);
-        for (const auto& [name, value] : MPVEngineDialect::startupOptions())
-            api().setOptionString(handle(), name, value);
-        if (api().initialize(handle()) < 0)
             return false;
         dialect_ = MPVEngineDialect::read(api(), handle());
         domain_ = MPVDecoderExecutionDomain::create(api());

@@ -15,4 +15,25 @@ std::filesystem::path TestMedia::tonePCM() { return directory() / "tone-pcm-4800
 std::filesystem::path TestMedia::lateAudio() { return directory() / "late-audio.mkv"; }
 std::filesystem::path TestMedia::twoAudioTracks() { return directory() / "two-audio-tracks.mkv"; }
 
+std::vector<TestMedia::ContainerClip> TestMedia::containerClips()
+{
+    const std::pair<const char*, const char*> clips[] = {
+        { "MP4", "clip.mp4" },
+        { "Matroska", "clip.mkv" },
+        { "MatroskaWithoutCues", "clip-without-cues.mkv" },
+        { "WebM", "clip.webm" },
+        { "TransportStreamH264", "clip-h264.ts" },
+        { "TransportStreamMPEG2", "clip-mpeg2.ts" },
+        { "M2TS", "clip.m2ts" },
+        { "ProgramStream", "clip.mpg" },
+        { "AVI", "clip.avi" },
+        { "FLV", "clip.flv" },
+        { "OggTheora", "clip.ogv" },
+    };
+    std::vector<ContainerClip> list;
+    for (const auto& [name, file] : clips)
+        list.push_back({ name, directory() / "containers" / file });
+    return list;
+}
+
 } // namespace orvan::test

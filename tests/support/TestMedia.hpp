@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
 
 namespace orvan::test {
 
@@ -28,6 +31,18 @@ struct TestMedia {
     static std::filesystem::path lateAudio();
     // Matroska, 3 s; streams: AAC 440 Hz, video, AAC 880 Hz.
     static std::filesystem::path twoAudioTracks();
+
+    // One 640×360, 25 fps, 6 s clip in a common container: H.264 with
+    // B-frames (MPEG-2, MPEG-4 Part 2, VP9 or Theora where the container
+    // calls for it), a keyframe every 2 s.
+    struct ContainerClip {
+        std::string name;
+        std::filesystem::path path;
+        // Names the clip in the tests' output.
+        friend void PrintTo(const ContainerClip& clip, std::ostream* out) { *out << clip.name; }
+    };
+    static std::vector<ContainerClip> containerClips();
+    static constexpr int containerClipFrames = 150;
 
     static constexpr int frameRate = 25;
     static constexpr int codeCellSize = 40;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the clips the engine tests play. Every video frame shows its number as
 # text and as a 12-bit code along the bottom edge: cell i (40×40 pixels, x from
-# 40·i, y from height−40) is white when bit i of the frame number is set.
+# 40·i, y from height−40, at 1280×720; scaled with the picture's width) is
+# white when bit i of the frame number is set.
 set -euo pipefail
 out="$1"
 ffmpeg="${FFMPEG:-ffmpeg}"
@@ -10,10 +11,10 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-code_cells() {
-  local height=$1 cells="" i
+code_cells() { # height [cell size]
+  local height=$1 cell=${2:-40} cells="" i
   for i in $(seq 0 11); do
-    cells+=",drawbox=x=$((i * 40)):y=$((height - 40)):w=40:h=40:color=white:t=fill:enable='eq(mod(floor(n/pow(2\,$i))\,2)\,1)'"
+    cells+=",drawbox=x=$((i * cell)):y=$((height - cell)):w=$cell:h=$cell:color=white:t=fill:enable='eq(mod(floor(n/pow(2\,$i))\,2)\,1)'"
   done
   printf '%s' "$cells"
 }
@@ -47,5 +48,36 @@ SRT
 "$ffmpeg" -v error -y -i "$out/counter-320x240.mp4" -i "$tmp/subtitles.srt" \
   -map 0 -map 1 -c copy -c:s srt -metadata:s:s:0 language=eng "$tmp/subtitled.mkv"
 mv "$tmp/subtitled.mkv" "$out/subtitled.mkv"
+
+# One 6 s clip at 640×360 in every common container, with B-frames where the
+# codec has them and a keyframe every 2 s. The transport streams keep the
+# muxer's default start offset; "without-cues" is Matroska written as a
+# stream, which leaves out the index.
+containers() {
+  local seconds=6 gop=(-g 50 -keyint_min 50 -sc_threshold 0)
+  picture() {
+    "$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=${seconds}" \
+      -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=${seconds}" \
+      -vf "drawtext=fontfile=${font}:text='%{frame_num}':start_number=0:fontsize=60:fontcolor=white:x=20:y=20$(code_cells 360 20)" \
+      -shortest "$@"
+  }
+  remux() { "$ffmpeg" -v error -y -i "$1" -map 0 -c copy "${@:2}"; }
+  picture -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" -bf 2 -c:a aac -b:a 64k "$tmp/h264.mp4"
+  picture -c:v mpeg2video "${gop[@]}" -bf 2 -q:v 5 -c:a mp2 -b:a 128k "$tmp/mpeg2.mkv"
+  picture -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -b:v 400k "${gop[@]}" -c:a libopus -b:a 64k "$tmp/clip.webm"
+  picture -c:v mpeg4 -vtag XVID "${gop[@]}" -bf 2 -q:v 5 -c:a libmp3lame -b:a 96k "$tmp/clip.avi"
+  picture -c:v libtheora "${gop[@]}" -q:v 6 -c:a libvorbis -q:a 2 "$tmp/clip.ogv"
+  remux "$tmp/h264.mp4" "$tmp/clip.mkv"
+  remux "$tmp/h264.mp4" -f matroska - > "$tmp/clip-without-cues.mkv"
+  remux "$tmp/h264.mp4" -f mpegts "$tmp/clip-h264.ts"
+  remux "$tmp/mpeg2.mkv" -f mpegts "$tmp/clip-mpeg2.ts"
+  remux "$tmp/h264.mp4" -f mpegts -mpegts_m2ts_mode 1 "$tmp/clip.m2ts"
+  remux "$tmp/mpeg2.mkv" -f vob "$tmp/clip.mpg"
+  remux "$tmp/h264.mp4" -f flv "$tmp/clip.flv"
+  mv "$tmp/h264.mp4" "$tmp/clip.mp4"
+  mkdir -p "$out/containers"
+  mv "$tmp"/clip* "$out/containers/"
+}
+containers
 
 printf 'not a media file\n' > "$out/junk.mp4"

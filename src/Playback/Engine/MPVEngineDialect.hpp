@@ -66,6 +66,12 @@ public:
     static constexpr const char* stepGainProperty = "replaygain-fallback";
     static constexpr const char* silentStepGain = "-200";
 
+    // How many seconds before an exact seek's target the demuxer starts, read
+    // under the option's name and written as the file's own value, which
+    // returns to the default when the file ends.
+    static constexpr const char* demuxerSeekReachOption = "hr-seek-demuxer-offset";
+    static constexpr const char* demuxerSeekReachFileOption = "file-local-options/hr-seek-demuxer-offset";
+
     // The engine reports client names with '-' turned into '_': compare a
     // client's reported name with this, never with the name asked for.
     static std::string reportedClientName(std::string_view requested);

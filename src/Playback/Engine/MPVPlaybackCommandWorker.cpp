@@ -225,8 +225,7 @@ MPVSeekResult MPVPlaybackCommandWorker::restore(const Operation& operation, doub
     if (!optionsWritten || !restoreForwardDirection(client, operation))
         return MPVSeekResult::failed();
     const auto ticket = execution_->begin(owner());
-    const auto boundary = commandAndWaitForRestart("seek", MPVSeekCommandArguments::absolute(anchor, true),
-        client, operation, ticket, false);
+    const auto boundary = seekExactlyAndWaitForRestart(anchor, client, operation, ticket, false);
     if (!boundary)
         return MPVSeekResult::failed();
     return seekResult(client.get(), ticket, operation, MPVSeekCommandArguments::absoluteTarget(anchor), true, true);
@@ -249,8 +248,7 @@ bool MPVPlaybackCommandWorker::prepareMovement(const Operation& operation, doubl
         return false;
     if (!restoreForwardDirection(client, operation))
         return false;
-    const auto boundary = commandAndWaitForRestart("seek", MPVSeekCommandArguments::absolute(anchor, true),
-        client, operation, std::nullopt, false);
+    const auto boundary = seekExactlyAndWaitForRestart(anchor, client, operation, std::nullopt, false);
     return boundary && isCurrent(operation);
 }
 

@@ -142,6 +142,15 @@ private:
     std::shared_ptr<MPVNativeCommandBoundary> commandAndWaitForRestart(const std::string& name,
         std::vector<std::string> arguments, MPVPrivateClient& client, const Operation& operation,
         std::optional<MPVDecoderTicket> ticket, bool retirablePreview);
+    // An exact seek that starts the demuxer earlier, and again earlier, while
+    // it lands later than its target's frame (see MPVDemuxerSeekReach).
+    std::shared_ptr<MPVNativeCommandBoundary> seekExactlyAndWaitForRestart(double target, MPVPrivateClient& client,
+        const Operation& operation, std::optional<MPVDecoderTicket> ticket, bool retirablePreview);
+    // A native backward step that, where it did not go back, starts the
+    // demuxer earlier and steps again from the origin.
+    std::shared_ptr<MPVNativeCommandBoundary> stepBackAndWaitForRestart(MPVPrivateClient& client,
+        const Operation& operation);
+    double frameInterval(mpv_handle* client) const;
     // Makes the direction of playback forward again where it is not.
     bool restoreForwardDirection(MPVPrivateClient& client, const Operation& operation);
 

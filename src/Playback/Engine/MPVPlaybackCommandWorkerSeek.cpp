@@ -79,8 +79,12 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
             return MPVSeekResult::failed();
     }
     const auto ticket = execution_->begin(owner());
-    const auto boundary = commandAndWaitForRestart("seek", MPVSeekCommandArguments::absolute(request.target, request.accurate),
-        client, operation, ticket, request.retirablePreview);
+    // Only a paused landing stays where it landed long enough to be judged.
+    const auto boundary = request.accurate && request.pauseEngine
+        ? seekExactlyAndWaitForRestart(request.target, client, operation, ticket, request.retirablePreview)
+        : commandAndWaitForRestart("seek",
+            MPVSeekCommandArguments::absolute(request.target, request.accurate),
+            client, operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
 

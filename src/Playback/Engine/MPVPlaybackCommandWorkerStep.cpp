@@ -94,7 +94,7 @@ std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const
     MPVPrivateClient client(api_, execution_, mpv_, backwardStepClientName);
     if (!client || properties().read<bool>(client.get(), "seeking") == std::optional<bool>(true))
         return std::nullopt;
-    const auto boundary = commandAndWaitForRestart("frame-back-step", {}, client, operation, std::nullopt, false);
+    const auto boundary = stepBackAndWaitForRestart(client, operation);
     if (!boundary || !isCurrent(operation))
         return std::nullopt;
     return MPVNativeStepReceipt {

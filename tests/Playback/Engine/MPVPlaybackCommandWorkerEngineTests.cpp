@@ -1,11 +1,7 @@
 // The playback command worker against the real engine on the generated
 // 1280×720 clip, whose frames carry their number along the bottom edge.
-#include "DecoderTestSupport.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "TestEngine.hpp"
 #include "TestMedia.hpp"
+#include "WorkerOnEngine.hpp"
 
 #include <QTemporaryDir>
 
@@ -28,96 +24,9 @@ using Direction = KeyboardNavigationDirection;
 
 constexpr double frameInterval = 1.0 / TestMedia::frameRate;
 
-// The number a frame shows in its code cells along the bottom edge.
-int frameNumber(const QImage& image)
-{
-    int number = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const QPoint centre(TestMedia::codeCellSize * bit + TestMedia::codeCellSize / 2,
-            image.height() - TestMedia::codeCellSize / 2);
-        if (qGray(image.pixel(centre)) > 128)
-            number |= 1 << bit;
-    }
-    return number;
-}
-
-class PlaybackCommandWorkerOnEngine : public ::testing::Test {
+class PlaybackCommandWorkerOnEngine : public WorkerOnEngine {
 protected:
-    explicit PlaybackCommandWorkerOnEngine(std::vector<std::pair<std::string, std::string>> options = {})
-        : engine(std::move(options))
-    {
-    }
-
-    void SetUp() override
-    {
-        ASSERT_NE(engine.handle(), nullptr);
-        commands->attach(engine.handle(), engine.dialect());
-        worker->attach(engine.handle(), engine.dialect());
-        ASSERT_TRUE(engine.load(TestMedia::counter720p()));
-    }
-
-    void TearDown() override
-    {
-        worker->detachAndWait();
-        commands->detachAndWait();
-    }
-
-    template <class Value>
-    Value await(std::optional<Value>& slot, Value otherwise)
-    {
-        EXPECT_TRUE(test::runMainUntil([&] { return slot.has_value(); }));
-        return slot.value_or(std::move(otherwise));
-    }
-
-    MPVSeekResult provenSeek(double target, bool accurate = true)
-    {
-        std::optional<MPVSeekResult> result;
-        worker->seekWithEvidence(++generation, target, accurate, true, [&](MPVSeekResult value) { result = value; });
-        EXPECT_TRUE(test::runMainUntil([&] { return result.has_value(); }));
-        return result.value_or(MPVSeekResult::failed());
-    }
-
-    std::optional<MPVNativeStepReceipt> nativeStep(Direction direction, double origin)
-    {
-        std::optional<std::optional<MPVNativeStepReceipt>> receipt;
-        worker->step(++generation, origin, direction, 1, [&](auto value) { receipt = value; });
-        EXPECT_TRUE(test::runMainUntil([&] { return receipt.has_value(); }));
-        return receipt.value_or(std::nullopt);
-    }
-
-    // Read behind everything queued for the decoder, so after a step has
-    // stopped.
-    std::optional<double> position()
-    {
-        std::optional<std::optional<MPVPlaybackPropertyValue>> value;
-        commands->readProperty(MPVPlaybackProperty::real("time-pos"), nullptr, [&](auto read) { value = read; });
-        EXPECT_TRUE(test::runMainUntil([&] { return value.has_value(); }));
-        if (!value || !*value)
-            return std::nullopt;
-        return std::get<double>(**value);
-    }
-
-    std::optional<int> shownFrame()
-    {
-        std::optional<std::optional<QImage>> image;
-        commands->copyVideoFrame([&](auto copied) { image = copied; });
-        EXPECT_TRUE(test::runMainUntil([&] { return image.has_value(); }));
-        if (!image || !*image)
-            return std::nullopt;
-        return frameNumber(**image);
-    }
-
-    std::optional<std::string> property(const std::string& name)
-    {
-        return engine.api().getPropertyString(engine.handle(), engine.dialect().propertyName(name));
-    }
-
-    TestEngine engine;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
-    std::shared_ptr<MPVCommandWorker> commands = MPVCommandWorker::create(domain, { .api = &engine.api() });
-    std::shared_ptr<MPVPlaybackCommandWorker> worker
-        = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
-    std::uint64_t generation = 0;
+    void SetUp() override { attachAndLoad(TestMedia::counter720p()); }
 };
 
 TEST_F(PlaybackCommandWorkerOnEngine, ProvenSeekSettlesWithEvidenceAtTheFrameNearestItsTarget)

@@ -33,6 +33,7 @@ protected:
     {
         engine.setProperty("pause", true);
         engine.setProperty("time-pos", 4.0);
+        engine.setProperty("container-fps", 25.0);
         engine.setProperty("play-direction", std::string("forward"));
         worker->attach(engine.core());
     }
@@ -68,19 +69,36 @@ protected:
 
 TEST_F(PlaybackCommandWorker, ProvenSeekCarriesTheSettledPositionUnderItsTicket)
 {
+    engine.setProperty("time-pos", 2.52);
     const auto result = seek(2.5);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->kind(), MPVSeekResult::Kind::settled);
     const auto evidence = result->evidence();
     ASSERT_TRUE(evidence.has_value());
     EXPECT_EQ(evidence->command, (MPVDecoderFrameEvidence::Command { MPVDecoderFrameEvidence::Seek { 2.5, true } }));
-    EXPECT_EQ(evidence->settledEnginePosition, std::optional<double>(4.0));
+    EXPECT_EQ(evidence->settledEnginePosition, std::optional<double>(2.52));
     EXPECT_TRUE(evidence->paused);
     EXPECT_EQ(evidence->commandID, 1u);
     EXPECT_TRUE(evidence->permitsCapture());
     EXPECT_EQ(commands(), (Strings { "commandAsync seek 2.5 absolute+exact" }));
     EXPECT_EQ(engine.calls("createClient").at(0).arguments, (Strings { "orvan-seek-capture" }));
     EXPECT_EQ(engine.destroyedHandles().size(), 1u);
+}
+
+// An engine whose demuxer starts after the keyframe the target needs lands
+// late; the worker starts it earlier and earlier, up to the beginning of the
+// file, and keeps no reach that did not bring the landing earlier.
+TEST_F(PlaybackCommandWorker, LateLandingWidensTheDemuxerReachAndKeepsItOnlyWhereItHelped)
+{
+    const auto result = seek(2.5);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->kind(), MPVSeekResult::Kind::settled);
+    EXPECT_EQ(commands(), Strings(4, "commandAsync seek 2.5 absolute+exact"));
+    EXPECT_EQ(writes(),
+        (Strings { "setPropertyString pause yes", "setPropertyString file-local-options/hr-seek-demuxer-offset 1.0",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 2.0",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 3.5",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 0.0" }));
 }
 
 TEST_F(PlaybackCommandWorker, TwoRequestsInARowCompleteExactlyOnceEach)
@@ -194,6 +212,7 @@ TEST_F(PlaybackCommandWorker, EnginePreparationWritesTheOrdinaryOptionsAndRestor
 {
     worker->attach(engine.core(), debianEngine());
     engine.setProperty("play-dir", std::string("backward"));
+    engine.setProperty("time-pos", 3.0);
     std::optional<MPVSeekResult> result;
     worker->prepareEngineStartup(9, 3.0, 1, [&](MPVSeekResult value) { result = value; });
     drain();
@@ -241,6 +260,7 @@ TEST_F(PlaybackCommandWorker, RetirablePreviewIsTheFrameworkCommandOnlyWhereTheE
         { "press seek only", false, MPVEngineDialect(framework), "commandAsync orvan-press-seek 3.5" },
         { "stock engine", true, debianEngine(), "commandAsync seek 3.5 absolute+exact" },
     };
+    engine.setProperty("time-pos", 3.52);
     for (const auto& entry : cases) {
         auto revocable = MPVPlaybackCommandWorker::create(domain,
             { .api = &engine, .clock = &clock, .supportsRevocableSeeks = entry.revocable });
@@ -314,6 +334,33 @@ TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithTheFlagAsksForSilenceItse
     EXPECT_FALSE(receipt->has_value());
 }
 
+// From the first frame of a group of pictures the engine's step back needs
+// the group before; a demuxer that starts too late leaves the step where it
+// was, or after it.
+TEST_F(PlaybackCommandWorker, BackwardStepThatDidNotGoBackStartsTheDemuxerEarlierAndStepsAgainFromTheOrigin)
+{
+    engine.setProperty("time-pos", 2.0);
+    int backSteps = 0;
+    script.onCall = [&](const FakeMPVClientAPI::Call& call) {
+        if (call.function != "commandAsync")
+            return;
+        if (call.arguments == Strings { "frame-back-step" })
+            engine.setProperty("time-pos", ++backSteps == 1 ? 2.04 : 1.96);
+        else if (!call.arguments.empty() && call.arguments[0] == "seek")
+            engine.setProperty("time-pos", 2.0);
+    };
+    std::optional<std::optional<MPVNativeStepReceipt>> receipt;
+    worker->step(8, 2.0, Direction::backward, 1, [&](auto value) { receipt = value; });
+    drain();
+    ASSERT_TRUE(receipt && *receipt);
+    EXPECT_EQ(commands(),
+        (Strings { "commandAsync frame-back-step", "commandAsync seek 2.0 absolute+exact",
+            "commandAsync frame-back-step" }));
+    const auto written = writes();
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(written.back(), "setPropertyString file-local-options/hr-seek-demuxer-offset 1.0");
+}
+
 TEST_F(PlaybackCommandWorker, BackwardStepRunsOnItsOwnClientUnlessAtTheStart)
 {
     struct Case {
@@ -322,6 +369,10 @@ TEST_F(PlaybackCommandWorker, BackwardStepRunsOnItsOwnClientUnlessAtTheStart)
     };
     const Case cases[] = { { 0.0, false }, { std::nullopt, true }, { 2.0, true } };
     for (const auto& entry : cases) {
+        script.onCall = [&](const FakeMPVClientAPI::Call& call) {
+            if (entry.position && call.function == "commandAsync" && call.arguments == Strings { "frame-back-step" })
+                engine.setProperty("time-pos", *entry.position - 0.04);
+        };
         if (entry.position)
             engine.setProperty("time-pos", *entry.position);
         else
