@@ -2,7 +2,7 @@
 // the engine framework draws lands in the held slot, and the engine's own
 // stream stays in the published one. The engine is scripted: ordinary
 // frames clear their slot to blue, the framework's previews to red.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "FakeMPVRenderAPI.hpp"
 #include "FramePipelineTestSupport.hpp"
 #include "Rendering/GLFrameRenderBackend.hpp"

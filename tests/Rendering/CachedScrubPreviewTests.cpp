@@ -1,6 +1,6 @@
 // Cached scrub previews and step neighbours against a scripted engine
 // framework: what is sent, and what becomes of the slots.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "FramePipelineTestAccess.hpp"
 #include "Rendering/GLFrameRenderBackend.hpp"
 #include "ScrubCacheFixture.hpp"

@@ -1,7 +1,7 @@
 // A causal capture on the real engine and OpenGL (llvmpipe under Xvfb): the
 // frame bound to a proven seek's evidence must be the frame at the seek's
 // target, read back from the slot's own pixels.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "LiveFramePipeline.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"

@@ -1,6 +1,6 @@
 // The controls backdrop drawn on the GPU (llvmpipe under Xvfb) over a frame
 // of the generated clip, the way a video view draws it after the frame.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "OffscreenRenderTarget.hpp"
 #include "Rendering/ControlsBackdropBlur.hpp"
 #include "Rendering/FrameTextureDrawing.hpp"

@@ -1,5 +1,5 @@
 // Which slot a draw shows, what it leaves in the slot, and what it traces.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
 #include "Rendering/FramePipelineDrawing.hpp"

@@ -1,6 +1,6 @@
 // The render loop on the real engine and OpenGL (llvmpipe under Xvfb): the
 // pixels of a published slot must show the frame the engine reports.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "LiveFramePipeline.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVFramePipeline.hpp"

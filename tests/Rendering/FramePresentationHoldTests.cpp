@@ -1,4 +1,4 @@
-#include "../Playback/Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "FramePipelineFixture.hpp"
 #include "FramePipelineTestAccess.hpp"
 #include "Rendering/FramePresentationHolds.hpp"

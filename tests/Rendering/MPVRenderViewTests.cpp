@@ -1,8 +1,9 @@
 // The video views on the real engine and OpenGL (llvmpipe under Xvfb): what
 // the main and the projection view show, read back from their surfaces.
-#include "../Playback/Engine/DecoderTestSupport.hpp"
 #include "ColourProfileTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "FramePipelineTestAccess.hpp"
+#include "LiveViewRenderContext.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
@@ -61,15 +62,9 @@ protected:
     {
         ASSERT_TRUE(engine.handle());
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 640);
-        view.show();
-        ASSERT_TRUE(exposed(view));
-        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(creation && std::holds_alternative<mpv_render_context*>(*creation));
-        context = std::get<mpv_render_context*>(*creation);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
         view.onMainFrameDrawn = [this](std::uint64_t serial) { mainDraws.push_back(serial); };
-        baseline = view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain, 640, 640));
+        baseline = renderContext.baseline();
         ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=2.4"));
         ASSERT_TRUE(runMainUntil([this] { return !mainDraws.empty() && mainDraws.back() > baseline.value_or(0); }, 20));
         // The engine may hand over a black picture before the clip's first
@@ -79,18 +74,7 @@ protected:
 
     void TearDown() override
     {
-        if (!context)
-            return;
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
-        view.deactivate(context);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
-    }
-
-    // Engine thread: only signals demand.
-    static void renderUpdate(void* data)
-    {
-        auto* self = static_cast<RenderViews*>(data);
-        self->view.requestRender(self->context);
+        renderContext.detach();
     }
 
     // Waits for the main surface to draw again, then reads it back.
@@ -115,7 +99,7 @@ protected:
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     MPVRenderView view;
-    mpv_render_context* context = nullptr;
+    LiveViewRenderContext renderContext;
     std::optional<std::uint64_t> baseline;
     std::vector<std::uint64_t> mainDraws;
 };
@@ -200,7 +184,7 @@ TEST_F(RenderViews, TheProjectionViewMirrorsWithoutReportingMainDraws)
     view.setProjectionRenderingEnabled(true);
     EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 1600, 900 }));
     projection.setProjectionRenderingEnabled(false);
-    projection.updateVideoSize(FrameRenderSize { 100, 100 }, context);
+    projection.updateVideoSize(FrameRenderSize { 100, 100 }, renderContext.get());
     EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 1600, 900 })) << "the projection view configures nothing";
     view.setProjectionRenderingEnabled(false);
     EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 360 }));
@@ -214,7 +198,7 @@ TEST_F(RenderViews, IgnoresCallsForAnotherRenderContext)
     const auto state = pipelineState();
     EXPECT_TRUE(state.configuration.enabled);
     EXPECT_EQ(state.configuration.targetSize, (FrameRenderSize { 640, 360 }));
-    view.updateVideoSize(FrameRenderSize { 100, 100 }, context);
+    view.updateVideoSize(FrameRenderSize { 100, 100 }, renderContext.get());
     EXPECT_EQ(pipelineState().configuration.targetSize, (FrameRenderSize { 640, 640 }));
 }
 

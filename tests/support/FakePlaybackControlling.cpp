@@ -13,18 +13,7 @@ std::string describe(double value)
 
 std::string describe(bool value) { return value ? "true" : "false"; }
 
-std::string describe(UserFacingPlaybackState state)
-{
-    switch (state) {
-    case UserFacingPlaybackState::paused:
-        return "paused";
-    case UserFacingPlaybackState::playing:
-        return "playing";
-    case UserFacingPlaybackState::tracking:
-        return "tracking";
-    }
-    return "?";
-}
+std::string describe(UserFacingPlaybackState state) { return std::string(name(state)); }
 
 std::string describe(KeyboardNavigationDirection direction)
 {

@@ -24,18 +24,7 @@ std::string joined(const std::vector<std::string>& items, const std::string& sep
     return result;
 }
 
-std::string userFacingText(UserFacingPlaybackState state)
-{
-    switch (state) {
-    case UserFacingPlaybackState::paused:
-        return "paused";
-    case UserFacingPlaybackState::playing:
-        return "playing";
-    case UserFacingPlaybackState::tracking:
-        return "tracking";
-    }
-    return std::string(Text::absent);
-}
+std::string userFacingText(UserFacingPlaybackState state) { return std::string(name(state)); }
 
 std::string operationText(const PlaybackTransitionOperation& operation)
 {

@@ -2,7 +2,7 @@
 // the real command worker restoring ordinary playback, and the real frame
 // pipeline and main video view (llvmpipe under Xvfb) holding the paused
 // picture until a frame of the moving engine is published.
-#include "../Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
@@ -13,6 +13,7 @@
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"
 
+#include "LiveViewRenderContext.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -97,14 +98,7 @@ protected:
     {
         ASSERT_TRUE(engine.handle());
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
-        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(creation && std::holds_alternative<mpv_render_context*>(*creation));
-        context = std::get<mpv_render_context*>(*creation);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
-        view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain));
         worker->attach(engine.handle(), engine.dialect());
         view.onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken> token) {
             if (!token) {
@@ -127,17 +121,7 @@ protected:
     {
         engine.api().setPropertyString(engine.handle(), "pause", "yes");
         worker->detachAndWait();
-        if (!context)
-            return;
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
-        view.deactivate(context);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
-    }
-
-    static void renderUpdate(void* data)
-    {
-        auto* self = static_cast<EngineDrivenStartupOnEngine*>(data);
-        self->view.requestRender(self->context);
+        renderContext.detach();
     }
 
     // One polled engine sample, as the playback's refresh hands it on.
@@ -162,7 +146,7 @@ protected:
     std::shared_ptr<MPVPlaybackCommandWorker> worker
         = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
     MPVRenderView view;
-    mpv_render_context* context = nullptr;
+    LiveViewRenderContext renderContext;
     MPVRenderViewMainPresentation presentation { view };
     std::shared_ptr<EngineStartupHost> host = std::make_shared<EngineStartupHost>(engine, worker, presentation);
     std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host);

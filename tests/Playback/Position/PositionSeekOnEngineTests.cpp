@@ -1,7 +1,7 @@
 // A paused exact seek end to end: the real engine on the generated clip, the
 // real command worker, frame pipeline and main video view (llvmpipe under
 // Xvfb), with the frame number read back from the drawn picture.
-#include "../Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
@@ -16,6 +16,7 @@
 #include "FakePlaybackControlling.hpp"
 #include "FakePlaybackOperationSource.hpp"
 #include "FakePositionOperationHost.hpp"
+#include "LiveViewRenderContext.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 
@@ -46,14 +47,7 @@ protected:
     {
         ASSERT_TRUE(engine.handle());
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
-        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(creation && std::holds_alternative<mpv_render_context*>(*creation));
-        context = std::get<mpv_render_context*>(*creation);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
-        view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain));
         worker->attach(engine.handle(), engine.dialect());
 
         view.onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance& provenance,
@@ -92,18 +86,7 @@ protected:
     void TearDown() override
     {
         worker->detachAndWait();
-        if (!context)
-            return;
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
-        view.deactivate(context);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
-    }
-
-    // Engine thread: only signals demand.
-    static void renderUpdate(void* data)
-    {
-        auto* self = static_cast<PositionSeekOnEngine*>(data);
-        self->view.requestRender(self->context);
+        renderContext.detach();
     }
 
     // One polled engine sample, as the playback's refresh gives it.
@@ -121,7 +104,7 @@ protected:
     std::shared_ptr<MPVPlaybackCommandWorker> worker
         = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
     MPVRenderView view;
-    mpv_render_context* context = nullptr;
+    LiveViewRenderContext renderContext;
     std::shared_ptr<FakePositionOperationHost> host = std::make_shared<FakePositionOperationHost>();
     std::shared_ptr<MPVRenderViewMainPresentation> presentation
         = std::make_shared<MPVRenderViewMainPresentation>(view);

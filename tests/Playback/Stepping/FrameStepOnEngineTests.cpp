@@ -3,7 +3,7 @@
 // Xvfb), the step queue and the neighbouring frame provider wired as the
 // engine controller wires them, with frame numbers read from the drawn
 // picture.
-#include "../Engine/DecoderTestSupport.hpp"
+#include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
@@ -15,6 +15,7 @@
 
 #include "DrawnFrameCode.hpp"
 #include "FakePlaybackStateOwner.hpp"
+#include "LiveViewRenderContext.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -47,14 +48,7 @@ protected:
     {
         ASSERT_TRUE(engine.handle());
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
-        const auto creation = view.performRenderAPI([this] { return MPVOpenGLRenderContext::create(engine.handle()); });
-        ASSERT_TRUE(creation && std::holds_alternative<mpv_render_context*>(*creation));
-        context = std::get<mpv_render_context*>(*creation);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, &renderUpdate, this); });
-        view.activate(context, FrameRenderSize { 1280, 720 }, domain);
+        ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain));
         provider->attach(engine.handle(), engine.dialect());
         connectProvider();
 
@@ -73,17 +67,7 @@ protected:
     void TearDown() override
     {
         provider->detachAndWait();
-        if (!context)
-            return;
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(context, nullptr, nullptr); });
-        view.deactivate(context);
-        view.performRenderAPI([this] { MPVOpenGLRenderContext::free(context); });
-    }
-
-    static void renderUpdate(void* data)
-    {
-        auto* self = static_cast<FrameStepOnEngine*>(data);
-        self->view.requestRender(self->context);
+        renderContext.detach();
     }
 
     // The engine controller's part: the provider's callbacks and the
@@ -166,7 +150,7 @@ protected:
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
     MPVRenderView view;
-    mpv_render_context* context = nullptr;
+    LiveViewRenderContext renderContext;
     std::shared_ptr<SilentAudioPreview> audio = std::make_shared<SilentAudioPreview>();
     std::shared_ptr<MPVNeighbouringFrameProvider> provider = std::make_shared<MPVNeighbouringFrameProvider>(
         MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() }), audio);
