@@ -15,8 +15,8 @@
 namespace {
 
 // One file in a private folder, rewritten for every input and removed with
-// the folder when the run ends. The folder's name outlives every static
-// destructor, as the removal runs after them.
+// the folder when the run ends. The name is a plain array: a static string
+// could be destroyed before the removal runs.
 char folder[] = "/tmp/orvan-fuzz-XXXXXX";
 
 const std::string& tracePath()
