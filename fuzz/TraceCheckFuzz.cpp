@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -13,13 +14,21 @@
 
 namespace {
 
+// One file in a private folder, rewritten for every input and removed with
+// the folder when the run ends. The name is a plain array: a static string
+// could be destroyed before the removal runs.
+char folder[] = "/tmp/orvan-fuzz-XXXXXX";
+
 const std::string& tracePath()
 {
     static const std::string path = [] {
-        std::string folder = "/tmp/orvan-fuzz-XXXXXX";
-        if (!::mkdtemp(folder.data()))
+        if (!::mkdtemp(folder))
             std::abort();
-        return folder + "/trace.jsonl";
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return std::string(folder) + "/trace.jsonl";
     }();
     return path;
 }
