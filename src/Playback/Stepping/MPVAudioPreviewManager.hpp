@@ -67,7 +67,9 @@ public:
     };
     using Owner = std::variant<RangeOwner, StartingContinuousOwner, ContinuousOwner>;
 
-    enum class FileLoad { loading, ready, unavailable };
+    enum class FileLoad { loading,
+        ready,
+        unavailable };
 
     static std::shared_ptr<MPVAudioPreviewManager> create();
     static std::shared_ptr<MPVAudioPreviewManager> create(Environment environment);
