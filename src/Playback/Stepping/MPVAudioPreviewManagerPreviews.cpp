@@ -136,8 +136,13 @@ void MPVAudioPreviewManager::startReadyContinuousPreview()
     set("af", MPVTrackingAudio::pitchPreservingFilter());
     applyDirection(start.rate, start.position);
 
-    PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.started",
-        [&] { return PlaybackTraceEvent { .generationID = start.generation, .position = start.position, .payload = { { "rate", start.rate } } }; });
+    PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.started", [&] {
+        return PlaybackTraceEvent {
+            .generationID = start.generation,
+            .position = start.position,
+            .payload = { { "rate", start.rate } },
+        };
+    });
     notify(continuousOwnershipChanged_, true);
     scheduleHealthCheck(ContinuousOwner { start.generation });
 }
