@@ -32,6 +32,12 @@ public:
     {
         PlaybackTrace::shared().stop(false);
         PlaybackTrace::shared().setRecordObserver({});
+        return recorded(names);
+    }
+
+    // The component's records so far, while the session goes on.
+    std::vector<PlaybackTraceRecord> recorded(const std::vector<std::string>& names = {})
+    {
         std::lock_guard lock(mutex_);
         std::vector<PlaybackTraceRecord> selected;
         for (const auto& record : records_) {

@@ -9,6 +9,7 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVAudioRangePreview.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -35,11 +36,23 @@ namespace {
 
 using namespace orvan::test;
 
-class SilentAudioPreview final : public AudioRangePreviewing {
+// The playback's range preview, counting the intervals the steps hand it.
+class CountingAudioPreview final : public AudioRangePreviewing {
 public:
-    void play(double, double, std::optional<std::uint64_t>) override { ++plays; }
-    void stop() override { }
+    explicit CountingAudioPreview(std::shared_ptr<MPVAudioPreviewManager> manager)
+        : preview_(std::move(manager))
+    {
+    }
+    void play(double from, double through, std::optional<std::uint64_t> operationID) override
+    {
+        ++plays;
+        preview_.play(from, through, operationID);
+    }
+    void stop() override { preview_.stop(); }
     int plays = 0;
+
+private:
+    MPVAudioRangePreview preview_;
 };
 
 class FrameStepOnEngine : public ::testing::Test {
@@ -51,6 +64,7 @@ protected:
         ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain));
         provider->attach(engine.handle(), engine.dialect());
         connectProvider();
+        audioPreviews->load(TestMedia::counter720p(), 100, false, std::nullopt);
 
         ASSERT_EQ(engine.api().setPropertyString(engine.handle(), "pause", "yes"), 0);
         ASSERT_TRUE(engine.load(TestMedia::counter720p(), "start=2"));
@@ -67,6 +81,7 @@ protected:
     void TearDown() override
     {
         provider->detachAndWait();
+        audioPreviews->shutdownAndWait();
         renderContext.detach();
     }
 
@@ -151,7 +166,12 @@ protected:
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine.api());
     MPVRenderView view;
     LiveViewRenderContext renderContext;
-    std::shared_ptr<SilentAudioPreview> audio = std::make_shared<SilentAudioPreview>();
+    std::shared_ptr<MPVAudioPreviewManager> audioPreviews = [] {
+        MPVAudioPreviewManager::Environment environment;
+        environment.engineOptions = { { "ao", "null" } };
+        return MPVAudioPreviewManager::create(std::move(environment));
+    }();
+    std::shared_ptr<CountingAudioPreview> audio = std::make_shared<CountingAudioPreview>(audioPreviews);
     std::shared_ptr<MPVNeighbouringFrameProvider> provider = std::make_shared<MPVNeighbouringFrameProvider>(
         MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() }), audio);
     std::shared_ptr<FakePlaybackStateOwner> owner;
@@ -176,10 +196,16 @@ TEST_F(FrameStepOnEngine, StepsForwardAndBackwardLandDrawnOnTheNeighbouringFrame
     for (const auto& finish : owner->finished)
         EXPECT_EQ(finish.outcome, PlaybackTransitionOutcome::completed) << "step " << finish.identity;
     EXPECT_EQ(audio->plays, 12);
+    // Each step's snippet may be cut off by the next step's, but the last one
+    // is heard, and none lacked sound.
+    EXPECT_TRUE(runMainUntil([&] { return !trace.recorded({ "audioPreview.started" }).empty(); }, 30))
+        << "no step snippet was heard";
 
     // Each native step's last record of its own is its completion. The
     // recorder's account of what followed a completion is not the step's.
     const auto records = trace.stop();
+    for (const auto& record : records)
+        EXPECT_NE(record.name, "audioPreview.unavailable");
     std::map<std::uint64_t, std::string> lastFrameRecord;
     for (const auto& record : records) {
         if (record.operationID && record.name.starts_with("frame.") && record.name != "frame.stepRequested"
