@@ -36,4 +36,19 @@ enum class AppDrivenMovementFrameStrategy {
     drop,
 };
 
+// What the choice of a strategy depends on.
+struct AppDrivenMovementFrameStrategyInputs {
+    double rate = 0;
+    double targetDistance = 0; // |new target - previous target|, 0 for the first request
+    bool hasRetainedCandidate = false;
+    bool allowsLocalFragment = true;
+    int recentFailureCount = 0;
+    bool allowsDecodedPreview = false;
+    bool operator==(const AppDrivenMovementFrameStrategyInputs&) const = default;
+};
+
+// The first rule that applies wins; never yields wait or drop. A rate that
+// is not a number counts as forward.
+AppDrivenMovementFrameStrategy chooseAppDrivenMovementFrameStrategy(const AppDrivenMovementFrameStrategyInputs& inputs);
+
 } // namespace orvan
