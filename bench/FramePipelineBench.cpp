@@ -4,10 +4,10 @@
 // drops nothing, so each figure is decode plus render throughput; the ratio
 // is what the slot ring's bookkeeping, fences and reallocation rules cost.
 // Run under an X server (xvfb-run); pass another clip as the first argument.
+#include "Rendering/FrameRenderQueue.hpp"
 #include "Rendering/GLFrameRenderBackend.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
-#include "Rendering/SerialFrameRenderQueue.hpp"
 
 #include <QGuiApplication>
 
@@ -143,7 +143,7 @@ double throughPipeline(const std::string& clip)
 // The peer: every engine frame rendered into one framebuffer, fenced and
 // flushed like a slot, with no ring, protection or publication.
 struct Direct {
-    SerialFrameRenderQueue queue;
+    SerialTaskQueue queue { frameRenderQueueLabel };
     std::unique_ptr<GLFrameRenderBackend> backend;
     mpv_render_context* context = nullptr;
     FrameSlot target;

@@ -4,6 +4,7 @@
 #include "Platform/SerialQueue.hpp"
 
 #include <QCoreApplication>
+#include <QThread>
 
 #include <chrono>
 #include <cmath>
@@ -43,5 +44,10 @@ void SerialTaskQueue::asyncAfter(double delay, std::function<void()> task)
 void SerialTaskQueue::sync(const std::function<void()>& task) { queue_->sync(task); }
 
 bool SerialTaskQueue::isCurrent() const { return queue_->isCurrent(); }
+
+QThread* SerialTaskQueue::thread()
+{
+    return queue_->sync([] { return QThread::currentThread(); });
+}
 
 } // namespace orvan

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+class QThread;
+
 namespace orvan {
 
 class SerialQueue;
@@ -36,6 +38,9 @@ public:
     void asyncAfter(double delay, std::function<void()> task) override;
     void sync(const std::function<void()>& task) override;
     bool isCurrent() const override;
+
+    // The queue's thread as Qt knows it, for giving it an OpenGL context.
+    QThread* thread();
 
 private:
     std::unique_ptr<SerialQueue> queue_;

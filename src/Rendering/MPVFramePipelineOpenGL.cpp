@@ -1,12 +1,12 @@
+#include "Rendering/FrameRenderQueue.hpp"
 #include "Rendering/GLFrameRenderBackend.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/SerialFrameRenderQueue.hpp"
 
 namespace orvan {
 
 std::shared_ptr<MPVFramePipeline> MPVFramePipeline::createOpenGL()
 {
-    auto queue = std::make_unique<SerialFrameRenderQueue>();
+    auto queue = std::make_unique<SerialTaskQueue>(frameRenderQueueLabel);
     auto backend = GLFrameRenderBackend::create(queue->thread());
     if (!backend)
         return nullptr;

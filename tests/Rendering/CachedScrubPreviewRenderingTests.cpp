@@ -5,10 +5,10 @@
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVRenderAPI.hpp"
 #include "FramePipelineTestSupport.hpp"
+#include "Rendering/FrameRenderQueue.hpp"
 #include "Rendering/GLFrameRenderBackend.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/MPVRenderViewScrubCache.hpp"
-#include "Rendering/SerialFrameRenderQueue.hpp"
 
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
@@ -66,7 +66,7 @@ private:
 
 TEST(CachedScrubPreviewRendering, PreviewPictureIsTheHeldSlotAndTheStreamKeepsItsOwn)
 {
-    auto queue = std::make_unique<SerialFrameRenderQueue>();
+    auto queue = std::make_unique<SerialTaskQueue>(frameRenderQueueLabel);
     auto gl = GLFrameRenderBackend::create(queue->thread());
     ASSERT_TRUE(gl) << "no OpenGL context";
     auto pipeline = MPVFramePipeline::create(std::make_unique<ScriptedEngineBackend>(std::move(gl)), std::move(queue));

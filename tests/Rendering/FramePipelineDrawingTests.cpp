@@ -43,7 +43,7 @@ protected:
     FramePipelineDrawingTest()
     {
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(std::make_shared<FakeRenderScript>()),
-            std::make_unique<ManualFrameRenderQueue>(scheduler));
+            std::make_unique<ManualTaskQueue>(scheduler));
         FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
             state.configuration.enabled = true;
             for (FrameSlotIndex index = 0; index < 5; ++index) {

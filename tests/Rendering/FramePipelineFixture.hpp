@@ -22,7 +22,7 @@ class FramePipelineFixture : public ::testing::Test {
 protected:
     FramePipelineFixture()
     {
-        auto ownedQueue = std::make_unique<ManualFrameRenderQueue>(scheduler);
+        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
         queue = ownedQueue.get();
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
         pipeline->onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken>) {
@@ -73,7 +73,7 @@ protected:
 
     ManualScheduler scheduler;
     std::shared_ptr<FakeRenderScript> script = std::make_shared<FakeRenderScript>();
-    ManualFrameRenderQueue* queue = nullptr;
+    ManualTaskQueue* queue = nullptr;
     std::shared_ptr<MPVDecoderExecutionDomain> domain = makeDomain();
     mpv_render_context* context = fakeRenderContext();
     std::shared_ptr<MPVFramePipeline> pipeline;

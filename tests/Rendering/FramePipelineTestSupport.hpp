@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ManualScheduler.hpp"
+#include "ManualTaskQueue.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Rendering/CausalFrameCapture.hpp"
@@ -15,50 +16,6 @@
 #include <vector>
 
 namespace orvan::test {
-
-// A render queue that runs only when the test says so; delays are timed by a
-// manual scheduler.
-class ManualFrameRenderQueue final : public FrameRenderQueue {
-public:
-    explicit ManualFrameRenderQueue(ManualScheduler& scheduler)
-        : scheduler_(scheduler)
-    {
-    }
-
-    void async(std::function<void()> task) override { pending_.push_back(std::move(task)); }
-    void asyncAfter(double delay, std::function<void()> task) override
-    {
-        delays.push_back(delay);
-        timers_.push_back(scheduler_.after(delay, [this, task = std::move(task)] { pending_.push_back(task); }));
-    }
-    void sync(const std::function<void()>& task) override
-    {
-        runAll();
-        task();
-    }
-    bool isCurrent() const override { return false; }
-
-    // Runs queued tasks, those they queue included; returns how many ran.
-    std::size_t runAll(std::size_t limit = 1000)
-    {
-        std::size_t ran = 0;
-        while (!pending_.empty() && ran < limit) {
-            auto task = std::move(pending_.front());
-            pending_.pop_front();
-            task();
-            ++ran;
-        }
-        return ran;
-    }
-    std::size_t pendingCount() const { return pending_.size(); }
-
-    std::vector<double> delays;
-
-private:
-    ManualScheduler& scheduler_;
-    std::deque<std::function<void()>> pending_;
-    std::vector<Timer> timers_;
-};
 
 // Scripted OpenGL and render-API side. State lives in a shared record so a
 // test keeps seeing it after the pipeline has taken the backend.

@@ -1,8 +1,8 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
+#include "Rendering/FrameRenderQueue.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/SerialFrameRenderQueue.hpp"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -58,7 +58,7 @@ class FramePipeline : public ::testing::Test {
 protected:
     FramePipeline()
     {
-        auto ownedQueue = std::make_unique<ManualFrameRenderQueue>(scheduler);
+        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
         queue = ownedQueue.get();
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
         pipeline->onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken>) {
@@ -95,7 +95,7 @@ protected:
 
     ManualScheduler scheduler;
     std::shared_ptr<FakeRenderScript> script = std::make_shared<FakeRenderScript>();
-    ManualFrameRenderQueue* queue = nullptr;
+    ManualTaskQueue* queue = nullptr;
     std::shared_ptr<MPVFramePipeline> pipeline;
     std::shared_ptr<MPVDecoderExecutionDomain> domain = makeDomain();
     mpv_render_context* context = fakeRenderContext();
@@ -179,9 +179,9 @@ TEST_F(FramePipeline, BlockedLoopRetriesEveryMillisecondAndTracesEachAttempt)
 
 // The blocked-slot retry must not wait for the main thread's event loop,
 // which may be busy for far longer than the retry's millisecond.
-TEST(SerialFrameRenderQueue, DelayedTasksRunWhileTheMainThreadIsBusy)
+TEST(FrameRenderQueue, DelayedTasksRunWhileTheMainThreadIsBusy)
 {
-    SerialFrameRenderQueue queue;
+    SerialTaskQueue queue { frameRenderQueueLabel };
     std::promise<bool> ran;
     queue.asyncAfter(0.001, [&] { ran.set_value(queue.isCurrent()); });
     auto future = ran.get_future();

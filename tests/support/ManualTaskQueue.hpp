@@ -33,11 +33,12 @@ public:
     }
     bool isCurrent() const override { return false; }
 
-    // Runs queued tasks, those they queue included; returns how many ran.
-    std::size_t runAll()
+    // Runs queued tasks, those they queue included, up to `limit` of them;
+    // returns how many ran.
+    std::size_t runAll(std::size_t limit = 1000)
     {
         std::size_t ran = 0;
-        while (!pending_.empty()) {
+        while (!pending_.empty() && ran < limit) {
             auto task = std::move(pending_.front());
             pending_.pop_front();
             task();
@@ -45,6 +46,8 @@ public:
         }
         return ran;
     }
+
+    std::size_t pendingCount() const { return pending_.size(); }
 
     // The delay of every asyncAfter, in order.
     std::vector<double> delays;
