@@ -36,8 +36,7 @@ bool selectX11Platform()
         return true;
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     if (const auto reason = orvan::X11Display::unreachableReason()) {
-        const std::string line = "Orvan needs an X11 display, and " + *reason + ".\n";
-        std::fputs(line.c_str(), stderr);
+        orvan::Log::writeLine("Orvan needs an X11 display, and " + *reason + ".");
         return false;
     }
     return true;

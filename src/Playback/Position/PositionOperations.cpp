@@ -9,13 +9,12 @@ namespace orvan {
 
 PositionOperations::PositionOperations(std::weak_ptr<PositionOperationHost> host,
     std::weak_ptr<MainViewPresentation> renderView, std::shared_ptr<MPVPlaybackCommanding> commands,
-    TakeRequestID takeRequestID, std::function<double()> clock, Scheduler& scheduler,
+    TakeRequestID takeRequestID, Scheduler& scheduler,
     MPVScrubCacheCapabilities scrubCache)
     : host_(std::move(host))
     , renderView_(std::move(renderView))
     , commands_(std::move(commands))
     , takeRequestID_(std::move(takeRequestID))
-    , clock_(std::move(clock))
     , scheduler_(scheduler)
     , scrubCache_(std::move(scrubCache))
     , lifetime_(std::make_shared<Lifetime>(Lifetime { this }))
@@ -72,14 +71,6 @@ PositionOperationGeneration PositionOperations::takeGeneration()
 PositionOperationToken PositionOperations::takeToken(const MediaSessionID& mediaSessionID)
 {
     return PositionOperationToken(mediaSessionID, takeGeneration());
-}
-
-double PositionOperations::clampedToMedia(double position, double duration)
-{
-    if (!(position >= 0)) {
-        return 0;
-    }
-    return duration > 0 && position > duration ? duration : position;
 }
 
 bool PositionOperations::videoIsLoaded(const PositionOperationHost& host) const

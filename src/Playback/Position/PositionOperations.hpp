@@ -40,11 +40,11 @@ public:
 
     using ActiveOperation = std::variant<PositionSeekOperation, InteractivePositionOperation>;
 
-    // The scheduler runs the delayed scrub refinement; the clock stamps
+    // The scheduler runs the delayed scrub refinement and its clock stamps
     // scrub requests. The scrub cache's capabilities are the process's own
     // unless a test gives others.
     PositionOperations(std::weak_ptr<PositionOperationHost> host, std::weak_ptr<MainViewPresentation> renderView,
-        std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID, std::function<double()> clock,
+        std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID,
         Scheduler& scheduler = MainThreadScheduler::shared(),
         MPVScrubCacheCapabilities scrubCache = MPVScrubCache::capabilities());
     ~PositionOperations();
@@ -160,8 +160,6 @@ private:
     {
         return FramePresentationHoldOwner::scrubbing(token);
     }
-    // Below 0 (or not a number) is 0; beyond a known duration, the duration.
-    static double clampedToMedia(double position, double duration);
 
     void setActiveOperation(std::optional<ActiveOperation> operation);
     void setActiveSeek(std::optional<PositionSeekOperation> seek);
@@ -238,7 +236,6 @@ private:
     std::weak_ptr<MainViewPresentation> renderView_;
     std::shared_ptr<MPVPlaybackCommanding> commands_;
     TakeRequestID takeRequestID_;
-    std::function<double()> clock_;
     Scheduler& scheduler_;
     MPVScrubCacheCapabilities scrubCache_;
     bool suppressStateChangeNotification_ = false;

@@ -1,6 +1,7 @@
 // The end of a scrub's input: it lands on its exact final frame and hands
 // over to a stable pause, to playback, or to the host with its result.
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 
 #include <utility>
@@ -27,7 +28,7 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     double final = session.finalTarget();
     if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded) {
         const double duration = host->positionPlaybackState().duration;
-        final = clampedToMedia(position, duration);
+        final = PlaybackPolicy::clampedSeek(position, duration);
         session.latestTarget = final;
     }
     session.completion = completion;

@@ -55,7 +55,7 @@ void PositionOperations::sendNextInteractiveSeek()
     if (!requestID || !queue.beginNext(*requestID)) {
         return;
     }
-    queue.inFlightValue->beganAt = clock_();
+    queue.inFlightValue->beganAt = scheduler_.now();
     const auto previous = operation.session.token;
     const PositionOperationToken token = takeToken(host->positionMediaSessionID());
     operation.session.token = token;
@@ -249,7 +249,7 @@ bool PositionOperations::acceptInteractiveKeyframeDestination(InteractivePositio
     if (!position) {
         return false;
     }
-    const auto accepting = operation.requestAcceptingKeyframe(*position, clock_() - inFlight->beganAt);
+    const auto accepting = operation.requestAcceptingKeyframe(*position, scheduler_.now() - inFlight->beganAt);
     if (!accepting) {
         return false;
     }

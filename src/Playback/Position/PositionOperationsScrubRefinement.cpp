@@ -2,6 +2,7 @@
 // exact frame of its target, through a scrub-cache decode or an exact seek.
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
+#include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
@@ -41,7 +42,7 @@ void PositionOperations::runningInteractiveKeyframeCompleted(const MPVSeekResult
     const auto position = evidence ? evidence->settledEnginePosition : std::nullopt;
     if (!position
         || !ApproximateKeyframeAcceptance::accepts(*position, request.target, request.policy,
-            clock_() - request.beganAt)) {
+            scheduler_.now() - request.beganAt)) {
         refineInteractiveSeek(request.target, token, requestID, false);
         return;
     }
@@ -59,7 +60,7 @@ void PositionOperations::completeRunningInteractive(double position, const MPVDe
     }
     InteractivePositionOperation operation = *scrub;
     const double reached = approximateRequestedPosition ? position : operation.seekUpdates.inFlightValue->target;
-    const double settled = clampedToMedia(reached, host->positionPlaybackState().duration);
+    const double settled = PlaybackPolicy::clampedSeek(reached, host->positionPlaybackState().duration);
     operation.session.latestTarget = settled;
     operation.session.publication = { Progress::Settled { settled, std::nullopt } };
     operation.prepared = PreparedPositionResult { settled, evidence };
@@ -89,7 +90,7 @@ void PositionOperations::refineInteractiveSeek(double target, const PositionOper
         operation.session.publication = { Progress::DecodingScrubPreview {} };
         if (operation.seekUpdates.inFlightValue) {
             InteractiveSeekRequest restarted = *operation.seekUpdates.inFlightValue;
-            restarted.beganAt = clock_();
+            restarted.beganAt = scheduler_.now();
             operation.seekUpdates.replaceInFlightValue(restarted);
         }
     } else {

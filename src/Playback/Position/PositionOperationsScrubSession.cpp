@@ -165,7 +165,7 @@ void PositionOperations::retargetScrubDecode(InteractivePositionOperation& opera
     const auto preview = drawCachedScrubPreview(operation, *session.token, target, frameInterval, true, false);
     const InteractiveSeekRequest running = *operation.seekUpdates.inFlightValue;
     const bool allowsRestart = !hadPendingDraw && preview.kind() == CachedScrubPreviewResult::Kind::miss
-        && clock_() - running.beganAt >= AppPolicy::Playback::ScrubCache::minimumRunBeforeSupersession();
+        && scheduler_.now() - running.beganAt >= AppPolicy::Playback::ScrubCache::minimumRunBeforeSupersession();
     const double displayed
         = operation.session.ordering ? operation.session.ordering->lastDrawnPosition() : session.logicalOrigin;
     view->updateScrubDecodeTarget(FramePresentationHoldOwner::scrubbing(*operation.session.token), running.target,

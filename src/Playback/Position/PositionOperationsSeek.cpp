@@ -53,7 +53,7 @@ void PositionOperations::seek(double target, bool accurate)
     }
     const PlaybackState state = host->positionPlaybackState();
     const PositionOperationToken token = takeToken(host->positionMediaSessionID());
-    const PositionSeekSession session { token, clampedToMedia(target, state.duration), accurate };
+    const PositionSeekSession session { token, PlaybackPolicy::clampedSeek(target, state.duration), accurate };
     setActiveSeek(PositionSeekOperation { session });
 
     const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
+#include "Playback/Model/PlaybackPolicy.hpp"
 
 #include <string>
 
@@ -11,10 +12,7 @@ namespace {
 
 double clampedToMedia(double position, const PlaybackState& state)
 {
-    if (!(position >= 0)) {
-        return 0;
-    }
-    return state.duration > 0 && position > state.duration ? state.duration : position;
+    return PlaybackPolicy::clampedSeek(position, state.duration);
 }
 
 bool isScrubbing(const PlaybackControlling* playback) { return playback && playback->isScrubbing(); }

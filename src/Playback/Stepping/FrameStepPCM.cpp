@@ -39,7 +39,6 @@ std::optional<AudioBuffer> FrameStepPCM::makeBuffer() const
         return std::nullopt;
     // The output plays interleaved stereo at this grid's rate, so the samples
     // go over as they are.
-    static_assert(AudioBuffer::sampleRate == sampleRate && AudioBuffer::channels == channels);
     return AudioBuffer { std::vector<float>(samples.begin(), samples.begin() + frameCount() * channels) };
 }
 

@@ -13,8 +13,8 @@ namespace orvan {
 // n / 48000 s, so slices of one decoded window line up exactly with media
 // times.
 struct FrameStepPCM {
-    static constexpr int sampleRate = 48000;
-    static constexpr int channels = 2;
+    static constexpr int sampleRate = AudioBuffer::sampleRate;
+    static constexpr int channels = AudioBuffer::channels;
     // 2^63 / 48000: from here on frame numbers leave the signed 64-bit range.
     static constexpr double frameLimitTime = 192'153'584'101'141.0;
 

@@ -76,7 +76,7 @@ void MPVAudioPreviewManager::finishRange(std::uint64_t generation, FrameStepAudi
             .position = from,
             .payload = {
                 { "intervalEnd", through },
-                { "direction", through < from ? "backward" : "forward" },
+                { "direction", AudioPreviewRange { from, through }.mpvDirection() },
                 { "sampleFrames", samples.pcm->frameCount() },
                 { "decodeDuration", clock_.now() - decodeStartedAt },
             },

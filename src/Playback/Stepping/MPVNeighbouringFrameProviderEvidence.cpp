@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Diagnostics/Trace/PlaybackTraceDiscreteCandidateClassifier.hpp"
 #include "Playback/Model/EnginePositionStabilityPolicy.hpp"
+#include "Playback/Stepping/AudioPreviewRange.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 
 #include <cmath>
@@ -459,7 +460,7 @@ void MPVNeighbouringFrameProvider::playInterval(double from, double to, std::uin
             .position = from,
             .payload = {
                 { "intervalEnd", to },
-                { "direction", to < from ? "backward" : "forward" },
+                { "direction", AudioPreviewRange { from, to }.mpvDirection() },
                 { "duration", std::fabs(to - from) },
                 { "origin", from },
                 { "result", to },

@@ -34,14 +34,14 @@ std::string transitionName(const PlaybackTransitionObservation& observation)
 
 } // namespace
 
-PlaybackTransitionLifecycle::PlaybackTransitionLifecycle(std::function<double()> now)
-    : now_(std::move(now))
+PlaybackTransitionLifecycle::PlaybackTransitionLifecycle(const Clock& clock)
+    : clock_(clock)
 {
 }
 
 void PlaybackTransitionLifecycle::watch(Observation observation)
 {
-    active_ = Active { std::move(observation), now_(), false };
+    active_ = Active { std::move(observation), clock_.now(), false };
 }
 
 void PlaybackTransitionLifecycle::observe(std::optional<Observation> observation)
@@ -93,7 +93,7 @@ void PlaybackTransitionLifecycle::audit(double failureRetryDelay)
     if (!active_) {
         return;
     }
-    const double age = now_() - active_->phaseBeganAt;
+    const double age = clock_.now() - active_->phaseBeganAt;
     if (!producersRemainCapable(active_->observation) && !active_->reportedMissingProducer) {
         recordFailure("invariant.transitionHasNoProducer", *active_, age);
         active_->reportedMissingProducer = true;
@@ -123,7 +123,7 @@ std::optional<PlaybackTransitionDiagnostics> PlaybackTransitionLifecycle::diagno
         return std::nullopt;
     }
     const Observation& observation = active_->observation;
-    const double age = now_() - active_->phaseBeganAt;
+    const double age = clock_.now() - active_->phaseBeganAt;
     return PlaybackTransitionDiagnostics {
         .identity = observation.identity,
         .source = observation.source.description(),

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Clock.hpp"
+
 #include "Playback/Transport/PlaybackTransitionDiagnostics.hpp"
 #include "Playback/Transport/PlaybackTransitionObservation.hpp"
 
@@ -20,8 +22,8 @@ class PlaybackTransitionLifecycle final {
 public:
     using Observation = PlaybackTransitionObservation;
 
-    // The clock in seconds; the playback passes the system uptime.
-    explicit PlaybackTransitionLifecycle(std::function<double()> now);
+    // The playback passes the system uptime.
+    explicit PlaybackTransitionLifecycle(const Clock& clock);
 
     // The transition in force, none for no transition. Ignored while a
     // recovery runs: the next poll sees whatever the recovery left.
@@ -39,7 +41,7 @@ private:
     void watch(Observation observation);
     void recordFailure(std::string_view name, const Active& active, double age) const;
 
-    const std::function<double()> now_;
+    const Clock& clock_;
     std::optional<Active> active_ {};
     // Kept while one transition supersedes another, for the diagnostics.
     std::optional<std::string> lastSupersession_ {};

@@ -52,8 +52,7 @@ class InteractiveScrubs : public ::testing::Test {
 protected:
     explicit InteractiveScrubs(MPVScrubCacheCapabilities cache = {})
         : operations(
-            host, view, commands, [this] { return std::optional(nextRequestID++); },
-            [this] { return scheduler.now(); }, scheduler, cache)
+            host, view, commands, [this] { return std::optional(nextRequestID++); }, scheduler, cache)
     {
         host->state.url = "/clip.mp4";
         host->state.mediaKind = MediaKind::video;

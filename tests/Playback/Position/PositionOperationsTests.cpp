@@ -4,6 +4,7 @@
 #include "FakeMainViewPresentation.hpp"
 #include "FakePlaybackCommanding.hpp"
 #include "FakePositionOperationHost.hpp"
+#include "ManualScheduler.hpp"
 #include "TraceCapture.hpp"
 
 #include <QCoreApplication>
@@ -81,8 +82,9 @@ protected:
     std::shared_ptr<FakeMainViewPresentation> view = std::make_shared<FakeMainViewPresentation>();
     std::shared_ptr<FakePlaybackCommanding> commands = std::make_shared<FakePlaybackCommanding>();
     std::uint64_t nextRequestID = 1;
+    test::ManualScheduler scheduler;
     PositionOperations operations { host, view, commands, [this] { return std::optional(nextRequestID++); },
-        [] { return 0.0; } };
+        scheduler };
 };
 
 TEST_F(PositionSeeks, TargetsAreClampedToTheMedia)

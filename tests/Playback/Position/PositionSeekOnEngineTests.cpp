@@ -109,8 +109,7 @@ protected:
     std::shared_ptr<MPVRenderViewMainPresentation> presentation
         = std::make_shared<MPVRenderViewMainPresentation>(view);
     std::uint64_t nextRequestID = 1;
-    PositionOperations operations { host, presentation, worker, [this] { return std::optional(nextRequestID++); },
-        [] { return 0.0; } };
+    PositionOperations operations { host, presentation, worker, [this] { return std::optional(nextRequestID++); } };
 };
 
 TEST_F(PositionSeekOnEngine, APausedExactSeekSettlesOnTheDrawnFrameNearestItsTarget)

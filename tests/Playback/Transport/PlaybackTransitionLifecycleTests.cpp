@@ -34,7 +34,7 @@ protected:
     }
 
     test::ManualClock clock { 100 };
-    PlaybackTransitionLifecycle lifecycle { [this] { return clock.now(); } };
+    PlaybackTransitionLifecycle lifecycle { clock };
     bool capable = true;
     int recoveries = 0;
 };

@@ -27,10 +27,10 @@ public:
     {
         while (!chunk.empty()) {
             const auto end = chunk.find('\n');
-            const auto piece = chunk.substr(0, end);
-            if (line_.size() + piece.size() > maximumLineBytes)
+            const auto segment = chunk.substr(0, end);
+            if (line_.size() + segment.size() > maximumLineBytes)
                 return LineTooLong { lineNumber_ + 1 };
-            line_.append(piece);
+            line_.append(segment);
             if (end == std::string_view::npos)
                 break;
             if (auto failure = judgeLine())
