@@ -1,6 +1,7 @@
 // The controls backdrop drawn on the GPU (llvmpipe under Xvfb) over a frame
 // of the generated clip, the way a video view draws it after the frame.
 #include "DecoderTestSupport.hpp"
+#include "DrawnFrameCode.hpp"
 #include "OffscreenRenderTarget.hpp"
 #include "Rendering/ControlsBackdropBlur.hpp"
 #include "Rendering/FrameTextureDrawing.hpp"
@@ -25,18 +26,6 @@ using namespace orvan::test;
 
 constexpr int width = 1280;
 constexpr int height = 720;
-
-int frameCode(const QImage& image)
-{
-    int code = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const QRgb pixel = image.pixel(bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2,
-            height - TestMedia::codeCellSize / 2);
-        if (qRed(pixel) > 128)
-            code |= 1 << bit;
-    }
-    return code;
-}
 
 // Frame 85 of the 720p clip (code cells 0, 2, 4 and 6 white), rendered by
 // the engine's software renderer; a null image when it cannot be had.
@@ -63,7 +52,7 @@ QImage clipFrame()
             { MPV_RENDER_PARAM_SW_STRIDE, &stride },
             { MPV_RENDER_PARAM_SW_POINTER, image.bits() },
             { MPV_RENDER_PARAM_INVALID, nullptr } };
-        return mpv_render_context_render(context, parameters) >= 0 && frameCode(image) == 85;
+        return mpv_render_context_render(context, parameters) >= 0 && drawnFrameCode(image) == 85;
     });
     mpv_render_context_free(context);
     if (!rendered)

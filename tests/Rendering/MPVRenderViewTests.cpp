@@ -2,6 +2,7 @@
 // the main and the projection view show, read back from their surfaces.
 #include "ColourProfileTestSupport.hpp"
 #include "DecoderTestSupport.hpp"
+#include "DrawnFrameCode.hpp"
 #include "FramePipelineTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
 #include "Platform/Uuid.hpp"
@@ -40,20 +41,6 @@ bool isBlack(QRgb pixel) { return qRed(pixel) < 10 && qGreen(pixel) < 10 && qBlu
 bool isBackground(QRgb pixel)
 {
     return std::abs(qRed(pixel) - 0x20) < 12 && std::abs(qGreen(pixel) - 0x30) < 12 && std::abs(qBlue(pixel) - 0x40) < 12;
-}
-
-// The 12-bit frame code along the bottom of a picture drawn into `area`.
-int frameCode(const QImage& image, const QRectF& area)
-{
-    const double scale = area.width() / 1280.0;
-    const int y = static_cast<int>(area.top() + (720 - TestMedia::codeCellSize / 2) * scale);
-    int code = 0;
-    for (int bit = 0; bit < TestMedia::codeBits; ++bit) {
-        const int x = static_cast<int>(area.left() + (bit * TestMedia::codeCellSize + TestMedia::codeCellSize / 2) * scale);
-        if (qRed(image.pixel(x, y)) > 128)
-            code |= 1 << bit;
-    }
-    return code;
 }
 
 class RenderViews : public ::testing::Test {
@@ -138,7 +125,7 @@ TEST_F(RenderViews, FitsTheFrameIntoTheViewKeepingItsAspect)
             EXPECT_TRUE(isBlack(image.pixel(static_cast<int>(area.left() - 3), middleY))) << test.name << ": bar left";
             EXPECT_TRUE(isBlack(image.pixel(static_cast<int>(area.right() + 3), middleY))) << test.name << ": bar right";
         }
-        EXPECT_EQ(frameCode(image, area), engineFrame()) << test.name << ": the frame the engine is on";
+        EXPECT_EQ(drawnFrameCode(image, area), engineFrame()) << test.name << ": the frame the engine is on";
     }
 }
 
@@ -169,7 +156,7 @@ TEST_F(RenderViews, TheProjectionViewMirrorsWithoutReportingMainDraws)
 
     const auto image = projection.grabFramebuffer();
     EXPECT_TRUE(isBackground(image.pixel(300, 90)));
-    EXPECT_EQ(frameCode(image, QRectF(0, 0, 320, 180)), engineFrame());
+    EXPECT_EQ(drawnFrameCode(image, QRectF(0, 0, 320, 180)), engineFrame());
     EXPECT_EQ(mainDraws.size(), draws);
     EXPECT_TRUE(projectionMainDraws.empty());
     const auto state = pipelineState();
@@ -240,7 +227,7 @@ TEST_F(RenderViews, PresentsThePreparedFrameOnlyInAWindow)
 TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsTheLatest)
 {
     const auto picture = QRectF(0, 140, 640, 360);
-    const int shown = frameCode(view.grabFramebuffer(), picture);
+    const int shown = drawnFrameCode(view.grabFramebuffer(), picture);
     const auto owner = FramePresentationHoldOwner::frameNavigation();
     const auto hold = view.holdFramePresentation(owner);
     ASSERT_TRUE(hold.heldPublicationSerial);
@@ -251,14 +238,14 @@ TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsT
     ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
     ASSERT_TRUE(runMainUntil(
         [&] { return view.framePipeline()->latestFramePublicationSerial() > *hold.heldPublicationSerial; }, 20));
-    EXPECT_EQ(frameCode(view.grabFramebuffer(), picture), shown);
+    EXPECT_EQ(drawnFrameCode(view.grabFramebuffer(), picture), shown);
     EXPECT_EQ(pipelineState().drawnPresentation.main->publicationSerial, *hold.heldPublicationSerial);
 
     EXPECT_FALSE(view.releaseFramePresentation(FramePresentationHoldOwner::nativeFrameStep(), true))
         << "only the owner ends its hold";
     ASSERT_TRUE(view.releaseFramePresentation(owner, true));
     EXPECT_FALSE(view.framePresentationHoldOwner());
-    EXPECT_TRUE(runMainUntil([&] { return frameCode(view.grabFramebuffer(), picture) == 100; }, 20));
+    EXPECT_TRUE(runMainUntil([&] { return drawnFrameCode(view.grabFramebuffer(), picture) == 100; }, 20));
 }
 
 TEST_F(RenderViews, ScrubCacheRequestsMissWithoutTheEnginesCache)

@@ -15,4 +15,15 @@ PlaybackTransitionDestination PlaybackTransitionDestination::from(const Playback
     return pausedAnchor();
 }
 
+PlaybackTransitionEndpoint PlaybackTransitionDestination::endpoint() const
+{
+    if (const auto* primary = as<PrimaryClock>()) {
+        return PlaybackTransitionEndpoint::primaryClock(primary->rate);
+    }
+    if (const auto* logical = as<LogicalClock>()) {
+        return PlaybackTransitionEndpoint::logicalClock(logical->rate);
+    }
+    return PlaybackTransitionEndpoint::pausedAnchor();
+}
+
 } // namespace orvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Playback/Transport/PlaybackTransitionEndpoint.hpp"
 #include "Playback/Transport/PlaybackTransportMode.hpp"
 
 #include <variant>
@@ -28,6 +29,9 @@ struct PlaybackTransitionDestination {
     // The destination that reaches a transport mode: the same clock at the
     // same rate, or the paused anchor.
     static PlaybackTransitionDestination from(const PlaybackTransportMode& mode);
+
+    // The endpoint a transition's diagnostics name for this destination.
+    PlaybackTransitionEndpoint endpoint() const;
 
     template <class Case>
     const Case* as() const

@@ -23,17 +23,6 @@ std::shared_ptr<MPVPlaybackCommanding> commandsOrOwn(std::shared_ptr<MPVPlayback
     return MPVPlaybackCommandWorker::create();
 }
 
-PlaybackTransitionEndpoint endpoint(const PlaybackTransitionDestination& destination)
-{
-    if (const auto* primary = destination.as<PlaybackTransitionDestination::PrimaryClock>()) {
-        return PlaybackTransitionEndpoint::primaryClock(primary->rate);
-    }
-    if (const auto* logical = destination.as<PlaybackTransitionDestination::LogicalClock>()) {
-        return PlaybackTransitionEndpoint::logicalClock(logical->rate);
-    }
-    return PlaybackTransitionEndpoint::pausedAnchor();
-}
-
 } // namespace
 
 EngineDrivenMovement::EngineDrivenMovement(std::shared_ptr<MPVPlaybackCommanding> commands)
@@ -241,7 +230,7 @@ std::optional<PlaybackTransitionOwnership> EngineDrivenMovement::startupTransiti
         .lifecycle = PlaybackTransitionObservation {
             .identity = identity,
             .source = PlaybackTransitionEndpoint::currentTransport(),
-            .destination = endpoint(destination),
+            .destination = destination.endpoint(),
             .owner = PlaybackTransitionOwner::transport,
             .phase = established ? PlaybackTransitionPhase::destinationEvidence(false) : PlaybackTransitionPhase::enginePreparation(),
             .producersRemainCapable = [resources = std::move(resources)] {

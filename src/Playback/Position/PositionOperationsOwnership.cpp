@@ -10,17 +10,6 @@ namespace {
 
 using Phase = PlaybackTransitionPhase;
 
-PlaybackTransitionEndpoint endpoint(const PlaybackTransitionDestination& destination)
-{
-    if (const auto* primary = destination.as<PlaybackTransitionDestination::PrimaryClock>()) {
-        return PlaybackTransitionEndpoint::primaryClock(primary->rate);
-    }
-    if (const auto* logical = destination.as<PlaybackTransitionDestination::LogicalClock>()) {
-        return PlaybackTransitionEndpoint::logicalClock(logical->rate);
-    }
-    return PlaybackTransitionEndpoint::pausedAnchor();
-}
-
 Phase seekPhase(const PositionSeekProgress& progress, bool requiresEngineStability)
 {
     if (progress.is<PositionSeekProgress::AwaitingTransport>()) {
@@ -116,7 +105,7 @@ std::optional<PlaybackTransitionOwnership> PositionOperations::transitionOwnersh
     PlaybackTransitionObservation lifecycle {
         .identity = identity,
         .source = PlaybackTransitionEndpoint::currentTransport(),
-        .destination = endpoint(*destination),
+        .destination = destination->endpoint(),
         .owner = owner,
         .phase = phase,
         .producersRemainCapable = [owner, phase, resources] { return producersCapable(owner, phase, resources()); },
