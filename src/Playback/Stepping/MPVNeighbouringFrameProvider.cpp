@@ -8,10 +8,10 @@
 namespace orvan {
 
 MPVNeighbouringFrameProvider::MPVNeighbouringFrameProvider(std::shared_ptr<MPVPlaybackCommanding> commands,
-    std::shared_ptr<AudioRangePreviewing> audioPreview, std::function<double()> clock)
+    std::shared_ptr<AudioRangePreviewing> audioPreview, const Clock& clock)
     : commands_(std::move(commands))
     , audioPreview_(std::move(audioPreview))
-    , clock_(clock ? std::move(clock) : [] { return SystemClock::shared().now(); })
+    , clock_(clock)
     , lifetime_(std::make_shared<Lifetime>(Lifetime { this }))
 {
 }
@@ -160,7 +160,7 @@ void MPVNeighbouringFrameProvider::issueStep(std::uint64_t generation, KeyboardN
         .direction = direction,
         .operationID = generation,
         .ordinarySpeed = ordinarySpeed,
-        .startedAt = clock_(),
+        .startedAt = clock_.now(),
     };
     PlaybackTrace::shared().record(PlaybackTraceCategory::frameNavigation, "frame.discreteStarted", [&] {
         return PlaybackTraceEvent {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
+#include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVNativeStepReceipt.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
 #include "Playback/Model/PausedEngineSettlement.hpp"
@@ -85,7 +86,7 @@ public:
     };
 
     MPVNeighbouringFrameProvider(std::shared_ptr<MPVPlaybackCommanding> commands,
-        std::shared_ptr<AudioRangePreviewing> audioPreview, std::function<double()> clock = {});
+        std::shared_ptr<AudioRangePreviewing> audioPreview, const Clock& clock = SystemClock::shared());
     ~MPVNeighbouringFrameProvider() override;
     MPVNeighbouringFrameProvider(const MPVNeighbouringFrameProvider&) = delete;
     MPVNeighbouringFrameProvider& operator=(const MPVNeighbouringFrameProvider&) = delete;
@@ -162,7 +163,7 @@ private:
 
     std::shared_ptr<MPVPlaybackCommanding> commands_;
     std::shared_ptr<AudioRangePreviewing> audioPreview_;
-    std::function<double()> clock_;
+    const Clock& clock_;
     std::optional<PendingStep> stepInFlight_;
     std::optional<StepAwaitingDraw> stepAwaitingDraw_;
     std::uint64_t operationGeneration_ = 0;

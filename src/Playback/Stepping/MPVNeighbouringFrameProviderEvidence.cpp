@@ -182,7 +182,7 @@ void MPVNeighbouringFrameProvider::framePublished(
 
     const auto classification = classify(step, position);
     const bool replaced = step.latestOutput.has_value();
-    step.latestOutput = PublicationCandidate { serial, position, clock_() };
+    step.latestOutput = PublicationCandidate { serial, position, clock_.now() };
     if (trace.isEnabled()) {
         const char* candidate = "unavailableCandidate";
         switch (classification.kind) {
@@ -239,7 +239,7 @@ void MPVNeighbouringFrameProvider::confirmDiscreteDirection(
     auto& step = *stepInFlight_;
     if (!step.directionalPosition) {
         step.directionalPosition = position;
-        step.directionObservedAt = clock_();
+        step.directionObservedAt = clock_.now();
     }
     auto& trace = PlaybackTrace::shared();
     trace.record(PlaybackTraceCategory::frameNavigation, "frame.directionConfirmed", [&] {
@@ -326,7 +326,7 @@ bool MPVNeighbouringFrameProvider::frameCaptured(std::uint64_t serial,
         advanceNativeSequence(*stepInFlight_, captured, serial);
         return false;
     }
-    const double now = clock_();
+    const double now = clock_.now();
     const std::uint64_t operationID = stepInFlight_->operationID;
     if (discretePresentationIsHeld_ && (!onRevealPresentation || !onRevealPresentation(serial))) {
         captureRejected(capture);
@@ -430,7 +430,7 @@ void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)
                 { "selectedPublicationSerial", serial },
                 { "candidateSampledPosition", traceValueOrNull(completed.candidate.sampledPosition) },
                 { "publicationOrder", afterConfirmation ? "afterDirectionConfirmation" : "beforeDirectionConfirmation" },
-                { "commandToCommitDuration", clock_() - step.startedAt },
+                { "commandToCommitDuration", clock_.now() - step.startedAt },
                 { "pendingCount", pendingCount },
                 { "requiresStoppedEngine", true },
                 { "requiresNativeCapture", true },

@@ -1,5 +1,6 @@
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 
+#include "ManualClock.hpp"
 #include "StepTestSupport.hpp"
 #include "TraceCapture.hpp"
 
@@ -125,7 +126,8 @@ protected:
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     std::shared_ptr<StepRecordingCommands> commands = std::make_shared<StepRecordingCommands>();
     std::shared_ptr<RecordingAudioPreview> audio = std::make_shared<RecordingAudioPreview>();
-    MPVNeighbouringFrameProvider provider { commands, audio, [] { return 100.0; } };
+    test::ManualClock clock { 100 };
+    MPVNeighbouringFrameProvider provider { commands, audio, clock };
     MediaSessionID session { Uuid::random() };
     std::uint64_t latest = anchorSerial;
     std::uint64_t holdLatest = anchorSerial;
