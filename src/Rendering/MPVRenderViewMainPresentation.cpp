@@ -95,6 +95,12 @@ bool MPVRenderViewMainPresentation::pinPresentation(const FramePresentationHoldO
     return view_ && view_->pinFramePresentation(owner, publicationSerial);
 }
 
+bool MPVRenderViewMainPresentation::retainPresentation(const FramePresentationHoldOwner& owner,
+    std::uint64_t publicationSerial)
+{
+    return view_ && view_->retainFramePresentation(owner, publicationSerial);
+}
+
 bool MPVRenderViewMainPresentation::retainPositionPublication(const FramePresentationHoldOwner& owner,
     const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
 {
@@ -108,10 +114,38 @@ void MPVRenderViewMainPresentation::discardRetainedPresentation(const FramePrese
     }
 }
 
-std::optional<double> MPVRenderViewMainPresentation::sampledPosition(std::optional<std::uint64_t> serial) const
+std::optional<double> MPVRenderViewMainPresentation::sampledPosition(std::optional<std::uint64_t> serial,
+    const std::optional<MediaSessionID>& mediaSessionID) const
 {
     const auto* pipeline = view_ ? view_->framePipeline() : nullptr;
-    return pipeline ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
+    return pipeline ? pipeline->sampledPosition(serial, mediaSessionID) : std::nullopt;
+}
+
+void MPVRenderViewMainPresentation::publishAppDrivenMovementFrame(
+    const AppDrivenMovementPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence)
+{
+    if (view_) {
+        view_->publishAppDrivenMovementFrame(provenance, evidence);
+    }
+}
+
+bool MPVRenderViewMainPresentation::pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+    const AppDrivenMovementPublicationProvenance& provenance, std::uint64_t publicationSerial)
+{
+    return view_ && view_->pinAppDrivenMovementFrame(owner, provenance, publicationSerial);
+}
+
+bool MPVRenderViewMainPresentation::retainAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+    const AppDrivenMovementPublicationProvenance& provenance, std::uint64_t publicationSerial)
+{
+    return view_ && view_->retainAppDrivenMovementFrame(owner, provenance, publicationSerial);
+}
+
+void MPVRenderViewMainPresentation::discardApplicationDrivenPublication(const PreviewOperationToken& request)
+{
+    if (view_) {
+        view_->discardAppDrivenMovementFrame(request);
+    }
 }
 
 CachedScrubPreviewResult MPVRenderViewMainPresentation::previewCachedScrubFrame(const FramePresentationHoldOwner& owner,

@@ -30,10 +30,19 @@ public:
     bool transferPresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
         std::optional<std::uint64_t> retaining) override;
     bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) override;
+    bool retainPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) override;
     bool retainPositionPublication(const FramePresentationHoldOwner& owner,
         const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial) override;
     void discardRetainedPresentation(const FramePresentationHoldOwner& owner) override;
-    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial) const override;
+    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
+        const std::optional<MediaSessionID>& mediaSessionID) const override;
+    void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence) override;
+    bool pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+        const AppDrivenMovementPublicationProvenance& provenance, std::uint64_t publicationSerial) override;
+    bool retainAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+        const AppDrivenMovementPublicationProvenance& provenance, std::uint64_t publicationSerial) override;
+    void discardApplicationDrivenPublication(const PreviewOperationToken& request) override;
     CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,
         double frameInterval, double prefetchLead, std::optional<double> orderedFrom, bool allowsPartialCoverage,
         bool refresh) override;

@@ -1,8 +1,11 @@
 #pragma once
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
+#include "Playback/Model/PreviewOperationToken.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
+#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
 #include "Rendering/CachedScrubPreviewResult.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
@@ -62,11 +65,29 @@ public:
         std::optional<std::uint64_t> retaining)
         = 0;
     virtual bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) = 0;
+    // Keeps a publication under the owner's hold to be shown later.
+    virtual bool retainPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial) = 0;
     virtual bool retainPositionPublication(const FramePresentationHoldOwner& owner,
         const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
         = 0;
     virtual void discardRetainedPresentation(const FramePresentationHoldOwner& owner) = 0;
-    virtual std::optional<double> sampledPosition(std::optional<std::uint64_t> serial) const = 0;
+    // Only a publication of that media session, when one is given.
+    virtual std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
+        const std::optional<MediaSessionID>& mediaSessionID) const = 0;
+
+    // App-driven movement's causal frames: the frame a request asked for is
+    // captured, then shown or kept under the movement's hold, or given back.
+    virtual void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence)
+        = 0;
+    virtual bool pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+        const AppDrivenMovementPublicationProvenance& provenance, std::uint64_t publicationSerial)
+        = 0;
+    virtual bool retainAppDrivenMovementLease(const FramePresentationHoldOwner& owner,
+        const AppDrivenMovementPublicationProvenance& provenance, std::uint64_t publicationSerial)
+        = 0;
+    // Drops the request's awaited capture and any unaccepted publication of it.
+    virtual void discardApplicationDrivenPublication(const PreviewOperationToken& request) = 0;
 
     // The engine framework's scrub cache; a miss, none or false wherever
     // the capability is off.

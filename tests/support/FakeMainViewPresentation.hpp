@@ -115,6 +115,14 @@ public:
         calls.push_back("pin " + std::to_string(publicationSerial));
         return true;
     }
+    bool retainPresentation(const FramePresentationHoldOwner& holder, std::uint64_t publicationSerial) override
+    {
+        if (!acceptsPublications || owner != holder) {
+            return false;
+        }
+        calls.push_back("retain " + std::to_string(publicationSerial));
+        return true;
+    }
     bool retainPositionPublication(const FramePresentationHoldOwner& holder, const PositionPublicationProvenance&,
         std::uint64_t publicationSerial) override
     {
@@ -125,7 +133,8 @@ public:
         return true;
     }
     void discardRetainedPresentation(const FramePresentationHoldOwner&) override { calls.push_back("discardRetained"); }
-    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial) const override
+    std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
+        const std::optional<MediaSessionID>&) const override
     {
         const auto found = serial ? sampled.find(*serial) : sampled.end();
         return found == sampled.end() ? std::nullopt : std::optional(found->second);
@@ -149,6 +158,36 @@ public:
         }
         return result;
     }
+    void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence&) override
+    {
+        appDrivenRequested.push_back(provenance);
+        calls.push_back("capture " + FakePositionOperationHost::number(provenance.target));
+    }
+    bool pinAppDrivenMovementLease(const FramePresentationHoldOwner& holder,
+        const AppDrivenMovementPublicationProvenance&, std::uint64_t publicationSerial) override
+    {
+        if (!acceptsPublications || owner != holder) {
+            return false;
+        }
+        held = publicationSerial;
+        calls.push_back("pinLease " + std::to_string(publicationSerial));
+        return true;
+    }
+    bool retainAppDrivenMovementLease(const FramePresentationHoldOwner& holder,
+        const AppDrivenMovementPublicationProvenance&, std::uint64_t publicationSerial) override
+    {
+        if (!acceptsPublications || owner != holder) {
+            return false;
+        }
+        calls.push_back("retainLease " + std::to_string(publicationSerial));
+        return true;
+    }
+    void discardApplicationDrivenPublication(const PreviewOperationToken& request) override
+    {
+        calls.push_back("discardRequest #" + std::to_string(request.generation().rawValue()));
+    }
+
     void cancelCachedScrubPrefetch(const FramePresentationHoldOwner&) override { calls.push_back("cancelPrefetch"); }
     void updateScrubDecodeTarget(const FramePresentationHoldOwner&, double, double target, double, double, double,
         bool allowsRestart) override
@@ -192,6 +231,7 @@ public:
     std::deque<CachedScrubPreviewResult> previews;
     std::optional<double> decodeKeyframe {};
     std::vector<PositionPublicationProvenance> requested;
+    std::vector<AppDrivenMovementPublicationProvenance> appDrivenRequested;
     std::vector<std::string> calls;
 };
 

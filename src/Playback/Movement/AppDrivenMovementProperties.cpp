@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace orvan::AppDrivenMovementProperties {
 
 namespace Navigation = AppPolicy::Playback::KeyboardNavigation;
@@ -26,6 +28,12 @@ int decodingThreads(int activeProcessorCount)
 {
     const auto available = std::int64_t(activeProcessorCount) - Navigation::reservedProcessorCount();
     return int(std::clamp<std::int64_t>(available, 1, 16));
+}
+
+int activeProcessorCount()
+{
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return online > 0 && online < 4096 ? int(online) : 1;
 }
 
 PropertySet forwardVideo(int activeProcessorCount, bool decodedPreview)

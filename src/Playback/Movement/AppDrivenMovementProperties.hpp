@@ -24,5 +24,7 @@ PropertySet audioOnly(double rate);
 // Decoder threads for fast forward movement: the active processors less the
 // reserved ones, at least 1, at most 16.
 int decodingThreads(int activeProcessorCount);
+// The processors the system reports online.
+int activeProcessorCount();
 
 } // namespace orvan::AppDrivenMovementProperties

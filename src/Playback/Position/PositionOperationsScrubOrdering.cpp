@@ -85,7 +85,7 @@ bool PositionOperations::rebaseInteractiveOrderingIfNeeded(InteractivePositionOp
         anchor = operation.session.finalTarget();
     } else if (const auto drawn = ordering ? ordering->position(shown) : std::nullopt) {
         anchor = *drawn;
-    } else if (const auto sampled = view ? view->sampledPosition(shown) : std::nullopt) {
+    } else if (const auto sampled = view ? view->sampledPosition(shown, std::nullopt) : std::nullopt) {
         anchor = *sampled;
     } else if (ordering) {
         anchor = ordering->lastDrawnPosition();

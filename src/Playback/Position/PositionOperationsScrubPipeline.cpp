@@ -245,7 +245,7 @@ bool PositionOperations::acceptInteractiveKeyframeDestination(InteractivePositio
     if (!view || !operation.seekUpdates.inFlightRequestID || !inFlight) {
         return false;
     }
-    const auto position = view->sampledPosition(serial);
+    const auto position = view->sampledPosition(serial, std::nullopt);
     if (!position) {
         return false;
     }
@@ -295,7 +295,7 @@ void PositionOperations::presentInteractiveFrame(InteractivePositionOperation& o
     if (provenance.stage == PositionPublicationStage::exact
         && !(followsInput && !operation.session.completion.inputHasEnded())) {
         position = PositionEvidence::exactTarget(provenance.target);
-    } else if (const auto sampled = view->sampledPosition(serial)) {
+    } else if (const auto sampled = view->sampledPosition(serial, std::nullopt)) {
         position = PositionEvidence::sampled(*sampled);
     } else if (evidence.settledEnginePosition) {
         position = PositionEvidence::sampled(*evidence.settledEnginePosition);

@@ -44,7 +44,7 @@ void PositionOperations::beginInteractiveSession(InteractivePositionExecution ex
             && *previousOrdering->lastDrawnSerial() == *drawnSerial) {
             drawnPosition = previousOrdering->lastDrawnPosition();
         } else if (view) {
-            drawnPosition = view->sampledPosition(drawnSerial).value_or(origin);
+            drawnPosition = view->sampledPosition(drawnSerial, std::nullopt).value_or(origin);
         }
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Playback/Stepping/ContinuousAudioPreviewing.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
 
 #include <memory>
@@ -8,21 +9,20 @@ namespace orvan {
 
 // App-driven movement's sound: the playback's audio-only engine playing at
 // the movement's signed rate from its position.
-class MPVAudioContinuousPreview final {
+class MPVAudioContinuousPreview final : public ContinuousAudioPreviewing {
 public:
     explicit MPVAudioContinuousPreview(std::shared_ptr<MPVAudioPreviewManager> manager)
         : manager_(std::move(manager))
     {
     }
 
-    // The callback is told on the main thread when the preview gains (true)
-    // or loses (false) the sound, or is refused (false).
-    void start(double signedRate, double position, MPVAudioPreviewManager::OwnershipChanged ownershipChanged)
+    // The callback is told on the main thread.
+    void start(double signedRate, double position, OwnershipChanged ownershipChanged) override
     {
         manager_->startContinuous(signedRate, position, std::move(ownershipChanged));
     }
-    void updateRate(double signedRate, double position) { manager_->updateContinuousRate(signedRate, position); }
-    void invalidate() { manager_->stopContinuous(); }
+    void updateRate(double signedRate, double position) override { manager_->updateContinuousRate(signedRate, position); }
+    void invalidate() override { manager_->stopContinuous(); }
 
 private:
     std::shared_ptr<MPVAudioPreviewManager> manager_;
