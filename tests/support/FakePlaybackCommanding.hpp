@@ -41,6 +41,11 @@ public:
         seeks.push_back({ generation, target, accurate, pauseEngine, std::move(completion) });
     }
 
+    void prepareAppDrivenMovement(std::uint64_t generation, double anchor, BooleanCompletion completion) override
+    {
+        preparations.push_back({ generation, anchor, std::move(completion) });
+    }
+
     // Completes the seek asked for at that index.
     void complete(std::size_t index, MPVSeekResult result)
     {
@@ -50,7 +55,14 @@ public:
         }
     }
 
+    struct Preparation {
+        std::uint64_t generation;
+        double anchor;
+        BooleanCompletion completion;
+    };
+
     std::vector<Seek> seeks;
+    std::vector<Preparation> preparations;
     std::vector<std::uint64_t> invalidations;
 };
 

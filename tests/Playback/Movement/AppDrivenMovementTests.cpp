@@ -1,8 +1,12 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDrivenTransportStartup.hpp"
 
 #include "FakeMainViewPresentation.hpp"
+#include "FakePlaybackCommanding.hpp"
 #include "ManualScheduler.hpp"
+#include "RecordingTransportHost.hpp"
+#include "TraceCapture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -391,6 +395,97 @@ TEST_F(AppDrivenMovementTest, DecodedPreviewsDrawFromTheScrubCacheBeforeAskingTh
     EXPECT_EQ(provider->requests[0].strategy, Strategy::decodedPreview);
     EXPECT_TRUE(provider->requests[0].request.decode);
     EXPECT_NE(std::ranges::find(view->calls, "plan 4"), view->calls.end());
+}
+
+} // namespace
+
+namespace {
+
+// The transport hands over into app-driven movement the way the controller
+// wires it: the host's app destination begins the startup.
+class AppDrivenTransportStartupTest : public AppDrivenMovementTest {
+protected:
+    AppDrivenTransportStartupTest()
+    {
+        host->during = [this](const std::string& line) {
+            if (line.starts_with("beginApp")) {
+                AppDrivenTransportStartup::begin(*transport->state().handoff(), false, 60, movement, commands,
+                    transport, [] { return true; });
+            }
+        };
+    }
+    void request(const PlaybackTransportMode& mode)
+    {
+        transport->request(mode, { .position = 6, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, false);
+    }
+    void prepare(std::size_t index, bool prepared)
+    {
+        commands.preparations.at(index).completion(prepared);
+    }
+
+    std::shared_ptr<RecordingTransportHost> host = std::make_shared<RecordingTransportHost>();
+    std::shared_ptr<PlaybackTransportSession> transport
+        = PlaybackTransportSession::create(host, PlaybackTransportMode::paused());
+    FakePlaybackCommanding commands;
+};
+
+TEST_F(AppDrivenTransportStartupTest, PreparedEngineMakesTheMovementReadyAndCompletesTheHandoff)
+{
+    request(PlaybackTransportMode::logicalClock(-4));
+    ASSERT_EQ(commands.preparations.size(), 1u);
+    EXPECT_EQ(commands.preparations[0].anchor, 6);
+    EXPECT_EQ(movement->phase(), AppDrivenMovement::Phase::preparing);
+    EXPECT_EQ(transport->state().handoff()->phase(), PlaybackHandoffPhase::preparingDestination);
+
+    // The rate changed while the engine was being prepared.
+    request(PlaybackTransportMode::logicalClock(-8));
+    prepare(0, true);
+    EXPECT_TRUE(movement->isReady());
+    EXPECT_EQ(movement->clock()->rate, -8);
+    EXPECT_EQ(transport->state(), PlaybackTransportState::stable(PlaybackTransportMode::logicalClock(-8)));
+    EXPECT_EQ(provider->requests.size(), 1u);
+}
+
+TEST_F(AppDrivenTransportStartupTest, FailedPreparationIsRetriedWhileTheHandoffIsCurrent)
+{
+    TraceCapture trace;
+    request(PlaybackTransportMode::logicalClock(-4));
+    prepare(0, false);
+    EXPECT_EQ(movement->phase(), AppDrivenMovement::Phase::waitingToRetry);
+    movement->cancelPreviews(); // keeps the retry
+    scheduler.advance(0.99);
+    EXPECT_EQ(commands.preparations.size(), 1u);
+    scheduler.advance(0.01);
+    ASSERT_EQ(commands.preparations.size(), 2u); // the handoff restarted under a new token
+    EXPECT_NE(commands.preparations[1].generation, commands.preparations[0].generation);
+    prepare(1, true);
+    EXPECT_TRUE(movement->isReady());
+    EXPECT_TRUE(transport->state().isStable());
+    EXPECT_EQ(trace.stop({ "transport.applicationPreparationRetry" }).size(), 1u);
+}
+
+TEST_F(AppDrivenTransportStartupTest, StaleOrForeignHandoffsChangeNothing)
+{
+    TraceCapture trace;
+    // The transport turned to the engine's clock while the engine was being
+    // prepared for the logical one.
+    request(PlaybackTransportMode::logicalClock(-4));
+    request(PlaybackTransportMode::primaryClock(1));
+    prepare(0, true);
+    EXPECT_EQ(movement->phase(), AppDrivenMovement::Phase::preparing);
+
+    // Only a handoff toward the logical clock starts anything.
+    AppDrivenTransportStartup::begin(*transport->state().handoff(), false, 60, movement, commands, transport,
+        [] { return true; });
+    EXPECT_EQ(commands.preparations.size(), 1u);
+
+    // After a cancel a late failure is neither traced nor retried.
+    movement->cancel();
+    prepare(0, false);
+    scheduler.advance(2);
+    EXPECT_FALSE(movement->isActive());
+    EXPECT_EQ(commands.preparations.size(), 1u);
+    EXPECT_TRUE(trace.stop({ "transport.applicationPreparationRetry" }).empty());
 }
 
 } // namespace
