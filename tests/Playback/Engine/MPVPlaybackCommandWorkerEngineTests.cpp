@@ -1,5 +1,6 @@
 // The playback command worker against the real engine on the generated
 // 1280×720 clip, whose frames carry their number along the bottom edge.
+#include "ForwardingMPVClientAPI.hpp"
 #include "TestMedia.hpp"
 #include "WorkerOnEngine.hpp"
 
@@ -63,7 +64,7 @@ TEST_F(PlaybackCommandWorkerOnEngine, TargetsBeforeTheStartSettleOnTheFirstFrame
 // The real engine, with a hook just before a private client submits its
 // command: the moment at which another client's seek can reach that client
 // after it was drained and before its own command is answered.
-class EngineWithSubmissionHook final : public MPVClientAPI {
+class EngineWithSubmissionHook final : public test::ForwardingMPVClientAPI {
 public:
     explicit EngineWithSubmissionHook(mpv_handle* core)
         : core_(core)
@@ -71,38 +72,14 @@ public:
     }
     std::function<void()> beforePrivateSubmission;
 
-    unsigned long clientAPIVersion() override { return real().clientAPIVersion(); }
-    mpv_handle* create() override { return real().create(); }
-    int setOptionString(mpv_handle* h, const std::string& n, const std::string& v) override { return real().setOptionString(h, n, v); }
-    int initialize(mpv_handle* h) override { return real().initialize(h); }
-    mpv_handle* createClient(mpv_handle* h, const std::string& n) override { return real().createClient(h, n); }
-    std::string clientName(mpv_handle* h) override { return real().clientName(h); }
-    void destroy(mpv_handle* h) override { real().destroy(h); }
-    void terminateDestroy(mpv_handle* h) override { real().terminateDestroy(h); }
-    int command(mpv_handle* h, const std::vector<std::string>& a) override { return real().command(h, a); }
-    int commandReturning(mpv_handle* h, const std::vector<std::string>& a, mpv_node* r) override { return real().commandReturning(h, a, r); }
     int commandAsync(mpv_handle* h, std::uint64_t id, const std::vector<std::string>& a) override
     {
         if (h != core_ && beforePrivateSubmission)
             std::exchange(beforePrivateSubmission, nullptr)();
         return real().commandAsync(h, id, a);
     }
-    void abortAsyncCommand(mpv_handle* h, std::uint64_t id) override { real().abortAsyncCommand(h, id); }
-    int setPropertyString(mpv_handle* h, const std::string& n, const std::string& v) override { return real().setPropertyString(h, n, v); }
-    int setPropertyStringAsync(mpv_handle* h, std::uint64_t id, const std::string& n, const std::string& v) override { return real().setPropertyStringAsync(h, id, n, v); }
-    int getPropertyDouble(mpv_handle* h, const std::string& n, double* v) override { return real().getPropertyDouble(h, n, v); }
-    int getPropertyInt64(mpv_handle* h, const std::string& n, std::int64_t* v) override { return real().getPropertyInt64(h, n, v); }
-    int getPropertyFlag(mpv_handle* h, const std::string& n, bool* v) override { return real().getPropertyFlag(h, n, v); }
-    std::optional<std::string> getPropertyString(mpv_handle* h, const std::string& n) override { return real().getPropertyString(h, n); }
-    int getPropertyNode(mpv_handle* h, const std::string& n, mpv_node* v) override { return real().getPropertyNode(h, n, v); }
-    void freeNodeContents(mpv_node* node) override { real().freeNodeContents(node); }
-    int requestLogMessages(mpv_handle* h, const std::string& l) override { return real().requestLogMessages(h, l); }
-    mpv_event* waitEvent(mpv_handle* h, double t) override { return real().waitEvent(h, t); }
-    void wakeup(mpv_handle* h) override { real().wakeup(h); }
-    void setWakeupCallback(mpv_handle* h, void (*c)(void*), void* x) override { real().setWakeupCallback(h, c, x); }
 
 private:
-    static MPVClientAPI& real() { return LibMPVClientAPI::shared(); }
     mpv_handle* core_;
 };
 

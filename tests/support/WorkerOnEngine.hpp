@@ -1,7 +1,8 @@
 #pragma once
 
 // The playback command worker and a command worker on one real engine, with
-// the requests, waits and reads the engine tests of the worker share.
+// the requests, waits and reads shared by the engine tests of the worker and
+// of what stands on it.
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
