@@ -56,18 +56,18 @@ public:
     };
 
     struct Dependencies {
-        std::weak_ptr<MainViewPresentation> renderView;
-        EngineProperties engine;
-        std::shared_ptr<AppDrivenMovementFrameProviding> frameProvider;
-        std::shared_ptr<ContinuousAudioPreviewing> audioPreview;
+        std::weak_ptr<MainViewPresentation> renderView {};
+        EngineProperties engine {};
+        std::shared_ptr<AppDrivenMovementFrameProviding> frameProvider {};
+        std::shared_ptr<ContinuousAudioPreviewing> audioPreview {};
         // Absent once the owner is gone.
-        std::function<std::optional<std::uint64_t>()> takeRequestID;
-        std::function<std::optional<PreviewGeneration>()> takePreviewGeneration;
+        std::function<std::optional<std::uint64_t>()> takeRequestID {};
+        std::function<std::optional<PreviewGeneration>()> takePreviewGeneration {};
         // Whether the continuous sound now owns the playback's sound.
-        std::function<void(bool)> onAudioOwnershipChanged;
+        std::function<void(bool)> onAudioOwnershipChanged {};
         // The owner's decision whether the scrub cache's decoder may serve
         // the movement, and its frame interval; never when absent.
-        std::function<std::optional<double>(double rate, bool allowsAudio)> decodedPreviewFrameInterval;
+        std::function<std::optional<double>(double rate, bool allowsAudio)> decodedPreviewFrameInterval {};
         int activeProcessorCount = AppDrivenMovementProperties::activeProcessorCount();
         Scheduler* scheduler = &MainThreadScheduler::shared();
     };
