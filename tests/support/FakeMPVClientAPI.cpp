@@ -187,8 +187,19 @@ unsigned long FakeMPVClientAPI::clientAPIVersion() { return MPV_CLIENT_API_VERSI
 
 mpv_handle* FakeMPVClientAPI::create()
 {
-    record({ "create", core_, {}, 0, 0 });
-    return core_;
+    bool fails = false;
+    {
+        std::lock_guard lock(mutex_);
+        fails = creationFails_;
+    }
+    record({ "create", fails ? nullptr : core_, {}, 0, 0 });
+    return fails ? nullptr : core_;
+}
+
+void FakeMPVClientAPI::setCreationFails(bool fails)
+{
+    std::lock_guard lock(mutex_);
+    creationFails_ = fails;
 }
 
 int FakeMPVClientAPI::setOptionString(mpv_handle* handle, const std::string& name, const std::string& value)

@@ -79,6 +79,8 @@ public:
     void queueEvent(mpv_handle* handle, Event event);
     // createClient fails (returns null) while this is set.
     void setClientCreationFails(bool fails);
+    // create fails (returns null) while this is set.
+    void setCreationFails(bool fails);
 
     unsigned long clientAPIVersion() override;
     mpv_handle* create() override;
@@ -136,6 +138,7 @@ private:
     std::map<mpv_handle*, std::deque<Event>> events_;
     std::map<mpv_handle*, DeliveredEvent> delivered_;
     bool clientCreationFails_ = false;
+    bool creationFails_ = false;
 };
 
 } // namespace orvan::test

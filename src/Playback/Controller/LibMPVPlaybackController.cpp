@@ -1,0 +1,401 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Application/AudioDiagnostics.hpp"
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/Uuid.hpp"
+#include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVAudioContinuousPreview.hpp"
+#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
+#include "Playback/Stepping/MPVAudioRangePreview.hpp"
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Policy/AppPolicy.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Rendering/MPVScrubCache.hpp"
+
+#include <QString>
+
+namespace orvan {
+
+namespace {
+
+constexpr double refreshInterval = 0.1;
+
+bool containsIgnoringCase(const std::string& text, const char* part)
+{
+    return QString::fromStdString(text).contains(QLatin1String(part), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRenderView& renderView,
+    MPVRenderView* projectionRenderView, std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution,
+    MPVPlaybackPropertyReader readPlaybackProperty, Options options)
+{
+    auto controller = std::make_shared<LibMPVPlaybackController>(Key(), renderView, projectionRenderView,
+        std::move(decoderExecution), std::move(readPlaybackProperty), std::move(options));
+    // Every callback holds the controller weakly, so the wiring waits until
+    // it is owned.
+    controller->wireComponents();
+    controller->initializeEngine();
+    controller->refreshTimer_
+        = controller->scheduler_.every(refreshInterval, [weak = controller->weak_from_this()] {
+              if (const auto self = weak.lock()) {
+                  self->refreshState(false);
+              }
+          });
+    return controller;
+}
+
+LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderView, MPVRenderView* projectionRenderView,
+    std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution, MPVPlaybackPropertyReader readPlaybackProperty,
+    Options options)
+    : api_(options.api ? *options.api : LibMPVClientAPI::shared())
+    , scheduler_(options.scheduler ? *options.scheduler : MainThreadScheduler::shared())
+    , engineOptionOverrides_(std::move(options.engineOptionOverrides))
+    , diagnosticSessionID_(Uuid::random().toString().substr(0, 8))
+    , renderView_(renderView)
+    , projectionRenderView_(projectionRenderView)
+    , mainPresentation_(std::make_shared<MPVRenderViewMainPresentation>(renderView))
+    , renderUpdateBridge_(MPVRenderUpdateBridge::create())
+    , eventWakeupBridge_(std::make_shared<MPVEventWakeupBridge>(api_))
+    , decoderExecution_(decoderExecution ? std::move(decoderExecution) : MPVDecoderExecutionDomain::create(api_))
+    , readPlaybackProperty_(std::move(readPlaybackProperty))
+    , audioPreviewManager_(MPVAudioPreviewManager::create())
+    , frameStepping_(std::make_shared<FrameStepping>())
+    , stablePauseTransition_(std::make_unique<StablePauseTransition>(scheduler_))
+    , transitionLifecycle_(scheduler_.clock())
+{
+}
+
+LibMPVPlaybackController::~LibMPVPlaybackController()
+{
+    shutdown();
+}
+
+// MARK: - Wiring
+
+void LibMPVPlaybackController::wireComponents()
+{
+    const auto weak = weak_from_this();
+    renderUpdateBridge_->setOnUpdate([weak](std::uint64_t serial) {
+        if (const auto self = weak.lock()) {
+            self->renderUpdated(serial);
+        }
+    });
+
+    auto& neighbours = neighbouringFrameProvider();
+    const auto stepOwner = FramePresentationHoldOwner::nativeFrameStep();
+    neighbours.onPreviewNeighbour = [weak](const FrameStepPreviewRequest& request) -> std::optional<PresentationFrame> {
+        const auto self = weak.lock();
+        if (!self || !MPVScrubCache::supportsNeighbourPreview() || request.mediaSessionID != self->mediaSession().id()) {
+            return std::nullopt;
+        }
+        const auto interval = MPVScrubCache::frameInterval(self->state_, self->positionRequiresRecoveryFrame());
+        if (!interval) {
+            return std::nullopt;
+        }
+        return self->renderView_.previewCachedNeighbour(request, *interval);
+    };
+    neighbours.onRepinDrawnPreview = [weak, stepOwner] {
+        const auto self = weak.lock();
+        const auto preview = self ? self->renderView_.drawnStepPreview() : std::nullopt;
+        return preview && self->renderView_.pinFramePresentation(stepOwner, preview->serial);
+    };
+    neighbours.onHoldPresentation = [weak] {
+        const auto self = weak.lock();
+        return self ? self->stablePauseTransition_->takeFrameNavigationPresentationOwnership() : FramePresentationHold {};
+    };
+    neighbours.onReleasePresentation = [weak, stepOwner](bool showLatest) {
+        if (const auto self = weak.lock()) {
+            self->renderView_.releaseFramePresentation(stepOwner, showLatest);
+        }
+    };
+    neighbours.onRevealPresentation = [weak, stepOwner](std::uint64_t serial) {
+        const auto self = weak.lock();
+        auto* pipeline = self ? self->renderView_.framePipeline() : nullptr;
+        const auto origin = pipeline ? pipeline->framePublicationOrigin(serial) : std::nullopt;
+        const auto* capture = origin ? origin->capture() : nullptr;
+        const auto* provenance = capture ? capture->provenance.positionProvenance() : nullptr;
+        return provenance && provenance->stage == PositionPublicationStage::nativeFrameStep
+            && self->renderView_.acceptPositionFrame(stepOwner, *provenance, serial);
+    };
+    neighbours.onCaptureFrame = [weak](const PositionPublicationProvenance& provenance,
+                                    const MPVDecoderFrameEvidence& evidence) {
+        if (const auto self = weak.lock()) {
+            self->renderView_.publishCurrentFrame(provenance, evidence);
+        }
+    };
+    neighbours.onPresentationTraceSnapshot = [weak] {
+        const auto self = weak.lock();
+        return self ? self->renderView_.framePresentationTraceSnapshot() : FramePresentationTraceSnapshot {};
+    };
+    neighbours.onAuthoritativePositionSettled = [weak](double position, std::optional<std::uint64_t>) {
+        if (const auto self = weak.lock()) {
+            self->committedPosition_ = position;
+            self->authoritativePositionLineageID_.reset();
+        }
+    };
+
+    engineDrivenMovement();
+    auto& stablePause = *stablePauseTransition_;
+    stablePause.userFacingState = [weak] {
+        const auto self = weak.lock();
+        return self ? self->userFacingPlaybackState_ : UserFacingPlaybackState::paused;
+    };
+    stablePause.stableAnchorIsAvailable = [weak] {
+        const auto self = weak.lock();
+        return self && self->internalPlaybackState().as<StablePausedState>() != nullptr;
+    };
+    stablePause.currentSettlementGeneration = [weak]() -> std::optional<std::uint64_t> {
+        const auto self = weak.lock();
+        const auto& pending = self ? self->stablePauseTransition_->pendingAnchor() : std::nullopt;
+        return pending ? std::optional(pending->generation) : std::nullopt;
+    };
+    stablePause.onInternalStateChange = [weak] {
+        if (const auto self = weak.lock()) {
+            self->publishDiagnostics();
+        }
+    };
+    stablePause.connect({}, mainPresentation_, engineDrivenMovement_);
+    tracking_.onRatePublished = [weak](std::optional<double>) {
+        if (const auto self = weak.lock()) {
+            self->publishDiagnostics();
+        }
+    };
+}
+
+// The diagnostics snapshot is published once its display is wanted.
+void LibMPVPlaybackController::publishDiagnostics()
+{
+}
+
+// MARK: - Components
+
+MPVCommandWorker& LibMPVPlaybackController::commandWorker()
+{
+    if (!commandWorker_) {
+        commandWorker_ = MPVCommandWorker::create(decoderExecution_,
+            { .api = &api_, .readPlaybackProperty = readPlaybackProperty_, .clock = &scheduler_.clock() });
+    }
+    return *commandWorker_;
+}
+
+MPVNeighbouringFrameProvider& LibMPVPlaybackController::neighbouringFrameProvider()
+{
+    if (!neighbouringFrameProvider_) {
+        positionAudioPreview();
+        neighbouringFrameProvider_ = std::make_shared<MPVNeighbouringFrameProvider>(
+            MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ }), positionAudioPreview_,
+            scheduler_.clock());
+    }
+    return *neighbouringFrameProvider_;
+}
+
+EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
+{
+    if (!engineDrivenMovement_) {
+        engineDrivenMovement_ = std::make_shared<EngineDrivenMovement>(
+            MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ }));
+    }
+    return *engineDrivenMovement_;
+}
+
+EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
+{
+    if (!engineStartup_) {
+        engineStartup_ = std::make_shared<EngineDrivenStartup>(std::weak_ptr<EngineDrivenStartupHost>());
+    }
+    return *engineStartup_;
+}
+
+const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
+{
+    if (!movementCommands_) {
+        movementCommands_ = MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ });
+    }
+    return movementCommands_;
+}
+
+const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::positionCommands()
+{
+    if (!positionCommands_) {
+        positionCommands_ = MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ });
+    }
+    return positionCommands_;
+}
+
+const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::appFrameCommands()
+{
+    if (!appFrameCommands_) {
+        appFrameCommands_ = MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ });
+    }
+    return appFrameCommands_;
+}
+
+PositionOperations& LibMPVPlaybackController::positionOperations()
+{
+    if (!positionOperations_) {
+        positionOperations_ = std::make_unique<PositionOperations>(
+            std::weak_ptr<PositionOperationHost>(),
+            mainPresentation_, positionCommands(),
+            [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
+                const auto self = weak.lock();
+                return self ? std::optional(self->takeAsyncRequestID()) : std::nullopt;
+            },
+            scheduler_);
+    }
+    return *positionOperations_;
+}
+
+AppDrivenMovement& LibMPVPlaybackController::appDrivenMovement()
+{
+    if (!appDrivenMovement_) {
+        const auto weak = weak_from_this();
+        appDrivenMovement_ = AppDrivenMovement::create({
+            .renderView = mainPresentation_,
+            .engine = AppDrivenMovement::EngineProperties::commandWorker(
+                (commandWorker(), commandWorker_)),
+            .frameProvider = std::make_shared<MPVAppDrivenMovementFrameProvider>(appFrameCommands()),
+            .audioPreview = (continuousAudioPreview(), continuousAudioPreview_),
+            .takeRequestID = [weak]() -> std::optional<std::uint64_t> {
+                const auto self = weak.lock();
+                return self ? std::optional(self->takeAsyncRequestID()) : std::nullopt;
+            },
+            .takePreviewGeneration = [weak]() -> std::optional<PreviewGeneration> {
+                const auto self = weak.lock();
+                return self ? std::optional(self->mediaSession().previewGenerations().advance()) : std::nullopt;
+            },
+            .onAudioOwnershipChanged = [weak](bool owned) {
+                if (const auto self = weak.lock()) {
+                    self->continuousAudioOwnershipChanged(owned);
+                } },
+            .decodedPreviewFrameInterval = [weak](double rate, bool allowsAudio) -> std::optional<double> {
+                const auto self = weak.lock();
+                return self ? self->decodedPreviewFrameInterval(rate, allowsAudio) : std::nullopt;
+            },
+            .scheduler = &scheduler_,
+        });
+    }
+    return *appDrivenMovement_;
+}
+
+PlaybackMediaSession& LibMPVPlaybackController::mediaSession()
+{
+    if (!mediaSession_) {
+        mediaSession_ = std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(),
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) {
+                    self->publishDiagnostics();
+                }
+            });
+    }
+    return *mediaSession_;
+}
+
+MPVAudioRangePreview& LibMPVPlaybackController::positionAudioPreview()
+{
+    if (!positionAudioPreview_) {
+        positionAudioPreview_ = std::make_shared<MPVAudioRangePreview>(audioPreviewManager_);
+    }
+    return *positionAudioPreview_;
+}
+
+MPVAudioContinuousPreview& LibMPVPlaybackController::continuousAudioPreview()
+{
+    if (!continuousAudioPreview_) {
+        continuousAudioPreview_ = std::make_shared<MPVAudioContinuousPreview>(audioPreviewManager_);
+    }
+    return *continuousAudioPreview_;
+}
+
+// The scrub cache's decoder may serve app-driven movement only where the
+// movement's own sound cannot be wanted: backward, silent, without an audio
+// track, muted, or with the main engine's sound already suppressed.
+std::optional<double> LibMPVPlaybackController::decodedPreviewFrameInterval(double rate, bool allowsAudio) const
+{
+    if (!MPVScrubCache::supportsScrubPreviewRefresh()) {
+        return std::nullopt;
+    }
+    if (!(rate <= 0) && allowsAudio && state_.selectedAudioTrackID && !state_.isMuted && !primaryAudioIsSuppressed_) {
+        return std::nullopt;
+    }
+    return MPVScrubCache::frameInterval(state_, positionRequiresRecoveryFrame());
+}
+
+// MARK: - Render updates, sound and the engine's log
+
+void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.updateHandled",
+        [serial] { return PlaybackTraceEvent { .publicationSerial = serial }; });
+    if (mediaLoad_.pendingURL()) {
+        mediaLoad_.observedRender(serial);
+    }
+}
+
+void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)
+{
+    if (!owned) {
+        setPrimaryAudioSuppressed(false);
+    } else if (appDrivenMovement_ && appDrivenMovement_->isActive() && state_.hasVideo()) {
+        setPrimaryAudioSuppressed(true);
+    } else {
+        audioPreviewManager_->stopContinuous();
+    }
+}
+
+void LibMPVPlaybackController::setPrimaryAudioSuppressed(bool suppressed)
+{
+    if (suppressed == primaryAudioIsSuppressed_) {
+        return;
+    }
+    primaryAudioIsSuppressed_ = suppressed;
+    commandWorker().setProperty("mute", suppressed || state_.isMuted ? "yes" : "no");
+    PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.primarySuppressionChanged",
+        [suppressed] { return PlaybackTraceEvent { .payload = { { "suppressed", suppressed } } }; });
+}
+
+// Lines about sound, and every serious one, are offered to the audio
+// diagnostics log; the rest are not kept.
+void LibMPVPlaybackController::engineLogMessage(const std::string& prefix, const std::string& level,
+    const std::string& text)
+{
+    const bool serious = level == "fatal" || level == "error" || level == "warn";
+    if (!serious && !containsIgnoringCase(prefix, "ao") && !containsIgnoringCase(prefix, "audio")) {
+        return;
+    }
+    if constexpr (AudioDiagnostics::isEnabled) {
+        AudioDiagnostics::shared().log("mpv " + diagnosticSessionID_ + " " + level + " " + prefix + ": " + text);
+    }
+}
+
+void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>& events)
+{
+    for (const auto& event : events) {
+        if (const auto* message = event.as<MPVEventSnapshot::Log>()) {
+            engineLogMessage(message->prefix, message->level, message->text);
+        }
+    }
+}
+
+void LibMPVPlaybackController::refreshState(bool)
+{
+    if (!mpv_) {
+        return;
+    }
+    if (internalPlaybackState().as<AppDrivenPlaybackSession>() && appDrivenMovement_ && appDrivenMovement_->isActive()) {
+        appDrivenMovement_->update();
+    }
+}
+
+} // namespace orvan

@@ -1,0 +1,244 @@
+#pragma once
+
+#include "Platform/Scheduler.hpp"
+#include "Playback/Controller/MPVRenderUpdateBridge.hpp"
+#include "Playback/Engine/MPVClientAPI.hpp"
+#include "Playback/Engine/MPVEngineDialect.hpp"
+#include "Playback/Engine/MPVEventBridge.hpp"
+#include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
+#include "Playback/Engine/MPVPlaybackProperty.hpp"
+#include "Playback/Model/InternalPlaybackState.hpp"
+#include "Playback/Model/PlaybackMediaSession.hpp"
+#include "Playback/Model/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/PlaybackState.hpp"
+#include "Playback/Model/PlaybackTransition.hpp"
+#include "Playback/Model/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/StablePlaybackAnchor.hpp"
+#include "Playback/Model/UserFacingPlaybackState.hpp"
+#include "Playback/Movement/PresentedPlayheadSample.hpp"
+#include "Playback/Transport/PlaybackPositionProjection.hpp"
+#include "Playback/Transport/PlaybackTransitionLifecycle.hpp"
+#include "Playback/Transport/PlaybackTransitionOwnership.hpp"
+#include "Playback/Transport/PlaybackTransitionResources.hpp"
+#include "Playback/Transport/StablePauseTransition.hpp"
+#include "Playback/Transport/Tracking.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct mpv_handle;
+struct mpv_render_context;
+
+namespace orvan {
+
+class AppDrivenMovement;
+class EngineDrivenMovement;
+class EngineDrivenStartup;
+class FrameStepping;
+class MPVAudioContinuousPreview;
+class MPVAudioPreviewManager;
+class MPVAudioRangePreview;
+class MPVCommandWorker;
+class MPVDecoderExecutionDomain;
+class MPVNeighbouringFrameProvider;
+class MPVPlaybackCommandWorker;
+class MPVRenderView;
+class MPVRenderViewMainPresentation;
+class PositionOperations;
+
+// What a controller is made with besides its views.
+struct LibMPVPlaybackControllerOptions {
+    using EngineOptions = std::vector<std::pair<std::string, std::string>>;
+
+    // The engine's client library; the real one when absent. The render
+    // context is always made by the real library, so an engine faked here
+    // must fail to be created or initialised.
+    MPVClientAPI* api = nullptr;
+    // Set after the start-up options, replacing those of the same name
+    // (tests pass "ao" = "null").
+    EngineOptions engineOptionOverrides {};
+    Scheduler* scheduler = nullptr;
+};
+
+// The one object behind a playback: it owns one engine instance with its
+// OpenGL render context, and every playback component — the transport and
+// its stable pause, engine-driven and app-driven movement, position
+// operations, frame stepping and the audio previews — and wires them to one
+// another. It carries the engine's render updates onto the main loop, polls
+// the engine every 0.1 s, and answers where the playback is and how the
+// playhead moves. Several controllers may share the two views while media is
+// replaced; each has its own decoder domain.
+//
+// Main thread only, but for the render-update bridge. Made with create();
+// shutdown() (also run by the destructor) stops everything it started and
+// destroys the engine.
+class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController> {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    using EngineOptions = LibMPVPlaybackControllerOptions::EngineOptions;
+    using Options = LibMPVPlaybackControllerOptions;
+
+    // The engine's start-up options, in the order they are set.
+    static EngineOptions startupOptions();
+
+    // Without a domain the controller makes its own; without a reader it
+    // uses the standard one.
+    static std::shared_ptr<LibMPVPlaybackController> create(MPVRenderView& renderView,
+        MPVRenderView* projectionRenderView = nullptr, std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution = nullptr,
+        MPVPlaybackPropertyReader readPlaybackProperty = {}, Options options = {});
+    LibMPVPlaybackController(Key, MPVRenderView& renderView, MPVRenderView* projectionRenderView,
+        std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution, MPVPlaybackPropertyReader readPlaybackProperty,
+        Options options);
+    ~LibMPVPlaybackController();
+    LibMPVPlaybackController(const LibMPVPlaybackController&) = delete;
+    LibMPVPlaybackController& operator=(const LibMPVPlaybackController&) = delete;
+
+    // Stops observation, timers and every component's work, then detaches
+    // the workers and destroys the engine. A second call finds idle
+    // components and no engine.
+    void shutdown();
+
+    // The engine, while it runs.
+    mpv_handle* engineHandle() const { return mpv_; }
+    mpv_render_context* renderContext() const { return renderContext_; }
+    const MPVEngineDialect& dialect() const { return dialect_; }
+    const std::string& diagnosticSessionID() const { return diagnosticSessionID_; }
+
+    // Ids of asynchronous engine requests: 1, 2, 3 … shared by every user.
+    std::uint64_t takeAsyncRequestID() { return nextAsyncRequestID_++; }
+
+    // State.
+    const PlaybackState& state() const { return state_; }
+    double preferredSpeed() const { return preferredSpeed_; }
+    UserFacingPlaybackState userFacingPlaybackState() const { return userFacingPlaybackState_; }
+    std::optional<double> selectedTrackingRate() const { return tracking_.rate(); }
+    MPVRenderView& renderView() const { return renderView_; }
+    MPVRenderView* projectionRenderView() const { return projectionRenderView_; }
+
+    // Callbacks installed by the window.
+    std::function<std::optional<double>()> logicalNavigationPosition;
+    std::function<std::optional<PresentedPlayheadSample>()> presentedPlayhead;
+    std::function<double()> playheadTargetLag;
+
+    // Where the playback is and how the playhead moves.
+    InternalPlaybackState internalPlaybackState();
+    double authoritativePosition() { return positionProjection(std::nullopt).position; }
+    double navigationPosition() { return authoritativePosition(); }
+    PlaybackPlayheadPresentation playheadPresentation();
+    void playheadPresented(const PresentedPlayheadSample& sample);
+    void refreshPlayheadPresentation();
+    bool positionRequiresRecoveryFrame() const;
+
+    // Components, made on first use.
+    MPVCommandWorker& commandWorker();
+    MPVNeighbouringFrameProvider& neighbouringFrameProvider();
+    EngineDrivenMovement& engineDrivenMovement();
+    EngineDrivenStartup& engineStartup();
+    const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands();
+    const std::shared_ptr<MPVPlaybackCommandWorker>& positionCommands();
+    const std::shared_ptr<MPVPlaybackCommandWorker>& appFrameCommands();
+    PositionOperations& positionOperations();
+    AppDrivenMovement& appDrivenMovement();
+    PlaybackMediaSession& mediaSession();
+    MPVAudioRangePreview& positionAudioPreview();
+    MPVAudioContinuousPreview& continuousAudioPreview();
+    StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
+    FrameStepping& frameStepping() { return *frameStepping_; }
+    Tracking& tracking() { return tracking_; }
+    MPVMediaLoadCoordinator& mediaLoad() { return mediaLoad_; }
+
+    // A coalesced render update, on the main loop.
+    void renderUpdated(std::uint64_t serial);
+    // The app-driven movement's continuous sound gained or lost the sound.
+    void continuousAudioOwnershipChanged(bool owned);
+    // A log line of the engine.
+    void engineLogMessage(const std::string& prefix, const std::string& level, const std::string& text);
+    // The refresh tick.
+    void refreshState(bool forceTracks);
+
+private:
+    void wireComponents();
+    void initializeEngine();
+    void setOption(const std::string& name, const std::string& value);
+    bool createRenderContext();
+    void consumeEvents(const std::vector<MPVEventSnapshot>& events);
+    void publishDiagnostics();
+    void setPrimaryAudioSuppressed(bool suppressed);
+    std::optional<double> decodedPreviewFrameInterval(double rate, bool allowsAudio) const;
+
+    // Ownership and projection.
+    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership();
+    PlaybackTransitionResources transitionResources() const;
+    PlaybackTransitionDestination destinationForDesiredTransport();
+    PlaybackPositionProjection positionProjection(std::optional<double> enginePosition);
+    double transitionPosition();
+    TransportOperationToken currentTransportToken();
+
+    MPVClientAPI& api_;
+    Scheduler& scheduler_;
+    EngineOptions engineOptionOverrides_;
+
+    PlaybackState state_ {};
+    double preferredSpeed_ = 1;
+    double committedPosition_ = 0;
+    bool primaryAudioIsSuppressed_ = false;
+    std::optional<std::uint64_t> authoritativePositionLineageID_;
+    struct ActiveTransition {
+        PlaybackTransition transition;
+        StablePlaybackAnchor origin;
+        std::uint64_t settlementGeneration = 0;
+    };
+    std::optional<ActiveTransition> activePlaybackTransition_;
+    UserFacingPlaybackState userFacingPlaybackState_ = UserFacingPlaybackState::paused;
+    bool isScrubbing_ = false;
+    bool forcePausedStateDuringTransition_ = false;
+    std::uint64_t nextAsyncRequestID_ = 1;
+    std::string diagnosticSessionID_;
+    std::optional<double> lastObservedMPVSpeed_;
+    std::optional<double> lastObservedEnginePosition_;
+    std::optional<bool> lastObservedEnginePaused_;
+
+    MPVRenderView& renderView_;
+    MPVRenderView* projectionRenderView_;
+    std::shared_ptr<MPVRenderViewMainPresentation> mainPresentation_;
+    std::shared_ptr<MPVRenderUpdateBridge> renderUpdateBridge_;
+    std::shared_ptr<MPVEventWakeupBridge> eventWakeupBridge_;
+    std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution_;
+    MPVPlaybackPropertyReader readPlaybackProperty_;
+
+    std::shared_ptr<MPVCommandWorker> commandWorker_;
+    std::shared_ptr<MPVAudioPreviewManager> audioPreviewManager_;
+    std::shared_ptr<MPVAudioRangePreview> positionAudioPreview_;
+    std::shared_ptr<MPVAudioContinuousPreview> continuousAudioPreview_;
+    std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrameProvider_;
+    std::shared_ptr<FrameStepping> frameStepping_;
+    Tracking tracking_;
+    std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
+    std::shared_ptr<EngineDrivenStartup> engineStartup_;
+    std::shared_ptr<MPVPlaybackCommandWorker> movementCommands_;
+    std::shared_ptr<MPVPlaybackCommandWorker> positionCommands_;
+    std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;
+    std::unique_ptr<PositionOperations> positionOperations_;
+    std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
+    std::unique_ptr<StablePauseTransition> stablePauseTransition_;
+    std::unique_ptr<PlaybackMediaSession> mediaSession_;
+    PlaybackTransitionLifecycle transitionLifecycle_;
+    MPVMediaLoadCoordinator mediaLoad_;
+
+    mpv_handle* mpv_ = nullptr;
+    mpv_render_context* renderContext_ = nullptr;
+    MPVEngineDialect dialect_ {};
+    bool renderUpdateCallbackInstalled_ = false;
+    bool eventWakeupCallbackInstalled_ = false;
+    Timer refreshTimer_;
+};
+
+} // namespace orvan

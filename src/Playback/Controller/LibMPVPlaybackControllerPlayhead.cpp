@@ -1,0 +1,223 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Platform/Log.hpp"
+#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+
+#include <cmath>
+
+// Where the playback is and how the playhead moves: the internal state
+// derived from the transport and the stable pause, the one authoritative
+// position, and the description the controls draw the playhead from.
+namespace orvan {
+
+namespace {
+
+// What a broken invariant reads as: still settling, never a crash.
+InternalPlaybackState unsettled(std::string_view fault)
+{
+    Log::write(std::string("playback state without an owner: ") + std::string(fault));
+    return InternalPlaybackState::transitioning({ 0, PlaybackTransitionOperation::transportHandoff(),
+        PlaybackTransitionDestination::pausedAnchor() });
+}
+
+} // namespace
+
+InternalPlaybackState LibMPVPlaybackController::internalPlaybackState()
+{
+    if (const auto ownership = currentTransitionOwnership()) {
+        return InternalPlaybackState::transitioning(ownership->transition);
+    }
+    const auto transport = mediaSession().transport().state();
+    const auto* mode = transport.stableMode();
+    if (!mode) {
+        return unsettled("a transport handoff");
+    }
+    switch (mode->family()) {
+    case PlaybackTransportFamily::primaryClock:
+        return InternalPlaybackState::engineDriven(*mode->rate());
+    case PlaybackTransportFamily::logicalClock:
+        return InternalPlaybackState::appDriven(*mode->rate());
+    case PlaybackTransportFamily::paused:
+        break;
+    }
+    if (auto paused = stablePauseTransition_->pausedState()) {
+        return InternalPlaybackState::stablePaused(*paused);
+    }
+    return unsettled("a paused transport without an anchor");
+}
+
+std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTransitionOwnership()
+{
+    const auto weak = weak_from_this();
+    auto resources = [weak]() -> std::optional<PlaybackTransitionResources> {
+        const auto self = weak.lock();
+        return self ? std::optional(self->transitionResources()) : std::nullopt;
+    };
+    auto desiredDestination = [weak] {
+        const auto self = weak.lock();
+        return self ? self->destinationForDesiredTransport() : PlaybackTransitionDestination::pausedAnchor();
+    };
+    if (!positionOperations_ || !positionOperations_->hasActiveOperation()) {
+        if (engineDrivenMovement_) {
+            if (auto startup = engineDrivenMovement_->startupTransitionOwnership(desiredDestination, resources, {})) {
+                return startup;
+            }
+        }
+        return mediaSession().transport().transitionOwnership(resources);
+    }
+    const auto navigation = logicalNavigationPosition;
+    return positionOperations_->transitionOwnership(
+        desiredDestination,
+        [navigation]() -> std::optional<double> { return navigation ? navigation() : std::nullopt; }, resources);
+}
+
+PlaybackTransitionResources LibMPVPlaybackController::transitionResources() const
+{
+    return {
+        .hasEngine = mpv_ != nullptr,
+        .hasRefresh = refreshTimer_.isActive(),
+        .hasVideo = state_.hasVideo(),
+        .hasRenderer = renderContext_ != nullptr,
+    };
+}
+
+PlaybackTransitionDestination LibMPVPlaybackController::destinationForDesiredTransport()
+{
+    return PlaybackTransitionDestination::from(mediaSession().transport().stableOrTargetMode());
+}
+
+TransportOperationToken LibMPVPlaybackController::currentTransportToken()
+{
+    const auto& transport = mediaSession().transport();
+    return { transport.mediaSessionID(), transport.transportGeneration() };
+}
+
+PlaybackPositionProjection LibMPVPlaybackController::positionProjection(std::optional<double> enginePosition)
+{
+    const auto state = internalPlaybackState();
+    const bool engineDriven = state.as<EngineDrivenPlaybackSession>() != nullptr;
+    const bool appDriven = state.as<AppDrivenPlaybackSession>() != nullptr;
+    return PlaybackPositionProjection::resolve(state,
+        engineDriven ? (enginePosition ? enginePosition : lastObservedEnginePosition_) : std::nullopt,
+        appDriven ? appDrivenMovement().requiredLogicalPosition() : 0, transitionPosition(), committedPosition_);
+}
+
+// The position a transition holds or heads for, from the component that owns it.
+double LibMPVPlaybackController::transitionPosition()
+{
+    const auto& stablePause = *stablePauseTransition_;
+    const auto& pending = stablePause.pendingAnchor();
+    if (stablePause.protectedPauseIdentity()) {
+        const auto& protection = stablePause.forwardProtection();
+        if (protection && protection->furthestDisplayed()) {
+            return *protection->furthestDisplayed();
+        }
+        return pending && pending->proposedPosition ? *pending->proposedPosition : committedPosition_;
+    }
+    if (positionOperations_) {
+        if (const auto position = positionOperations_->logicalPosition()) {
+            const auto* scrub = positionOperations_->activeInteractive();
+            const auto navigation = logicalNavigationPosition ? logicalNavigationPosition() : std::nullopt;
+            if (scrub && !scrub->session.completion.inputHasEnded() && navigation) {
+                return *navigation;
+            }
+            return *position;
+        }
+    }
+    if (engineDrivenMovement_) {
+        if (const auto anchor = engineDrivenMovement_->startup().anchorPosition()) {
+            return *anchor;
+        }
+    }
+    if (activePlaybackTransition_) {
+        return activePlaybackTransition_->origin.position;
+    }
+    const auto transport = mediaSession().transport().state();
+    if (const auto* handoff = transport.handoff()) {
+        return handoff->anchor().position;
+    }
+    return pending && pending->proposedPosition ? *pending->proposedPosition : committedPosition_;
+}
+
+PlaybackPlayheadPresentation LibMPVPlaybackController::playheadPresentation()
+{
+    const auto projection = positionProjection(std::nullopt);
+    const auto token = currentTransportToken();
+    const auto& stablePause = *stablePauseTransition_;
+    const auto protectedPause = stablePause.protectedPauseIdentity();
+
+    auto source = PlaybackPlayheadSource::logical(projection.position);
+    if (const auto* paused = projection.state.as<StablePausedState>()) {
+        source = PlaybackPlayheadSource::paused(paused->anchor);
+    } else if (const auto* engine = projection.state.as<EngineDrivenPlaybackSession>()) {
+        source = PlaybackPlayheadSource::primaryClock(token, engine->rate);
+    } else if (projection.state.as<PlaybackTransition>() && protectedPause) {
+        const auto transport = mediaSession().transport().state();
+        const auto* handoff = transport.handoff();
+        if (handoff && handoff->source().family() == PlaybackTransportFamily::primaryClock) {
+            source = PlaybackPlayheadSource::settlingPause(protectedPause->transport, *handoff->source().rate(),
+                protectedPause->anchorGeneration);
+        }
+    }
+
+    std::optional<double> minimumPosition;
+    if (source.pauseIdentity() == protectedPause && stablePause.forwardProtection()) {
+        minimumPosition = stablePause.forwardProtection()->furthestDisplayed();
+    }
+    std::optional<EngineDrivenPresentationClock::Snapshot> clock;
+    if (source.as<PlaybackPlayheadSource::PrimaryClock>()) {
+        clock = engineDrivenMovement().presentationClock().snapshot();
+    } else if (source.as<PlaybackPlayheadSource::SettlingPause>()) {
+        clock = EngineDrivenPresentationClock::Snapshot {
+            .position = projection.position,
+            .observedAt = 0,
+            .phase = EngineDrivenPresentationClock::Phase::paused,
+        };
+    }
+    return { .source = source, .clock = clock, .minimumPosition = minimumPosition };
+}
+
+void LibMPVPlaybackController::playheadPresented(const PresentedPlayheadSample& sample)
+{
+    auto& stablePause = *stablePauseTransition_;
+    if (stablePause.protectedPauseIdentity() && stablePause.forwardProtection()) {
+        auto protection = *stablePause.forwardProtection();
+        protection.observe(sample);
+        stablePause.setForwardProtection(std::move(protection));
+    }
+    const auto* drawn = sample.source.as<PlaybackPlayheadSource::PrimaryClock>();
+    if (!drawn || !(drawn->rate > 0) || !internalPlaybackState().as<EngineDrivenPlaybackSession>()) {
+        return;
+    }
+    const auto current = playheadPresentation();
+    const auto* presented = current.source.as<PlaybackPlayheadSource::PrimaryClock>();
+    // Only a sample of the movement that runs now may hold the playhead up.
+    if (presented && presented->token == drawn->token && engineDrivenMovement().presentationClock().snapshot()
+        && std::isfinite(sample.position)) {
+        engineDrivenMovement().presented(sample.position);
+    }
+}
+
+void LibMPVPlaybackController::refreshPlayheadPresentation()
+{
+    if (positionOperations_) {
+        positionOperations_->refreshInteractiveScrubPreview();
+    }
+    const auto state = internalPlaybackState();
+    if (state.as<AppDrivenPlaybackSession>()) {
+        appDrivenMovement().refreshDecodedPreview();
+    }
+    if (state.as<EngineDrivenPlaybackSession>() && lastObservedMPVSpeed_) {
+        engineDrivenMovement().retargetPresentation(*lastObservedMPVSpeed_, scheduler_.now(),
+            playheadTargetLag ? playheadTargetLag() : 1.0);
+    }
+}
+
+bool LibMPVPlaybackController::positionRequiresRecoveryFrame() const
+{
+    return state_.hasVideo() && mediaLoad_.decoderRecoveryIsAcquiring();
+}
+
+} // namespace orvan
