@@ -1,6 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Application/AudioDiagnostics.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
@@ -22,18 +21,11 @@
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 #include "Rendering/MPVScrubCache.hpp"
 
-#include <QString>
-
 namespace orvan {
 
 namespace {
 
 constexpr double refreshInterval = 0.1;
-
-bool containsIgnoringCase(const std::string& text, const char* part)
-{
-    return QString::fromStdString(text).contains(QLatin1String(part), Qt::CaseInsensitive);
-}
 
 } // namespace
 
@@ -292,14 +284,19 @@ AppDrivenMovement& LibMPVPlaybackController::appDrivenMovement()
 PlaybackMediaSession& LibMPVPlaybackController::mediaSession()
 {
     if (!mediaSession_) {
-        mediaSession_ = std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(),
-            [weak = weak_from_this()] {
-                if (const auto self = weak.lock()) {
-                    self->publishDiagnostics();
-                }
-            });
+        mediaSession_ = makeMediaSession();
     }
     return *mediaSession_;
+}
+
+std::unique_ptr<PlaybackMediaSession> LibMPVPlaybackController::makeMediaSession()
+{
+    return std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(),
+        [weak = weak_from_this()] {
+            if (const auto self = weak.lock()) {
+                self->publishDiagnostics();
+            }
+        });
 }
 
 MPVAudioRangePreview& LibMPVPlaybackController::positionAudioPreview()
@@ -363,29 +360,6 @@ void LibMPVPlaybackController::setPrimaryAudioSuppressed(bool suppressed)
     commandWorker().setProperty("mute", suppressed || state_.isMuted ? "yes" : "no");
     PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.primarySuppressionChanged",
         [suppressed] { return PlaybackTraceEvent { .payload = { { "suppressed", suppressed } } }; });
-}
-
-// Lines about sound, and every serious one, are offered to the audio
-// diagnostics log; the rest are not kept.
-void LibMPVPlaybackController::engineLogMessage(const std::string& prefix, const std::string& level,
-    const std::string& text)
-{
-    const bool serious = level == "fatal" || level == "error" || level == "warn";
-    if (!serious && !containsIgnoringCase(prefix, "ao") && !containsIgnoringCase(prefix, "audio")) {
-        return;
-    }
-    if constexpr (AudioDiagnostics::isEnabled) {
-        AudioDiagnostics::shared().log("mpv " + diagnosticSessionID_ + " " + level + " " + prefix + ": " + text);
-    }
-}
-
-void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>& events)
-{
-    for (const auto& event : events) {
-        if (const auto* message = event.as<MPVEventSnapshot::Log>()) {
-            engineLogMessage(message->prefix, message->level, message->text);
-        }
-    }
 }
 
 void LibMPVPlaybackController::refreshState(bool)

@@ -24,10 +24,12 @@
 #include "Playback/Transport/Tracking.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -123,6 +125,27 @@ public:
     MPVRenderView& renderView() const { return renderView_; }
     MPVRenderView* projectionRenderView() const { return projectionRenderView_; }
 
+    // Media load, unload and load failure.
+    void load(const std::filesystem::path& url, std::optional<double> position, double preferredSpeed, bool paused,
+        bool isAtEnd);
+    void unload();
+    bool relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to);
+    void setBackgroundPreloading(bool enabled);
+    void setPendingLoadPaused(bool paused);
+    void completePendingLoad();
+    // The one exit of a failed load; without a reason the engine's text for
+    // the code is the message.
+    void didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,
+        std::optional<std::string> recoveryCause);
+    // A yes/no engine property.
+    void setFlag(const std::string& name, bool value);
+    // The engine's volume for a volume as the user sees it (0 to 100).
+    static double engineVolume(double displayedVolume);
+    // The engine's "loadfile" arguments after the command name.
+    static std::vector<std::string> loadFileArguments(const std::filesystem::path& file, std::optional<double> start);
+    std::function<void(const std::filesystem::path& url, const std::string& message)> onLoadFailure;
+    std::function<void(UserFacingPlaybackState)> onUserFacingPlaybackStateChange;
+
     // Callbacks installed by the window.
     std::function<std::optional<double>()> logicalNavigationPosition;
     std::function<std::optional<PresentedPlayheadSample>()> presentedPlayhead;
@@ -165,6 +188,20 @@ public:
     void refreshState(bool forceTracks);
 
 private:
+    // Media load, unload and load failure.
+    void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
+    void sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
+        MPVMediaLoadCoordinator::LoadNumber number);
+    void cancelPendingPauseRequests();
+    void selectPausedUserFacingState();
+    std::unique_ptr<PlaybackMediaSession> makeMediaSession();
+
+    // Engine events.
+    void didLoadFile();
+    void fileEnded(const MPVEventSnapshot::EndFile& end);
+    void videoReconfigured();
+    void restoreAfterRecoveryReload(const std::filesystem::path& url);
+
     void wireComponents();
     void initializeEngine();
     void setOption(const std::string& name, const std::string& value);
@@ -181,6 +218,7 @@ private:
     PlaybackPositionProjection positionProjection(std::optional<double> enginePosition);
     double transitionPosition();
     TransportOperationToken currentTransportToken();
+    InternalPlaybackState unsettled(std::string_view fault);
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;
@@ -238,6 +276,7 @@ private:
     MPVEngineDialect dialect_ {};
     bool renderUpdateCallbackInstalled_ = false;
     bool eventWakeupCallbackInstalled_ = false;
+    bool reportedUnsettledState_ = false;
     Timer refreshTimer_;
 };
 

@@ -14,15 +14,18 @@ namespace orvan {
 
 namespace {
 
-// What a broken invariant reads as: still settling, never a crash.
-InternalPlaybackState unsettled(std::string_view fault)
+} // namespace
+
+// What a broken invariant reads as: still settling, never a crash. Said once.
+InternalPlaybackState LibMPVPlaybackController::unsettled(std::string_view fault)
 {
-    Log::write(std::string("playback state without an owner: ") + std::string(fault));
+    if (!reportedUnsettledState_) {
+        reportedUnsettledState_ = true;
+        Log::write(std::string("playback state without an owner: ") + std::string(fault));
+    }
     return InternalPlaybackState::transitioning({ 0, PlaybackTransitionOperation::transportHandoff(),
         PlaybackTransitionDestination::pausedAnchor() });
 }
-
-} // namespace
 
 InternalPlaybackState LibMPVPlaybackController::internalPlaybackState()
 {

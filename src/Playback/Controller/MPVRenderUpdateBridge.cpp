@@ -17,6 +17,12 @@ void MPVRenderUpdateBridge::setOnRenderDemand(RenderDemand onRenderDemand)
     onRenderDemand_ = std::move(onRenderDemand);
 }
 
+std::uint64_t MPVRenderUpdateBridge::currentSerial()
+{
+    std::lock_guard guard(lock_);
+    return serial_;
+}
+
 void MPVRenderUpdateBridge::notify()
 {
     std::uint64_t serial = 0;

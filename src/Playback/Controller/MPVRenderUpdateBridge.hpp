@@ -21,6 +21,9 @@ public:
     void setOnUpdate(Update onUpdate);
     void setOnRenderDemand(RenderDemand onRenderDemand);
 
+    // The newest serial, read under the lock.
+    std::uint64_t currentSerial();
+
     // Any thread.
     void notify();
     // Main thread: hands the newest serial to onUpdate.

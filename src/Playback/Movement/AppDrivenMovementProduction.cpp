@@ -29,7 +29,7 @@ void AppDrivenMovement::logicalPositionChanged(double position)
         return;
     }
     session_->clock.setPosition(position, now());
-    reconcilePresentation(session_->clock.position(now()));
+    reconcilePresentation(position);
     sendNextSeek();
 }
 

@@ -1,0 +1,202 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Application/AudioDiagnostics.hpp"
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
+#include "Policy/AppPolicy.hpp"
+
+#include <QString>
+
+#include <cmath>
+#include <mpv/client.h>
+
+// The engine's events, one by one in their order, and the handling of a
+// loaded file: the first stage of an ordinary load, or the engine restored
+// after a decoder-recovery reload.
+namespace orvan {
+
+namespace {
+
+bool containsIgnoringCase(const std::string& text, const char* part)
+{
+    return QString::fromStdString(text).contains(QLatin1String(part), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+double LibMPVPlaybackController::engineVolume(double displayedVolume)
+{
+    if (!(displayedVolume > 0)) {
+        return 0;
+    }
+    const double volume = displayedVolume < 100 ? displayedVolume : 100;
+    return 100 * std::pow(10.0, (1 - volume / 100) * AppPolicy::Volume::minimumAudibleDecibels() / 60);
+}
+
+void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>& events)
+{
+    for (const auto& event : events) {
+        // The engine was shut down while the batch waited.
+        if (!mpv_) {
+            return;
+        }
+        PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "mpv.eventHandledOnMain",
+            [&] { return PlaybackTraceEvent { .payload = { { "event", event.traceName() } } }; });
+        if (const auto* log = event.as<MPVEventSnapshot::Log>()) {
+            engineLogMessage(log->prefix, log->level, log->text);
+        } else if (const auto* start = event.as<MPVEventSnapshot::StartFile>()) {
+            mediaLoad_.startedFile(start->playlistEntryID);
+        } else if (const auto* end = event.as<MPVEventSnapshot::EndFile>()) {
+            fileEnded(*end);
+        } else if (event.is<MPVEventSnapshot::FileLoaded>()) {
+            didLoadFile();
+        } else if (event.is<MPVEventSnapshot::VideoReconfigured>()) {
+            videoReconfigured();
+        } else if (event.is<MPVEventSnapshot::PlaybackRestarted>()) {
+            const auto& pending = stablePauseTransition_->pendingAnchor();
+            if (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
+                PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadRestartObserved", [this] {
+                    return PlaybackTraceEvent {
+                        .payload = { { "mediaSessionID", mediaSession().id().rawValue().toUppercaseString() } },
+                    };
+                });
+            }
+        } else if (event.is<MPVEventSnapshot::Shutdown>()) {
+            return;
+        }
+    }
+}
+
+// Lines about sound, and every serious one, are offered to the audio
+// diagnostics log; the rest are not kept.
+void LibMPVPlaybackController::engineLogMessage(const std::string& prefix, const std::string& level,
+    const std::string& text)
+{
+    const bool serious = level == "fatal" || level == "error" || level == "warn";
+    if (!serious && !containsIgnoringCase(prefix, "ao") && !containsIgnoringCase(prefix, "audio")) {
+        return;
+    }
+    if constexpr (AudioDiagnostics::isEnabled) {
+        AudioDiagnostics::shared().log("mpv " + diagnosticSessionID_ + " " + level + " " + prefix + ": " + text);
+    }
+}
+
+void LibMPVPlaybackController::fileEnded(const MPVEventSnapshot::EndFile& end)
+{
+    const auto& pending = stablePauseTransition_->pendingAnchor();
+    const bool awaitingInitialPresentation = mediaLoad_.isRecoveringDecoder()
+        || (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad
+            && !engineDrivenMovement().preservedPipeline());
+    const bool recovering = mediaLoad_.isRecoveringDecoder();
+    const auto url
+        = mediaLoad_.failedPendingURL(end.playlistEntryID, end.isError, end.isEOF, awaitingInitialPresentation);
+    if (!url) {
+        return;
+    }
+    didFailLoad(*url, end.error,
+        end.isEOF ? std::optional<std::string>("The file ended before a picture could be prepared.") : std::nullopt,
+        recovering ? std::optional<std::string>("fileLoadError") : std::nullopt);
+}
+
+void LibMPVPlaybackController::videoReconfigured()
+{
+    const auto path = mpv_ ? api_.getPropertyString(mpv_, "path") : std::nullopt;
+    if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
+        return;
+    }
+    engineDrivenMovement().invalidatePipeline();
+    stablePauseTransition_->invalidateContinuation();
+    refreshState(false);
+}
+
+void LibMPVPlaybackController::didLoadFile()
+{
+    const auto path = mpv_ ? api_.getPropertyString(mpv_, "path") : std::nullopt;
+    if (!path) {
+        return;
+    }
+    const std::filesystem::path url(*path);
+    if (!mediaLoad_.acceptedFileLoaded(url)) {
+        return;
+    }
+    if (mediaLoad_.decoderRecoveryIsReloading()) {
+        restoreAfterRecoveryReload(url);
+        return;
+    }
+    state_.duration = 0;
+    state_.videoSize.reset();
+    state_.audioTracks.clear();
+    state_.videoTracks.clear();
+    state_.subtitleTracks.clear();
+    state_.selectedAudioTrackID.reset();
+    state_.selectedVideoTrackID.reset();
+    state_.selectedSubtitleTrackID.reset();
+    state_.areSubtitlesVisible = false;
+    std::int64_t videoTrack = 0;
+    state_.mediaKind = api_.getPropertyInt64(mpv_, "vid", &videoTrack) >= 0 && videoTrack > 0 ? MediaKind::video
+                                                                                              : MediaKind::audio;
+    tracking_.end();
+    state_.speed = preferredSpeed_;
+    selectPausedUserFacingState();
+    setFlag("pause", true);
+    refreshState(true);
+    if (state_.hasVideo()) {
+        double volume = 0;
+        if (api_.getPropertyDouble(mpv_, "volume", &volume) < 0) {
+            volume = engineVolume(state_.volume);
+        }
+        audioPreviewManager_->load(url, volume, state_.isMuted, state_.selectedAudioTrackID);
+    } else {
+        audioPreviewManager_->unload();
+    }
+}
+
+// A decoder-recovery reload brings the engine back to where the playback
+// was: paused, with its external subtitles, its track selections and its
+// subtitle visibility, then acquires the position again.
+void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem::path& url)
+{
+    setFlag("pause", true);
+    for (const auto& track : state_.subtitleTracks) {
+        if (const auto& file = track.externalFilename()) {
+            commandWorker().command("sub-add", { std::filesystem::path(*file).string(), "cached" });
+        }
+    }
+    const std::pair<const char*, std::optional<std::int64_t>> selections[] = {
+        { "aid", state_.selectedAudioTrackID },
+        { "vid", state_.selectedVideoTrackID },
+        { "sid", state_.selectedSubtitleTrackID },
+    };
+    for (const auto& [property, selection] : selections) {
+        if (selection) {
+            commandWorker().setProperty(property, std::to_string(*selection));
+        }
+    }
+    setFlag("sub-visibility", state_.areSubtitlesVisible);
+    if (!mediaLoad_.finishDecoderRecoveryLoad()) {
+        return;
+    }
+    if (state_.hasVideo()) {
+        audioPreviewManager_->load(url, engineVolume(state_.volume), state_.isMuted, state_.selectedAudioTrackID);
+    }
+    const double position = positionProjection(std::nullopt).position;
+    if (!positionOperations().hasActiveOperation()) {
+        positionOperations().seek(position, true);
+    } else {
+        positionOperations().sendPositionSeekIfPossible();
+        positionOperations().sendNextInteractiveSeek();
+    }
+    refreshState(true);
+    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryReloaded", [&] {
+        return PlaybackTraceEvent {
+            .position = position,
+            .payload = { { "decoderCore", decoderExecution_->identity().toUppercaseString() } },
+        };
+    });
+}
+
+} // namespace orvan

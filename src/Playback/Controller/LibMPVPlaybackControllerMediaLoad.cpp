@@ -1,0 +1,263 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Shared/DecimalText.hpp"
+
+#include <mpv/client.h>
+
+// Opening a file: a clean media session with every component reset, the
+// engine's "loadfile", and the one exit through which any load fails; also
+// unloading, a file moved on disk, background preloading, a held-back paused
+// load, and the yes/no property writes of the whole controller.
+namespace orvan {
+
+namespace {
+
+// What a load or a failure leaves of the previous state: the sound settings.
+PlaybackState emptyState(const PlaybackState& previous)
+{
+    PlaybackState state;
+    state.volume = previous.volume;
+    state.isMuted = previous.isMuted;
+    return state;
+}
+
+} // namespace
+
+std::vector<std::string> LibMPVPlaybackController::loadFileArguments(const std::filesystem::path& file,
+    std::optional<double> start)
+{
+    std::vector<std::string> arguments { file.string(), "replace", "-1" };
+    if (start && *start > 0) {
+        arguments.push_back("start=" + DecimalText::shortest(*start));
+    }
+    return arguments;
+}
+
+void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optional<double> position,
+    double preferredSpeed, bool paused, bool isAtEnd)
+{
+    std::optional<double> start = position;
+    if (start && isAtEnd && !paused) {
+        // A file that ended while playing starts again from the beginning.
+        start = 0;
+    }
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.loadRequested", [&] {
+        return PlaybackTraceEvent {
+            .position = start,
+            .payload = { { "paused", paused }, { "preferredSpeed", preferredSpeed } },
+        };
+    });
+    cancelPendingPauseRequests();
+    if (!mpv_ || !renderContext_) {
+        if (onLoadFailure) {
+            onLoadFailure(url, "The video renderer could not be initialized.");
+        }
+        return;
+    }
+    const auto loadNumber = mediaLoad_.begin(url, paused, renderUpdateBridge_->currentSerial(), false);
+    resetPlaybackSubsystems(start, true);
+
+    auto loaded = emptyState(state_);
+    loaded.url = url;
+    loaded.position = start.value_or(0);
+    loaded.isAtEnd = isAtEnd && paused;
+    state_ = loaded;
+    selectPausedUserFacingState();
+
+    preferredSpeed_ = preferredSpeed;
+    if (mpv_) {
+        commandWorker().setProperty("speed", DecimalText::shortest(preferredSpeed));
+    }
+    // The file is loaded into a paused engine.
+    setFlag("pause", true);
+    sendLoadFile(url, start, loadNumber);
+}
+
+void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
+    MPVMediaLoadCoordinator::LoadNumber number)
+{
+    commandWorker().loadFile(loadFileArguments(url, start),
+        [weak = weak_from_this(), number](MPVCommandWorker::LoadFileResult result) {
+            const auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            // The file's entry may already have ended in a way that fails
+            // the load before its id was known.
+            const auto ended = self->mediaLoad_.sentFile(number,
+                result.result >= 0 ? result.playlistEntryID : std::nullopt);
+            if (ended) {
+                self->didFailLoad(*ended, MPV_ERROR_LOADING_FAILED,
+                    "The file ended before a picture could be prepared.", std::nullopt);
+            }
+        });
+}
+
+void LibMPVPlaybackController::unload()
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
+        [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(state_) }; });
+    cancelPendingPauseRequests();
+    mediaLoad_ = MPVMediaLoadCoordinator();
+    resetPlaybackSubsystems(std::nullopt, false);
+    if (mpv_) {
+        commandWorker().command("stop");
+    }
+    state_ = emptyState(state_);
+    selectPausedUserFacingState();
+}
+
+bool LibMPVPlaybackController::relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to)
+{
+    if (!state_.url || *state_.url != from) {
+        return false;
+    }
+    state_.url = to;
+    return true;
+}
+
+void LibMPVPlaybackController::setBackgroundPreloading(bool enabled)
+{
+    if (!mpv_) {
+        return;
+    }
+    commandWorker().setProperty("demuxer-readahead-secs", enabled ? "0" : "1");
+}
+
+void LibMPVPlaybackController::setPendingLoadPaused(bool paused)
+{
+    if (mediaLoad_.pendingURL()) {
+        mediaLoad_.setRequestedPaused(paused);
+    }
+}
+
+void LibMPVPlaybackController::completePendingLoad()
+{
+    if (!mediaLoad_.pendingURL() || !mediaLoad_.requestedPaused() || mediaLoad_.isRecoveringDecoder()) {
+        return;
+    }
+    if (!state_.isPaused) {
+        state_.isPaused = true;
+    }
+    const auto& pending = stablePauseTransition_->pendingAnchor();
+    if (state_.isAudioOnly() && pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
+        stablePauseTransition_->establishAnchor(*pending, state_.position, std::nullopt, std::nullopt, std::nullopt);
+    }
+}
+
+void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,
+    std::optional<std::string> recoveryCause)
+{
+    const std::string message = reason ? *reason : std::string(mpv_error_string(code));
+    PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadFailed", [&] {
+        return PlaybackTraceEvent {
+            .payload = { { "mediaSessionID", mediaSession().id().rawValue().toUppercaseString() }, { "error", std::int64_t(code) } },
+        };
+    });
+    if (mediaLoad_.isRecoveringDecoder() || recoveryCause) {
+        PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryFailed", [&] {
+            return PlaybackTraceEvent {
+                .position = positionProjection(std::nullopt).position,
+                .payload = { { "reason", recoveryCause.value_or("fileLoadError") },
+                    { "decoderCore", decoderExecution_->identity().toUppercaseString() } },
+            };
+        });
+    }
+    mediaLoad_ = MPVMediaLoadCoordinator();
+    resetPlaybackSubsystems(std::nullopt, false);
+    selectPausedUserFacingState();
+    state_ = emptyState(state_);
+    if (onLoadFailure) {
+        onLoadFailure(url, message);
+    }
+}
+
+void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement)
+{
+    forcePausedStateDuringTransition_ = false;
+    frameStepping_->cancel();
+    audioPreviewManager_->unload();
+    setPrimaryAudioSuppressed(false);
+    engineDrivenMovement().restorer().cancel();
+    stablePauseTransition_->cancelOrdinarySettlement(true);
+    committedPosition_ = position.value_or(0);
+    authoritativePositionLineageID_.reset();
+    engineDrivenMovement().resetStartup();
+
+    // The old transport is retired: whatever its movement worker still
+    // runs for it is stale.
+    const auto retired = mediaSession().transport().takeOperationToken();
+    movementCommands()->invalidate(retired.generation().rawValue());
+    mediaSession_ = makeMediaSession();
+    stablePauseTransition_->resetForMediaReplacement();
+    if (beginsMediaLoadSettlement) {
+        stablePauseTransition_->beginAnchorSettlement(mediaSession().id(), StablePlaybackAnchorSettlementReason::mediaLoad,
+            committedPosition_);
+    }
+    positionOperations().reset();
+    isScrubbing_ = false;
+    mediaSession().previewGenerations().advance();
+    appDrivenMovement().cancelPreviews();
+    appDrivenMovement().reset();
+    engineDrivenMovement().reset();
+    stablePauseTransition_->invalidateContinuation();
+    lastObservedMPVSpeed_.reset();
+    lastObservedEnginePosition_.reset();
+    lastObservedEnginePaused_.reset();
+}
+
+void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
+{
+    const std::string text = value ? "yes" : "no";
+    if (!mpv_) {
+        return;
+    }
+    if (name != "mute") {
+        commandWorker().setProperty(name, text);
+        return;
+    }
+    // The sound is switched at once from the main thread; a write the
+    // engine refuses outright goes again through the worker.
+    const auto requestID = takeAsyncRequestID();
+    const int result = api_.setPropertyStringAsync(mpv_, requestID, name, text);
+    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "command.property", [&] {
+        return PlaybackTraceEvent {
+            .requestID = requestID,
+            .payload = { { "property", name }, { "value", text }, { "queue", "primary-async" },
+                { "immediateResult", std::int64_t(result) } },
+        };
+    });
+    if (result < 0) {
+        commandWorker().setProperty(name, text);
+    }
+}
+
+// Waiters for an anchor, and a pause still on its way, end with the media.
+void LibMPVPlaybackController::cancelPendingPauseRequests()
+{
+    stablePauseTransition_->cancelAnchorWaiters();
+    stablePauseTransition_->cancel();
+}
+
+void LibMPVPlaybackController::selectPausedUserFacingState()
+{
+    if (userFacingPlaybackState_ == UserFacingPlaybackState::paused) {
+        return;
+    }
+    userFacingPlaybackState_ = UserFacingPlaybackState::paused;
+    if (onUserFacingPlaybackStateChange) {
+        onUserFacingPlaybackStateChange(UserFacingPlaybackState::paused);
+    }
+}
+
+} // namespace orvan

@@ -1,0 +1,158 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+#include "DecoderTestSupport.hpp"
+#include "FakeMPVClientAPI.hpp"
+#include "TestMedia.hpp"
+#include "TraceCapture.hpp"
+
+#include <mpv/client.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+TEST(LoadFileArguments, StartOnlyPastTheBeginningInShortestDecimalText)
+{
+    struct Case {
+        std::optional<double> start;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        { std::nullopt, { "/m/a.mp4", "replace", "-1" } },
+        { 0.0, { "/m/a.mp4", "replace", "-1" } },
+        { 12.0, { "/m/a.mp4", "replace", "-1", "start=12.0" } },
+        { 83.417, { "/m/a.mp4", "replace", "-1", "start=83.417" } },
+        { 0.00001, { "/m/a.mp4", "replace", "-1", "start=1e-05" } },
+    };
+    for (const auto& entry : cases) {
+        EXPECT_EQ(LibMPVPlaybackController::loadFileArguments("/m/a.mp4", entry.start), entry.expected);
+    }
+}
+
+TEST(LibMPVPlaybackControllerLoad, WithoutARendererALoadFailsAtOnceAndSendsNothing)
+{
+    FakeMPVClientAPI api;
+    api.setCreationFails(true);
+    MPVRenderView view;
+    auto controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {}, { .api = &api });
+    std::vector<std::string> failures;
+    controller->onLoadFailure = [&](const std::filesystem::path&, const std::string& message) {
+        failures.push_back(message);
+    };
+    controller->load(TestMedia::counter720p(), 3, 1, true, false);
+    EXPECT_EQ(failures, std::vector<std::string> { "The video renderer could not be initialized." });
+    EXPECT_FALSE(controller->state().url);
+    EXPECT_EQ(api.transcript(), std::vector<std::string> { "create" });
+}
+
+// Loads of the audio clip: without the renderer running, a video load would
+// hold the engine up at its first frame.
+class ControllerLoad : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        ASSERT_TRUE(controller->renderContext());
+        controller->onLoadFailure = [this](const std::filesystem::path& url, const std::string& message) {
+            failures.emplace_back(url, message);
+        };
+    }
+
+    std::optional<std::string> engineProperty(const char* name)
+    {
+        return LibMPVClientAPI::shared().getPropertyString(controller->engineHandle(), name);
+    }
+
+    MPVRenderView view;
+    std::shared_ptr<LibMPVPlaybackController> controller = LibMPVPlaybackController::create(view, nullptr, nullptr,
+        {}, { .engineOptionOverrides = { { "ao", "null" } } });
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+};
+
+TEST_F(ControllerLoad, APausedLoadOpensANewMediaSessionAndLoadsTheFilePausedAtItsPosition)
+{
+    const auto before = controller->mediaSession().id();
+    controller->load(TestMedia::tone(), 1.5, 1.5, true, true);
+    EXPECT_NE(controller->mediaSession().id(), before);
+    EXPECT_EQ(controller->state().url, TestMedia::tone());
+    EXPECT_EQ(controller->state().position, 1.5);
+    EXPECT_TRUE(controller->state().isAtEnd); // paused at its end, it stays there
+    EXPECT_EQ(controller->preferredSpeed(), 1.5);
+    ASSERT_TRUE(controller->stablePauseTransition().pendingAnchor());
+    EXPECT_EQ(controller->stablePauseTransition().pendingAnchor()->reason, StablePlaybackAnchorSettlementReason::mediaLoad);
+
+    ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30)) << "never loaded";
+    EXPECT_EQ(controller->state().mediaKind, MediaKind::audio);
+    EXPECT_EQ(engineProperty("pause"), "yes");
+    EXPECT_EQ(engineProperty("speed"), "1.500000");
+    double position = 0;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return LibMPVClientAPI::shared().getPropertyDouble(controller->engineHandle(), "time-pos", &position) >= 0;
+        },
+        30));
+    EXPECT_NEAR(position, 1.5, 0.05);
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST_F(ControllerLoad, AFileThatEndedWhilePlayingStartsAgainFromTheBeginning)
+{
+    controller->load(TestMedia::tone(), 1.5, 1, false, true);
+    EXPECT_EQ(controller->state().position, 0);
+    EXPECT_FALSE(controller->state().isAtEnd);
+    ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    double position = -1;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return LibMPVClientAPI::shared().getPropertyDouble(controller->engineHandle(), "time-pos", &position) >= 0;
+        },
+        30));
+    EXPECT_LT(position, 0.5);
+}
+
+TEST_F(ControllerLoad, AFileTheEngineCannotOpenFailsThroughTheOneExit)
+{
+    TraceCapture trace;
+    const auto missing = std::filesystem::temp_directory_path() / "orvan-no-such-file.mp4";
+    controller->load(missing, std::nullopt, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); }, 30)) << "no failure reported";
+    EXPECT_EQ(failures[0].first, missing);
+    EXPECT_FALSE(failures[0].second.empty());
+    EXPECT_FALSE(controller->state().url);
+    EXPECT_FALSE(controller->mediaLoad().pendingURL());
+    EXPECT_FALSE(controller->stablePauseTransition().pendingAnchor());
+    EXPECT_EQ(trace.stop({ "media.loadFailed" }).size(), 1u);
+}
+
+TEST_F(ControllerLoad, UnloadForgetsTheMediaAndStopsTheEngine)
+{
+    controller->load(TestMedia::tone(), 1, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    controller->unload();
+    EXPECT_FALSE(controller->state().url);
+    EXPECT_FALSE(controller->mediaLoad().pendingURL());
+    EXPECT_TRUE(runMainUntil([&] { return !engineProperty("path"); }, 30)) << "the engine still holds the file";
+    EXPECT_FALSE(controller->relocateMedia(TestMedia::tone(), "/elsewhere.m4a"));
+}
+
+TEST_F(ControllerLoad, AFailureWithoutAReasonCarriesTheEngineText)
+{
+    TraceCapture trace;
+    controller->didFailLoad("/m/a.mp4", MPV_ERROR_LOADING_FAILED, std::nullopt, "positionAcquisitionFailed");
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].second, mpv_error_string(MPV_ERROR_LOADING_FAILED));
+    const auto records = trace.stop({ "decoder.recoveryFailed" });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].payload.at("reason"), PlaybackTraceValue("positionAcquisitionFailed"));
+}
+
+} // namespace
+} // namespace orvan
