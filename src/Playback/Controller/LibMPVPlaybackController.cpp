@@ -338,6 +338,7 @@ void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
     if (mediaLoad_.pendingURL()) {
         mediaLoad_.observedRender(serial);
     }
+    reportPreparedVideoFrameIfPossible();
 }
 
 void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)

@@ -6,6 +6,7 @@
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVEventBridge.hpp"
 #include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
+#include "Playback/Engine/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
@@ -22,6 +23,12 @@
 #include "Playback/Transport/PlaybackTransitionResources.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
 #include "Playback/Transport/Tracking.hpp"
+#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
+#include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/FramePublicationOrigin.hpp"
+#include "Rendering/FramePublicationUpdate.hpp"
+#include "Rendering/PositionPublicationProvenance.hpp"
+#include "Rendering/RenderTransportTraceSnapshot.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -187,6 +194,23 @@ public:
     // The refresh tick.
     void refreshState(bool forceTracks);
 
+    // Video renderer and frame publication.
+    // The renderer shows this playback's frames on the views. With a
+    // completion the picture on screen stays until the first new frame has
+    // been published, which is then shown and the completion called once;
+    // without one any presentation hold ends.
+    void activateVideoRenderer() { activateVideoRenderer(nullptr); }
+    void activateVideoRenderer(std::function<void()> onFirstFramePublished);
+    void setProjectionRenderingEnabled(bool enabled);
+    // The first picture of new media, as media replacement commits it.
+    void presentPreparedVideoFrame();
+    // The reading taken for a publication; "time-pos" is its position.
+    void publicationObservationReceived(const MPVPlaybackObservation& observation, std::uint64_t serial,
+        const FramePublicationOrigin& origin);
+    using VideoFrameReady = std::function<void(const std::filesystem::path& url)>;
+    VideoFrameReady onVideoFrameReady() const { return onVideoFrameReady_; }
+    void setOnVideoFrameReady(VideoFrameReady callback) { onVideoFrameReady_ = std::move(callback); }
+
 private:
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
@@ -219,6 +243,33 @@ private:
     double transitionPosition();
     TransportOperationToken currentTransportToken();
     InternalPlaybackState unsettled(std::string_view fault);
+
+    // Video renderer and frame publication.
+    struct FirstActivatedFrame {
+        std::uint64_t baseline = 0;
+        std::function<void()> complete;
+    };
+    void installRenderViewCallbacks();
+    void releaseRenderViewCallbacks();
+    RenderTransportTraceSnapshot renderTransportTraceSnapshot();
+    void framePublished(std::uint64_t serial, std::optional<TransportOperationToken> movementToken);
+    bool completeFirstActivatedFrame(std::uint64_t serial, std::optional<FramePublicationUpdate> update);
+    void traceFramePublication(std::uint64_t serial, std::optional<double> sampledPosition);
+    void captureRejected(const CausalFrameCapture& capture);
+    void positionPublicationReceived(std::uint64_t serial, const PositionPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence);
+    void positionFramePublished(std::uint64_t serial, const PositionPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence);
+    void appDrivenMovementFramePublished(std::uint64_t serial, const AppDrivenMovementPublicationProvenance& provenance,
+        const MPVDecoderFrameEvidence& evidence);
+    void mainFrameDrawn(std::uint64_t serial);
+    void establishMediaLoadAnchorIfDrawn(std::uint64_t serial);
+    void mediaLoadFrameCaptured(std::optional<std::uint64_t> serial, const MediaSessionID& id,
+        const MPVDecoderFrameEvidence& evidence);
+    void commitMediaLoadFrame(std::uint64_t serial, const MediaSessionID& id, const MPVDecoderFrameEvidence& evidence,
+        const StablePauseTransition::Pending& pending);
+    bool preparingMediaLoad();
+    void reportPreparedVideoFrameIfPossible();
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;
@@ -278,6 +329,13 @@ private:
     bool eventWakeupCallbackInstalled_ = false;
     bool reportedUnsettledState_ = false;
     Timer refreshTimer_;
+
+    // Video renderer and frame publication.
+    std::optional<FirstActivatedFrame> firstActivatedFrame_;
+    // Whether the main view may still carry callbacks of this controller.
+    bool renderViewCallbacksInstalled_ = false;
+    bool projectionRenderingEnabled_ = false;
+    VideoFrameReady onVideoFrameReady_;
 };
 
 } // namespace orvan

@@ -143,6 +143,8 @@ bool LibMPVPlaybackController::createRenderContext()
 
 void LibMPVPlaybackController::shutdown()
 {
+    // The views outlive this controller and may already serve another.
+    releaseRenderViewCallbacks();
     mediaLoad_ = MPVMediaLoadCoordinator();
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();

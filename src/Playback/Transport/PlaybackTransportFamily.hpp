@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string_view>
 
 namespace orvan {
 
@@ -16,5 +17,19 @@ inline constexpr std::array<PlaybackTransportFamily, 3> allPlaybackTransportFami
     PlaybackTransportFamily::primaryClock,
     PlaybackTransportFamily::logicalClock,
 };
+
+// The case name, as trace records write it.
+constexpr std::string_view rawValue(PlaybackTransportFamily family)
+{
+    switch (family) {
+    case PlaybackTransportFamily::paused:
+        return "paused";
+    case PlaybackTransportFamily::primaryClock:
+        return "primaryClock";
+    case PlaybackTransportFamily::logicalClock:
+        return "logicalClock";
+    }
+    return "paused";
+}
 
 } // namespace orvan
