@@ -17,6 +17,8 @@
 // loaded media, and every frame the main view publishes or draws handed, in
 // a fixed order, to the components that wait for frame evidence. The first
 // picture of a media load is accepted, kept and presented here too.
+#include <mpv/client.h>
+
 namespace orvan {
 
 namespace {
@@ -477,6 +479,10 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
         return;
     }
     if (!serial) {
+        // The pipeline could not render the capture.
+        if (const auto url = mediaLoad_.pendingURL(); url && evidence.ticket.isCurrent()) {
+            didFailLoad(*url, MPV_ERROR_GENERIC, "The initial video frame could not be rendered.", std::nullopt);
+        }
         return;
     }
     const auto settlement = *pending;
