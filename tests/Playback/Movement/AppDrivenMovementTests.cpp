@@ -8,6 +8,8 @@
 #include "RecordingTransportHost.hpp"
 #include "TraceCapture.hpp"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,8 +66,9 @@ public:
 
 class RecordingContinuousAudio final : public ContinuousAudioPreviewing {
 public:
-    void start(double signedRate, double position, OwnershipChanged) override
+    void start(double signedRate, double position, OwnershipChanged ownershipChanged) override
     {
+        lastOwnershipChanged = std::move(ownershipChanged);
         calls.push_back("start " + FakePositionOperationHost::number(signedRate) + " at "
             + FakePositionOperationHost::number(position));
     }
@@ -76,6 +79,7 @@ public:
     void invalidate() override { calls.push_back("invalidate"); }
 
     std::vector<std::string> calls;
+    OwnershipChanged lastOwnershipChanged;
 };
 
 class AppDrivenMovementTest : public ::testing::Test {
@@ -376,6 +380,66 @@ TEST_F(AppDrivenMovementTest, RejectedCapturesFailOnlyTheRequestProducingTheFram
     const auto settled = settleLatest(true);
     movement->captureRejected(capture(settled));
     EXPECT_EQ(writes.back(), (PropertySet { { "pause", "yes" } }));
+}
+
+TEST_F(AppDrivenMovementTest, StaleResultsNeverCompleteARequest)
+{
+    ready(-4);
+    auto& first = provider->requests.back();
+    // Evidence of another target belongs to another request: the deadline ends this one.
+    provider->answer(first, MPVSeekResult::settled(evidence(first.request.target + 1, true)));
+    EXPECT_EQ(writes.size(), 1u);
+    EXPECT_TRUE(view->appDrivenRequested.empty());
+    scheduler.advance(1);
+    ASSERT_EQ(provider->requests.size(), 2u);
+
+    // Evidence of an outdated decoder revision fails the request.
+    const auto outdated = evidence(provider->requests.back().request.target, true);
+    domain->invalidate();
+    provider->answer(provider->requests.back(), MPVSeekResult::settled(outdated));
+    EXPECT_EQ(writes.back(), (PropertySet { { "pause", "yes" } }));
+
+    // A result after the previews were cancelled finds the slot idle.
+    scheduler.advance(1);
+    ASSERT_EQ(provider->requests.size(), 3u);
+    movement->cancelPreviews();
+    const auto written = writes.size();
+    provider->answer(provider->requests.back(), MPVSeekResult::settled(evidence(provider->requests.back().request.target, true)));
+    EXPECT_EQ(writes.size(), written);
+    EXPECT_TRUE(view->appDrivenRequested.empty());
+}
+
+TEST_F(AppDrivenMovementTest, TheSoundReportsOwnershipOnlyForTheSessionThatStartedIt)
+{
+    ready(-4, 6, true, true);
+    ASSERT_EQ(audio->calls, std::vector<std::string> { "start -4 at 6" });
+    const auto report = audio->lastOwnershipChanged;
+    report(true); // from the preview's own thread, as a main-thread task
+    EXPECT_TRUE(ownership.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ownership, std::vector { true });
+
+    movement->cancel(); // gives the sound back
+    EXPECT_EQ(ownership, (std::vector { true, false }));
+    report(true); // late, for a session that is gone
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ownership, (std::vector { true, false }));
+}
+
+TEST_F(AppDrivenMovementTest, AResetForNewMediaLeavesTheHoldAndTheSoundToTheOwner)
+{
+    ready(-4, 6, true, true);
+    takeCalls();
+    movement->reset();
+    EXPECT_FALSE(movement->isActive());
+    EXPECT_EQ(view->owner, FramePresentationHoldOwner::logicalClock(token()));
+    EXPECT_EQ(audio->calls.back(), "start -4 at 6"); // not invalidated
+    EXPECT_TRUE(ownership.empty());
+
+    movement->begin(token(), 6, -150, true, false, 60);
+    movement->becomeReady(token(), -150);
+    movement->reset();
+    EXPECT_EQ(writes.back(), (PropertySet { { "af", "" } }));
 }
 
 TEST_F(AppDrivenMovementTest, DecodedPreviewsDrawFromTheScrubCacheBeforeAskingTheEngine)
