@@ -102,6 +102,8 @@ public:
     std::optional<std::uint64_t> activate(mpv_render_context* context, std::optional<FrameRenderSize> videoSize,
         std::shared_ptr<MPVDecoderExecutionDomain> execution);
     void deactivate(mpv_render_context* ifActive);
+    // The engine's render context the view renders for; none once deactivated.
+    mpv_render_context* activeRenderContext() const { return activeRenderContext_; }
     void requestRender(mpv_render_context* context);
     void updateVideoSize(std::optional<FrameRenderSize> size, mpv_render_context* context);
     // Shows the first picture of newly loaded media at once.

@@ -7,6 +7,7 @@
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"
@@ -341,6 +342,7 @@ void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
     if (mediaLoad_.pendingURL()) {
         mediaLoad_.observedRender(serial);
     }
+    playbackObservations().requestMediaLoadReadiness("renderUpdate");
 }
 
 void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)
@@ -385,16 +387,6 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
         if (const auto* message = event.as<MPVEventSnapshot::Log>()) {
             engineLogMessage(message->prefix, message->level, message->text);
         }
-    }
-}
-
-void LibMPVPlaybackController::refreshState(bool)
-{
-    if (!mpv_) {
-        return;
-    }
-    if (internalPlaybackState().as<AppDrivenPlaybackSession>() && appDrivenMovement_ && appDrivenMovement_->isActive()) {
-        appDrivenMovement_->update();
     }
 }
 

@@ -7,6 +7,8 @@
 #include "Playback/Engine/MPVEventBridge.hpp"
 #include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
+#include "Playback/Engine/MPVVideoColorObservation.hpp"
+#include "Playback/Engine/PlaybackObservationHost.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
@@ -49,6 +51,8 @@ class MPVNeighbouringFrameProvider;
 class MPVPlaybackCommandWorker;
 class MPVRenderView;
 class MPVRenderViewMainPresentation;
+class MPVSeekResult;
+class PlaybackObservationCoordinator;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -77,7 +81,8 @@ struct LibMPVPlaybackControllerOptions {
 // Main thread only, but for the render-update bridge. Made with create();
 // shutdown() (also run by the destructor) stops everything it started and
 // destroys the engine.
-class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController> {
+class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
+                                       public PlaybackObservationHost {
     struct Key {
         explicit Key() = default;
     };
@@ -164,6 +169,28 @@ public:
     // The refresh tick.
     void refreshState(bool forceTracks);
 
+    // Observation and state publication.
+    std::function<void(const PlaybackState&)> onStateChange;
+    std::function<void(UserFacingPlaybackState)> onUserFacingPlaybackStateChange;
+    std::function<bool()> diagnosticsDisplayIsRequested;
+    PlaybackObservationCoordinator& playbackObservations();
+    void requestPlaybackObservation(bool telemetryOnly);
+    PlaybackObservationContext playbackObservationContext() const override;
+    void playbackObservationReceived(const MPVPlaybackObservation& observation, bool telemetryOnly) override;
+    void publicationObservationReceived(const MPVPlaybackObservation& observation, std::uint64_t serial,
+        const FramePublicationOrigin& origin) override;
+    void mediaLoadObservationReceived(const MPVPlaybackObservation& observation, const std::string& trigger) override;
+    // Readings count only once the active load's file has loaded.
+    void applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks);
+    void observeEnginePresentation(std::optional<double> position, double rate, double at,
+        std::optional<bool> engineIsPaused);
+    void sampleExtendedDiagnosticsTelemetry(const MPVPlaybackObservation& observation);
+    static std::vector<AudioTrack> readAudioTracks(const MPVPlaybackObservation& observation);
+    static std::vector<VideoTrack> readVideoTracks(const MPVPlaybackObservation& observation);
+    static std::vector<SubtitleTrack> readSubtitleTracks(const MPVPlaybackObservation& observation);
+    void publishState();
+    const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
+
 private:
     void wireComponents();
     void initializeEngine();
@@ -181,6 +208,22 @@ private:
     PlaybackPositionProjection positionProjection(std::optional<double> enginePosition);
     double transitionPosition();
     TransportOperationToken currentTransportToken();
+
+    // Observation and state publication.
+    friend struct LibMPVPlaybackControllerTestAccess;
+    bool diagnosticsAreWanted() const;
+    void readPlaybackObservationNow();
+    MPVPlaybackObservation::Request playbackObservationRequest(bool telemetryOnly) const;
+    void takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
+        std::optional<double> enginePosition, PlaybackState& state);
+    void finishPausedLoadPositionWithSeek();
+    struct PausedLoadSeek;
+    void pausedLoadSeekFinished(const PausedLoadSeek& seek, const MPVSeekResult& result);
+    std::shared_ptr<PlaybackObservationCoordinator> playbackObservations_;
+    std::optional<std::string> lastObservedHardwareDecoding_;
+    std::optional<std::int64_t> lastObservedDroppedFrameCount_;
+    MPVVideoColorObservation observedVideoColor_ {};
+    std::optional<std::string> lastMediaContextTraceSessionID_;
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;
