@@ -6,6 +6,7 @@
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"
@@ -339,6 +340,7 @@ void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
         mediaLoad_.observedRender(serial);
     }
     reportPreparedVideoFrameIfPossible();
+    playbackObservations().requestMediaLoadReadiness("renderUpdate");
 }
 
 void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)
@@ -361,16 +363,6 @@ void LibMPVPlaybackController::setPrimaryAudioSuppressed(bool suppressed)
     commandWorker().setProperty("mute", suppressed || state_.isMuted ? "yes" : "no");
     PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.primarySuppressionChanged",
         [suppressed] { return PlaybackTraceEvent { .payload = { { "suppressed", suppressed } } }; });
-}
-
-void LibMPVPlaybackController::refreshState(bool)
-{
-    if (!mpv_) {
-        return;
-    }
-    if (internalPlaybackState().as<AppDrivenPlaybackSession>() && appDrivenMovement_ && appDrivenMovement_->isActive()) {
-        appDrivenMovement_->update();
-    }
 }
 
 } // namespace orvan

@@ -8,6 +8,8 @@
 #include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
+#include "Playback/Engine/MPVVideoColorObservation.hpp"
+#include "Playback/Engine/PlaybackObservationHost.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
@@ -58,6 +60,8 @@ class MPVNeighbouringFrameProvider;
 class MPVPlaybackCommandWorker;
 class MPVRenderView;
 class MPVRenderViewMainPresentation;
+class MPVSeekResult;
+class PlaybackObservationCoordinator;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -86,7 +90,8 @@ struct LibMPVPlaybackControllerOptions {
 // Main thread only, but for the render-update bridge. Made with create();
 // shutdown() (also run by the destructor) stops everything it started and
 // destroys the engine.
-class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController> {
+class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
+                                       public PlaybackObservationHost {
     struct Key {
         explicit Key() = default;
     };
@@ -204,12 +209,30 @@ public:
     void setProjectionRenderingEnabled(bool enabled);
     // The first picture of new media, as media replacement commits it.
     void presentPreparedVideoFrame();
-    // The reading taken for a publication; "time-pos" is its position.
-    void publicationObservationReceived(const MPVPlaybackObservation& observation, std::uint64_t serial,
-        const FramePublicationOrigin& origin);
     using VideoFrameReady = std::function<void(const std::filesystem::path& url)>;
     VideoFrameReady onVideoFrameReady() const { return onVideoFrameReady_; }
     void setOnVideoFrameReady(VideoFrameReady callback) { onVideoFrameReady_ = std::move(callback); }
+
+    // Observation and state publication.
+    std::function<void(const PlaybackState&)> onStateChange;
+    std::function<bool()> diagnosticsDisplayIsRequested;
+    PlaybackObservationCoordinator& playbackObservations();
+    void requestPlaybackObservation(bool telemetryOnly);
+    PlaybackObservationContext playbackObservationContext() const override;
+    void playbackObservationReceived(const MPVPlaybackObservation& observation, bool telemetryOnly) override;
+    void publicationObservationReceived(const MPVPlaybackObservation& observation, std::uint64_t serial,
+        const FramePublicationOrigin& origin) override;
+    void mediaLoadObservationReceived(const MPVPlaybackObservation& observation, const std::string& trigger) override;
+    // Readings count only once the active load's file has loaded.
+    void applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks);
+    void observeEnginePresentation(std::optional<double> position, double rate, double at,
+        std::optional<bool> engineIsPaused);
+    void sampleExtendedDiagnosticsTelemetry(const MPVPlaybackObservation& observation);
+    static std::vector<AudioTrack> readAudioTracks(const MPVPlaybackObservation& observation);
+    static std::vector<VideoTrack> readVideoTracks(const MPVPlaybackObservation& observation);
+    static std::vector<SubtitleTrack> readSubtitleTracks(const MPVPlaybackObservation& observation);
+    void publishState();
+    const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
 
 private:
     // Media load, unload and load failure.
@@ -270,6 +293,22 @@ private:
         const StablePauseTransition::Pending& pending);
     bool preparingMediaLoad();
     void reportPreparedVideoFrameIfPossible();
+
+    // Observation and state publication.
+    friend struct LibMPVPlaybackControllerTestAccess;
+    bool diagnosticsAreWanted() const;
+    void readPlaybackObservationNow();
+    MPVPlaybackObservation::Request playbackObservationRequest(bool telemetryOnly) const;
+    void takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
+        std::optional<double> enginePosition, PlaybackState& state);
+    void finishPausedLoadPositionWithSeek();
+    struct PausedLoadSeek;
+    void pausedLoadSeekFinished(const PausedLoadSeek& seek, const MPVSeekResult& result);
+    std::shared_ptr<PlaybackObservationCoordinator> playbackObservations_;
+    std::optional<std::string> lastObservedHardwareDecoding_;
+    std::optional<std::int64_t> lastObservedDroppedFrameCount_;
+    MPVVideoColorObservation observedVideoColor_ {};
+    std::optional<std::string> lastMediaContextTraceSessionID_;
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;

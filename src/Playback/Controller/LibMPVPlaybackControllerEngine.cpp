@@ -6,6 +6,7 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVHardwareDecoding.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -143,6 +144,9 @@ bool LibMPVPlaybackController::createRenderContext()
 
 void LibMPVPlaybackController::shutdown()
 {
+    if (playbackObservations_) {
+        playbackObservations_->cancel();
+    }
     // The views outlive this controller and may already serve another.
     releaseRenderViewCallbacks();
     mediaLoad_ = MPVMediaLoadCoordinator();

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"
@@ -154,6 +155,7 @@ void LibMPVPlaybackController::activateVideoRenderer(std::function<void()> onFir
         });
     }
     renderView_.updateVideoSize(videoSize, renderContext_);
+    playbackObservations().requestMediaLoadReadiness("rendererActivated");
 }
 
 void LibMPVPlaybackController::installRenderViewCallbacks()
@@ -266,6 +268,9 @@ void LibMPVPlaybackController::framePublished(std::uint64_t serial,
             update.value_or(FramePublicationUpdate::unavailable));
     }
     engineDrivenMovement().restorer().framePublished(serial, sampledPosition);
+    if (!capture) {
+        playbackObservations().requestPublication(serial);
+    }
 }
 
 // The first new frame after an activation with a completion takes the
@@ -280,6 +285,7 @@ bool LibMPVPlaybackController::completeFirstActivatedFrame(std::uint64_t serial,
     // A paused load shows the frame of its settled position instead: the
     // media-load capture completes the activation.
     if (mediaLoad_.requestedPaused()) {
+        playbackObservations().requestMediaLoadReadiness("firstVideoFrame");
         return false;
     }
     if (!renderView_.pinFramePresentation(FramePresentationHoldOwner::mediaReplacement(), serial)) {
@@ -327,6 +333,9 @@ void LibMPVPlaybackController::traceFramePublication(std::uint64_t serial, std::
 void LibMPVPlaybackController::captureRejected(const CausalFrameCapture& capture)
 {
     if (capture.provenance.isMediaLoad()) {
+        if (capture.provenance.mediaSessionID() == mediaSession().id()) {
+            playbackObservations().requestMediaLoadReadiness("captureInvalidated");
+        }
         return;
     }
     if (capture.evidence.isNativeFrameStep()) {
@@ -482,6 +491,8 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
         // The pipeline could not render the capture.
         if (const auto url = mediaLoad_.pendingURL(); url && evidence.ticket.isCurrent()) {
             didFailLoad(*url, MPV_ERROR_GENERIC, "The initial video frame could not be rendered.", std::nullopt);
+        } else {
+            playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         }
         return;
     }
@@ -494,6 +505,7 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
         && engineDrivenMovement().preserveLoadedPipeline(evidence);
     if (!accepted) {
         renderView_.discardFramePublication(*serial, evidence);
+        playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         return;
     }
     commitMediaLoadFrame(*serial, id, evidence, settlement);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+namespace orvan {
+
+// What the media load and the renderer's activation would have done when a
+// test drives the engine itself: the state's media, what the user sees, and
+// the main view rendering whenever the engine has a frame (without that the
+// engine stops at its first picture and every synchronous read waits).
+struct LibMPVPlaybackControllerTestAccess {
+    static PlaybackState& state(LibMPVPlaybackController& controller) { return controller.state_; }
+    static UserFacingPlaybackState& userFacingPlaybackState(LibMPVPlaybackController& controller)
+    {
+        return controller.userFacingPlaybackState_;
+    }
+    // The view must outlive the controller's engine.
+    static void renderOnDemand(LibMPVPlaybackController& controller)
+    {
+        auto* pipeline = controller.renderView_.framePipeline();
+        controller.renderUpdateBridge_->setOnRenderDemand(
+            [pipeline, context = controller.renderContext_] { pipeline->requestRender(context); });
+    }
+};
+
+} // namespace orvan
