@@ -3,6 +3,7 @@
 #include "Playback/Transport/StablePauseTransition.hpp"
 
 #include "FakeMainViewPresentation.hpp"
+#include "FakePlaybackCommanding.hpp"
 #include "ManualScheduler.hpp"
 #include "RecordingTransportHost.hpp"
 #include "StablePauseFakes.hpp"
@@ -31,8 +32,9 @@ constexpr double inside = 0.0009765625;
 constexpr double outside = 0.001953125;
 
 // The transport session and the stable pause wired as the playback wires
-// them: a pause handoff begins an engine-driven pause settlement, and the
-// settled pause completes the handoff through the session.
+// them: a pause handoff begins its paused destination on the stable pause,
+// which opens its anchor settlement through the host, and the settled pause
+// completes the handoff through the session.
 struct PauseWalk {
     PauseWalk()
     {
@@ -40,30 +42,18 @@ struct PauseWalk {
         host->mediaSessionID = session->mediaSessionID();
         host->completeHandoff
             = [this](const TransportOperationToken& token) { return session->completePausedDestination(token); };
+        host->beginAnchorSettlement = [this](Reason reason, double position) {
+            transition.beginAnchorSettlement(session->mediaSessionID(), reason, position);
+        };
         transportHost->during = [this](const std::string& line) {
             if (line.rfind("beginPaused", 0) == 0) {
-                beginEnginePause(*session->state().handoff());
+                transition.beginTransportHandoff(*session->state().handoff(), *commands, *session);
             }
         };
         transition.currentSettlementGeneration = [this]() -> std::optional<std::uint64_t> {
             const auto& pending = transition.pendingAnchor();
             return pending ? std::optional(pending->generation) : std::nullopt;
         };
-    }
-
-    // What the pause handoff does for a pause out of engine-driven playback.
-    void beginEnginePause(const PlaybackHandoff& handoff)
-    {
-        transition.cancelOrdinarySettlement(true);
-        const auto pending = transition.beginAnchorSettlement(session->mediaSessionID(), Reason::ordinaryPause,
-            handoff.anchor().position);
-        transition.setPendingTransportToken(handoff.token());
-        transition.beginOrdinarySettlement();
-        const auto rate = handoff.source().rate();
-        if (handoff.source().family() == PlaybackTransportFamily::primaryClock && rate && *rate > 0) {
-            transition.setForwardProtection(ForwardPauseProtection(
-                PauseOperationIdentity { handoff.token(), pending.generation }, host->displayedPlayhead));
-        }
     }
 
     void play()
@@ -88,10 +78,12 @@ struct PauseWalk {
     }
 
     test::ManualScheduler scheduler;
-    StablePauseTransition transition { scheduler };
+    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler);
+    StablePauseTransition& transition = *owned;
     std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
     std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
     std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
+    std::shared_ptr<test::FakePlaybackCommanding> commands = std::make_shared<test::FakePlaybackCommanding>();
     std::shared_ptr<test::RecordingTransportHost> transportHost = std::make_shared<test::RecordingTransportHost>();
     std::shared_ptr<PlaybackTransportSession> session = PlaybackTransportSession::create(transportHost, Mode::paused());
 };
@@ -300,7 +292,8 @@ protected:
     std::optional<StablePlaybackAnchorWaitResult> result(std::size_t index) const { return *results[index]; }
 
     test::ManualScheduler scheduler;
-    StablePauseTransition transition { scheduler };
+    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler);
+    StablePauseTransition& transition = *owned;
     std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
     std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
     std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
