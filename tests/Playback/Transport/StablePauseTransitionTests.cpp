@@ -3,10 +3,9 @@
 #include "Playback/Transport/StablePauseTransition.hpp"
 
 #include "FakeMainViewPresentation.hpp"
-#include "FakePlaybackCommanding.hpp"
 #include "ManualScheduler.hpp"
-#include "RecordingTransportHost.hpp"
 #include "StablePauseFakes.hpp"
+#include "StablePauseWalk.hpp"
 #include "TraceCapture.hpp"
 
 #include <gtest/gtest.h>
@@ -24,69 +23,13 @@ using Mode = PlaybackTransportMode;
 using Reason = StablePlaybackAnchorSettlementReason;
 using test::FakeMainViewPresentation;
 using test::FakeStablePauseHost;
+using test::PauseWalk;
 
 // Positions exact in binary, so the 0.001 s boundary tests the rule and not
 // rounding: 2^-10 is inside it, 2^-9 outside.
-constexpr double at = 12.5;
+constexpr double at = PauseWalk::at;
 constexpr double inside = 0.0009765625;
 constexpr double outside = 0.001953125;
-
-// The transport session and the stable pause wired as the playback wires
-// them: a pause handoff begins its paused destination on the stable pause,
-// which opens its anchor settlement through the host, and the settled pause
-// completes the handoff through the session.
-struct PauseWalk {
-    PauseWalk()
-    {
-        transition.connect(host, presentation, movement);
-        host->mediaSessionID = session->mediaSessionID();
-        host->completeHandoff
-            = [this](const TransportOperationToken& token) { return session->completePausedDestination(token); };
-        host->beginAnchorSettlement = [this](Reason reason, double position) {
-            transition.beginAnchorSettlement(session->mediaSessionID(), reason, position);
-        };
-        transportHost->during = [this](const std::string& line) {
-            if (line.rfind("beginPaused", 0) == 0) {
-                transition.beginTransportHandoff(*session->state().handoff(), *commands, *session);
-            }
-        };
-        transition.currentSettlementGeneration = [this]() -> std::optional<std::uint64_t> {
-            const auto& pending = transition.pendingAnchor();
-            return pending ? std::optional(pending->generation) : std::nullopt;
-        };
-    }
-
-    void play()
-    {
-        session->request(Mode::primaryClock(1), { .position = 10 }, false);
-        const TransportOperationToken token = session->state().handoff()->token();
-        ASSERT_TRUE(session->preparationBegan(token));
-        ASSERT_TRUE(session->awaitingDestinationEvidence(token));
-        ASSERT_TRUE(session->completeDestination(token));
-    }
-    void pause() { session->request(Mode::paused(), { .position = at }, false); }
-
-    void sample(bool paused, double position, std::uint64_t serial, bool drawn = true,
-        const std::optional<MPVDecoderConfigurationObservation>& configuration = std::nullopt)
-    {
-        presentation->latest = serial;
-        if (drawn) {
-            presentation->drawn = serial;
-        }
-        transition.observeOrdinarySettlement(paused, position, transition.ordinarySettlement().activeGeneration(),
-            configuration);
-    }
-
-    test::ManualScheduler scheduler;
-    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler);
-    StablePauseTransition& transition = *owned;
-    std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
-    std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
-    std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
-    std::shared_ptr<test::FakePlaybackCommanding> commands = std::make_shared<test::FakePlaybackCommanding>();
-    std::shared_ptr<test::RecordingTransportHost> transportHost = std::make_shared<test::RecordingTransportHost>();
-    std::shared_ptr<PlaybackTransportSession> session = PlaybackTransportSession::create(transportHost, Mode::paused());
-};
 
 class StablePauseWalk : public ::testing::Test, protected PauseWalk { };
 
