@@ -9,13 +9,11 @@
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
-#include "FakeMPVClientAPI.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
-
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -30,29 +28,15 @@ using namespace orvan::test;
 using Mode = PlaybackTransportMode;
 using Reason = StablePlaybackAnchorSettlementReason;
 
-class ControllerStablePause : public ::testing::Test {
+class ControllerStablePause : public ControllerWithoutEngine {
 protected:
     ControllerStablePause()
     {
-        api.setCreationFails(true);
-        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {}, { .api = &api });
         controller->onStableAnchorEstablished = [this](double position) { reported.push_back(position); };
     }
 
-    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
-    StablePauseTransition& stablePause() { return controller->stablePauseTransition(); }
     StablePauseTransitionHost& host() { return *controller; }
-    const MediaSessionID& media() { return controller->mediaSession().id(); }
 
-    // Through a completed handoff to the mode.
-    void settleOn(const Mode& mode)
-    {
-        transport().request(mode, { .position = 5 }, false);
-        const auto token = transport().state().handoff()->token();
-        ASSERT_TRUE(transport().preparationBegan(token));
-        ASSERT_TRUE(transport().awaitingDestinationEvidence(token));
-        ASSERT_TRUE(transport().completeDestination(token));
-    }
     // Out of the mode into a pause, whose paused destination begins on the
     // stable pause as the transport's host begins it.
     TransportOperationToken pauseOutOf(const Mode& mode)
@@ -71,9 +55,6 @@ protected:
         return *stablePause().settledAnchor();
     }
 
-    FakeMPVClientAPI api;
-    MPVRenderView view;
-    std::shared_ptr<LibMPVPlaybackController> controller;
     std::vector<double> reported;
 };
 
@@ -247,28 +228,7 @@ TEST_F(ControllerStablePause, ASettlingPauseOwnsThePlaybackUntilItsAnchorExists)
 }
 
 // The anchor against the frame that the real pipeline drew.
-class ControllerStablePauseOnScreen : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
-        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
-            { .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
-    }
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-        }
-    }
-
-    MPVRenderView view;
-    std::shared_ptr<LibMPVPlaybackController> controller;
-};
+using ControllerStablePauseOnScreen = ControllerOnShownView;
 
 TEST_F(ControllerStablePauseOnScreen, APausedAnchorIsCheckedAgainstTheFrameDrawn)
 {

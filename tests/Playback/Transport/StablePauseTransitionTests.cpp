@@ -207,10 +207,8 @@ TEST_F(StablePauseWalk, SamplesOfAnEarlierSettlementAreDropped)
 }
 
 // The anchor operations and their waiters, on their own.
-class StableAnchors : public ::testing::Test {
+class StableAnchors : public ::testing::Test, protected PauseWalk {
 protected:
-    void SetUp() override { transition.connect(host, presentation, movement); }
-
     StablePlaybackAnchorCoordinator::Pending settle(Reason reason, std::optional<double> proposed)
     {
         return transition.beginAnchorSettlement(media, reason, proposed);
@@ -234,12 +232,6 @@ protected:
     }
     std::optional<StablePlaybackAnchorWaitResult> result(std::size_t index) const { return *results[index]; }
 
-    test::ManualScheduler scheduler;
-    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler);
-    StablePauseTransition& transition = *owned;
-    std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
-    std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
-    std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
     MediaSessionID media { Uuid::random() };
     std::vector<std::shared_ptr<std::optional<StablePlaybackAnchorWaitResult>>> results;
 };
