@@ -121,6 +121,12 @@ std::optional<double> MPVRenderViewMainPresentation::sampledPosition(std::option
     return pipeline ? pipeline->sampledPosition(serial, mediaSessionID) : std::nullopt;
 }
 
+std::optional<FramePublicationOrigin> MPVRenderViewMainPresentation::framePublicationOrigin(std::uint64_t serial) const
+{
+    const auto* pipeline = view_ ? view_->framePipeline() : nullptr;
+    return pipeline ? pipeline->framePublicationOrigin(serial) : std::nullopt;
+}
+
 void MPVRenderViewMainPresentation::publishAppDrivenMovementFrame(
     const AppDrivenMovementPublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence)
 {

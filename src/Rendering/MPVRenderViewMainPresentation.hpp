@@ -36,6 +36,7 @@ public:
     void discardRetainedPresentation(const FramePresentationHoldOwner& owner) override;
     std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
         const std::optional<MediaSessionID>& mediaSessionID) const override;
+    std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const override;
     void publishAppDrivenMovementFrame(const AppDrivenMovementPublicationProvenance& provenance,
         const MPVDecoderFrameEvidence& evidence) override;
     bool pinAppDrivenMovementLease(const FramePresentationHoldOwner& owner,

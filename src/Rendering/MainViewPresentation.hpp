@@ -10,6 +10,7 @@
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
 #include "Rendering/FramePresentationTraceSnapshot.hpp"
+#include "Rendering/FramePublicationOrigin.hpp"
 #include "Rendering/MPVRenderViewScrubCache.hpp"
 #include "Rendering/PositionPublicationProvenance.hpp"
 
@@ -74,6 +75,9 @@ public:
     // Only a publication of that media session, when one is given.
     virtual std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
         const std::optional<MediaSessionID>& mediaSessionID) const = 0;
+    // What caused a recent publication: a frame can prove which decoder
+    // command it shows only through its capture.
+    virtual std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const = 0;
 
     // App-driven movement's causal frames: the frame a request asked for is
     // captured, then shown or kept under the movement's hold, or given back.

@@ -139,6 +139,11 @@ public:
         const auto found = serial ? sampled.find(*serial) : sampled.end();
         return found == sampled.end() ? std::nullopt : std::optional(found->second);
     }
+    std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const override
+    {
+        const auto found = origins.find(serial);
+        return found == origins.end() ? std::nullopt : std::optional(found->second);
+    }
 
     // The scrub cache answers from `previews` in order, a miss once they run out.
     CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner&, double target, double,
@@ -228,6 +233,7 @@ public:
     std::optional<bool> releaseShowedLatest {};
     int settledHoldAttempts = 0;
     std::map<std::uint64_t, double> sampled;
+    std::map<std::uint64_t, FramePublicationOrigin> origins;
     std::deque<CachedScrubPreviewResult> previews;
     std::optional<double> decodeKeyframe {};
     std::vector<PositionPublicationProvenance> requested;

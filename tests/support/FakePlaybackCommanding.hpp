@@ -29,9 +29,12 @@ public:
             completion(std::nullopt);
         }
     }
-    void prepareEngineStartup(std::uint64_t, double, double, SeekCompletion completion) override
+    void prepareEngineStartup(std::uint64_t generation, double anchor, double ordinarySpeed,
+        SeekCompletion completion) override
     {
-        if (completion) {
+        if (keepsEnginePreparations) {
+            enginePreparations.push_back({ generation, anchor, ordinarySpeed, std::move(completion) });
+        } else if (completion) {
             completion(MPVSeekResult::failed());
         }
     }
@@ -61,8 +64,19 @@ public:
         BooleanCompletion completion;
     };
 
+    struct EnginePreparation {
+        std::uint64_t generation;
+        double anchor;
+        double ordinarySpeed;
+        SeekCompletion completion;
+    };
+
     std::vector<Seek> seeks;
     std::vector<Preparation> preparations;
+    // Engine preparations fail at once unless they are kept for the test to
+    // complete.
+    bool keepsEnginePreparations = false;
+    std::vector<EnginePreparation> enginePreparations;
     std::vector<std::uint64_t> invalidations;
 };
 

@@ -65,7 +65,7 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , readPlaybackProperty_(std::move(readPlaybackProperty))
     , audioPreviewManager_(MPVAudioPreviewManager::create())
     , frameStepping_(std::make_shared<FrameStepping>())
-    , stablePauseTransition_(std::make_unique<StablePauseTransition>(scheduler_))
+    , stablePauseTransition_(StablePauseTransition::create(scheduler_))
     , transitionLifecycle_(scheduler_.clock())
 {
 }
@@ -159,7 +159,7 @@ void LibMPVPlaybackController::wireComponents()
             self->publishDiagnostics();
         }
     };
-    stablePause.connect({}, mainPresentation_, engineDrivenMovement_);
+    stablePause.connect(weak_from_this(), mainPresentation_, engineDrivenMovement_);
     tracking_.onRatePublished = [weak](std::optional<double>) {
         if (const auto self = weak.lock()) {
             self->publishDiagnostics();

@@ -91,7 +91,8 @@ struct LibMPVPlaybackControllerOptions {
 // shutdown() (also run by the destructor) stops everything it started and
 // destroys the engine.
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
-                                       public PlaybackObservationHost {
+                                       public PlaybackObservationHost,
+                                       public StablePauseTransitionHost {
     struct Key {
         explicit Key() = default;
     };
@@ -234,6 +235,15 @@ public:
     void publishState();
     const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
 
+    // Stable-pause host and anchor publication.
+    // A stable paused anchor exists at this position.
+    std::function<void(double position)> onStableAnchorEstablished;
+    // Whether the stable pause still waits for this correction: the pause it
+    // belongs to is being settled, and its handoff still heads for a pause.
+    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
+    void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
+        double position, std::optional<std::uint64_t> publicationSerial);
+
 private:
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
@@ -310,6 +320,39 @@ private:
     MPVVideoColorObservation observedVideoColor_ {};
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
+    // Stable-pause host and anchor publication.
+    bool stablePauseHasVideo() override;
+    MediaSessionID stablePauseMediaSessionID() override;
+    double stablePauseAuthoritativePosition() override;
+    std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() override;
+    double stablePausePreferredSpeed() override;
+    double stablePauseDuration() override;
+    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
+    void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
+        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
+    void stablePauseCancelCorrection(const PauseOperationIdentity& identity) override;
+    void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) override;
+    bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) override;
+    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        double position) override;
+    void stablePauseRevokeAppDrivenMovement() override;
+    void stablePauseSetEnginePaused(bool paused) override;
+    void stablePauseCancelHardwareRestoration() override;
+    void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
+        std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken) override;
+    void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
+        StablePlaybackAnchorSettlementReason reason) override;
+    void stablePauseSendPendingPositionWork() override;
+    // Every settlement the controller opens goes through here, so each is
+    // traced with where the playback stands.
+    StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        std::optional<double> proposedPosition);
+    void establishStableAnchor(const StablePauseTransition::Pending& pending, double position,
+        std::optional<std::uint64_t> publicationSerial, std::optional<std::uint64_t> lineageID,
+        const std::optional<TransportOperationToken>& pauseToken);
+    // Records whether a paused anchor is the frame actually on screen.
+    void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
+
     MPVClientAPI& api_;
     Scheduler& scheduler_;
     EngineOptions engineOptionOverrides_;
@@ -356,7 +399,7 @@ private:
     std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;
     std::unique_ptr<PositionOperations> positionOperations_;
     std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
-    std::unique_ptr<StablePauseTransition> stablePauseTransition_;
+    std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
     PlaybackTransitionLifecycle transitionLifecycle_;
     MPVMediaLoadCoordinator mediaLoad_;

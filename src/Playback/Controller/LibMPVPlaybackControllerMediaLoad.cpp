@@ -201,8 +201,7 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     mediaSession_ = makeMediaSession();
     stablePauseTransition_->resetForMediaReplacement();
     if (beginsMediaLoadSettlement) {
-        stablePauseTransition_->beginAnchorSettlement(mediaSession().id(), StablePlaybackAnchorSettlementReason::mediaLoad,
-            committedPosition_);
+        beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, committedPosition_);
     }
     positionOperations().reset();
     isScrubbing_ = false;

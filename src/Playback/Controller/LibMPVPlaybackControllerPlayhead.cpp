@@ -62,13 +62,31 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
         const auto self = weak.lock();
         return self ? self->destinationForDesiredTransport() : PlaybackTransitionDestination::pausedAnchor();
     };
+    auto correctionIdentity = [this]() -> std::optional<PauseOperationIdentity> {
+        return positionOperations_ ? positionOperations_->pauseCorrectionIdentity() : std::nullopt;
+    };
+    auto correctionPhase = [this] {
+        return positionOperations_ ? positionOperations_->pauseCorrectionPhase() : PlaybackTransitionPhase::pauseEvidence();
+    };
+    if (auto correction
+        = stablePauseTransition_->correctionTransitionOwnership(correctionIdentity, correctionPhase, resources)) {
+        return correction;
+    }
     if (!positionOperations_ || !positionOperations_->hasActiveOperation()) {
         if (engineDrivenMovement_) {
             if (auto startup = engineDrivenMovement_->startupTransitionOwnership(desiredDestination, resources, {})) {
                 return startup;
             }
         }
-        return mediaSession().transport().transitionOwnership(resources);
+        if (auto handoff = mediaSession().transport().transitionOwnership(resources)) {
+            return handoff;
+        }
+        auto transportIsPaused = [this] {
+            const auto transport = mediaSession().transport().state();
+            const auto* mode = transport.stableMode();
+            return mode && mode->family() == PlaybackTransportFamily::paused;
+        };
+        return stablePauseTransition_->settlementTransitionOwnership(transportIsPaused, resources, {});
     }
     const auto navigation = logicalNavigationPosition;
     return positionOperations_->transitionOwnership(

@@ -16,7 +16,12 @@ bool isPauseReason(StablePlaybackAnchorSettlementReason reason)
 
 } // namespace
 
-StablePauseTransition::StablePauseTransition(Scheduler& scheduler)
+std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Scheduler& scheduler)
+{
+    return std::make_shared<StablePauseTransition>(Key(), scheduler);
+}
+
+StablePauseTransition::StablePauseTransition(Key, Scheduler& scheduler)
     : waiters_(scheduler)
 {
 }

@@ -4,15 +4,22 @@
 #include "Platform/Cancellation.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Playback/Engine/MPVDecoderConfigurationObservation.hpp"
+#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/MPVSeekResult.hpp"
 #include "Playback/Model/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/OrdinaryPauseSettlement.hpp"
+#include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchorCoordinator.hpp"
 #include "Playback/Model/StablePlaybackAnchorWaitCoordinator.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
+#include "Playback/Transport/PlaybackHandoff.hpp"
+#include "Playback/Transport/PlaybackTransitionOwnership.hpp"
+#include "Playback/Transport/PlaybackTransitionPhase.hpp"
+#include "Playback/Transport/PlaybackTransitionResources.hpp"
 #include "Playback/Transport/StablePauseTransitionHost.hpp"
 #include "Rendering/MainViewPresentation.hpp"
 
@@ -24,6 +31,8 @@
 
 namespace orvan {
 
+class PlaybackTransportSession;
+
 // Turns every pause into a stable paused anchor: the engine's settled
 // position together with the frame that is actually on screen. A pause
 // counts as settled only once the engine has stopped moving and the frame
@@ -33,19 +42,30 @@ namespace orvan {
 // behind it is corrected forward first. A pause out of engine-driven
 // playback may keep its decoder pipeline for a seamless resume.
 //
-// Owns the anchor settlements and their waiters. One per playback, main
-// thread only. Host, presentation and movement are held weakly; without
-// any of them a sample, hold or completion does nothing. The installed
-// closures and the host may call back into this object: every multi-step
-// operation re-checks what it depends on after such a call.
-class StablePauseTransition final {
+// Owns the anchor settlements and their waiters, takes the paused
+// destination of a transport handoff and corrects a pause that settled on
+// the wrong frame. One per playback, main thread only. Host, presentation
+// and movement are held weakly; without any of them a sample, hold or
+// completion does nothing. The installed closures and the host may call
+// back into this object: every multi-step operation re-checks what it
+// depends on after such a call.
+//
+// Made only through create(): late engine results and the watchdog's
+// recovery hold it weakly.
+class StablePauseTransition final : public std::enable_shared_from_this<StablePauseTransition> {
+    struct Key {
+        explicit Key() = default;
+    };
+
 public:
     using Pending = StablePlaybackAnchorCoordinator::Pending;
     using Reason = StablePlaybackAnchorSettlementReason;
     using Result = OrdinaryPauseSettlement::Result;
+    using ResourcesProvider = std::function<std::optional<PlaybackTransitionResources>()>;
 
     // The scheduler times anchor waits; it must outlive this object.
-    explicit StablePauseTransition(Scheduler& scheduler);
+    static std::shared_ptr<StablePauseTransition> create(Scheduler& scheduler);
+    StablePauseTransition(Key, Scheduler& scheduler);
     StablePauseTransition(const StablePauseTransition&) = delete;
     StablePauseTransition& operator=(const StablePauseTransition&) = delete;
 
@@ -90,6 +110,36 @@ public:
     void retainContinuation(std::optional<EngineDrivenContinuationLease> lease) { continuation_ = std::move(lease); }
     void invalidateContinuation() { continuation_.reset(); }
     void setPendingTransportToken(std::optional<TransportOperationToken> token) { pendingTransportToken_ = token; }
+
+    // The paused destination of a transport handoff. Out of engine-driven
+    // playback the engine is paused where it is and its pause is settled by
+    // polling, protected against rolling back; out of app-driven movement
+    // the frame on screen is held while the engine is prepared exactly at the
+    // logical position, and the pause is then settled by a correction on the
+    // evidence of that preparation. The commands prepare the engine; the
+    // session moves the handoff on.
+    void beginTransportHandoff(const PlaybackHandoff& handoff, MPVPlaybackCommanding& commands,
+        PlaybackTransportSession& transport);
+
+    // Pause corrections: exact seeks run by the position operations as a
+    // child of the pause being settled. A settled correction is accepted,
+    // pushed further forward, retried when its frame proves nothing, or,
+    // once its pause is no longer being settled, only gives its hold back.
+    void correctionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
+        double position, std::optional<std::uint64_t> publicationSerial);
+    void retryCorrection(const PauseOperationIdentity& identity);
+    // The transition in force while a correction runs, in the phase of its
+    // child seek; the first two closures are asked at most once, and only
+    // without a protected pause.
+    std::optional<PlaybackTransitionOwnership> correctionTransitionOwnership(
+        const std::function<std::optional<PauseOperationIdentity>()>& childIdentity,
+        const std::function<PlaybackTransitionPhase()>& childPhase, ResourcesProvider resources);
+    // The transition in force while a pause or another anchor settles, or
+    // while a paused transport has no anchor at all (which nothing can
+    // produce any more).
+    std::optional<PlaybackTransitionOwnership> settlementTransitionOwnership(
+        const std::function<bool()>& transportIsPaused, ResourcesProvider resources,
+        std::function<void()> recoverLatestTransport) const;
 
     // Anchors. Opening a settlement clears the anchor; establishing needs
     // the very settlement still pending (all four fields) and a finite
@@ -159,6 +209,15 @@ private:
     void resetAnchors();
     void continueDecoderPipeline(const std::optional<Pending>& settlement, const Result& result,
         StablePauseTransitionHost& host, EngineDrivenMovement& movement);
+    void beginEnginePause(const PlaybackHandoff& handoff, StablePauseTransitionHost& host);
+    void beginLogicalPause(const PlaybackHandoff& handoff, MPVPlaybackCommanding& commands,
+        PlaybackTransportSession& transport, StablePauseTransitionHost& host, MainViewPresentation& presentation);
+    void logicalPausePrepared(const PlaybackHandoff& handoff, const MPVSeekResult& result,
+        PlaybackTransportSession& transport);
+    // Whether the frame published for a logical pause's correction is the
+    // exact paused seek to the position the pause proposed.
+    bool provesLogicalPosition(const PauseOperationIdentity& identity,
+        std::optional<std::uint64_t> publicationSerial, const MainViewPresentation& presentation) const;
 
     std::optional<Request> activeRequest_ {};
     StablePlaybackAnchorCoordinator anchors_ {};

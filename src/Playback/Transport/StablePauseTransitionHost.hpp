@@ -14,21 +14,22 @@
 namespace orvan {
 
 // What the stable pause transition needs of the playback that owns it (the
-// engine controller), held weakly.
+// engine controller), held weakly. Its answers may be derived from the
+// playback's whole state, which it builds on first use, so none is const.
 class StablePauseTransitionHost {
 public:
     virtual ~StablePauseTransitionHost() = default;
 
-    virtual bool stablePauseHasVideo() const = 0;
-    virtual MediaSessionID stablePauseMediaSessionID() const = 0;
+    virtual bool stablePauseHasVideo() = 0;
+    virtual MediaSessionID stablePauseMediaSessionID() = 0;
     // The position the player treats as authoritative now, and the decoder
     // pipeline lineage recorded with it.
-    virtual double stablePauseAuthoritativePosition() const = 0;
-    virtual std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() const = 0;
-    virtual double stablePausePreferredSpeed() const = 0;
-    virtual double stablePauseDuration() const = 0;
+    virtual double stablePauseAuthoritativePosition() = 0;
+    virtual std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() = 0;
+    virtual double stablePausePreferredSpeed() = 0;
+    virtual double stablePauseDuration() = 0;
     // The playhead sample the window drew last.
-    virtual std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() const = 0;
+    virtual std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() = 0;
     virtual void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence)
         = 0;

@@ -9,6 +9,7 @@
 #include "Playback/Movement/AppDrivenTransportStartup.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
@@ -32,29 +33,19 @@ using namespace orvan::test;
 
 constexpr double clipDuration = 10;
 
-class ControllerRendering : public ::testing::Test {
+class ControllerRendering : public ControllerOnShownView {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
-        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
-            { .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
+        ControllerOnShownView::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         // Paused on an anchor, as after a load, so the refresh finds a settled playback.
         auto& stablePause = controller->stablePauseTransition();
         const auto pending = stablePause.beginAnchorSettlement(controller->mediaSession().id(),
             StablePlaybackAnchorSettlementReason::mediaLoad, 0);
         stablePause.establishAnchor(pending, 0, std::nullopt, std::nullopt, std::nullopt);
-    }
-
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-        }
     }
 
     // The engine loads the clip paused at the position; the controller's own
@@ -79,9 +70,6 @@ protected:
         }
         return found;
     }
-
-    MPVRenderView view;
-    std::shared_ptr<LibMPVPlaybackController> controller;
 };
 
 TEST_F(ControllerRendering, TheFirstNewFrameReplacesThePictureAndCompletesTheActivationOnce)

@@ -4,6 +4,7 @@
 #include "Playback/Movement/ForwardPauseProtection.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
 
@@ -103,27 +104,8 @@ TEST(LibMPVPlaybackController, WithoutAnEngineShutdownTouchesNoEngine)
 
 // The playhead the controls draw, in the states the transport and the stable
 // pause can be in. No engine: only the playback's own state matters.
-class ControllerPlayhead : public ::testing::Test {
+class ControllerPlayhead : public ControllerWithoutEngine {
 protected:
-    ControllerPlayhead()
-    {
-        api.setCreationFails(true);
-        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {}, { .api = &api });
-    }
-
-    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
-    StablePauseTransition& stablePause() { return controller->stablePauseTransition(); }
-    const MediaSessionID& media() { return controller->mediaSession().id(); }
-
-    // Through a completed handoff to the mode.
-    void settleOn(const PlaybackTransportMode& mode)
-    {
-        transport().request(mode, { .position = 5 }, false);
-        const auto token = transport().state().handoff()->token();
-        ASSERT_TRUE(transport().preparationBegan(token));
-        ASSERT_TRUE(transport().awaitingDestinationEvidence(token));
-        ASSERT_TRUE(transport().completeDestination(token));
-    }
     StablePlaybackAnchor establishAnchor(double position)
     {
         const auto pending = stablePause().beginAnchorSettlement(media(), StablePlaybackAnchorSettlementReason::mediaLoad,
@@ -136,10 +118,6 @@ protected:
     {
         return { PlaybackPlayheadSource::primaryClock({ media(), transport().transportGeneration() }, 2), position };
     }
-
-    FakeMPVClientAPI api;
-    MPVRenderView view;
-    std::shared_ptr<LibMPVPlaybackController> controller;
 };
 
 TEST_F(ControllerPlayhead, APausedAnchorShowsItselfFloorOnlyByAProtectionStillKept)

@@ -14,20 +14,20 @@ namespace orvan::test {
 // every effect written down as a line.
 class FakeStablePauseHost final : public StablePauseTransitionHost {
 public:
-    bool stablePauseHasVideo() const override { return hasVideo; }
-    MediaSessionID stablePauseMediaSessionID() const override { return mediaSessionID; }
-    double stablePauseAuthoritativePosition() const override { return authoritativePosition; }
-    std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() const override
+    bool stablePauseHasVideo() override { return hasVideo; }
+    MediaSessionID stablePauseMediaSessionID() override { return mediaSessionID; }
+    double stablePauseAuthoritativePosition() override { return authoritativePosition; }
+    std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() override
     {
         return authoritativeLineageID;
     }
-    double stablePausePreferredSpeed() const override { return preferredSpeed; }
-    double stablePauseDuration() const override { return duration; }
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() const override { return displayedPlayhead; }
+    double stablePausePreferredSpeed() override { return preferredSpeed; }
+    double stablePauseDuration() override { return duration; }
+    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override { return displayedPlayhead; }
     void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
-        const std::optional<MPVDecoderFrameEvidence>&) override
+        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override
     {
-        corrections.push_back({ identity, target });
+        corrections.push_back({ identity, target, preparedEvidence });
         calls.push_back("beginCorrection " + std::to_string(target));
     }
     void stablePauseCancelCorrection(const PauseOperationIdentity&) override { calls.push_back("cancelCorrection"); }
@@ -40,10 +40,20 @@ public:
         calls.push_back("completeHandoff #" + std::to_string(token.generation().rawValue()));
         return completeHandoff ? completeHandoff(token) : true;
     }
-    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason, double) override { }
-    void stablePauseRevokeAppDrivenMovement() override { }
-    void stablePauseSetEnginePaused(bool) override { }
-    void stablePauseCancelHardwareRestoration() override { }
+    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        double position) override
+    {
+        calls.push_back("beginSettlement " + std::string(rawValue(reason)) + " " + std::to_string(position));
+        if (beginAnchorSettlement) {
+            beginAnchorSettlement(reason, position);
+        }
+    }
+    void stablePauseRevokeAppDrivenMovement() override { calls.push_back("revokeAppDriven"); }
+    void stablePauseSetEnginePaused(bool paused) override
+    {
+        calls.push_back(std::string("enginePaused ") + (paused ? "yes" : "no"));
+    }
+    void stablePauseCancelHardwareRestoration() override { calls.push_back("cancelHardwareRestoration"); }
     void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason,
         std::optional<std::uint64_t>, const std::optional<TransportOperationToken>&) override
     {
@@ -64,10 +74,13 @@ public:
     double duration = 60;
     std::optional<PresentedPlayheadSample> displayedPlayhead {};
     std::function<bool(const TransportOperationToken&)> completeHandoff;
+    // Opens the anchor settlement, as the playback does.
+    std::function<void(StablePlaybackAnchorSettlementReason, double)> beginAnchorSettlement;
 
     struct Correction {
         PauseOperationIdentity identity;
         double target;
+        std::optional<MPVDecoderFrameEvidence> preparedEvidence;
     };
     std::vector<Correction> corrections;
     std::vector<StablePlaybackAnchor> published;

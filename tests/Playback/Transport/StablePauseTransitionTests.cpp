@@ -4,8 +4,8 @@
 
 #include "FakeMainViewPresentation.hpp"
 #include "ManualScheduler.hpp"
-#include "RecordingTransportHost.hpp"
 #include "StablePauseFakes.hpp"
+#include "StablePauseWalk.hpp"
 #include "TraceCapture.hpp"
 
 #include <gtest/gtest.h>
@@ -23,78 +23,13 @@ using Mode = PlaybackTransportMode;
 using Reason = StablePlaybackAnchorSettlementReason;
 using test::FakeMainViewPresentation;
 using test::FakeStablePauseHost;
+using test::PauseWalk;
 
 // Positions exact in binary, so the 0.001 s boundary tests the rule and not
 // rounding: 2^-10 is inside it, 2^-9 outside.
-constexpr double at = 12.5;
+constexpr double at = PauseWalk::at;
 constexpr double inside = 0.0009765625;
 constexpr double outside = 0.001953125;
-
-// The transport session and the stable pause wired as the playback wires
-// them: a pause handoff begins an engine-driven pause settlement, and the
-// settled pause completes the handoff through the session.
-struct PauseWalk {
-    PauseWalk()
-    {
-        transition.connect(host, presentation, movement);
-        host->mediaSessionID = session->mediaSessionID();
-        host->completeHandoff
-            = [this](const TransportOperationToken& token) { return session->completePausedDestination(token); };
-        transportHost->during = [this](const std::string& line) {
-            if (line.rfind("beginPaused", 0) == 0) {
-                beginEnginePause(*session->state().handoff());
-            }
-        };
-        transition.currentSettlementGeneration = [this]() -> std::optional<std::uint64_t> {
-            const auto& pending = transition.pendingAnchor();
-            return pending ? std::optional(pending->generation) : std::nullopt;
-        };
-    }
-
-    // What the pause handoff does for a pause out of engine-driven playback.
-    void beginEnginePause(const PlaybackHandoff& handoff)
-    {
-        transition.cancelOrdinarySettlement(true);
-        const auto pending = transition.beginAnchorSettlement(session->mediaSessionID(), Reason::ordinaryPause,
-            handoff.anchor().position);
-        transition.setPendingTransportToken(handoff.token());
-        transition.beginOrdinarySettlement();
-        const auto rate = handoff.source().rate();
-        if (handoff.source().family() == PlaybackTransportFamily::primaryClock && rate && *rate > 0) {
-            transition.setForwardProtection(ForwardPauseProtection(
-                PauseOperationIdentity { handoff.token(), pending.generation }, host->displayedPlayhead));
-        }
-    }
-
-    void play()
-    {
-        session->request(Mode::primaryClock(1), { .position = 10 }, false);
-        const TransportOperationToken token = session->state().handoff()->token();
-        ASSERT_TRUE(session->preparationBegan(token));
-        ASSERT_TRUE(session->awaitingDestinationEvidence(token));
-        ASSERT_TRUE(session->completeDestination(token));
-    }
-    void pause() { session->request(Mode::paused(), { .position = at }, false); }
-
-    void sample(bool paused, double position, std::uint64_t serial, bool drawn = true,
-        const std::optional<MPVDecoderConfigurationObservation>& configuration = std::nullopt)
-    {
-        presentation->latest = serial;
-        if (drawn) {
-            presentation->drawn = serial;
-        }
-        transition.observeOrdinarySettlement(paused, position, transition.ordinarySettlement().activeGeneration(),
-            configuration);
-    }
-
-    test::ManualScheduler scheduler;
-    StablePauseTransition transition { scheduler };
-    std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
-    std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
-    std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
-    std::shared_ptr<test::RecordingTransportHost> transportHost = std::make_shared<test::RecordingTransportHost>();
-    std::shared_ptr<PlaybackTransportSession> session = PlaybackTransportSession::create(transportHost, Mode::paused());
-};
 
 class StablePauseWalk : public ::testing::Test, protected PauseWalk { };
 
@@ -272,10 +207,8 @@ TEST_F(StablePauseWalk, SamplesOfAnEarlierSettlementAreDropped)
 }
 
 // The anchor operations and their waiters, on their own.
-class StableAnchors : public ::testing::Test {
+class StableAnchors : public ::testing::Test, protected PauseWalk {
 protected:
-    void SetUp() override { transition.connect(host, presentation, movement); }
-
     StablePlaybackAnchorCoordinator::Pending settle(Reason reason, std::optional<double> proposed)
     {
         return transition.beginAnchorSettlement(media, reason, proposed);
@@ -299,11 +232,6 @@ protected:
     }
     std::optional<StablePlaybackAnchorWaitResult> result(std::size_t index) const { return *results[index]; }
 
-    test::ManualScheduler scheduler;
-    StablePauseTransition transition { scheduler };
-    std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
-    std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
-    std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
     MediaSessionID media { Uuid::random() };
     std::vector<std::shared_ptr<std::optional<StablePlaybackAnchorWaitResult>>> results;
 };

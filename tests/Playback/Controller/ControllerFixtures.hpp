@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+#include "DecoderTestSupport.hpp"
+#include "FakeMPVClientAPI.hpp"
+
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace orvan::test {
+
+// A controller whose engine could not be made: only the playback's own
+// state matters.
+class ControllerWithoutEngine : public ::testing::Test {
+protected:
+    ControllerWithoutEngine()
+    {
+        api.setCreationFails(true);
+        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {}, { .api = &api });
+    }
+
+    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
+    StablePauseTransition& stablePause() { return controller->stablePauseTransition(); }
+    const MediaSessionID& media() { return controller->mediaSession().id(); }
+
+    // Through a completed handoff to the mode.
+    void settleOn(const PlaybackTransportMode& mode)
+    {
+        transport().request(mode, { .position = 5 }, false);
+        const auto token = transport().state().handoff()->token();
+        ASSERT_TRUE(transport().preparationBegan(token));
+        ASSERT_TRUE(transport().awaitingDestinationEvidence(token));
+        ASSERT_TRUE(transport().completeDestination(token));
+    }
+
+    FakeMPVClientAPI api;
+    MPVRenderView view;
+    std::shared_ptr<LibMPVPlaybackController> controller;
+};
+
+// A controller on the real engine whose render context draws into a shown
+// main view (llvmpipe under Xvfb).
+class ControllerOnShownView : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        view.resize(640, 360);
+        view.show();
+        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
+        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
+            { .engineOptionOverrides = { { "ao", "null" } } });
+        ASSERT_TRUE(controller->renderContext());
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->shutdown();
+        }
+    }
+
+    MPVRenderView view;
+    std::shared_ptr<LibMPVPlaybackController> controller;
+};
+
+} // namespace orvan::test
