@@ -8,6 +8,7 @@
 #include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
+#include "Playback/Model/EngineDrivenConfirmedProgress.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
@@ -16,11 +17,14 @@
 #include "Playback/Model/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
+#include "Playback/Movement/EngineDrivenStartupHost.hpp"
+#include "Playback/Movement/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Transport/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/PlaybackTransitionLifecycle.hpp"
 #include "Playback/Transport/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/PlaybackTransitionResources.hpp"
+#include "Playback/Transport/PlaybackTransportSessionHost.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
 #include "Playback/Transport/Tracking.hpp"
 #include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
@@ -86,7 +90,9 @@ struct LibMPVPlaybackControllerOptions {
 // Main thread only, but for the render-update bridge. Made with create();
 // shutdown() (also run by the destructor) stops everything it started and
 // destroys the engine.
-class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController> {
+class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
+                                       public PlaybackTransportSessionHost,
+                                       public EngineDrivenStartupHost {
     struct Key {
         explicit Key() = default;
     };
@@ -211,13 +217,65 @@ public:
     VideoFrameReady onVideoFrameReady() const { return onVideoFrameReady_; }
     void setOnVideoFrameReady(VideoFrameReady callback) { onVideoFrameReady_ = std::move(callback); }
 
+    // Pause and play requests.
+    // The user's pause or play: what the user sees changes at once.
+    void setPaused(bool paused);
+    // What the engine is asked to do; what the user sees stays as it is.
+    void setPausedInternally(bool paused);
+    void selectUserFacingPlaybackState(UserFacingPlaybackState state);
+    // Offers the diagnostics display a fresh snapshot, when it is wanted.
+    void positionOperationStateDidChange();
+    bool isScrubbing() const { return isScrubbing_; }
+    void setScrubbing(bool scrubbing);
+    bool hasPendingFrameSteps() const;
+    // Never absent: the media session is made on first use.
+    std::optional<MediaSessionID> playbackMediaSessionID() const { return lazily().mediaSession().id(); }
+    bool mediaIsAtEnd() const { return state_.isAtEnd; }
+    double mediaDuration() const { return state_.duration; }
+    const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
+    const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
+    std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
+
+    // Transport-session host and engine-startup host.
+    void transportSynchronize(const PlaybackTransportMode& mode) override;
+    void transportUpdateEngineRate(double rate) override;
+    void transportUpdateAppRate(double rate) override;
+    void transportUpdatePendingDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginPausedDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginEngineDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio) override;
+    void transportCancelEffects(const TransportOperationToken& token) override;
+    void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
+        const PlaybackTransportAnchor& anchor) override;
+    bool transportAppDestinationIsActive() const override;
+    TransportOperationToken engineStartupTakeToken() override;
+    EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
+    bool engineStartupHasStableTransport() const override;
+    bool engineStartupRequiresPublication() const override { return state_.hasVideo(); }
+    std::optional<std::string> engineStartupDecoderConfiguration() const override;
+    bool engineStartupCanHoldCurrentFrame() const override;
+    MainViewPresentation* engineStartupRenderView() override;
+    MPVPlaybackCommanding& engineStartupCommands() override;
+    bool engineStartupConsumeContinuation(double rate,
+        const std::optional<std::string>& decoderConfiguration) override;
+    void engineStartupInvalidatePipeline() override;
+    void engineStartupSetDirectionForward() override;
+    void engineStartupSetSpeed(double rate) override;
+    void engineStartupSetPaused(bool paused) override { setFlag("pause", paused); }
+    void engineStartupPreparationBegan(const TransportOperationToken& token) override;
+    void engineStartupPreparationFailed(const TransportOperationToken& token) override;
+    void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
+    std::optional<double> engineStartupLatestTransportRate() const override;
+    void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
+    // A position operation takes the picture over from any pause.
+    void takeGoalDirectedPositionPresentationOwnership();
+
 private:
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
     void sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
         MPVMediaLoadCoordinator::LoadNumber number);
     void cancelPendingPauseRequests();
-    void selectPausedUserFacingState();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
     // Engine events.
@@ -270,6 +328,30 @@ private:
         const StablePauseTransition::Pending& pending);
     bool preparingMediaLoad();
     void reportPreparedVideoFrameIfPossible();
+
+    // Pause and play requests.
+    void wirePauseAndPlayHooks();
+    bool leftToFrameStepping(bool paused) const;
+    void traceRequest(bool paused);
+    PlaybackTransportAnchor currentTransportAnchor();
+    // The anchor actually used, raised where forward movement must not
+    // start behind what was shown.
+    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
+        std::optional<PlaybackTransportAnchor> anchor);
+    void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
+    void attemptFrameNavigationAnchorSettlement();
+
+    // Transport-session host and engine-startup host.
+    // A query may make the components it reads; nothing observable changes.
+    LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
+    void cancelObsoletePauseSettlementForMovingTransport();
+    void updateAppDrivenMovementParameters(double rate);
+    EngineDrivenStartupSnapshot engineStartupSnapshot();
+    bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
+    void recoverStableAnchorOrLatestTransport();
+    // A transport write of a text value, and of a rate.
+    void writeEngineProperty(const std::string& name, const std::string& value);
+    void writeEngineRate(const std::string& name, double rate);
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;
@@ -336,6 +418,14 @@ private:
     bool renderViewCallbacksInstalled_ = false;
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
+
+    // Pause and play requests.
+    struct StablePublication {
+        double position = 0;
+        std::uint64_t serial = 0;
+    };
+    // The neighbouring frame provider's settled frame, until it is drawn.
+    std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
 };
 
 } // namespace orvan

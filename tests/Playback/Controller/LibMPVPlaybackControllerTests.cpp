@@ -115,12 +115,12 @@ protected:
     StablePauseTransition& stablePause() { return controller->stablePauseTransition(); }
     const MediaSessionID& media() { return controller->mediaSession().id(); }
 
-    // Through a completed handoff to the mode.
+    // Through a completed handoff to the mode. The controller, as the
+    // transport's host, has begun preparing the destination already.
     void settleOn(const PlaybackTransportMode& mode)
     {
         transport().request(mode, { .position = 5 }, false);
         const auto token = transport().state().handoff()->token();
-        ASSERT_TRUE(transport().preparationBegan(token));
         ASSERT_TRUE(transport().awaitingDestinationEvidence(token));
         ASSERT_TRUE(transport().completeDestination(token));
     }
