@@ -12,10 +12,9 @@
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "LiveViewRenderContext.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
-
-#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -37,9 +36,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
+        ASSERT_TRUE(showExposed(view));
         controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->renderContext());
