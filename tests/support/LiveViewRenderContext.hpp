@@ -14,6 +14,14 @@
 
 namespace orvan::test {
 
+// Shows the view at `width` × `height`; false when it is not exposed in time.
+inline bool showExposed(MPVRenderView& view, int width = 640, int height = 360)
+{
+    view.resize(width, height);
+    view.show();
+    return runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10);
+}
+
 // The engine's OpenGL render context bound to a shown video view, as the
 // program binds them: created through the view's render queue, fed by the
 // engine's update callback, and let go in the reverse order. Stop whatever
@@ -31,11 +39,7 @@ public:
     bool attach(mpv_handle* engine, MPVRenderView& view, const std::shared_ptr<MPVDecoderExecutionDomain>& domain,
         int width = 640, int height = 360)
     {
-        if (!engine || !view.framePipeline())
-            return false;
-        view.resize(width, height);
-        view.show();
-        if (!runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10))
+        if (!engine || !view.framePipeline() || !showExposed(view, width, height))
             return false;
         const auto creation = view.performRenderAPI([engine] { return MPVOpenGLRenderContext::create(engine); });
         if (!creation || !std::holds_alternative<mpv_render_context*>(*creation))

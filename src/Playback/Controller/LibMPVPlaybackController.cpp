@@ -132,10 +132,9 @@ void LibMPVPlaybackController::wireComponents()
         const auto self = weak.lock();
         return self ? self->renderView_.framePresentationTraceSnapshot() : FramePresentationTraceSnapshot {};
     };
-    neighbours.onAuthoritativePositionSettled = [weak](double position, std::optional<std::uint64_t>) {
+    neighbours.onAuthoritativePositionSettled = [weak](double position, std::optional<std::uint64_t> serial) {
         if (const auto self = weak.lock()) {
-            self->committedPosition_ = position;
-            self->authoritativePositionLineageID_.reset();
+            self->authoritativePositionSettled(position, serial);
         }
     };
 
@@ -165,6 +164,7 @@ void LibMPVPlaybackController::wireComponents()
             self->publishDiagnostics();
         }
     };
+    wirePauseAndPlayHooks();
 }
 
 // The diagnostics snapshot is published once its display is wanted.
@@ -206,7 +206,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 {
     if (!engineStartup_) {
-        engineStartup_ = std::make_shared<EngineDrivenStartup>(std::weak_ptr<EngineDrivenStartupHost>());
+        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this());
     }
     return *engineStartup_;
 }
@@ -292,7 +292,7 @@ PlaybackMediaSession& LibMPVPlaybackController::mediaSession()
 
 std::unique_ptr<PlaybackMediaSession> LibMPVPlaybackController::makeMediaSession()
 {
-    return std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(),
+    return std::make_unique<PlaybackMediaSession>(weak_from_this(),
         [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 self->publishDiagnostics();

@@ -10,6 +10,7 @@
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
 #include "Playback/Engine/MPVVideoColorObservation.hpp"
 #include "Playback/Engine/PlaybackObservationHost.hpp"
+#include "Playback/Model/EngineDrivenConfirmedProgress.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
@@ -18,11 +19,14 @@
 #include "Playback/Model/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
+#include "Playback/Movement/EngineDrivenStartupHost.hpp"
+#include "Playback/Movement/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Transport/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/PlaybackTransitionLifecycle.hpp"
 #include "Playback/Transport/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/PlaybackTransitionResources.hpp"
+#include "Playback/Transport/PlaybackTransportSessionHost.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
 #include "Playback/Transport/Tracking.hpp"
 #include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
@@ -92,7 +96,9 @@ struct LibMPVPlaybackControllerOptions {
 // destroys the engine.
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackObservationHost,
-                                       public StablePauseTransitionHost {
+                                       public StablePauseTransitionHost,
+                                       public PlaybackTransportSessionHost,
+                                       public EngineDrivenStartupHost {
     struct Key {
         explicit Key() = default;
     };
@@ -243,6 +249,58 @@ public:
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial);
+    // Pause and play requests.
+    // The user's pause or play: what the user sees changes at once.
+    void setPaused(bool paused);
+    // What the engine is asked to do; what the user sees stays as it is.
+    void setPausedInternally(bool paused);
+    void selectUserFacingPlaybackState(UserFacingPlaybackState state);
+    // Offers the diagnostics display a fresh snapshot, when it is wanted.
+    void positionOperationStateDidChange();
+    bool isScrubbing() const { return isScrubbing_; }
+    void setScrubbing(bool scrubbing);
+    bool hasPendingFrameSteps() const;
+    // Never absent: the media session is made on first use.
+    std::optional<MediaSessionID> playbackMediaSessionID() const { return lazily().mediaSession().id(); }
+    bool mediaIsAtEnd() const { return state_.isAtEnd; }
+    double mediaDuration() const { return state_.duration; }
+    const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
+    const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
+    std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
+
+    // Transport-session host and engine-startup host.
+    void transportSynchronize(const PlaybackTransportMode& mode) override;
+    void transportUpdateEngineRate(double rate) override;
+    void transportUpdateAppRate(double rate) override;
+    void transportUpdatePendingDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginPausedDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginEngineDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio) override;
+    void transportCancelEffects(const TransportOperationToken& token) override;
+    void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
+        const PlaybackTransportAnchor& anchor) override;
+    bool transportAppDestinationIsActive() const override;
+    TransportOperationToken engineStartupTakeToken() override;
+    EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
+    bool engineStartupHasStableTransport() const override;
+    bool engineStartupRequiresPublication() const override { return state_.hasVideo(); }
+    std::optional<std::string> engineStartupDecoderConfiguration() const override;
+    bool engineStartupCanHoldCurrentFrame() const override;
+    MainViewPresentation* engineStartupRenderView() override;
+    MPVPlaybackCommanding& engineStartupCommands() override;
+    bool engineStartupConsumeContinuation(double rate,
+        const std::optional<std::string>& decoderConfiguration) override;
+    void engineStartupInvalidatePipeline() override;
+    void engineStartupSetDirectionForward() override;
+    void engineStartupSetSpeed(double rate) override;
+    void engineStartupSetPaused(bool paused) override { setFlag("pause", paused); }
+    void engineStartupPreparationBegan(const TransportOperationToken& token) override;
+    void engineStartupPreparationFailed(const TransportOperationToken& token) override;
+    void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
+    std::optional<double> engineStartupLatestTransportRate() const override;
+    void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
+    // A position operation takes the picture over from any pause.
+    void takeGoalDirectedPositionPresentationOwnership();
 
 private:
     // Media load, unload and load failure.
@@ -250,7 +308,6 @@ private:
     void sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
         MPVMediaLoadCoordinator::LoadNumber number);
     void cancelPendingPauseRequests();
-    void selectPausedUserFacingState();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
     // Engine events.
@@ -352,6 +409,29 @@ private:
         const std::optional<TransportOperationToken>& pauseToken);
     // Records whether a paused anchor is the frame actually on screen.
     void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
+    // Pause and play requests.
+    void wirePauseAndPlayHooks();
+    bool leftToFrameStepping(bool paused) const;
+    void traceRequest(bool paused);
+    PlaybackTransportAnchor currentTransportAnchor();
+    // The anchor actually used, raised where forward movement must not
+    // start behind what was shown.
+    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
+        std::optional<PlaybackTransportAnchor> anchor);
+    void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
+    void attemptFrameNavigationAnchorSettlement();
+
+    // Transport-session host and engine-startup host.
+    // A query may make the components it reads; nothing observable changes.
+    LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
+    void cancelObsoletePauseSettlementForMovingTransport();
+    void updateAppDrivenMovementParameters(double rate);
+    EngineDrivenStartupSnapshot engineStartupSnapshot();
+    bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
+    void recoverStableAnchorOrLatestTransport();
+    // A transport write of a text value, and of a rate.
+    void writeEngineProperty(const std::string& name, const std::string& value);
+    void writeEngineRate(const std::string& name, double rate);
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;
@@ -418,6 +498,14 @@ private:
     bool renderViewCallbacksInstalled_ = false;
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
+
+    // Pause and play requests.
+    struct StablePublication {
+        double position = 0;
+        std::uint64_t serial = 0;
+    };
+    // The neighbouring frame provider's settled frame, until it is drawn.
+    std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
 };
 
 } // namespace orvan

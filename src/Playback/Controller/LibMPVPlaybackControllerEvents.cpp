@@ -141,7 +141,7 @@ void LibMPVPlaybackController::didLoadFile()
                                                                                               : MediaKind::audio;
     tracking_.end();
     state_.speed = preferredSpeed_;
-    selectPausedUserFacingState();
+    selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     setFlag("pause", true);
     refreshState(true);
     if (state_.hasVideo()) {

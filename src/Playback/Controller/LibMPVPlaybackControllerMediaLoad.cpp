@@ -72,14 +72,14 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     loaded.position = start.value_or(0);
     loaded.isAtEnd = isAtEnd && paused;
     state_ = loaded;
-    selectPausedUserFacingState();
+    selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
     preferredSpeed_ = preferredSpeed;
     if (mpv_) {
         commandWorker().setProperty("speed", DecimalText::shortest(preferredSpeed));
     }
     // The file is loaded into a paused engine.
-    setFlag("pause", true);
+    setPausedInternally(true);
     sendLoadFile(url, start, loadNumber);
 }
 
@@ -114,7 +114,7 @@ void LibMPVPlaybackController::unload()
         commandWorker().command("stop");
     }
     state_ = emptyState(state_);
-    selectPausedUserFacingState();
+    selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
 
 bool LibMPVPlaybackController::relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to)
@@ -175,7 +175,7 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     }
     mediaLoad_ = MPVMediaLoadCoordinator();
     resetPlaybackSubsystems(std::nullopt, false);
-    selectPausedUserFacingState();
+    selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     state_ = emptyState(state_);
     if (onLoadFailure) {
         onLoadFailure(url, message);
@@ -204,7 +204,8 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
         beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, committedPosition_);
     }
     positionOperations().reset();
-    isScrubbing_ = false;
+    neighbouringFrameProviderStablePublication_.reset();
+    setScrubbing(false);
     mediaSession().previewGenerations().advance();
     appDrivenMovement().cancelPreviews();
     appDrivenMovement().reset();
@@ -246,17 +247,6 @@ void LibMPVPlaybackController::cancelPendingPauseRequests()
 {
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();
-}
-
-void LibMPVPlaybackController::selectPausedUserFacingState()
-{
-    if (userFacingPlaybackState_ == UserFacingPlaybackState::paused) {
-        return;
-    }
-    userFacingPlaybackState_ = UserFacingPlaybackState::paused;
-    if (onUserFacingPlaybackStateChange) {
-        onUserFacingPlaybackStateChange(UserFacingPlaybackState::paused);
-    }
 }
 
 } // namespace orvan

@@ -6,6 +6,7 @@
 #include "Playback/Position/PositionOperations.hpp"
 
 #include <cmath>
+#include <utility>
 
 // Where the playback is and how the playhead moves: the internal state
 // derived from the transport and the stable pause, the one authoritative
@@ -74,7 +75,13 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
     }
     if (!positionOperations_ || !positionOperations_->hasActiveOperation()) {
         if (engineDrivenMovement_) {
-            if (auto startup = engineDrivenMovement_->startupTransitionOwnership(desiredDestination, resources, {})) {
+            auto recover = [weak] {
+                if (const auto self = weak.lock()) {
+                    self->recoverStableAnchorOrLatestTransport();
+                }
+            };
+            if (auto startup = engineDrivenMovement_->startupTransitionOwnership(desiredDestination, resources,
+                    std::move(recover))) {
                 return startup;
             }
         }

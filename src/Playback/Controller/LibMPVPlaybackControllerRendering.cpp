@@ -452,6 +452,7 @@ void LibMPVPlaybackController::mainFrameDrawn(std::uint64_t serial)
         appDrivenMovement_->frameDrawn(serial);
     }
     neighbouringFrameProvider().mainFrameDrawn(serial);
+    attemptFrameNavigationAnchorSettlement();
     stablePauseTransition_->mainFrameDrawn(serial);
     publishDiagnostics();
 }

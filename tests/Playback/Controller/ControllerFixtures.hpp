@@ -5,6 +5,7 @@
 
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "LiveViewRenderContext.hpp"
 
 #include <QWindow>
 
@@ -28,12 +29,12 @@ protected:
     StablePauseTransition& stablePause() { return controller->stablePauseTransition(); }
     const MediaSessionID& media() { return controller->mediaSession().id(); }
 
-    // Through a completed handoff to the mode.
+    // Through a completed handoff to the mode. The controller, as the
+    // transport's host, has begun preparing the destination already.
     void settleOn(const PlaybackTransportMode& mode)
     {
         transport().request(mode, { .position = 5 }, false);
         const auto token = transport().state().handoff()->token();
-        ASSERT_TRUE(transport().preparationBegan(token));
         ASSERT_TRUE(transport().awaitingDestinationEvidence(token));
         ASSERT_TRUE(transport().completeDestination(token));
     }
@@ -50,9 +51,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        view.resize(640, 360);
-        view.show();
-        ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
+        ASSERT_TRUE(showExposed(view));
         controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->renderContext());

@@ -35,16 +35,6 @@ MPVPlaybackObservation reading(Values values)
     return observation;
 }
 
-// Through a completed handoff to the mode.
-void settleOn(PlaybackTransportSession& transport, const PlaybackTransportMode& mode)
-{
-    transport.request(mode, { .position = 0 }, false);
-    const auto token = transport.state().handoff()->token();
-    ASSERT_TRUE(transport.preparationBegan(token));
-    ASSERT_TRUE(transport.awaitingDestinationEvidence(token));
-    ASSERT_TRUE(transport.completeDestination(token));
-}
-
 // The controller on the real engine, with files sent to it as a load sends
 // them and the load's bookkeeping done by hand.
 class ControllerObservationOnEngine : public ::testing::Test {
@@ -134,8 +124,7 @@ TEST_F(ControllerObservationOnEngine, WhileTheEnginePlaysThePublishedPositionFol
     const auto file = TestMedia::counter720p();
     sendPaused(file);
     acceptLoaded(file);
-    settleOn(controller->mediaSession().transport(), PlaybackTransportMode::primaryClock(1));
-    controller->commandWorker().setProperty("pause", "no");
+    controller->setPaused(false);
 
     // The refresh timer's readings carry the engine's position.
     ASSERT_TRUE(runMainUntil(

@@ -13,10 +13,9 @@
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "LiveViewRenderContext.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
-
-#include <QWindow>
 
 #include <gtest/gtest.h>
 

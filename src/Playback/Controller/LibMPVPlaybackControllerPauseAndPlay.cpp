@@ -1,0 +1,244 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/MPVRenderViewMainPresentation.hpp"
+
+// Play and pause: what the user sees changes at once, while what the engine
+// is asked to do is left to frame stepping, a recovery reload or the
+// position operation that owns the engine, or becomes a transport request
+// from an anchor at the position the user sees.
+namespace orvan {
+
+void LibMPVPlaybackController::wirePauseAndPlayHooks()
+{
+    const auto weak = weak_from_this();
+    stablePauseTransition_->requestPause = [weak] {
+        if (const auto self = weak.lock()) {
+            self->selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+            self->setPausedInternally(true);
+        }
+    };
+    // A play request left to frame stepping resumes once the steps are done.
+    frameStepping_->onDrained = [weak] {
+        const auto self = weak.lock();
+        if (self && self->userFacingPlaybackState_ == UserFacingPlaybackState::playing
+            && self->internalPlaybackState().as<StablePausedState>()) {
+            self->setPausedInternally(false);
+        }
+    };
+}
+
+// MARK: - Requests
+
+void LibMPVPlaybackController::setPaused(bool paused)
+{
+    selectUserFacingPlaybackState(paused ? UserFacingPlaybackState::paused : UserFacingPlaybackState::playing);
+    setPausedInternally(paused);
+}
+
+void LibMPVPlaybackController::setPausedInternally(bool paused)
+{
+    if (leftToFrameStepping(paused)) {
+        return;
+    }
+
+    // A recovery reload, or a position operation, owns the engine: the
+    // request is only recorded, and the owner settles into it.
+    const auto recordWithoutTransport = [&] {
+        tracking_.end();
+        state_.trackingRate.reset();
+        state_.direction = PlaybackDirection::forward;
+        state_.isPaused = paused;
+    };
+    if (mediaLoad_.decoderRecoveryIsReloading()) {
+        recordWithoutTransport();
+        positionOperations().userFacingStateDidChange();
+        return;
+    }
+    const auto anchor = currentTransportAnchor();
+    if (positionOperations_ && positionOperations_->hasUserPositionOperation()) {
+        recordWithoutTransport();
+        // A running forward seek keeps the engine playing toward its target.
+        const auto* scrub = positionOperations_->activeInteractive();
+        if (!scrub || scrub->session.execution != InteractivePositionExecution::runningForwardSeek) {
+            setFlag("pause", true);
+        }
+        positionOperations_->userFacingStateDidChange();
+        return;
+    }
+
+    if (!paused) {
+        positionOperations().supersedeForTransport("play");
+        frameStepping_->cancel();
+    }
+    traceRequest(paused);
+
+    // Tracking is left by its own operation, into the requested state.
+    if (tracking_.rate()) {
+        return;
+    }
+    forcePausedStateDuringTransition_ = false;
+    applyTransportRequest(paused ? PlaybackTransportMode::paused() : PlaybackTransportMode::primaryClock(state_.speed),
+        false, anchor);
+    state_.position = positionProjection(std::nullopt).position;
+}
+
+// Frame stepping finishes its steps first; what the user sees already says
+// where it goes afterwards.
+bool LibMPVPlaybackController::leftToFrameStepping(bool paused) const
+{
+    const auto& stepping = *frameStepping_;
+    if (stepping.isWaitingForFrame()) {
+        return userFacingPlaybackState_ == (paused ? UserFacingPlaybackState::paused : UserFacingPlaybackState::playing);
+    }
+    return !stepping.queue().isEmpty() && !paused && userFacingPlaybackState_ == UserFacingPlaybackState::playing;
+}
+
+void LibMPVPlaybackController::traceRequest(bool paused)
+{
+    auto& trace = PlaybackTrace::shared();
+    trace.record(PlaybackTraceCategory::intent, "playback.pauseRequested", [&] {
+        return PlaybackTraceEvent {
+            .position = state_.position,
+            .state = PlaybackTraceStateSnapshot(state_),
+            .payload = { { "paused", paused } },
+        };
+    });
+    if (!paused && trace.isEnabled()) {
+        const auto fresh = currentTransportAnchor();
+        const bool tracking = tracking_.rate().has_value();
+        auto& neighbours = neighbouringFrameProvider();
+        trace.playbackResumeRequested(tracking ? "tracking" : neighbours.traceResumeSource(), fresh.position,
+            state_.position, tracking, tracking ? std::optional(fresh.position) : std::nullopt,
+            PlaybackTraceOwnershipContext {
+                .enginePosition = state_.position,
+                .stablePosition = fresh.position,
+                .presentation = renderView_.framePresentationTraceSnapshot(),
+                .frameNavigationMode = std::string(neighbours.traceMode()),
+            });
+    }
+}
+
+void LibMPVPlaybackController::selectUserFacingPlaybackState(UserFacingPlaybackState state)
+{
+    if (state == userFacingPlaybackState_) {
+        return;
+    }
+    userFacingPlaybackState_ = state;
+    if (onUserFacingPlaybackStateChange) {
+        onUserFacingPlaybackStateChange(state);
+    }
+    positionOperationStateDidChange();
+}
+
+// MARK: - The transport
+
+// Where a new transport mode starts: the position the user sees, the frame
+// drawn for it, and whether the engine already plays on from there.
+PlaybackTransportAnchor LibMPVPlaybackController::currentTransportAnchor()
+{
+    const auto projection = positionProjection(std::nullopt);
+    auto& movement = engineDrivenMovement();
+    const auto source = movement.startupSource(projection.state, mediaSession().transport().state(),
+        authoritativePositionLineageID_, stablePauseTransition_->presentationIsHeld());
+    return {
+        .position = projection.position,
+        .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
+        .pipelineLineageID = movement.pipelineLineageID(),
+        .origin = source == EngineDrivenPipelineSource::continuousPrimaryPipeline
+            ? PlaybackTransportAnchor::Origin::engineProgress
+            : PlaybackTransportAnchor::Origin::logicalPosition,
+    };
+}
+
+PlaybackTransportAnchor LibMPVPlaybackController::applyTransportRequest(const PlaybackTransportMode& mode,
+    bool applicationAllowsAudio, std::optional<PlaybackTransportAnchor> anchor)
+{
+    auto used = anchor ? *anchor : currentTransportAnchor();
+    if (mediaLoad_.decoderRecoveryIsReloading()) {
+        return used;
+    }
+    // Forward movement handed over from the engine never starts behind the
+    // playhead already shown.
+    const auto rate = mode.rate();
+    if (mode.family() == PlaybackTransportFamily::logicalClock && *rate > 0
+        && internalPlaybackState().as<EngineDrivenPlaybackSession>()) {
+        const auto& clock = engineDrivenMovement().presentationClock().snapshot();
+        if (clock && clock->minimumPosition && used.position <= *clock->minimumPosition) {
+            used.position = *clock->minimumPosition;
+        }
+    }
+    mediaSession().transport().request(mode, used, applicationAllowsAudio);
+    return used;
+}
+
+// MARK: - Frame navigation
+
+void LibMPVPlaybackController::authoritativePositionSettled(double position, std::optional<std::uint64_t> serial)
+{
+    committedPosition_ = position;
+    authoritativePositionLineageID_.reset();
+    if (serial) {
+        neighbouringFrameProviderStablePublication_ = StablePublication { position, *serial };
+        attemptFrameNavigationAnchorSettlement();
+    }
+}
+
+// A single-frame step's anchor settles once its frame is on screen.
+void LibMPVPlaybackController::attemptFrameNavigationAnchorSettlement()
+{
+    if (!neighbouringFrameProviderStablePublication_
+        || renderView_.framePresentationTraceSnapshot().drawnPublicationSerial
+            != neighbouringFrameProviderStablePublication_->serial) {
+        return;
+    }
+    const auto& pending = stablePauseTransition_->pendingAnchor();
+    if (!pending || pending->reason != StablePlaybackAnchorSettlementReason::frameNavigation) {
+        return;
+    }
+    const auto publication = *neighbouringFrameProviderStablePublication_;
+    const auto settlement = *pending;
+    neighbouringFrameProviderStablePublication_.reset();
+    mainPresentation_->transferPresentation(FramePresentationHoldOwner::nativeFrameStep(),
+        FramePresentationHoldOwner::settledPause(settlement.generation), std::nullopt);
+    stablePauseTransition_->establishAnchor(settlement, publication.position, publication.serial,
+        engineDrivenMovement().pipelineLineageID(), std::nullopt);
+}
+
+// MARK: - Queries and notifications
+
+void LibMPVPlaybackController::positionOperationStateDidChange()
+{
+    publishDiagnostics();
+}
+
+void LibMPVPlaybackController::setScrubbing(bool scrubbing)
+{
+    if (scrubbing == isScrubbing_) {
+        return;
+    }
+    isScrubbing_ = scrubbing;
+    positionOperationStateDidChange();
+}
+
+bool LibMPVPlaybackController::hasPendingFrameSteps() const
+{
+    return frameStepping_->hasPendingSteps();
+}
+
+const std::optional<EngineDrivenMovementConfirmation>& LibMPVPlaybackController::engineDrivenMovementConfirmation()
+{
+    return engineDrivenMovement().confirmation();
+}
+
+const std::optional<EngineDrivenConfirmedProgress>& LibMPVPlaybackController::engineDrivenConfirmedProgress()
+{
+    return engineDrivenMovement().confirmedProgress();
+}
+
+} // namespace orvan

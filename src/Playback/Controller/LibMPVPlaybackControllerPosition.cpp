@@ -1,0 +1,518 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+#include "Policy/AppPolicy.hpp"
+
+#include <algorithm>
+#include <limits>
+
+// How seeks, scrubs, held-key navigation and single-frame steps become work
+// for the position operations and frame stepping, and what the controller
+// answers them as their host.
+namespace orvan {
+
+namespace {
+
+std::string_view directionText(KeyboardNavigationDirection direction)
+{
+    return direction == KeyboardNavigationDirection::backward ? "backward" : "forward";
+}
+
+bool isAtEnd(double position, double duration)
+{
+    return duration > 0 && position >= duration;
+}
+
+} // namespace
+
+// MARK: - Seeks and scrubs
+
+// Every movement under way ends: its start-up, its transport generation,
+// its pipeline and the lease to continue it.
+void LibMPVPlaybackController::invalidateMovement()
+{
+    engineDrivenMovement().resetStartup();
+    const auto token = mediaSession().transport().takeOperationToken();
+    movementCommands()->invalidate(token.generation().rawValue());
+    engineDrivenMovement().invalidatePipeline();
+    stablePauseTransition_->invalidateContinuation();
+}
+
+void LibMPVPlaybackController::seek(double to, bool accurate)
+{
+    invalidateMovement();
+    positionOperations().seek(to, accurate);
+}
+
+void LibMPVPlaybackController::seekBy(double delta)
+{
+    seek(navigationPosition() + delta, true);
+}
+
+void LibMPVPlaybackController::pauseEngineForScrubbing()
+{
+    appDrivenMovement().cancelPreviews();
+    setFlag("pause", true);
+}
+
+void LibMPVPlaybackController::beginScrubPositionSession()
+{
+    positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+}
+
+void LibMPVPlaybackController::replaceScrubPositionTarget(double target, bool evenIfDisplayed,
+    std::optional<OrderedFramePresentation::Direction> presentationDirection, const ApproximateSeekPolicy& seekPolicy)
+{
+    if (positionOperations().hasInteractiveOperation()) {
+        positionOperations().replaceInteractiveTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
+    } else {
+        seek(target, true);
+    }
+}
+
+void LibMPVPlaybackController::finishScrubPositionAsPaused(double position)
+{
+    if (positionOperations().hasInteractiveOperation()) {
+        positionOperations().finishInteractiveInput(position,
+            ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+        return;
+    }
+    seek(position, true);
+    setPausedInternally(true);
+}
+
+void LibMPVPlaybackController::finishPlayingScrubPosition(double position)
+{
+    if (positionOperations().hasInteractiveOperation()) {
+        positionOperations().finishInteractiveInput(position,
+            ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+        return;
+    }
+    seek(position, true);
+}
+
+void LibMPVPlaybackController::finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose)
+{
+    if (positionOperations().hasInteractiveOperation()) {
+        positionOperations().finishInteractiveInput(position, ScrubSessionCompletion::committedInputEnded(purpose));
+        return;
+    }
+    seek(position, true);
+    if (onCommittedScrubSettled) {
+        onCommittedScrubSettled(CommittedScrubResult { purpose, position });
+    }
+}
+
+void LibMPVPlaybackController::finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose)
+{
+    positionOperations().finishInteractiveInput(position, ScrubSessionCompletion::continuousInputEnded(purpose));
+}
+
+void LibMPVPlaybackController::cancelScrubPositionTransaction()
+{
+    positionOperations().cancelInteractive();
+}
+
+void LibMPVPlaybackController::completeScrubStablePausedTransport(double position)
+{
+    auto& transport = mediaSession().transport();
+    transport.cancelActiveHandoffEffects();
+    mediaSession().previewGenerations().advance();
+    appDrivenMovement().cancelPreviews();
+    appDrivenMovement().cancel();
+    engineDrivenMovement().resetStartup();
+    engineDrivenMovement().restorer().cancel();
+    engineDrivenMovement().discardPreservedPipeline();
+    stablePauseTransition_->setPendingTransportToken(std::nullopt);
+    stablePauseTransition_->cancelOrdinarySettlement(true);
+    tracking_.end();
+    transport.settlePositionInterruption(PlaybackTransportMode::paused());
+
+    const auto& anchor = stablePauseTransition_->settledAnchor();
+    if (anchor && anchor->position == position && anchor->publicationSerial && state_.hasVideo()) {
+        const auto* scrub = positionOperations().activeInteractive();
+        const auto held = renderView_.framePresentationHoldOwner();
+        if (scrub && !scrub->session.completion.inputHasEnded() && scrub->presentation
+            && scrub->presentation->retainedCandidate() && scrub->token
+            && held == FramePresentationHoldOwner::scrubbing(*scrub->token)) {
+            renderView_.pinFramePresentation(*held, *anchor->publicationSerial);
+        } else {
+            const auto owner = FramePresentationHoldOwner::settledPause(anchor->generation);
+            renderView_.holdFramePresentation(owner);
+            renderView_.pinFramePresentation(owner, *anchor->publicationSerial);
+        }
+    }
+    state_.position = position;
+    state_.trackingRate.reset();
+    state_.direction = PlaybackDirection::forward;
+    state_.isPaused = true;
+    state_.isAtEnd = isAtEnd(position, state_.duration);
+    setFlag("pause", true);
+    publishState();
+}
+
+// MARK: - Held-key navigation
+
+void LibMPVPlaybackController::beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio)
+{
+    if (!state_.hasMedia()) {
+        return;
+    }
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.continuousBegan", [&] {
+        return PlaybackTraceEvent {
+            .position = state_.position,
+            .state = PlaybackTraceStateSnapshot(state_),
+            .payload = { { "direction", directionText(direction) }, { "allowsAudio", allowsAudio } },
+        };
+    });
+    keyboardNavigationDirection_ = direction;
+    const auto presentationDirection = direction == KeyboardNavigationDirection::backward
+        ? OrderedFramePresentation::Direction::backward
+        : OrderedFramePresentation::Direction::forward;
+    if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
+        && direction == KeyboardNavigationDirection::forward
+        && userFacingPlaybackState_ == UserFacingPlaybackState::playing && !mediaLoad_.decoderRecoveryIsReloading()
+        && internalPlaybackState().as<EngineDrivenPlaybackSession>() && lastObservedEnginePaused_) {
+        const bool enginePaused = *lastObservedEnginePaused_;
+        positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
+                                                                  : InteractivePositionExecution::runningForwardSeek);
+        positionOperations().changeInteractivePresentationDirection(presentationDirection);
+        if (enginePaused) {
+            pauseEngineForScrubbing();
+        }
+        return;
+    }
+    positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    positionOperations().changeInteractivePresentationDirection(presentationDirection);
+    pauseEngineForScrubbing();
+}
+
+// A scrub that runs the engine forward cannot go backward or show frames on
+// the way: it goes on as a paused preview.
+void LibMPVPlaybackController::restartRunningForwardScrubAsPaused()
+{
+    const auto* scrub = positionOperations().activeInteractive();
+    if (!scrub || scrub->session.execution != InteractivePositionExecution::runningForwardSeek) {
+        return;
+    }
+    positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    pauseEngineForScrubbing();
+}
+
+void LibMPVPlaybackController::changeKeyboardNavigationDirection(KeyboardNavigationDirection direction)
+{
+    if (!keyboardNavigationDirection_ || *keyboardNavigationDirection_ == direction) {
+        return;
+    }
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.directionChanged", [&] {
+        return PlaybackTraceEvent {
+            .position = state_.position,
+            .payload = { { "direction", directionText(direction) } },
+        };
+    });
+    keyboardNavigationDirection_ = direction;
+    if (direction == KeyboardNavigationDirection::backward) {
+        restartRunningForwardScrubAsPaused();
+    }
+}
+
+void LibMPVPlaybackController::previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
+    const ApproximateSeekPolicy& seekPolicy)
+{
+    if (!keyboardNavigationDirection_) {
+        return;
+    }
+    double position = target > 0 ? target : 0;
+    if (state_.duration > 0 && position > state_.duration) {
+        position = state_.duration;
+    }
+    if (seekPolicy.allowsIntermediaryFrames) {
+        restartRunningForwardScrubAsPaused();
+    }
+    const auto generation = mediaSession().previewGenerations().advance();
+    const auto transportGeneration = mediaSession().transport().transportGeneration().rawValue();
+    PlaybackTrace::shared().record(PlaybackTraceCategory::seek, "navigation.previewTargetAccepted", [&] {
+        return PlaybackTraceEvent {
+            .generationID = generation.rawValue(),
+            .position = position,
+            .payload = { { "transportGeneration", transportGeneration } },
+        };
+    });
+    replaceScrubPositionTarget(position, false,
+        direction == KeyboardNavigationDirection::backward ? OrderedFramePresentation::Direction::backward
+                                                           : OrderedFramePresentation::Direction::forward,
+        seekPolicy);
+}
+
+void LibMPVPlaybackController::endKeyboardNavigation(double position, bool resumePlayback,
+    KeyboardNavigationRelease release)
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.ended", [&] {
+        return PlaybackTraceEvent {
+            .position = state_.position,
+            .requestedPosition = position,
+            .payload = { { "resumePlayback", resumePlayback } },
+        };
+    });
+    if (!keyboardNavigationDirection_) {
+        seek(position, true);
+        setPaused(!resumePlayback);
+        return;
+    }
+    keyboardNavigationDirection_.reset();
+    if (release == KeyboardNavigationRelease::continuousHold) {
+        positionOperations().finishInteractiveInput(position,
+            ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+    } else {
+        finishCommittedScrubPosition(position, CommittedScrubPurpose::position());
+    }
+}
+
+void LibMPVPlaybackController::cancelKeyboardNavigation(bool resumePlayback)
+{
+    if (!keyboardNavigationDirection_) {
+        return;
+    }
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.cancelled", [&] {
+        return PlaybackTraceEvent { .position = state_.position, .payload = { { "resumePlayback", resumePlayback } } };
+    });
+    keyboardNavigationDirection_.reset();
+    positionOperations().finishInteractiveInput(navigationPosition(),
+        ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+}
+
+void LibMPVPlaybackController::stepFrame(KeyboardNavigationDirection direction,
+    std::optional<PlaybackTracePrecisionSource> traceSource)
+{
+    if (frameStepping_->hasPendingSteps() && userFacingPlaybackState_ == UserFacingPlaybackState::playing) {
+        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        return;
+    }
+    if (!traceSource) {
+        if (isScrubbing_) {
+            traceSource = PlaybackTracePrecisionSource::scrubbing;
+        } else if (userFacingPlaybackState_ == UserFacingPlaybackState::paused) {
+            traceSource = PlaybackTracePrecisionSource::ordinaryPause;
+        } else if (userFacingPlaybackState_ == UserFacingPlaybackState::playing) {
+            traceSource = PlaybackTracePrecisionSource::playing;
+        } else {
+            traceSource = PlaybackTracePrecisionSource::tracking;
+        }
+    }
+    frameStepping_->stepToNeighbouringFrame(direction, traceSource);
+}
+
+// MARK: - The position operations' host
+
+PlaybackTransportFamily LibMPVPlaybackController::positionDesiredTransportFamily() const
+{
+    return lazily().mediaSession().transport().stableOrTargetMode().family();
+}
+
+bool LibMPVPlaybackController::positionNativeSubmissionsAreReady() const
+{
+    return !mediaLoad_.decoderRecoveryIsReloading();
+}
+
+void LibMPVPlaybackController::positionOperationDidUpdate(const PositionOperationUpdate& update)
+{
+    auto& operations = positionOperations();
+    const auto logical = operations.logicalPosition();
+    if (operations.identity() != update.identity || !logical || *logical != update.logicalPosition) {
+        return;
+    }
+    const double position = navigationPosition();
+    committedPosition_ = position;
+    authoritativePositionLineageID_.reset();
+    state_.position = position;
+    state_.isAtEnd = isAtEnd(position, state_.duration);
+    publishState();
+}
+
+void LibMPVPlaybackController::cancelFrameSteppingForPositionOperation()
+{
+    frameStepping_->cancel();
+    invalidateMovement();
+}
+
+void LibMPVPlaybackController::requestPausedTransportForPositionOperation()
+{
+    applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
+}
+
+bool LibMPVPlaybackController::beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+    std::optional<double> proposedPosition)
+{
+    if (stablePauseTransition_->isAwaitingAnchor(reason, proposedPosition)) {
+        return false;
+    }
+    beginStableAnchorSettlement(reason, proposedPosition);
+    return true;
+}
+
+void LibMPVPlaybackController::cancelPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+    std::optional<double> proposedPosition)
+{
+    stablePauseTransition_->invalidateAnchor({ reason }, proposedPosition);
+}
+
+void LibMPVPlaybackController::cancelCurrentPositionStableAnchor()
+{
+    stablePauseTransition_->invalidateAnchor();
+}
+
+bool LibMPVPlaybackController::positionHasStablePausedAnchor(double position) const
+{
+    const auto& anchors = stablePauseTransition_->anchorCoordinator();
+    const auto transport = lazily().mediaSession().transport().state();
+    return anchors.hasStableAnchor() && anchors.anchor()->position == position && transport.stableMode()
+        && transport.stableMode()->family() == PlaybackTransportFamily::paused;
+}
+
+void LibMPVPlaybackController::establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason,
+    double proposedPosition, double position, std::optional<std::uint64_t> publicationSerial)
+{
+    const auto pending = stablePauseTransition_->matchingAnchorSettlement(reason, proposedPosition);
+    if (!pending) {
+        return;
+    }
+    stablePauseTransition_->establishAnchor(*pending, position, publicationSerial,
+        engineDrivenMovement().pipelineLineageID(), std::nullopt);
+}
+
+// A scrub or seek has prepared its final frame while the user wants
+// playback: the engine starts straight from it.
+void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position)
+{
+    if (preparedPositionIsAtBoundary(position, preferredSpeed_)) {
+        return;
+    }
+    if (engineDrivenMovement().startup().anchorPosition() == position) {
+        return;
+    }
+    cancelObsoletePauseSettlementForMovingTransport();
+    stablePauseTransition_->invalidateAnchor();
+    mediaSession().previewGenerations().advance();
+    appDrivenMovement().cancelPreviews();
+    appDrivenMovement().cancel();
+    engineDrivenMovement().restorer().cancel();
+    engineDrivenMovement().resetStartup();
+    engineDrivenMovement().discardPreservedPipeline();
+    engineDrivenMovement().invalidatePipeline();
+    stablePauseTransition_->invalidateContinuation();
+    if (userFacingPlaybackState_ != UserFacingPlaybackState::tracking) {
+        tracking_.end();
+    }
+    const double rate = tracking_.rate().value_or(preferredSpeed_);
+    mediaSession().transport().settlePositionInterruption(PlaybackTransportMode::primaryClock(rate));
+    engineStartup().beginPreparedScrub(position, rate);
+    committedPosition_ = position;
+    authoritativePositionLineageID_ = engineDrivenMovement().pipelineLineageID();
+    state_.position = position;
+    state_.trackingRate = tracking_.rate();
+    state_.direction = PlaybackDirection::forward;
+    state_.isPaused = false;
+    state_.isAtEnd = false;
+    forcePausedStateDuringTransition_ = false;
+    publishState();
+    setFlag("pause", false);
+}
+
+void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double position, double rate)
+{
+    if (preparedPositionIsAtBoundary(position, rate)) {
+        return;
+    }
+    tracking_.select(rate);
+    state_.trackingRate = rate;
+    state_.direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
+    state_.isPaused = false;
+    state_.isAtEnd = false;
+    if (tracking_.engineSupports && tracking_.engineSupports(rate)) {
+        resumePlayingFromPreparedPosition(position);
+        state_.trackingRate = rate;
+    } else {
+        auto& movement = appDrivenMovement();
+        if (movement.isActive()) {
+            movement.logicalPositionChanged(position > 0 ? position : 0);
+        }
+        mediaSession().transport().requestPositionContinuation(PlaybackTransportMode::logicalClock(rate),
+            { .position = position, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, true);
+    }
+    committedPosition_ = position;
+    authoritativePositionLineageID_.reset();
+    state_.position = position;
+    publishState();
+}
+
+// Movement toward the end it already stands at becomes a pause instead.
+bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, double rate)
+{
+    const bool atBoundary = (rate < 0 && position <= 0) || (rate > 0 && state_.duration > 0 && position >= state_.duration);
+    if (atBoundary) {
+        selectPausedUserFacingState();
+        setPausedInternally(true);
+    }
+    return atBoundary;
+}
+
+void LibMPVPlaybackController::positionOperationDidSettle(double position)
+{
+    if (state_.isAudioOnly() && userFacingPlaybackState_ == UserFacingPlaybackState::tracking
+        && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
+        && !positionOperations().hasInteractiveOperation()) {
+        setFlag("pause", false);
+    }
+    if (onPositionOperationSettled) {
+        onPositionOperationSettled(position);
+    }
+}
+
+void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
+{
+    if (onCommittedScrubSettled) {
+        onCommittedScrubSettled(result);
+    }
+}
+
+void LibMPVPlaybackController::approximateSeekDidResolve(const ApproximateSeekResolution& resolution)
+{
+    if (onApproximateSeekResolved) {
+        onApproximateSeekResolved(resolution);
+    }
+}
+
+void LibMPVPlaybackController::selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token)
+{
+    playbackObservations().cancel();
+    commandWorker().setProperty("vid", std::to_string(trackID), [weak = weak_from_this(), token](int status) {
+        const auto self = weak.lock();
+        if (self && status < 0) {
+            self->positionOperations().videoTrackSelectionFailed(token);
+        }
+    });
+}
+
+// The next reading carries the new track's size.
+void LibMPVPlaybackController::requestVideoTrackDimensions()
+{
+    playbackObservations().cancel();
+    requestPlaybackObservation(false);
+}
+
+void LibMPVPlaybackController::videoTrackFrameAccepted()
+{
+    if (onVideoTrackFrameReady) {
+        onVideoTrackFrameReady();
+    }
+}
+
+} // namespace orvan

@@ -1,0 +1,421 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Shared/DecimalText.hpp"
+
+// The controller carries out what the transport session decides and what
+// the engine-driven start-up needs: which components are stopped, cleared,
+// cancelled or started for each change of the transport, and which engine
+// properties are written for it.
+namespace orvan {
+
+namespace {
+
+// Backward movement is a direction of its own; standing still counts as forward.
+bool movesBackward(double rate)
+{
+    return rate < 0;
+}
+
+} // namespace
+
+// MARK: - Engine writes
+
+void LibMPVPlaybackController::writeEngineProperty(const std::string& name, const std::string& value)
+{
+    if (!mpv_) {
+        return;
+    }
+    commandWorker().setProperty(name, value);
+}
+
+void LibMPVPlaybackController::writeEngineRate(const std::string& name, double rate)
+{
+    writeEngineProperty(name, DecimalText::shortest(rate));
+}
+
+// MARK: - Transport-session host
+
+void LibMPVPlaybackController::transportSynchronize(const PlaybackTransportMode& mode)
+{
+    if (mode.family() == PlaybackTransportFamily::paused) {
+        setFlag("pause", true);
+        return;
+    }
+    // A handoff in flight owns the engine until it completes.
+    if (!mediaSession().transport().state().isStable()) {
+        return;
+    }
+    cancelObsoletePauseSettlementForMovingTransport();
+    if (mode.family() == PlaybackTransportFamily::logicalClock) {
+        updateAppDrivenMovementParameters(*mode.rate());
+        return;
+    }
+    writeEngineProperty("play-direction", "forward");
+    writeEngineRate("speed", *mode.rate());
+    setFlag("pause", false);
+}
+
+void LibMPVPlaybackController::transportUpdateEngineRate(double rate)
+{
+    engineDrivenMovement().updateConfirmedRate(rate);
+    writeEngineRate("speed", rate);
+}
+
+void LibMPVPlaybackController::transportUpdateAppRate(double rate)
+{
+    updateAppDrivenMovementParameters(rate);
+}
+
+void LibMPVPlaybackController::transportUpdatePendingDestination(const PlaybackHandoff& handoff)
+{
+    const auto& destination = handoff.destination();
+    switch (destination.family()) {
+    case PlaybackTransportFamily::primaryClock:
+        engineDrivenMovement().updateStartupRate(*destination.rate(), handoff.token());
+        writeEngineRate("speed", *destination.rate());
+        return;
+    case PlaybackTransportFamily::logicalClock:
+        updateAppDrivenMovementParameters(*destination.rate());
+        return;
+    case PlaybackTransportFamily::paused:
+        return;
+    }
+}
+
+void LibMPVPlaybackController::transportBeginPausedDestination(const PlaybackHandoff& handoff)
+{
+    committedPosition_ = handoff.anchor().position;
+    authoritativePositionLineageID_ = handoff.anchor().pipelineLineageID;
+}
+
+void LibMPVPlaybackController::transportBeginEngineDestination(const PlaybackHandoff& handoff)
+{
+    if (handoff.destination().family() != PlaybackTransportFamily::primaryClock) {
+        return;
+    }
+    // Both are judged before anything below changes what they read.
+    const auto snapshot = engineStartupSnapshot();
+    const bool fromLoadedBeginning = startsAtLoadedBeginning(handoff);
+
+    stablePauseTransition_->cancelOrdinarySettlement(true);
+    stablePauseTransition_->invalidateAnchor();
+    mediaSession().previewGenerations().advance();
+    appDrivenMovement().cancelPreviews();
+    appDrivenMovement().cancel();
+    engineStartup().beginHandoff(handoff, snapshot, fromLoadedBeginning);
+}
+
+// A file loaded to play starts from its first frame without a seek: the
+// engine stands there already, and only the load's own settlement waits.
+bool LibMPVPlaybackController::startsAtLoadedBeginning(const PlaybackHandoff& handoff) const
+{
+    if (handoff.source().family() != PlaybackTransportFamily::paused || handoff.anchor().position != 0) {
+        return false;
+    }
+    if (!mediaLoad_.pendingURL() || !mediaLoad_.fileIsLoaded() || mediaLoad_.requestedPaused()
+        || mediaLoad_.isRecoveringDecoder() || firstActivatedFrame_) {
+        return false;
+    }
+    const auto& pending = stablePauseTransition_->pendingAnchor();
+    return pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad && pending->proposedPosition
+        && *pending->proposedPosition == 0;
+}
+
+void LibMPVPlaybackController::transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio)
+{
+    auto& stablePause = *stablePauseTransition_;
+    stablePause.cancelOrdinarySettlement(true);
+    stablePause.invalidateAnchor();
+    engineDrivenMovement().cancelStartup();
+    movementCommands()->invalidate(handoff.token().generation().rawValue());
+    stablePause.takeGoalDirectedPresentationOwnership();
+    frameStepping_->cancel();
+    engineDrivenMovement().invalidatePipeline();
+    stablePause.invalidateContinuation();
+    mediaSession().previewGenerations().advance();
+    appDrivenMovement().cancelPreviews();
+
+    AppDrivenTransportStartup::begin(handoff, allowsAudio, state_.duration, appDrivenMovement_, *movementCommands(),
+        mediaSession().transport().shared_from_this(), [weak = weak_from_this()] {
+            const auto self = weak.lock();
+            return self && self->state_.hasVideo();
+        });
+}
+
+void LibMPVPlaybackController::transportCancelEffects(const TransportOperationToken& token)
+{
+    // Only a pause that replaces this handoff from the engine's own progress
+    // shows the newest frame the engine has reached.
+    const auto transport = mediaSession().transport().state();
+    const auto* replacement = transport.handoff();
+    const bool showLatest = replacement && replacement->token() != token
+        && replacement->destination().family() == PlaybackTransportFamily::paused
+        && replacement->anchor().origin == PlaybackTransportAnchor::Origin::engineProgress;
+
+    auto& movement = engineDrivenMovement();
+    movement.restorer().cancel();
+    if (movement.startup().activeToken() == token) {
+        movement.cancelStartup();
+    }
+    appDrivenMovement().cancelSession(token);
+    auto& stablePause = *stablePauseTransition_;
+    if (stablePause.pendingTransportToken() == token) {
+        stablePause.cancelOrdinarySettlement(true);
+        stablePause.setPendingTransportToken(std::nullopt);
+        stablePause.invalidateAnchor({ StablePlaybackAnchorSettlementReason::ordinaryPause,
+                                         StablePlaybackAnchorSettlementReason::logicalPause },
+            std::nullopt);
+    }
+    movementCommands()->invalidate(token.generation().rawValue());
+    renderView_.releaseFramePresentation(FramePresentationHoldOwner::engineDrivenTransition(token), showLatest);
+}
+
+// Whatever the transport settled on, the engine is brought to rest at the
+// anchor by a paused scrub, which proves the frame it lands on.
+void LibMPVPlaybackController::transportReconcileRecoveredMode(const PlaybackTransportMode&,
+    const PlaybackTransportAnchor& anchor)
+{
+    auto& operations = positionOperations();
+    operations.beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    appDrivenMovement().cancelPreviews();
+    setFlag("pause", true);
+    operations.replaceInteractiveTarget(anchor.position, true, std::nullopt,
+        ApproximateSeekPolicy::exactWithoutIntermediaryFrames());
+    operations.finishInteractiveInput(anchor.position,
+        ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+}
+
+bool LibMPVPlaybackController::transportAppDestinationIsActive() const
+{
+    return appDrivenMovement_ && appDrivenMovement_->isActive();
+}
+
+// Playback is about to move, so a pause still settling is obsolete.
+void LibMPVPlaybackController::cancelObsoletePauseSettlementForMovingTransport()
+{
+    auto& stablePause = *stablePauseTransition_;
+    stablePause.cancelOrdinarySettlement(true);
+    stablePause.invalidateAnchor(
+        { StablePlaybackAnchorSettlementReason::ordinaryPause, StablePlaybackAnchorSettlementReason::logicalPause },
+        std::nullopt);
+    const auto token = stablePause.pendingTransportToken();
+    if (!token) {
+        return;
+    }
+    stablePause.setPendingTransportToken(std::nullopt);
+    auto& transport = mediaSession().transport();
+    const auto state = transport.state();
+    if (state.handoff() && state.handoff()->token() == *token) {
+        transport.cancelEffects(*token);
+    }
+}
+
+void LibMPVPlaybackController::updateAppDrivenMovementParameters(double rate)
+{
+    auto& movement = appDrivenMovement();
+    const auto clock = movement.isActive() ? movement.clock() : std::nullopt;
+    // Frames asked for in the old direction would only be dropped.
+    if (!clock || movesBackward(clock->rate) != movesBackward(rate)) {
+        mediaSession().previewGenerations().advance();
+    }
+    movement.updateRate(rate);
+}
+
+// MARK: - Engine-startup host
+
+MainViewPresentation* LibMPVPlaybackController::engineStartupRenderView()
+{
+    return mainPresentation_.get();
+}
+
+TransportOperationToken LibMPVPlaybackController::engineStartupTakeToken()
+{
+    return mediaSession().transport().takeOperationToken();
+}
+
+bool LibMPVPlaybackController::engineStartupHasStableTransport() const
+{
+    return lazily().positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
+}
+
+std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfiguration() const
+{
+    return mpv_ ? api_.getPropertyString(mpv_, dialect_.propertyName("hwdec")) : std::nullopt;
+}
+
+bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
+{
+    return state_.hasVideo() && renderView_.activeRenderContext() == renderContext_ && renderView_.framePipeline()
+        && renderView_.hasDrawnFrame();
+}
+
+MPVPlaybackCommanding& LibMPVPlaybackController::engineStartupCommands()
+{
+    return *movementCommands();
+}
+
+// The lease's own rate is not compared: a pause keeps its pipeline for
+// whatever forward rate playback resumes at.
+bool LibMPVPlaybackController::engineStartupConsumeContinuation(double rate,
+    const std::optional<std::string>& decoderConfiguration)
+{
+    const auto& mediaSessionID = mediaSession().id();
+    const auto& lineage = engineDrivenMovement().pipelineLineageID();
+    return stablePauseTransition_
+        ->consumeContinuation([&](const EngineDrivenContinuationLease& lease) {
+            return lease.mediaSessionID == mediaSessionID && lineage && *lineage == lease.pipelineLineageID
+                && decoderConfiguration && *decoderConfiguration == lease.decoderConfiguration
+                && lease.direction == PlaybackDirection::forward && rate > 0;
+        })
+        .has_value();
+}
+
+void LibMPVPlaybackController::engineStartupInvalidatePipeline()
+{
+    engineDrivenMovement().invalidatePipeline();
+    stablePauseTransition_->invalidateContinuation();
+}
+
+void LibMPVPlaybackController::engineStartupSetDirectionForward()
+{
+    writeEngineProperty("play-direction", "forward");
+}
+
+void LibMPVPlaybackController::engineStartupSetSpeed(double rate)
+{
+    writeEngineRate("speed", rate);
+}
+
+void LibMPVPlaybackController::engineStartupPreparationBegan(const TransportOperationToken& token)
+{
+    mediaSession().transport().preparationBegan(token);
+}
+
+void LibMPVPlaybackController::engineStartupPreparationFailed(const TransportOperationToken& token)
+{
+    mediaSession().transport().recover(token);
+}
+
+void LibMPVPlaybackController::engineStartupAwaitingEvidence(const TransportOperationToken& token)
+{
+    mediaSession().transport().awaitingDestinationEvidence(token);
+}
+
+std::optional<double> LibMPVPlaybackController::engineStartupLatestTransportRate() const
+{
+    if (!mediaSession_) {
+        return std::nullopt;
+    }
+    const auto mode = mediaSession_->transport().stableOrTargetMode();
+    return mode.family() == PlaybackTransportFamily::primaryClock ? mode.rate() : std::nullopt;
+}
+
+void LibMPVPlaybackController::engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation)
+{
+    // A position operation owns the engine; its settlement decides.
+    if (positionOperations_ && positionOperations_->hasActiveOperation()) {
+        return;
+    }
+    auto& movement = engineDrivenMovement();
+    const auto lineage = movement.pipelineLineageID();
+    if (!lineage) {
+        return;
+    }
+    const double rate = engineStartupLatestTransportRate().value_or(confirmation.rate);
+    committedPosition_ = confirmation.enginePosition;
+    authoritativePositionLineageID_ = lineage;
+    movement.acceptConfirmation(confirmation, rate, lastObservedMPVSpeed_, state_.framesPerSecond,
+        playheadTargetLag ? playheadTargetLag() : 1);
+    if (onEngineDrivenMovementConfirmed) {
+        onEngineDrivenMovementConfirmed(confirmation);
+    }
+    mediaSession().transport().completeDestination(confirmation.token);
+}
+
+void LibMPVPlaybackController::takeGoalDirectedPositionPresentationOwnership()
+{
+    stablePauseTransition_->takeGoalDirectedPresentationOwnership();
+}
+
+// MARK: - The start-up snapshot
+
+EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
+{
+    const auto current = internalPlaybackState();
+    auto& movement = engineDrivenMovement();
+    const auto source = movement.startupSource(current, mediaSession().transport().state(),
+        authoritativePositionLineageID_, stablePauseTransition_->presentationIsHeld());
+
+    auto direction = PlaybackDirection::forward;
+    double rate = state_.speed;
+    if (mpv_) {
+        if (api_.getPropertyString(mpv_, dialect_.propertyName("play-direction")) == "backward") {
+            direction = PlaybackDirection::backward;
+        }
+        double speed = 0;
+        if (api_.getPropertyDouble(mpv_, dialect_.propertyName("speed"), &speed) >= 0) {
+            rate = speed;
+        }
+    }
+
+    // Only a start that continues nothing takes its regime from where playback is now.
+    auto regime = PlaybackMovementRegime::primaryClock;
+    if (source == EngineDrivenPipelineSource::other && !current.as<EngineDrivenPlaybackSession>()) {
+        regime = current.as<AppDrivenPlaybackSession>() ? PlaybackMovementRegime::logicalClock
+                                                        : PlaybackMovementRegime::goalDirected;
+    }
+    // The ordinary-playback restorer never keeps a restoration pending: its
+    // caller proves the restoring command itself.
+    const bool pendingWork = (positionOperations_ && positionOperations_->hasActiveOperation())
+        || (appDrivenMovement_ && appDrivenMovement_->isActive()) || neighbouringFrameProvider().hasActiveRequest();
+    return {
+        .source = source,
+        .authoritativeLineageID = authoritativePositionLineageID_,
+        .currentDirection = direction,
+        .currentRate = rate,
+        .currentRegime = regime,
+        .decoderConfiguration = engineStartupDecoderConfiguration(),
+        .hasPendingPositionOrRestartWork = pendingWork,
+        .canHoldCurrentFrame = engineStartupCanHoldCurrentFrame(),
+    };
+}
+
+// MARK: - Recovery of a stalled settlement or start-up
+
+void LibMPVPlaybackController::recoverStableAnchorOrLatestTransport()
+{
+    auto& stablePause = *stablePauseTransition_;
+    if (!mediaLoad_.pendingURL() || !mediaLoad_.fileIsLoaded()) {
+        stablePause.invalidateAnchor();
+        stablePause.cancelOrdinarySettlement(true);
+        return;
+    }
+    const auto anchor = currentTransportAnchor();
+    auto& transport = mediaSession().transport();
+    if (transport.recoverActiveHandoff()) {
+        return;
+    }
+    const auto mode = transport.stableOrTargetMode();
+    if (mode.family() == PlaybackTransportFamily::paused) {
+        stablePause.cancelOrdinarySettlement(true);
+        setFlag("pause", true);
+        positionOperations().seek(anchor.position, true);
+        return;
+    }
+    stablePause.invalidateAnchor();
+    stablePause.cancelOrdinarySettlement(true);
+    transportReconcileRecoveredMode(mode, anchor);
+}
+
+} // namespace orvan
