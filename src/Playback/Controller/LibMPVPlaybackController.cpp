@@ -239,8 +239,7 @@ PositionOperations& LibMPVPlaybackController::positionOperations()
 {
     if (!positionOperations_) {
         positionOperations_ = std::make_unique<PositionOperations>(
-            std::weak_ptr<PositionOperationHost>(),
-            mainPresentation_, positionCommands(),
+            std::weak_ptr<PositionOperationHost>(weak_from_this()), mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
                 return self ? std::optional(self->takeAsyncRequestID()) : std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
@@ -10,8 +11,12 @@
 #include "Playback/Engine/MPVPlaybackProperty.hpp"
 #include "Playback/Engine/MPVVideoColorObservation.hpp"
 #include "Playback/Engine/PlaybackObservationHost.hpp"
+#include "Playback/Model/ApproximateSeekPolicy.hpp"
+#include "Playback/Model/CommittedScrubPurpose.hpp"
 #include "Playback/Model/EngineDrivenConfirmedProgress.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
+#include "Playback/Model/KeyboardNavigationRelease.hpp"
+#include "Playback/Model/OrderedFramePresentation.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/PlaybackState.hpp"
@@ -22,6 +27,7 @@
 #include "Playback/Movement/EngineDrivenStartupHost.hpp"
 #include "Playback/Movement/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
+#include "Playback/Position/PositionOperationHost.hpp"
 #include "Playback/Transport/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/PlaybackTransitionLifecycle.hpp"
 #include "Playback/Transport/PlaybackTransitionOwnership.hpp"
@@ -98,7 +104,8 @@ class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMP
                                        public PlaybackObservationHost,
                                        public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
-                                       public EngineDrivenStartupHost {
+                                       public EngineDrivenStartupHost,
+                                       public PositionOperationHost {
     struct Key {
         explicit Key() = default;
     };
@@ -177,7 +184,6 @@ public:
     PlaybackPlayheadPresentation playheadPresentation();
     void playheadPresented(const PresentedPlayheadSample& sample);
     void refreshPlayheadPresentation();
-    bool positionRequiresRecoveryFrame() const;
 
     // Components, made on first use.
     MPVCommandWorker& commandWorker();
@@ -246,17 +252,16 @@ public:
     std::function<void(double position)> onStableAnchorEstablished;
     // Whether the stable pause still waits for this correction: the pause it
     // belongs to is being settled, and its handoff still heads for a pause.
-    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
+    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
-        double position, std::optional<std::uint64_t> publicationSerial);
+        double position, std::optional<std::uint64_t> publicationSerial) override;
+
     // Pause and play requests.
     // The user's pause or play: what the user sees changes at once.
     void setPaused(bool paused);
     // What the engine is asked to do; what the user sees stays as it is.
     void setPausedInternally(bool paused);
     void selectUserFacingPlaybackState(UserFacingPlaybackState state);
-    // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange();
     bool isScrubbing() const { return isScrubbing_; }
     void setScrubbing(bool scrubbing);
     bool hasPendingFrameSteps() const;
@@ -299,10 +304,80 @@ public:
     void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
     std::optional<double> engineStartupLatestTransportRate() const override;
     void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
+
+    // Seeking, scrubbing, keyboard navigation and frame steps.
+    void seek(double to, bool accurate);
+    void seekBy(double delta);
+    void pauseEngineForScrubbing();
+    void beginScrubPositionSession();
+    void replaceScrubPositionTarget(double target, bool evenIfDisplayed,
+        std::optional<OrderedFramePresentation::Direction> presentationDirection,
+        const ApproximateSeekPolicy& seekPolicy = ApproximateSeekPolicy::exactWithIntermediaryFrames());
+    void finishScrubPositionAsPaused(double position);
+    void finishPlayingScrubPosition(double position);
+    void finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose);
+    void finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose);
+    void cancelScrubPositionTransaction();
+    void completeScrubStablePausedTransport(double position);
+    void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio);
+    void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction);
+    void previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
+        const ApproximateSeekPolicy& seekPolicy);
+    void endKeyboardNavigation(double position, bool resumePlayback, KeyboardNavigationRelease release);
+    void cancelKeyboardNavigation(bool resumePlayback);
+    void stepFrame(KeyboardNavigationDirection direction, std::optional<PlaybackTracePrecisionSource> traceSource);
+    std::function<void(double position)> onPositionOperationSettled;
+    std::function<void(const CommittedScrubResult&)> onCommittedScrubSettled;
+    std::function<void(const ApproximateSeekResolution&)> onApproximateSeekResolved;
+    std::function<void()> onVideoTrackFrameReady;
+
+    // The position operations' host.
+    PlaybackState positionPlaybackState() const override { return state_; }
+    UserFacingPlaybackState positionUserFacingState() const override { return userFacingPlaybackState_; }
+    PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
+    PlaybackTransportFamily positionDesiredTransportFamily() const override;
+    MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
+    double positionNavigationPosition() const override { return lazily().navigationPosition(); }
+    double positionAuthoritativePosition() const override { return lazily().navigationPosition(); }
+    bool positionHasPendingStableAnchorSettlement() const override
+    {
+        return stablePauseTransition_->pendingAnchor().has_value();
+    }
+    bool positionNativeSubmissionsAreReady() const override;
+    bool positionRequiresRecoveryFrame() const override;
+    void positionOperationDidUpdate(const PositionOperationUpdate& update) override;
+    void cancelFrameSteppingForPositionOperation() override;
     // A position operation takes the picture over from any pause.
-    void takeGoalDirectedPositionPresentationOwnership();
+    void takeGoalDirectedPositionPresentationOwnership() override;
+    void requestPausedTransportForPositionOperation() override;
+    bool beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        std::optional<double> proposedPosition) override;
+    void cancelPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        std::optional<double> proposedPosition) override;
+    void cancelCurrentPositionStableAnchor() override;
+    bool positionHasStablePausedAnchor(double position) const override;
+    void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason, double proposedPosition,
+        double position, std::optional<std::uint64_t> publicationSerial) override;
+    void completeStablePausedScrub(double position) override { completeScrubStablePausedTransport(position); }
+    void resumePlayingFromPreparedPosition(double position) override;
+    void resumeTrackingFromPreparedPosition(double position, double rate) override;
+    void positionOperationDidSettle(double position) override;
+    void committedScrubDidSettle(const CommittedScrubResult& result) override;
+    void approximateSeekDidResolve(const ApproximateSeekResolution& resolution) override;
+    // Offers the diagnostics display a fresh snapshot, when it is wanted.
+    void positionOperationStateDidChange() override;
+    void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) override;
+    void requestVideoTrackDimensions() override;
+    void videoTrackFrameAccepted() override;
+    void positionPauseEngine() override { pauseEngineForScrubbing(); }
 
 private:
+    // Seeking, scrubbing, keyboard navigation and frame steps.
+    void invalidateMovement();
+    void restartRunningForwardScrubAsPaused();
+    bool preparedPositionIsAtBoundary(double position, double rate);
+    std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
+
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
     void sendLoadFile(const std::filesystem::path& url, std::optional<double> start,

@@ -10,6 +10,7 @@
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Policy/AppPolicy.hpp"
+#include "Rendering/MPVRenderView.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -140,9 +141,10 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
     if (anchor && anchor->position == position && anchor->publicationSerial && state_.hasVideo()) {
         const auto* scrub = positionOperations().activeInteractive();
         const auto held = renderView_.framePresentationHoldOwner();
-        if (scrub && !scrub->session.completion.inputHasEnded() && scrub->presentation
-            && scrub->presentation->retainedCandidate() && scrub->token
-            && held == FramePresentationHoldOwner::scrubbing(*scrub->token)) {
+        const auto& session = scrub ? std::optional(scrub->session) : std::nullopt;
+        if (session && !session->completion.inputHasEnded() && session->ordering
+            && session->ordering->retainedCandidate() && session->token
+            && held == FramePresentationHoldOwner::scrubbing(*session->token)) {
             renderView_.pinFramePresentation(*held, *anchor->publicationSerial);
         } else {
             const auto owner = FramePresentationHoldOwner::settledPause(anchor->generation);
@@ -458,7 +460,7 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 {
     const bool atBoundary = (rate < 0 && position <= 0) || (rate > 0 && state_.duration > 0 && position >= state_.duration);
     if (atBoundary) {
-        selectPausedUserFacingState();
+        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);
     }
     return atBoundary;
