@@ -57,12 +57,14 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     };
     if (mediaLoad_.decoderRecoveryIsReloading()) {
         recordWithoutTransport();
+        publishState();
         positionOperations().userFacingStateDidChange();
         return;
     }
     const auto anchor = currentTransportAnchor();
     if (positionOperations_ && positionOperations_->hasUserPositionOperation()) {
         recordWithoutTransport();
+        publishState();
         // A running forward seek keeps the engine playing toward its target.
         const auto* scrub = positionOperations_->activeInteractive();
         if (!scrub || scrub->session.execution != InteractivePositionExecution::runningForwardSeek) {
@@ -86,6 +88,7 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     applyTransportRequest(paused ? PlaybackTransportMode::paused() : PlaybackTransportMode::primaryClock(state_.speed),
         false, anchor);
     state_.position = positionProjection(std::nullopt).position;
+    publishState();
 }
 
 // Frame stepping finishes its steps first; what the user sees already says

@@ -73,15 +73,15 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
         = stablePauseTransition_->correctionTransitionOwnership(correctionIdentity, correctionPhase, resources)) {
         return correction;
     }
+    const auto recover = [weak] {
+        if (const auto self = weak.lock()) {
+            self->recoverStableAnchorOrLatestTransport();
+        }
+    };
     if (!positionOperations_ || !positionOperations_->hasActiveOperation()) {
         if (engineDrivenMovement_) {
-            auto recover = [weak] {
-                if (const auto self = weak.lock()) {
-                    self->recoverStableAnchorOrLatestTransport();
-                }
-            };
-            if (auto startup = engineDrivenMovement_->startupTransitionOwnership(desiredDestination, resources,
-                    std::move(recover))) {
+            if (auto startup
+                = engineDrivenMovement_->startupTransitionOwnership(desiredDestination, resources, recover)) {
                 return startup;
             }
         }
@@ -93,7 +93,7 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
             const auto* mode = transport.stableMode();
             return mode && mode->family() == PlaybackTransportFamily::paused;
         };
-        return stablePauseTransition_->settlementTransitionOwnership(transportIsPaused, resources, {});
+        return stablePauseTransition_->settlementTransitionOwnership(transportIsPaused, resources, recover);
     }
     const auto navigation = logicalNavigationPosition;
     return positionOperations_->transitionOwnership(

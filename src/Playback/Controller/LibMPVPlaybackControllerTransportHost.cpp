@@ -97,6 +97,7 @@ void LibMPVPlaybackController::transportBeginPausedDestination(const PlaybackHan
 {
     committedPosition_ = handoff.anchor().position;
     authoritativePositionLineageID_ = handoff.anchor().pipelineLineageID;
+    stablePauseTransition_->beginTransportHandoff(handoff, *movementCommands(), mediaSession().transport());
 }
 
 void LibMPVPlaybackController::transportBeginEngineDestination(const PlaybackHandoff& handoff)

@@ -41,5 +41,27 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
     EXPECT_TRUE(controller->state().isPaused);
 }
 
+TEST_F(ControllerPosition, PlayMovesThePictureOnAndAPauseStopsIt)
+{
+    controller->activateVideoRenderer([] {});
+    controller->load(TestMedia::counter720p(), 1, 1, true, false);
+    ASSERT_TRUE(shows(25)) << "shows " << shownFrame();
+    controller->presentPreparedVideoFrame();
+    controller->completePendingLoad();
+
+    controller->setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 40; }, 30)) << "shows " << shownFrame();
+    controller->setPaused(true);
+    // The pause settles on a stable anchor; the picture then stays.
+    ASSERT_TRUE(runMainUntil([&] { return controller->stablePauseTransition().settledAnchor().has_value()
+                                       && !controller->stablePauseTransition().pendingAnchor(); },
+        30));
+    const int paused = shownFrame();
+    runMainUntil([] { return false; }, 0.5);
+    EXPECT_EQ(shownFrame(), paused);
+    EXPECT_LT(paused, 250);
+    EXPECT_TRUE(controller->state().isPaused);
+}
+
 } // namespace
 } // namespace orvan

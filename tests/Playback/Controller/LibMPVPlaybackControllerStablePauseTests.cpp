@@ -42,10 +42,9 @@ protected:
     TransportOperationToken pauseOutOf(const Mode& mode)
     {
         settleOn(mode);
+        // The controller, as the transport's host, hands over into the pause.
         transport().request(Mode::paused(), { .position = 6.5 }, false);
-        const auto handoff = *transport().state().handoff();
-        stablePause().beginTransportHandoff(handoff, *controller->movementCommands(), transport());
-        return handoff.token();
+        return transport().state().handoff()->token();
     }
     StablePlaybackAnchor establish(Reason reason, double position, std::optional<std::uint64_t> serial,
         const std::optional<TransportOperationToken>& pauseToken = std::nullopt)
