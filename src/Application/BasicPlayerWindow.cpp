@@ -1,17 +1,13 @@
 #include "Application/BasicPlayerWindow.hpp"
 
 #include "Platform/Log.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVHardwareDecoding.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <mpv/client.h>
 #include <system_error>
 
@@ -21,40 +17,22 @@ namespace {
 
 constexpr double seekStep = 5;
 
-std::optional<double> positiveFinite(const std::optional<MPVPlaybackPropertyValue>& value)
+// The reason line for a file that could not be played, in the user's words.
+// The engine's own error texts are wrapped in what they mean for the file;
+// the playback's own messages stand as they are.
+std::string failureReason(const std::filesystem::path& file, const std::string& message)
 {
-    if (!value)
-        return std::nullopt;
-    double number = 0;
-    if (const auto* real = std::get_if<double>(&*value))
-        number = *real;
-    else if (const auto* integer = std::get_if<std::int64_t>(&*value))
-        number = static_cast<double>(*integer);
-    else
-        return std::nullopt;
-    if (!std::isfinite(number) || !(number > 0))
-        return std::nullopt;
-    return number;
-}
-
-// The reason line for a file the engine refused: what the file is, in the
-// user's words, with the engine's own error text.
-std::string engineFailureReason(const std::filesystem::path& file, int error)
-{
-    const std::string engineText = mpv_error_string(error);
+    const auto engineText = [&](int code) { return message == mpv_error_string(code); };
     std::error_code failure;
     if (std::filesystem::file_size(file, failure) == 0 && !failure)
-        return "The file is empty (" + engineText + ").";
-    if (error == MPV_ERROR_UNKNOWN_FORMAT)
-        return "It is not a media file Orvan can read (" + engineText + ").";
-    return "The playback engine stopped with an error (" + engineText + ").";
-}
-
-std::string withoutTrailingNewline(std::string text)
-{
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-        text.pop_back();
-    return text;
+        return "The file is empty (" + message + ").";
+    if (engineText(MPV_ERROR_UNKNOWN_FORMAT))
+        return "It is not a media file Orvan can read (" + message + ").";
+    for (int code = MPV_ERROR_SUCCESS - 1; code >= MPV_ERROR_GENERIC; --code) {
+        if (engineText(code))
+            return "The playback engine stopped with an error (" + message + ").";
+    }
+    return message;
 }
 
 } // namespace
@@ -69,56 +47,34 @@ BasicPlayerWindow::BasicPlayerWindow(QWidget* parent)
     view_ = new MPVRenderView(this);
     layout->addWidget(view_);
     setFocusPolicy(Qt::StrongFocus);
-    if (!startEngine())
+    playback_ = LibMPVPlaybackController::create(*view_);
+    if (!playback_->engineHandle())
         Log::write("the playback engine could not be started.");
+    playback_->onLoadFailure = [this](const std::filesystem::path& file, const std::string& message) {
+        currentFile_.reset();
+        reportOpenFailure(file, failureReason(file, message));
+    };
+    // The first picture of a video, or the loaded state of a sound file,
+    // starts playback.
+    playback_->setOnVideoFrameReady([this](const std::filesystem::path&) { startPlaying(); });
+    playback_->onStateChange = [this](const PlaybackState& state) {
+        if (state.isAudioOnly())
+            startPlaying();
+    };
 }
 
 BasicPlayerWindow::~BasicPlayerWindow()
 {
-    shutdown();
-}
-
-bool BasicPlayerWindow::startEngine()
-{
-    auto& api = LibMPVClientAPI::shared();
-    core_ = MPVCoreHandle(api, api.create());
-    if (!core_)
-        return false;
-    std::vector<std::pair<std::string, std::string>> options {
-        { "vo", "libmpv" },
-        { "video-timing-offset", "0" },
-        { "keep-open", "yes" },
-    };
-    for (auto& option : MPVHardwareDecoding::startupOptions())
-        options.push_back(option);
-    for (auto& option : MPVEngineDialect::startupOptions())
-        options.push_back(option);
-    for (const auto& [name, value] : options)
-        api.setOptionString(core_.get(), name, value);
-    if (api.initialize(core_.get()) < 0) {
-        core_.reset();
-        return false;
-    }
-    // What the engine says while it probes decoders and sound outputs is for
-    // the debug log; without it nothing is asked for, and the engine prints
-    // nothing itself.
-    if (Log::debugEnabled())
-        api.requestLogMessages(core_.get(), "v");
-    dialect_ = MPVEngineDialect::read(api, core_.get());
-    domain_ = MPVDecoderExecutionDomain::create(api);
-    worker_ = MPVCommandWorker::create(domain_);
-    worker_->attach(core_.get(), dialect_);
-    events_ = std::make_unique<MPVEventWakeupBridge>(api);
-    events_->attach(core_.get(), [this](const std::vector<MPVEventSnapshot>& events) { handleEvents(events); });
-    api.setWakeupCallback(core_.get(), &MPVEventWakeupBridge::mpvWakeup, events_.get());
-    return true;
+    playback_->shutdown();
 }
 
 void BasicPlayerWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (!renderContext_ && core_ && !startRenderContext())
-        Log::write("the video output could not be started.");
+    if (!rendererActivated_) {
+        rendererActivated_ = true;
+        playback_->activateVideoRenderer();
+    }
     if (pendingFile_) {
         auto file = std::move(*pendingFile_);
         pendingFile_.reset();
@@ -126,87 +82,43 @@ void BasicPlayerWindow::showEvent(QShowEvent* event)
     }
 }
 
-bool BasicPlayerWindow::startRenderContext()
-{
-    if (!view_->framePipeline())
-        return false;
-    const auto creation = view_->performRenderAPI([this] { return MPVOpenGLRenderContext::create(core_.get()); });
-    if (!creation || !std::holds_alternative<mpv_render_context*>(*creation))
-        return false;
-    renderContext_ = std::get<mpv_render_context*>(*creation);
-    view_->performRenderAPI([this] { MPVOpenGLRenderContext::setUpdateCallback(renderContext_, &renderUpdate, this); });
-    view_->activate(renderContext_, std::nullopt, domain_);
-    return true;
-}
-
-// Engine thread: only signals demand.
-void BasicPlayerWindow::renderUpdate(void* context)
-{
-    auto* window = static_cast<BasicPlayerWindow*>(context);
-    window->view_->requestRender(window->renderContext_);
-}
-
 void BasicPlayerWindow::open(const std::filesystem::path& file)
 {
     // The video output starts when the window is first shown.
-    if (worker_ && !renderContext_ && !isVisible()) {
+    if (!rendererActivated_) {
         pendingFile_ = file;
         return;
     }
-    if (!worker_ || !renderContext_)
-        return reportOpenFailure(file, "The video renderer could not be initialized.");
     const auto resolution = resolver_.resolve(file);
     if (const auto* failure = std::get_if<LocalMediaFileResolutionFailure>(&resolution))
         return reportOpenFailure(file, failure->reason());
     currentFile_ = std::get<std::filesystem::path>(resolution);
     playing_ = false;
     setWindowTitle(QString::fromStdString(file.filename().string()));
-    paused_ = false;
-    worker_->setProperty("pause", "no");
-    worker_->command("loadfile", { currentFile_->string(), "replace", "-1" });
+    playback_->load(*currentFile_, std::nullopt, 1.0, false, false);
 }
 
-void BasicPlayerWindow::handleEvents(const std::vector<MPVEventSnapshot>& events)
+void BasicPlayerWindow::startPlaying()
 {
-    for (const auto& event : events) {
-        if (const auto* log = event.as<MPVEventSnapshot::Log>()) {
-            Log::debug("engine: " + log->prefix + ": " + withoutTrailingNewline(log->text));
-        } else if (event.is<MPVEventSnapshot::FileLoaded>()) {
-            playing_ = currentFile_.has_value();
-        } else if (event.is<MPVEventSnapshot::VideoReconfigured>()) {
-            readVideoSize();
-        } else if (const auto* end = event.as<MPVEventSnapshot::EndFile>(); end && end->isError && currentFile_) {
-            const auto file = std::exchange(currentFile_, std::nullopt);
-            playing_ = false;
-            reportOpenFailure(*file, engineFailureReason(*file, end->error));
-        }
-    }
-}
-
-void BasicPlayerWindow::readVideoSize()
-{
-    auto width = std::make_shared<std::optional<double>>();
-    worker_->readProperty(
-        MPVPlaybackProperty::real("dwidth"), [] { return true; }, [width](auto value) { *width = positiveFinite(value); });
-    worker_->readProperty(
-        MPVPlaybackProperty::real("dheight"), [] { return true; }, [this, width](auto value) {
-        const auto height = positiveFinite(value);
-        if (*width && height && renderContext_)
-            view_->updateVideoSize(FrameRenderSize { **width, *height }, renderContext_); });
+    if (playing_ || !currentFile_)
+        return;
+    playing_ = true;
+    playback_->presentPreparedVideoFrame();
+    playback_->completePendingLoad();
+    playback_->setPaused(false);
 }
 
 void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (!worker_ || event->isAutoRepeat())
+    if (event->isAutoRepeat())
         return QWidget::keyPressEvent(event);
     switch (event->key()) {
     case Qt::Key_Space:
-        paused_ = !paused_;
-        worker_->setProperty("pause", paused_ ? "yes" : "no");
+        playback_->setPaused(playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused);
         break;
     case Qt::Key_Left:
     case Qt::Key_Right:
-        worker_->command("seek", { std::to_string(event->key() == Qt::Key_Left ? -seekStep : seekStep), "relative+exact" });
+        playback_->seekBy(event->key() == Qt::Key_Left ? -seekStep : seekStep);
         break;
     case Qt::Key_Escape:
         close();
@@ -230,20 +142,6 @@ void BasicPlayerWindow::reportOpenFailure(const std::filesystem::path& file, con
     // Until the full window lands there is nothing else to do here.
     if (!playing_)
         close();
-}
-
-void BasicPlayerWindow::shutdown()
-{
-    if (events_)
-        events_->detachAndWait();
-    if (renderContext_) {
-        view_->deactivate(renderContext_);
-        auto* context = std::exchange(renderContext_, nullptr);
-        view_->performRenderAPI([context] { MPVOpenGLRenderContext::free(context); });
-    }
-    if (worker_)
-        worker_->detachAndWait();
-    core_.reset();
 }
 
 } // namespace orvan

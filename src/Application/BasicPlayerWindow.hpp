@@ -1,28 +1,23 @@
 #pragma once
 
 #include "Media/LocalMediaFileResolver.hpp"
-#include "Playback/Engine/MPVEngineDialect.hpp"
-#include "Playback/Engine/MPVEventBridge.hpp"
-#include "Playback/Engine/MPVNode.hpp"
 
 #include <QWidget>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <vector>
-
-struct mpv_render_context;
+#include <optional>
+#include <string>
 
 namespace orvan {
 
-class MPVCommandWorker;
-class MPVDecoderExecutionDomain;
+class LibMPVPlaybackController;
 class MPVRenderView;
 
-// The window that plays the file it is given through the engine layer, the
-// frame pipeline and the video view, until the full window controller with
-// its controls takes over: Space pauses and resumes, Left and Right seek
+// The window that plays the file it is given through the playback engine
+// controller and the video view, until the full window controller with its
+// controls takes over: Space pauses and resumes, Left and Right seek
 // exactly by five seconds, Escape closes. A file that cannot be played is
 // reported in the open error alert with the reason; when nothing is playing
 // then, the window closes with the alert.
@@ -34,6 +29,7 @@ public:
     void open(const std::filesystem::path& file);
 
     MPVRenderView* videoView() const { return view_; }
+    LibMPVPlaybackController& playback() const { return *playback_; }
     // Told each file that cannot be opened, with the alert's message and
     // reason; the alert itself is shown when unset.
     std::function<void(const QString& message, const QString& reason)> onOpenFailure;
@@ -43,26 +39,16 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    bool startEngine();
-    bool startRenderContext();
-    void handleEvents(const std::vector<MPVEventSnapshot>& events);
-    void readVideoSize();
+    void startPlaying();
     void reportOpenFailure(const std::filesystem::path& file, const std::string& reason);
-    void shutdown();
-    static void renderUpdate(void* context);
 
-    MPVCoreHandle core_;
-    MPVEngineDialect dialect_;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain_;
-    std::shared_ptr<MPVCommandWorker> worker_;
-    std::unique_ptr<MPVEventWakeupBridge> events_;
     MPVRenderView* view_ = nullptr;
-    mpv_render_context* renderContext_ = nullptr;
+    std::shared_ptr<LibMPVPlaybackController> playback_;
+    bool rendererActivated_ = false;
     std::optional<std::filesystem::path> pendingFile_;
     std::optional<std::filesystem::path> currentFile_;
-    // The current file has loaded and not failed since.
+    // The current file has started playing and not failed since.
     bool playing_ = false;
-    bool paused_ = false;
     LocalMediaFileResolver resolver_;
 };
 

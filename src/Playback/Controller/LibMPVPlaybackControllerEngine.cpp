@@ -103,6 +103,11 @@ void LibMPVPlaybackController::initializeEngine()
         return;
     }
     dialect_ = MPVEngineDialect::read(api_, mpv_);
+    // What the engine says while it probes decoders and sound outputs is for
+    // the debug log; without it nothing is asked for.
+    if (Log::debugEnabled()) {
+        api_.requestLogMessages(mpv_, "v");
+    }
 
     commandWorker().attach(mpv_, dialect_);
     appFrameCommands()->attach(mpv_, dialect_);

@@ -2,6 +2,7 @@
 
 #include "Application/AudioDiagnostics.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
@@ -76,6 +77,13 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
 void LibMPVPlaybackController::engineLogMessage(const std::string& prefix, const std::string& level,
     const std::string& text)
 {
+    if (Log::debugEnabled()) {
+        auto line = text;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+            line.pop_back();
+        }
+        Log::debug("engine: " + prefix + ": " + line);
+    }
     const bool serious = level == "fatal" || level == "error" || level == "warn";
     if (!serious && !containsIgnoringCase(prefix, "ao") && !containsIgnoringCase(prefix, "audio")) {
         return;
