@@ -4,6 +4,7 @@
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -219,6 +220,9 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
 void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
 {
     const std::string text = value ? "yes" : "no";
+    if (playbackObservations_) {
+        playbackObservations_->cancel();
+    }
     if (!mpv_) {
         return;
     }

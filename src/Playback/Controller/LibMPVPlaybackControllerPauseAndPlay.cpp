@@ -166,11 +166,16 @@ PlaybackTransportAnchor LibMPVPlaybackController::applyTransportRequest(const Pl
     if (mediaLoad_.decoderRecoveryIsReloading()) {
         return used;
     }
+    const auto state = internalPlaybackState();
+    if (const auto* engine = state.as<EngineDrivenPlaybackSession>();
+        engine && mode.family() != PlaybackTransportFamily::primaryClock) {
+        // Leaving the engine's clock, the playhead gets one last sample.
+        observeEnginePresentation(used.position, engine->rate, scheduler_.now(), false);
+    }
     // Forward movement handed over from the engine never starts behind the
     // playhead already shown.
     const auto rate = mode.rate();
-    if (mode.family() == PlaybackTransportFamily::logicalClock && *rate > 0
-        && internalPlaybackState().as<EngineDrivenPlaybackSession>()) {
+    if (mode.family() == PlaybackTransportFamily::logicalClock && *rate > 0 && state.as<EngineDrivenPlaybackSession>()) {
         const auto& clock = engineDrivenMovement().presentationClock().snapshot();
         if (clock && clock->minimumPosition && used.position <= *clock->minimumPosition) {
             used.position = *clock->minimumPosition;

@@ -1,5 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
@@ -36,6 +38,8 @@ void LibMPVPlaybackController::writeEngineProperty(const std::string& name, cons
     if (!mpv_) {
         return;
     }
+    // A reading taken before the write must not undo it.
+    playbackObservations().cancel();
     commandWorker().setProperty(name, value);
 }
 
