@@ -133,6 +133,11 @@ TEST_F(ControllerLoad, AFileTheEngineCannotOpenFailsThroughTheOneExit)
     EXPECT_FALSE(controller->mediaLoad().pendingURL());
     EXPECT_FALSE(controller->stablePauseTransition().pendingAnchor());
     EXPECT_EQ(trace.stop({ "media.loadFailed" }).size(), 1u);
+
+    // Ready for the next load.
+    controller->load(TestMedia::tone(), std::nullopt, 1, true, false);
+    EXPECT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 TEST_F(ControllerLoad, UnloadForgetsTheMediaAndStopsTheEngine)

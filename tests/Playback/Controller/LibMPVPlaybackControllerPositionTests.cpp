@@ -1,6 +1,10 @@
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
 #include "TestMedia.hpp"
+#include "TraceCapture.hpp"
+
+#include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -23,13 +27,22 @@ protected:
 TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
 {
     std::vector<double> settled;
+    std::vector<std::filesystem::path> ready;
     controller->onPositionOperationSettled = [&](double position) { settled.push_back(position); };
+    controller->setOnVideoFrameReady([&](const std::filesystem::path& url) { ready.push_back(url); });
+    TraceCapture trace;
     controller->activateVideoRenderer([] {});
     controller->load(TestMedia::counter720p(), 2, 1, true, false);
     ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
-    // Media replacement commits the new playback.
+    ASSERT_TRUE(runMainUntil([&] { return !ready.empty(); }, 30));
+    EXPECT_EQ(ready, std::vector { TestMedia::counter720p() });
+    // Media replacement commits the new playback; the load's anchor then
+    // stands where it was asked, on the frame drawn.
     controller->presentPreparedVideoFrame();
     controller->completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return controller->stablePauseTransition().settledAnchor().has_value(); }, 30));
+    EXPECT_EQ(controller->stablePauseTransition().settledAnchor()->position, 2);
+    EXPECT_EQ(trace.stop({ "media.loadFrameAccepted" }).size(), 1u);
 
     controller->seek(6, true);
     ASSERT_TRUE(shows(150)) << "shows " << shownFrame();
