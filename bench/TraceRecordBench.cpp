@@ -150,17 +150,44 @@ BENCHMARK(RecordCallWithoutSession)->Threads(1)->Threads(8)->Repetitions(5)->Rep
 void startSession(const benchmark::State&) { trace().start(sessionFile()); }
 void stopSession(const benchmark::State&) { trace().stop(false); }
 
-// The caller's side: the writer catches up with the last records when the
-// session stops, outside the measurement; a caller that finds the queue full
-// waits within it.
+// The caller's own cost, at a pace the writer keeps up with: runs of calls
+// (2,000 from all threads together, half the writer's queue) with a pause
+// between them, outside the measurement, in which the writer catches up.
 void RecordCallWithSession(benchmark::State& state)
+{
+    const int run = 2000 / state.threads();
+    std::uint64_t operation = 0;
+    for (auto _ : state) {
+        recordOne(++operation, 1.5);
+        if (operation % run == 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            state.ResumeTiming();
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RecordCallWithSession)
+    ->Setup(startSession)
+    ->Teardown(stopSession)
+    ->Threads(1)
+    ->Threads(8)
+    ->Iterations(100000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+// The same without a pause: 100,000 calls straight from each thread, far more
+// than the writer's queue holds, so a caller also waits for the room the
+// writer makes. The writer catches up with the last records when the
+// session stops, outside the measurement.
+void RecordCallInABurst(benchmark::State& state)
 {
     std::uint64_t operation = 0;
     for (auto _ : state)
         recordOne(++operation, 1.5);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(RecordCallWithSession)
+BENCHMARK(RecordCallInABurst)
     ->Setup(startSession)
     ->Teardown(stopSession)
     ->Threads(1)

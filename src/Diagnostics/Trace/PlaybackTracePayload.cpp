@@ -12,18 +12,18 @@ bool keyBefore(const PlaybackTracePayload::value_type& entry, std::string_view k
 
 } // namespace
 
-PlaybackTracePayload::PlaybackTracePayload(std::initializer_list<value_type> entries)
+PlaybackTracePayload::PlaybackTracePayload(std::initializer_list<Item> items)
 {
-    entries_.reserve(entries.size());
-    for (const auto& entry : entries) {
+    entries_.reserve(items.size());
+    for (const auto& item : items) {
         // Sites mostly list their keys in order already.
-        if (entries_.empty() || keyBefore(entries_.back(), entry.first)) {
-            entries_.push_back(entry);
+        if (entries_.empty() || keyBefore(entries_.back(), item.key)) {
+            entries_.emplace_back(item.key, std::move(item.value));
             continue;
         }
-        const auto place = lowerBound(entry.first);
-        if (place->first != entry.first)
-            entries_.insert(place, entry);
+        const auto place = lowerBound(item.key);
+        if (place->first != item.key)
+            entries_.emplace(place, item.key, std::move(item.value));
     }
 }
 

@@ -27,10 +27,25 @@ public:
     using const_iterator = std::vector<value_type>::const_iterator;
     using iterator = const_iterator;
 
+    // One entry of the list a payload is built from. A recording site names
+    // its keys with literals and makes each value once: the key is taken as
+    // a view, and the value is moved into the payload. The list's entries
+    // are temporaries of the expression that builds the payload, so nothing
+    // else can see the value after it has been moved.
+    struct Item {
+        Item(std::string_view key, PlaybackTraceValue value)
+            : key(key)
+            , value(std::move(value))
+        {
+        }
+        std::string_view key;
+        mutable PlaybackTraceValue value;
+    };
+
     PlaybackTracePayload() = default;
     // As a map is built from a list: of entries with equal keys the first
     // is kept.
-    PlaybackTracePayload(std::initializer_list<value_type> entries);
+    PlaybackTracePayload(std::initializer_list<Item> items);
 
     const_iterator begin() const { return entries_.begin(); }
     const_iterator end() const { return entries_.end(); }

@@ -14,8 +14,9 @@ namespace {
 // costs few system calls, small enough that the buffer stays in the cache.
 constexpr std::size_t writeSize = 64 * 1024;
 
-// Entries kept for reuse once the writer falls idle; the storage of a larger
-// burst is returned then.
+// Written-out entries kept for reuse once the writer falls idle; the records
+// of a larger burst are released then. The lists keep their room, up to the
+// queue's capacity, so that the next burst does not regrow them.
 constexpr std::size_t idleEntries = 256;
 
 // How long records gather before the queue takes them, after the first
@@ -121,7 +122,6 @@ void PlaybackTraceWriter::enqueueTask(std::function<void()> task)
 void PlaybackTraceWriter::drain()
 {
     for (;;) {
-        Entries released;
         {
             std::lock_guard lock(mutex_);
             if (pending_.count > 0) {
@@ -129,20 +129,21 @@ void PlaybackTraceWriter::drain()
                 pending_.count = 0;
                 hurried_ = false;
             } else {
-                // Idle: nothing is kept for a session that may never come.
+                // Idle: nothing is kept for a session that may never come,
+                // and the longer list is trimmed below, outside the lock.
                 scheduled_ = false;
                 hurried_ = false;
                 queuedOutput_.reset();
                 queuedObserver_.reset();
-                if (pending_.entries.size() > idleEntries)
-                    std::swap(released, pending_);
+                if (pending_.entries.size() > batch_.entries.size())
+                    std::swap(pending_, batch_);
             }
         }
         if (batch_.count == 0) {
             target_ = {};
             if (batch_.entries.size() > idleEntries)
-                batch_ = {};
-            return; // `released` goes outside the lock
+                batch_.entries.erase(batch_.entries.begin() + idleEntries, batch_.entries.end());
+            return;
         }
         process();
         batch_.count = 0;
