@@ -1,14 +1,20 @@
 // The cost of recording a playback event: one call while no session is open
 // (what every recording site pays all the time), the caller's cost while a
 // session records, how many records per second reach a session file, and
-// what a burst far beyond the writer's pace costs in memory and records.
+// what a burst far beyond the writer's pace costs in time and memory. A
+// recording thread that finds the writer's queue full waits for room, so
+// the figures of a burst include that wait, and no record is lost.
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,8 +56,7 @@ PlaybackTraceEvent typicalEvent(std::uint64_t operation, double position)
     };
 }
 
-// Each call writes two records: the semantic layer derives the change of
-// the playhead's owner from it.
+// The first call also derives a record: the change of the playhead's owner.
 void recordOne(std::uint64_t operation, double position)
 {
     trace().record(PlaybackTraceCategory::seek, "seek.requestedPositionInstalled",
@@ -79,23 +84,47 @@ void onThreads(int threadCount, int count, Work work)
         thread.join();
 }
 
-// A figure of this process from /proc/self/status, in kilobytes.
-double statusKilobytes(const std::string& key)
+// Bytes of the heap in use, in all arenas and mappings of the allocator.
+double heapInUse()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with(key + ":"))
-            return std::stod(line.substr(key.size() + 1));
-    }
-    return 0;
+    const auto info = mallinfo2();
+    return static_cast<double>(info.uordblks + info.hblkhd);
 }
+
+// The most heap in use beyond what was in use when it started, sampled
+// every millisecond while it lives.
+class HeapPeak {
+public:
+    HeapPeak()
+        : base_(heapInUse())
+        , sampler_([this] {
+            while (!done_) {
+                peak_ = std::max(peak_.load(), heapInUse() - base_);
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        })
+    {
+    }
+    double stop()
+    {
+        done_ = true;
+        sampler_.join();
+        return peak_;
+    }
+
+private:
+    const double base_;
+    std::atomic<bool> done_ = false;
+    std::atomic<double> peak_ = 0;
+    std::thread sampler_;
+};
 
 // Of a closed session file: the records recorded but not written (the gaps
 // in the sequence numbers), and those written, less "session.started",
 // "session.summary" and "session.stopped".
 struct Tally {
     double written = 0;
-    double dropped = 0;
+    double lost = 0;
 };
 
 Tally tally(const std::filesystem::path& path)
@@ -121,13 +150,21 @@ BENCHMARK(RecordCallWithoutSession)->Threads(1)->Threads(8)->Repetitions(5)->Rep
 void startSession(const benchmark::State&) { trace().start(sessionFile()); }
 void stopSession(const benchmark::State&) { trace().stop(false); }
 
-// The caller's side only: the writer may lag behind and catch up when the
-// session stops, outside the measurement.
+// The caller's own cost, at a pace the writer keeps up with: runs of calls
+// (2,000 from all threads together, half the writer's queue) with a pause
+// between them, outside the measurement, in which the writer catches up.
 void RecordCallWithSession(benchmark::State& state)
 {
+    const int run = 2000 / state.threads();
     std::uint64_t operation = 0;
-    for (auto _ : state)
+    for (auto _ : state) {
         recordOne(++operation, 1.5);
+        if (operation % run == 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            state.ResumeTiming();
+        }
+    }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(RecordCallWithSession)
@@ -139,11 +176,30 @@ BENCHMARK(RecordCallWithSession)
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
+// The same without a pause: 100,000 calls straight from each thread, far more
+// than the writer's queue holds, so a caller also waits for the room the
+// writer makes. The writer catches up with the last records when the
+// session stops, outside the measurement.
+void RecordCallInABurst(benchmark::State& state)
+{
+    std::uint64_t operation = 0;
+    for (auto _ : state)
+        recordOne(++operation, 1.5);
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(RecordCallInABurst)
+    ->Setup(startSession)
+    ->Teardown(stopSession)
+    ->Threads(1)
+    ->Threads(8)
+    ->Iterations(100000)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
 // Records per second that reach the file: each iteration opens a session,
 // records from the given number of threads and stops, which waits until the
-// last line is written and the file closed. Each call writes two records;
-// only records in the file count, and any the writer had no room for are
-// shown.
+// last line is written and the file flushed to storage and closed. Only
+// records in the file count; any missing from it are shown.
 void RecordsPerSecondWithSession(benchmark::State& state)
 {
     const auto threadCount = static_cast<int>(state.range(0));
@@ -157,10 +213,10 @@ void RecordsPerSecondWithSession(benchmark::State& state)
         state.PauseTiming();
         const auto file = tally(sessionFile());
         total.written += file.written;
-        total.dropped += file.dropped;
+        total.lost += file.lost;
         state.ResumeTiming();
     }
-    state.counters["dropped"] = total.dropped / static_cast<double>(state.iterations());
+    state.counters["lost"] = total.lost / static_cast<double>(state.iterations());
     state.SetItemsProcessed(static_cast<std::int64_t>(total.written));
 }
 BENCHMARK(RecordsPerSecondWithSession)
@@ -173,28 +229,26 @@ BENCHMARK(RecordsPerSecondWithSession)
     ->ReportAggregatesOnly(true);
 
 // A million records as fast as the threads can make them, far beyond the
-// writer's pace: how much memory the records waiting for the writer take at
-// the peak (the growth of the resident set), how many reach the file and
-// how many the writer had no room for.
+// writer's pace: how long until the file is complete, how much heap the
+// records waiting for the writer take at the peak, how many reach the file
+// and how many are missing from it.
 void BurstOfAMillionRecords(benchmark::State& state)
 {
     const auto threadCount = static_cast<int>(state.range(0));
     constexpr int burst = 1000000;
-    double peakGrowth = 0;
+    double peak = 0;
     Tally file;
     for (auto _ : state) {
-        // Resets the peak of the resident set to its present size.
-        std::ofstream("/proc/self/clear_refs") << "5";
-        const double before = statusKilobytes("VmRSS");
+        HeapPeak heap;
         trace().start(sessionFile());
         onThreads(threadCount, burst, [](int index) { recordSample(static_cast<std::uint64_t>(index), index * 0.04); });
         trace().stop(false);
-        peakGrowth = statusKilobytes("VmHWM") - before;
+        peak = heap.stop();
         file = tally(sessionFile());
     }
-    state.counters["peakMemoryMB"] = peakGrowth / 1024;
+    state.counters["peakHeapMB"] = peak / (1024 * 1024);
     state.counters["written"] = file.written;
-    state.counters["dropped"] = file.dropped;
+    state.counters["lost"] = file.lost;
     state.SetItemsProcessed(state.iterations() * burst);
 }
 BENCHMARK(BurstOfAMillionRecords)

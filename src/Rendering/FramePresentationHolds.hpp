@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/FramePipelineState.hpp"
 #include "Rendering/FramePresentationHold.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Rendering/FramePipelineState.hpp"
 #include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameRenderJob.hpp"

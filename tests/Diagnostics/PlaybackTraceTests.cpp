@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <limits>
 #include <set>
 #include <sys/resource.h>
+#include <thread>
 
 namespace orvan::test {
 namespace {
@@ -295,10 +297,9 @@ class WriterGate {
 public:
     PlaybackTraceRecordObserver observer()
     {
-        return [this](const PlaybackTraceRecord& record) {
+        return [this](const PlaybackTraceRecord&) {
             std::unique_lock lock(mutex_);
             held_ = true;
-            written_.push_back(record.sequence);
             changed_.notify_all();
             changed_.wait(lock, [this] { return open_; });
         };
@@ -314,78 +315,99 @@ public:
         open_ = true;
         changed_.notify_all();
     }
-    void waitUntilWritten(std::uint64_t sequence)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return !written_.empty() && written_.back() >= sequence; });
-    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     bool held_ = false;
     bool open_ = false;
-    std::vector<std::uint64_t> written_;
 };
 
 class PlaybackTraceBurst : public TraceTest {
 protected:
     static constexpr auto capacity = PlaybackTrace::writerCapacity;
-    static constexpr std::size_t overflow = 100;
 
-    // Opens a session whose writer is held at "session.started", then
-    // records more than the writer's queue holds.
-    void startAndOverflow()
+    // Records twice as many records as the writer's queue holds, on a
+    // thread of its own, counting those recorded.
+    void startBurst()
     {
-        trace->setRecordObserver(gate.observer());
-        trace->start(path);
-        gate.waitUntilHolding();
-        for (std::size_t index = 0; index < capacity + overflow; ++index)
-            trace->record(PlaybackTraceCategory::stateSample, "load.sample", { .payload = { { "index", index } } });
+        burst = std::thread([this] {
+            for (std::size_t index = 0; index < 2 * capacity; ++index) {
+                trace->record(PlaybackTraceCategory::stateSample, "load.sample", { .payload = { { "index", index } } });
+                recorded += 1;
+                recorded.notify_all();
+            }
+        });
+    }
+    // Until the burst has filled the queue of a held writer.
+    void waitUntilFull()
+    {
+        for (auto seen = recorded.load(); seen < capacity; seen = recorded.load())
+            recorded.wait(seen);
     }
 
     const std::filesystem::path path = folder() / "trace.jsonl";
-    WriterGate gate;
+    std::atomic<std::size_t> recorded { 0 };
+    std::thread burst;
     CapturedLog log;
 };
 
-TEST_F(PlaybackTraceBurst, RecordsBeyondTheQueueAreDroppedAndRecordingGoesOn)
+TEST_F(PlaybackTraceBurst, ABurstBeyondTheQueueWaitsForRoomAndLosesNothing)
 {
-    startAndOverflow();
-    gate.open();
-    // Once the last queued record is written there is room again.
-    const std::uint64_t lastQueued = 1 + capacity;
-    gate.waitUntilWritten(lastQueued);
-    trace->record(PlaybackTraceCategory::stateSample, "load.after");
+    std::atomic<bool> holding = false;
+    std::optional<std::size_t> recordedAtFirstWrite;
+    trace->setRecordObserver([&](const PlaybackTraceRecord& record) {
+        if (record.name == "session.started") {
+            // The writer is held until the queue is full; then it records
+            // itself, which must not wait for the room only it can make.
+            holding = true;
+            holding.notify_all();
+            waitUntilFull();
+            trace->record(PlaybackTraceCategory::session, "observer.note");
+        } else if (record.name == "load.sample" && !recordedAtFirstWrite) {
+            recordedAtFirstWrite = recorded.load();
+        }
+    });
+    trace->start(path);
+    holding.wait(false);
+    startBurst();
+    burst.join();
     trace->stop(false);
 
     const auto records = fileRecords(path);
-    ASSERT_EQ(records.size(), capacity + 4);
-    for (std::size_t index = 0; index <= capacity; ++index)
+    ASSERT_EQ(records.size(), 2 * capacity + 4);
+    for (std::size_t index = 0; index < records.size(); ++index)
         ASSERT_EQ(records[index].sequence, index + 1);
-    // The dropped ones leave a gap in the sequence numbers before the next.
+    // The burst stopped at a full queue until the writer made room.
+    EXPECT_EQ(records[capacity + 1].name, "observer.note");
     EXPECT_EQ(records[capacity].payload.at("index"), PlaybackTraceValue(capacity - 1));
-    EXPECT_EQ(records[capacity + 1].name, "load.after");
-    EXPECT_EQ(records[capacity + 1].sequence, lastQueued + overflow + 1);
+    // Room opens a batch of lines at a time, a small part of the queue.
+    EXPECT_LE(recordedAtFirstWrite.value_or(0), capacity + capacity / 4);
     EXPECT_EQ(records.back().name, "session.stopped");
-    EXPECT_THAT(log.lines(),
-        ElementsAre("Orvan: the playback diagnostics trace dropped 100 records: they came faster than they could be "
-                    "written."));
+    EXPECT_TRUE(log.lines().empty());
 }
 
 TEST_F(PlaybackTraceBurst, ASessionClosedWithAFullQueueStillEndsItsFile)
 {
-    startAndOverflow();
+    WriterGate gate;
+    trace->setRecordObserver(gate.observer());
+    trace->start(path);
+    gate.waitUntilHolding();
+    startBurst();
+    waitUntilFull();
+    // The closing records do not wait for room; the waiting burst finds the
+    // session closed once there is room.
     trace->stopAndReveal();
     gate.open();
+    burst.join();
     trace.reset(); // drains the writer
 
     const auto records = fileRecords(path);
     ASSERT_EQ(records.size(), capacity + 3);
-    EXPECT_EQ(records[capacity].sequence, 1 + capacity);
+    for (std::size_t index = 0; index < records.size(); ++index)
+        ASSERT_EQ(records[index].sequence, index + 1);
     EXPECT_THAT(names({ records.end() - 2, records.end() }), ElementsAre("session.summary", "session.stopped"));
-    EXPECT_EQ(records.back().sequence, 1 + capacity + overflow + 2);
-    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_TRUE(log.lines().empty());
 }
 
 // While it lives, no write may grow a file of this process: writes fail with

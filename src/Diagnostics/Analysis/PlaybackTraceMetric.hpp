@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -79,8 +79,16 @@ void PlaybackTrace::record(PlaybackTraceCategory category, std::string_view name
     // Built before the lock, so that other recording threads wait only for
     // the numbering and the semantic layer.
     auto record = recordOf(category, name, std::move(event));
+    awaitWriterRoom();
     std::lock_guard guard(mutex_);
     appendRecordLocked(std::move(record), true);
+}
+
+void PlaybackTrace::awaitWriterRoom()
+{
+    // Holding no lock that the writer's work (a record observer) may take.
+    // The writer exists once a session has opened, and is never replaced.
+    writer_->awaitRoom();
 }
 
 void PlaybackTrace::appendLocked(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event,
@@ -118,9 +126,7 @@ void PlaybackTrace::appendRecordLocked(PlaybackTraceRecord&& record, bool synthe
 
 void PlaybackTrace::queueWriteLocked(PlaybackTraceRecord&& record)
 {
-    Session& session = *session_;
-    if (!writerLocked().write(std::move(record), session.output, recordObserver_, session.closing))
-        session.dropped += 1;
+    writerLocked().write(std::move(record), session_->output, recordObserver_);
 }
 
 PlaybackTraceWriter& PlaybackTrace::writerLocked()
@@ -183,17 +189,14 @@ void PlaybackTrace::stop(bool reveal)
         return;
 
     std::shared_ptr<PlaybackTraceFile> file;
-    std::uint64_t dropped = 0;
     PlaybackTraceWriter* writer = nullptr;
     {
         std::lock_guard guard(mutex_);
         if (!session_)
             return;
-        session_->closing = true;
         appendSummaryLocked();
         appendLocked(PlaybackTraceCategory::session, "session.stopped", {}, true);
         file = session_->output->file;
-        dropped = session_->dropped;
         writer = writer_.get();
         session_.reset();
         discardSemanticStateLocked();
@@ -201,11 +204,7 @@ void PlaybackTrace::stop(bool reveal)
 
     // Queued behind every write of the session, so the file is closed only
     // once it is complete, and shown only once it is closed.
-    auto finalize = [file, dropped, reveal, revealer = environment_.reveal] {
-        if (dropped > 0) {
-            Log::write("the playback diagnostics trace dropped " + std::to_string(dropped)
-                + " records: they came faster than they could be written.");
-        }
+    auto finalize = [file, reveal, revealer = environment_.reveal] {
         file->finish();
         if (reveal && revealer)
             MainThread::post([revealer, path = file->path()] { revealer->reveal(path); });

@@ -31,7 +31,7 @@ struct PlaybackTraceSemanticState;
 
 // The process-wide recorder of playback events. Any thread may record; while
 // a session is open each event becomes a numbered, timed record, written as
-// one JSON line of the session's file on a private writer thread. The
+// one JSON line of the session's file on the recorder's own writer queue. The
 // recording thread only stores the values; encoding and writing happen on
 // the writer. While no session is open a recording site pays one atomic
 // read: it asks isEnabled() first, or passes a callable that builds the
@@ -44,10 +44,10 @@ public:
     static constexpr std::string_view launchTraceVariable = "ORVAN_SCRUB_CACHE_TRACE";
     // The most records that wait for the writer at once: a burst beyond it
     // (a runaway recording site) would otherwise take memory without end.
-    // Records past it are dropped, leaving a gap in the sequence numbers as
-    // an unencodable record does; the closing records of a session are
-    // always kept, and the session's end logs how many were lost.
-    static constexpr std::size_t writerCapacity = 16384;
+    // A recording thread that finds that many waiting waits for room before
+    // it records, so no record is lost; the recorder's own records (those
+    // it derives, and a session's closing ones) never wait.
+    static constexpr std::size_t writerCapacity = 4096;
 
     explicit PlaybackTrace(PlaybackTraceEnvironment environment);
     // Closes an open session and waits for its file to be complete.
@@ -133,6 +133,7 @@ public:
 
     // For sites that must record while holding a lock of their own, and for
     // the recorder's own derived records: take lock(), then appendLocked().
+    // Such records never wait for the writer's room.
     [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
     // The caller holds lock(). The record is dropped when no session is
     // open. With synthesize the derived-record layer sees it too.
@@ -143,14 +144,16 @@ private:
         std::shared_ptr<const PlaybackTraceSessionOutput> output; // its id and file
         double beganAt = 0; // uptime when the session opened
         std::uint64_t sequence = 0; // of the last record appended
-        std::uint64_t dropped = 0; // records the writer had no room for
-        bool closing = false; // its last records are being appended
     };
 
     // Creates the folder and chooses the file; absent (and logged) when the
     // folder cannot be made.
     std::optional<std::filesystem::path> sessionFileLocked(const std::optional<std::filesystem::path>& requested,
         const std::string& sessionID, const QDateTime& now);
+    // Returns once the writer has room for another record, so that a burst
+    // costs its threads time rather than memory. Called once isEnabled()
+    // has been seen true, before the lock is taken.
+    void awaitWriterRoom();
     // Numbers, times and queues a record built outside the lock.
     void appendRecordLocked(PlaybackTraceRecord&& record, bool synthesize);
     void queueWriteLocked(PlaybackTraceRecord&& record);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Diagnostics/Trace/PlaybackTraceStateSnapshot.hpp"
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -14,6 +14,7 @@ void PlaybackTrace::withSemanticState(Work&& work)
 {
     if (!isEnabled())
         return;
+    awaitWriterRoom();
     std::lock_guard guard(mutex_);
     if (!session_ || !semantic_)
         return;

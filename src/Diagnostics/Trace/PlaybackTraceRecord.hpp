@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Diagnostics/Trace/PlaybackTraceCategory.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Diagnostics/Trace/PlaybackTraceStateSnapshot.hpp"
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
 
 #include <cstdint>
 #include <optional>

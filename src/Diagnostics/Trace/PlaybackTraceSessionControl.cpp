@@ -72,6 +72,7 @@ void PlaybackTrace::beginAutomatedStep(std::int64_t number, std::string_view act
 {
     if (!isEnabled())
         return;
+    awaitWriterRoom();
     std::lock_guard guard(mutex_);
     if (!session_)
         return;
@@ -102,6 +103,7 @@ void PlaybackTrace::recordMediaContext(const std::filesystem::path& url, const P
     if (!isEnabled())
         return;
     PlaybackTraceStateSnapshot snapshot(state);
+    awaitWriterRoom();
     std::lock_guard guard(mutex_);
     appendLocked(PlaybackTraceCategory::session, "media.context",
         { .state = std::move(snapshot), .payload = std::move(payload) }, true);

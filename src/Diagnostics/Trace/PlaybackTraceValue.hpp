@@ -2,9 +2,7 @@
 
 #include <concepts>
 #include <cstdint>
-#include <functional>
 #include <limits>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,10 +89,6 @@ private:
 
     Storage storage_;
 };
-
-// Payload keys are lowerCamelCase names; the map keeps them in the order a
-// trace file writes them, and is searched by any text without copying it.
-using PlaybackTracePayload = std::map<std::string, PlaybackTraceValue, std::less<>>;
 
 // The value, or `null` when it is absent.
 template <class Value>

@@ -2,11 +2,9 @@
 
 #include "Diagnostics/Trace/PlaybackTraceFile.hpp"
 #include "Diagnostics/Trace/PlaybackTraceJson.hpp"
-#include "Platform/SerialQueue.hpp"
 
 #include <chrono>
 #include <future>
-#include <pthread.h>
 #include <utility>
 
 namespace orvan {
@@ -16,169 +14,197 @@ namespace {
 // costs few system calls, small enough that the buffer stays in the cache.
 constexpr std::size_t writeSize = 64 * 1024;
 
-// Queue storage kept between batches, so that a steady stream of records
-// does not regrow it each time; beyond a burst's size, or once the writer
-// falls idle, the larger storage is returned.
-constexpr std::size_t keptEntries = 4096;
+// Written-out entries kept for reuse once the writer falls idle; the records
+// of a larger burst are released then. The lists keep their room, up to the
+// queue's capacity, so that the next burst does not regrow them.
 constexpr std::size_t idleEntries = 256;
 
-// How long a writer woken from sleep lets records gather before it takes
-// them. A recording thread pays for waking the writer (a system call, often
-// a few microseconds), so that happens once per batch, not once per record.
-// Other work (closing a session, a user mark) is taken at once.
+// How long records gather before the queue takes them, after the first
+// record that finds nothing scheduled. A recording thread pays for waking
+// the queue (a system call, often a few microseconds), so that happens once
+// per batch, not once per record. Other work (closing a session, a user
+// mark) is taken at once.
 constexpr auto gatherTime = std::chrono::milliseconds(1);
 
 } // namespace
 
 PlaybackTraceWriter::PlaybackTraceWriter(const std::string& label, std::size_t capacity)
     : capacity_(capacity)
+    , queue_(label)
 {
     buffer_.reserve(writeSize);
-    thread_ = std::thread([this] { run(); });
-    pthread_setname_np(thread_.native_handle(), SerialQueue::threadName(label).c_str());
 }
 
 PlaybackTraceWriter::~PlaybackTraceWriter()
 {
-    {
-        std::lock_guard lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_one();
-    thread_.join();
+    queue_.sync([this] { drain(); });
 }
 
-bool PlaybackTraceWriter::write(PlaybackTraceRecord&& record,
-    std::shared_ptr<const PlaybackTraceSessionOutput> output, std::shared_ptr<const PlaybackTraceRecordObserver> observer,
-    bool beyondCapacity)
+void PlaybackTraceWriter::awaitRoom()
 {
-    bool wake = false;
+    if (!full_.load(std::memory_order_acquire) || queue_.isCurrent())
+        return;
+    std::unique_lock lock(mutex_);
+    awaiting_ += 1;
+    room_.wait(lock, [this] { return waiting_ < capacity_; });
+    awaiting_ -= 1;
+}
+
+void PlaybackTraceWriter::write(PlaybackTraceRecord&& record,
+    const std::shared_ptr<const PlaybackTraceSessionOutput>& output,
+    const std::shared_ptr<const PlaybackTraceRecordObserver>& observer)
+{
+    bool schedule = false;
+    bool hurry = false;
     {
         std::lock_guard lock(mutex_);
-        if (waiting_ >= capacity_ && !beyondCapacity)
-            return false;
+        if (output != queuedOutput_ || observer != queuedObserver_) {
+            queuedOutput_ = output;
+            queuedObserver_ = observer;
+            enqueueLocked(Target { output, observer });
+        }
+        enqueueLocked(std::move(record));
         waiting_ += 1;
-        pending_.emplace_back(std::in_place_type<Line>, std::move(record), std::move(output), std::move(observer));
+        if (waiting_ >= capacity_)
+            full_.store(true, std::memory_order_release);
+        schedule = !std::exchange(scheduled_, true);
         // Half full is too many to leave gathering.
-        wake = std::exchange(idle_, false) || waiting_ == capacity_ / 2;
+        hurry = waiting_ >= capacity_ / 2 && !std::exchange(hurried_, true);
     }
-    if (wake)
-        wake_.notify_one();
-    return true;
+    if (schedule)
+        queue_.asyncAfter(gatherTime, [this] { drain(); });
+    if (hurry)
+        queue_.async([this] { drain(); });
 }
 
 void PlaybackTraceWriter::async(std::function<void()> task)
 {
     if (task)
-        enqueue(std::move(task));
+        enqueueTask(std::move(task));
 }
 
 void PlaybackTraceWriter::sync(const std::function<void()>& task)
 {
-    if (std::this_thread::get_id() == thread_.get_id()) {
+    if (queue_.isCurrent()) {
         task();
         return;
     }
     std::promise<void> done;
-    enqueue([&] {
+    enqueueTask([&] {
         task();
         done.set_value();
     });
     done.get_future().wait();
 }
 
-void PlaybackTraceWriter::enqueue(Entry entry)
+template <class Value>
+void PlaybackTraceWriter::enqueueLocked(Value&& value)
+{
+    auto& [entries, count] = pending_;
+    // Assigning over a written-out record releases its storage here.
+    if (count < entries.size())
+        entries[count] = std::forward<Value>(value);
+    else
+        entries.emplace_back(std::forward<Value>(value));
+    count += 1;
+}
+
+void PlaybackTraceWriter::enqueueTask(std::function<void()> task)
 {
     {
         std::lock_guard lock(mutex_);
-        pending_.push_back(std::move(entry));
-        idle_ = false;
-        urgent_ = true;
+        enqueueLocked(std::move(task));
+        scheduled_ = true;
     }
-    wake_.notify_one();
+    queue_.async([this] { drain(); });
 }
 
-void PlaybackTraceWriter::run()
+void PlaybackTraceWriter::drain()
 {
-    std::vector<Entry> batch;
     for (;;) {
         {
-            std::unique_lock lock(mutex_);
-            bool slept = false;
-            while (pending_.empty() && !stopping_) {
-                release(batch, idleEntries);
-                release(pending_, idleEntries);
-                idle_ = true;
-                wake_.wait(lock);
-                slept = true;
+            std::lock_guard lock(mutex_);
+            if (pending_.count > 0) {
+                std::swap(pending_, batch_);
+                pending_.count = 0;
+                hurried_ = false;
+            } else {
+                // Idle: nothing is kept for a session that may never come,
+                // and the longer list is trimmed below, outside the lock.
+                scheduled_ = false;
+                hurried_ = false;
+                queuedOutput_.reset();
+                queuedObserver_.reset();
+                if (pending_.entries.size() > batch_.entries.size())
+                    std::swap(pending_, batch_);
             }
-            idle_ = false;
-            if (slept)
-                wake_.wait_for(lock, gatherTime, [this] { return urgent_ || stopping_ || waiting_ >= capacity_ / 2; });
-            if (pending_.empty())
-                return;
-            std::swap(batch, pending_);
-            urgent_ = false;
         }
-        process(batch);
-        batch.clear();
-        release(batch, keptEntries);
+        if (batch_.count == 0) {
+            target_ = {};
+            if (batch_.entries.size() > idleEntries)
+                batch_.entries.erase(batch_.entries.begin() + idleEntries, batch_.entries.end());
+            return;
+        }
+        process();
+        batch_.count = 0;
     }
 }
 
-void PlaybackTraceWriter::release(std::vector<Entry>& entries, std::size_t kept)
+void PlaybackTraceWriter::process()
 {
-    if (entries.empty() && entries.capacity() > kept)
-        entries = std::vector<Entry>();
-}
-
-void PlaybackTraceWriter::process(std::vector<Entry>& batch)
-{
-    for (auto& entry : batch) {
-        if (auto* line = std::get_if<Line>(&entry)) {
-            encode(*line);
+    for (std::size_t index = 0; index < batch_.count; ++index) {
+        auto& entry = batch_.entries[index];
+        if (auto* record = std::get_if<PlaybackTraceRecord>(&entry)) {
+            encode(*record);
             continue;
         }
         // Other work sees the file as it stands after every line before it.
         flush();
-        std::get<std::function<void()>>(entry)();
+        if (auto* target = std::get_if<Target>(&entry)) {
+            target_ = std::move(*target);
+        } else {
+            auto& task = std::get<std::function<void()>>(entry);
+            task();
+            task = nullptr;
+        }
     }
     flush();
 }
 
-void PlaybackTraceWriter::encode(Line& line)
+void PlaybackTraceWriter::encode(PlaybackTraceRecord& record)
 {
-    if (line.output != bufferOutput_ || buffer_.size() >= writeSize) {
+    if (buffer_.size() >= writeSize)
         flush();
-        bufferOutput_ = line.output;
-    }
     bufferedRecords_ += 1;
     // An unencodable record leaves a gap in the sequence numbers, which is
     // how a reader notices it; its observer is not told.
-    const auto& sessionID = line.output->sessionID;
-    if (PlaybackTraceJson::appendLine(buffer_, line.record, sessionID) && line.observer && *line.observer) {
-        line.record.sessionID = sessionID;
-        observed_.push_back(&line);
-    } else {
-        line = {};
+    const auto& sessionID = target_.output->sessionID;
+    if (PlaybackTraceJson::appendLine(buffer_, record, sessionID) && target_.observer && *target_.observer) {
+        record.sessionID = sessionID;
+        observed_.push_back(&record);
     }
 }
 
 void PlaybackTraceWriter::flush()
 {
-    if (bufferOutput_ && !buffer_.empty())
-        bufferOutput_->file->write(buffer_);
+    if (!buffer_.empty())
+        target_.output->file->write(buffer_);
     buffer_.clear();
-    bufferOutput_.reset();
     if (bufferedRecords_ > 0) {
-        std::lock_guard lock(mutex_);
-        waiting_ -= bufferedRecords_;
+        bool wake = false;
+        {
+            std::lock_guard lock(mutex_);
+            waiting_ -= bufferedRecords_;
+            if (waiting_ < capacity_)
+                full_.store(false, std::memory_order_release);
+            wake = awaiting_ > 0;
+        }
+        if (wake)
+            room_.notify_all();
     }
     bufferedRecords_ = 0;
-    for (auto* line : observed_) {
-        (*line->observer)(line->record);
-        *line = {};
-    }
+    for (const auto* record : observed_)
+        (*target_.observer)(*record);
     observed_.clear();
 }
 

@@ -2,14 +2,15 @@
 
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRecordObserver.hpp"
+#include "Platform/SerialQueue.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -23,66 +24,90 @@ struct PlaybackTraceSessionOutput {
     std::shared_ptr<PlaybackTraceFile> file;
 };
 
-// The recorder's writer queue: one thread that does the file work of every
-// session in the order it was queued. Whatever has piled up while it wrote
-// is taken at once, so lines are encoded into one buffer and reach the file
-// in a few large writes, and producers wake the thread only when it sleeps.
+// The recorder's writer queue: the file work of every session, in the order
+// it was queued, on a serial queue of its own. Records wait in a list that
+// the queue takes whole, so lines are encoded into one buffer and reach the
+// file in a few large writes, and a recording thread schedules the queue
+// only when nothing is scheduled yet.
+//
+// At most `capacity` records wait at a time, give or take the few that
+// recording threads already past the wait add: a thread that finds the list
+// full waits for room (awaitRoom), so a burst costs its threads time rather
+// than memory, and no record is lost.
 class PlaybackTraceWriter final {
 public:
-    // At most `capacity` records wait to be written at a time.
     PlaybackTraceWriter(const std::string& label, std::size_t capacity);
-    // Finishes everything queued, then joins the thread.
+    // Finishes everything queued.
     ~PlaybackTraceWriter();
     PlaybackTraceWriter(const PlaybackTraceWriter&) = delete;
     PlaybackTraceWriter& operator=(const PlaybackTraceWriter&) = delete;
 
+    // Returns once fewer than `capacity` records wait. Returns at once on
+    // the writer's own queue, which would otherwise wait for itself (a
+    // record observer that records).
+    void awaitRoom();
     // Queues the record's line for the session's file, and the observer's
     // call once it is written. The record gets the session's id here, off
-    // the recording thread. False, and the record is dropped, when
-    // `capacity` records wait already, unless it is queued beyond that.
-    bool write(PlaybackTraceRecord&& record, std::shared_ptr<const PlaybackTraceSessionOutput> output,
-        std::shared_ptr<const PlaybackTraceRecordObserver> observer, bool beyondCapacity);
+    // the recording thread. Never waits: a caller that holds a lock the
+    // writer's work may need waits in awaitRoom before taking it.
+    void write(PlaybackTraceRecord&& record, const std::shared_ptr<const PlaybackTraceSessionOutput>& output,
+        const std::shared_ptr<const PlaybackTraceRecordObserver>& observer);
     // Runs other file work behind everything queued before it.
     void async(std::function<void()> task);
     // As async, and returns once the task has run. On the writer's own
-    // thread it runs the task at once instead of waiting for itself.
+    // queue it runs the task at once instead of waiting for itself.
     void sync(const std::function<void()>& task);
 
 private:
-    struct Line {
-        PlaybackTraceRecord record;
+    // Where the lines queued after it go, and who is told of them. Queued
+    // only when either changes, so that a record carries no references.
+    struct Target {
         std::shared_ptr<const PlaybackTraceSessionOutput> output;
         std::shared_ptr<const PlaybackTraceRecordObserver> observer;
     };
-    using Entry = std::variant<Line, std::function<void()>>;
+    using Entry = std::variant<PlaybackTraceRecord, Target, std::function<void()>>;
+    // Entries in the order queued. Written-out records stay in place until
+    // a recording thread overwrites them: their storage is then released
+    // by the thread that made it, not by the writer, and reused.
+    struct Entries {
+        std::vector<Entry> entries;
+        std::size_t count = 0;
+    };
 
-    void enqueue(Entry entry);
-    void run();
-    void process(std::vector<Entry>& batch);
-    // Frees the storage of an empty queue larger than `kept` entries.
-    static void release(std::vector<Entry>& entries, std::size_t kept);
-    void encode(Line& line);
+    template <class Value>
+    void enqueueLocked(Value&& value);
+    void enqueueTask(std::function<void()> task);
+    // On the queue: takes what waits and writes it, until nothing does.
+    void drain();
+    void process();
+    void encode(PlaybackTraceRecord& record);
     // Writes the buffered lines, then tells their observers.
     void flush();
 
     const std::size_t capacity_;
 
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable room_;
+    // `capacity` records wait: read without the lock by awaitRoom.
+    std::atomic<bool> full_ { false };
     // Guarded by mutex_.
-    std::vector<Entry> pending_;
+    Entries pending_;
     std::size_t waiting_ = 0; // records queued and not yet written
-    bool idle_ = false; // the writer waits for anything at all
-    bool urgent_ = false; // work other than records is queued
-    bool stopping_ = false;
+    std::size_t awaiting_ = 0; // recording threads waiting for room
+    bool scheduled_ = false; // a drain is queued or running
+    bool hurried_ = false; // an immediate drain is queued
+    std::shared_ptr<const PlaybackTraceSessionOutput> queuedOutput_;
+    std::shared_ptr<const PlaybackTraceRecordObserver> queuedObserver_;
 
-    // The writer thread's own.
+    // The queue's own.
+    Entries batch_;
+    Target target_;
     std::string buffer_;
-    std::shared_ptr<const PlaybackTraceSessionOutput> bufferOutput_;
     std::size_t bufferedRecords_ = 0;
-    std::vector<Line*> observed_;
+    std::vector<const PlaybackTraceRecord*> observed_;
 
-    std::thread thread_;
+    // Last, so that it finishes its tasks while everything above lives.
+    SerialQueue queue_;
 };
 
 } // namespace orvan

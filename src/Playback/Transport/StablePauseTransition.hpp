@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTraceValue.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Platform/Cancellation.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Playback/Engine/MPVDecoderConfigurationObservation.hpp"
