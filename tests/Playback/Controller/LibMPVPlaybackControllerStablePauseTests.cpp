@@ -119,8 +119,11 @@ TEST_F(ControllerStablePause, AnEstablishedAnchorIsCommittedReportedAndTracedAsT
             { "pauseSource", c.pauseSource },
         };
         if (c.protectedPause) {
-            payload.insert({ { "D", 3.625 }, { "correctionRequired", false }, { "initialE", 3.5 },
-                { "correctiveTarget", PlaybackTraceValue::null() }, { "finalSettledPosition", 3.5 } });
+            payload.emplace("D", 3.625);
+            payload.emplace("correctionRequired", false);
+            payload.emplace("initialE", 3.5);
+            payload.emplace("correctiveTarget", PlaybackTraceValue::null());
+            payload.emplace("finalSettledPosition", 3.5);
         }
         EXPECT_EQ(settled[0].payload, payload);
     }
