@@ -165,6 +165,12 @@ void LibMPVPlaybackController::wireComponents()
         }
     };
     wirePauseAndPlayHooks();
+    frameStepping_->connect(std::weak_ptr<PlaybackStateOwning>(weak), neighbouringFrameProvider_,
+        [weak](FrameStepping::StablePauseCompletion completion) {
+            if (const auto self = weak.lock()) {
+                self->stablePauseTransition_->transitionToStablePaused(std::move(completion));
+            }
+        });
 }
 
 // The diagnostics snapshot is published once its display is wanted.

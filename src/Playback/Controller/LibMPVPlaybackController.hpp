@@ -20,6 +20,7 @@
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/PlaybackState.hpp"
+#include "Playback/Model/PlaybackStateOwning.hpp"
 #include "Playback/Model/PlaybackTransition.hpp"
 #include "Playback/Model/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
@@ -105,7 +106,8 @@ class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMP
                                        public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
                                        public EngineDrivenStartupHost,
-                                       public PositionOperationHost {
+                                       public PositionOperationHost,
+                                       public PlaybackStateOwning {
     struct Key {
         explicit Key() = default;
     };
@@ -146,7 +148,7 @@ public:
     // State.
     const PlaybackState& state() const { return state_; }
     double preferredSpeed() const { return preferredSpeed_; }
-    UserFacingPlaybackState userFacingPlaybackState() const { return userFacingPlaybackState_; }
+    UserFacingPlaybackState userFacingPlaybackState() const override { return userFacingPlaybackState_; }
     std::optional<double> selectedTrackingRate() const { return tracking_.rate(); }
     MPVRenderView& renderView() const { return renderView_; }
     MPVRenderView* projectionRenderView() const { return projectionRenderView_; }
@@ -178,7 +180,7 @@ public:
     std::function<double()> playheadTargetLag;
 
     // Where the playback is and how the playhead moves.
-    InternalPlaybackState internalPlaybackState();
+    InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
     double authoritativePosition() { return positionProjection(std::nullopt).position; }
     double navigationPosition() { return authoritativePosition(); }
     PlaybackPlayheadPresentation playheadPresentation();
@@ -267,8 +269,13 @@ public:
     bool hasPendingFrameSteps() const;
     // Never absent: the media session is made on first use.
     std::optional<MediaSessionID> playbackMediaSessionID() const { return lazily().mediaSession().id(); }
-    bool mediaIsAtEnd() const { return state_.isAtEnd; }
-    double mediaDuration() const { return state_.duration; }
+    bool mediaIsAtEnd() const override { return state_.isAtEnd; }
+    double mediaDuration() const override { return state_.duration; }
+    double preferredPlaybackSpeed() const override { return preferredSpeed_; }
+
+    // Transitions a feature opens from a stable pause.
+    bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
+    void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
     const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
     const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
@@ -408,6 +415,8 @@ private:
     double transitionPosition();
     TransportOperationToken currentTransportToken();
     InternalPlaybackState unsettled(std::string_view fault);
+    InternalPlaybackState derivedInternalPlaybackState();
+    std::optional<PlaybackTransitionOwnership> featureTransitionOwnership();
 
     // Video renderer and frame publication.
     struct FirstActivatedFrame {

@@ -28,7 +28,7 @@ InternalPlaybackState LibMPVPlaybackController::unsettled(std::string_view fault
         PlaybackTransitionDestination::pausedAnchor() });
 }
 
-InternalPlaybackState LibMPVPlaybackController::internalPlaybackState()
+InternalPlaybackState LibMPVPlaybackController::derivedInternalPlaybackState()
 {
     if (const auto ownership = currentTransitionOwnership()) {
         return InternalPlaybackState::transitioning(ownership->transition);
@@ -54,6 +54,9 @@ InternalPlaybackState LibMPVPlaybackController::internalPlaybackState()
 
 std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTransitionOwnership()
 {
+    if (auto feature = featureTransitionOwnership()) {
+        return feature;
+    }
     const auto weak = weak_from_this();
     auto resources = [weak]() -> std::optional<PlaybackTransitionResources> {
         const auto self = weak.lock();

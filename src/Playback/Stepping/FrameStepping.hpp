@@ -59,6 +59,9 @@ public:
     void cancel() { retireRequest(PlaybackTransitionOutcome::cancelled); }
     // The step in flight's preview becomes the start of tracking.
     void handOffToTracking() { retireRequest(PlaybackTransitionOutcome::handedOffToTracking); }
+    // The step in flight could not produce its frame.
+    void retireFailedRequest() { retireRequest(PlaybackTransitionOutcome::failed); }
+    bool isWaitingForFrame(std::uint64_t identity) const;
     // The transition watchdog gave up on that step.
     void failRequest(std::uint64_t identity);
 
@@ -84,7 +87,6 @@ private:
     void requestedFrameDidFinish(std::uint64_t identity, bool succeeded);
     void retireRequest(PlaybackTransitionOutcome outcome);
     void drained();
-    bool isWaitingForFrame(std::uint64_t identity) const;
 
     PostToMain postToMain_;
     std::weak_ptr<PlaybackStateOwning> playbackStateOwner_;

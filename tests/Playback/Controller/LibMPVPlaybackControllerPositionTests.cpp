@@ -54,6 +54,22 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
     EXPECT_TRUE(controller->state().isPaused);
 }
 
+TEST_F(ControllerPosition, FrameStepsMoveOneFrameEitherWay)
+{
+    controller->activateVideoRenderer([] {});
+    controller->load(TestMedia::counter720p(), 2, 1, true, false);
+    ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
+    controller->presentPreparedVideoFrame();
+    controller->completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return controller->internalPlaybackState().as<StablePausedState>() != nullptr; }, 30));
+
+    controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
+    ASSERT_TRUE(shows(51)) << "shows " << shownFrame();
+    ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps(); }, 30));
+    controller->stepFrame(KeyboardNavigationDirection::backward, std::nullopt);
+    ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
+}
+
 TEST_F(ControllerPosition, PlayMovesThePictureOnAndAPauseStopsIt)
 {
     controller->activateVideoRenderer([] {});

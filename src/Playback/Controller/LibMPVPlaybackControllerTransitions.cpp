@@ -1,0 +1,84 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+
+// The transitions a feature opens from a stable pause (a frame step) and
+// closes with its outcome, and the ownership they report while open.
+namespace orvan {
+
+bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from)
+{
+    const auto state = internalPlaybackState();
+    const auto* paused = state.as<StablePausedState>();
+    if (!paused || !(paused->anchor == from) || !transition.destination.as<PlaybackTransitionDestination::PausedAnchor>()) {
+        return false;
+    }
+    engineDrivenMovement().invalidatePipeline();
+    stablePauseTransition_->invalidateContinuation();
+    forcePausedStateDuringTransition_ = true;
+    const auto pending
+        = beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
+    activePlaybackTransition_ = ActiveTransition { transition, from, pending.generation };
+    publishDiagnostics();
+    return true;
+}
+
+void LibMPVPlaybackController::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
+{
+    if (!activePlaybackTransition_ || activePlaybackTransition_->transition.identity != identity) {
+        return;
+    }
+    const auto finished = *activePlaybackTransition_;
+    activePlaybackTransition_.reset();
+    forcePausedStateDuringTransition_ = false;
+    publishDiagnostics();
+    switch (outcome) {
+    case PlaybackTransitionOutcome::handedOffToTracking:
+    case PlaybackTransitionOutcome::completed:
+        break;
+    case PlaybackTransitionOutcome::failed:
+        // Back to where the feature began, exactly.
+        positionOperations().seek(finished.origin.position, true);
+        break;
+    case PlaybackTransitionOutcome::cancelled:
+        // The anchor the feature started from stands again.
+        if (const auto& pending = stablePauseTransition_->pendingAnchor();
+            pending && pending->generation == finished.settlementGeneration) {
+            stablePauseTransition_->establishAnchor(*pending, finished.origin.position, finished.origin.publicationSerial,
+                std::nullopt, std::nullopt);
+        }
+        break;
+    }
+}
+
+// A frame step's transition, while the stable pause waits for its anchor.
+std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTransitionOwnership()
+{
+    if (!activePlaybackTransition_ || !stablePauseTransition_->pendingAnchor()) {
+        return std::nullopt;
+    }
+    const auto transition = activePlaybackTransition_->transition;
+    const auto weak = weak_from_this();
+    return PlaybackTransitionOwnership {
+        .transition = transition,
+        .lifecycle = {
+            .identity = transition.identity,
+            .source = PlaybackTransitionEndpoint::pausedAnchor(),
+            .destination = transition.destination.endpoint(),
+            .owner = PlaybackTransitionOwner::feature,
+            .phase = PlaybackTransitionPhase::featureCompletion(),
+            .producersRemainCapable = [weak] {
+                const auto self = weak.lock();
+                return self && self->frameStepping_->isWaitingForFrame() && self->mpv_ && self->renderContext_; },
+            .recover = [weak, identity = transition.identity] {
+                const auto self = weak.lock();
+                if (self && self->frameStepping_->isWaitingForFrame(identity)) {
+                    self->frameStepping_->retireFailedRequest();
+                } },
+        },
+    };
+}
+
+} // namespace orvan
