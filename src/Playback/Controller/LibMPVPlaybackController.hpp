@@ -417,6 +417,8 @@ private:
     InternalPlaybackState unsettled(std::string_view fault);
     InternalPlaybackState derivedInternalPlaybackState();
     std::optional<PlaybackTransitionOwnership> featureTransitionOwnership();
+    std::optional<PlaybackTransitionOwnership> mediaTransitionOwnership();
+    void auditTransitionLifecycle();
 
     // Video renderer and frame publication.
     struct FirstActivatedFrame {

@@ -128,6 +128,7 @@ void LibMPVPlaybackController::refreshState(bool forceTracks)
     if (!mpv_) {
         return;
     }
+    auditTransitionLifecycle();
     playbackObservations().requestCurrentPublication();
 
     const auto internalState = internalPlaybackState();

@@ -1,8 +1,12 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
+#include "Policy/AppPolicy.hpp"
+
+#include <mpv/client.h>
 
 // The transitions a feature opens from a stable pause (a frame step) and
 // closes with its outcome, and the ownership they report while open.
@@ -79,6 +83,37 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTran
                 } },
         },
     };
+}
+
+// The transition in force, while a load is under way.
+std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::mediaTransitionOwnership()
+{
+    return mediaLoad_.pendingURL() ? currentTransitionOwnership() : std::nullopt;
+}
+
+// Every refresh feeds the watchdog the transition in force and lets it
+// judge how long that has taken.
+void LibMPVPlaybackController::auditTransitionLifecycle()
+{
+    const auto& pending = stablePauseTransition_->pendingAnchor();
+    if (mediaLoad_.decoderRecoveryIsReloading()
+        || (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad)) {
+        transitionLifecycle_.observe(std::nullopt);
+        return;
+    }
+    const auto ownership = mediaTransitionOwnership();
+    // A recovery that cannot acquire its position gives up at once.
+    if (mediaLoad_.decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
+        && state_.url) {
+        if (mpv_) {
+            commandWorker().command("stop");
+        }
+        didFailLoad(*state_.url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",
+            "positionAcquisitionFailed");
+        return;
+    }
+    transitionLifecycle_.observe(ownership ? std::optional(ownership->lifecycle) : std::nullopt);
+    transitionLifecycle_.audit(AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay());
 }
 
 } // namespace orvan
