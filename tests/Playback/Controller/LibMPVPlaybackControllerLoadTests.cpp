@@ -3,6 +3,7 @@
 
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -149,6 +150,18 @@ TEST_F(ControllerLoad, UnloadForgetsTheMediaAndStopsTheEngine)
     EXPECT_FALSE(controller->mediaLoad().pendingURL());
     EXPECT_TRUE(runMainUntil([&] { return !engineProperty("path"); }, 30)) << "the engine still holds the file";
     EXPECT_FALSE(controller->relocateMedia(TestMedia::tone(), "/elsewhere.m4a"));
+}
+
+TEST_F(ControllerLoad, EventsAfterTheEnginesShutdownInABatchAreDropped)
+{
+    controller->load(TestMedia::tone(), std::nullopt, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    using Event = MPVEventSnapshot;
+    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller,
+        { Event { Event::CommandReply {} }, Event { Event::Shutdown {} }, Event { Event::VideoReconfigured {} } });
+    EXPECT_FALSE(controller->mediaLoad().videoIsConfigured());
+    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller, { Event { Event::VideoReconfigured {} } });
+    EXPECT_TRUE(controller->mediaLoad().videoIsConfigured());
 }
 
 TEST_F(ControllerLoad, AFailureWithoutAReasonCarriesTheEngineText)

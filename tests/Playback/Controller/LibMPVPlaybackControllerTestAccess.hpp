@@ -15,6 +15,10 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         return controller.userFacingPlaybackState_;
     }
+    static void consumeEvents(LibMPVPlaybackController& controller, const std::vector<MPVEventSnapshot>& events)
+    {
+        controller.consumeEvents(events);
+    }
     // The view must outlive the controller's engine.
     static void renderOnDemand(LibMPVPlaybackController& controller)
     {
