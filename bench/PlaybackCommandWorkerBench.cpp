@@ -43,6 +43,9 @@ public:
         core_ = bench::startPausedEngine({ { "keep-open", "yes" } });
         if (!core_)
             return false;
+        // A step ends when the engine pauses again: the change wakes the
+        // waits of both sides at once, instead of their next look.
+        mpv_observe_property(handle(), 0, "pause", MPV_FORMAT_FLAG);
         dialect_ = MPVEngineDialect::read(api(), handle());
         domain_ = MPVDecoderExecutionDomain::create(api());
         worker_ = MPVPlaybackCommandWorker::create(domain_);
@@ -105,7 +108,7 @@ public:
         bool done = false;
         const auto start = Clock::now();
         worker_->seekWithEvidence(++generation_, target, accurate, true, [&](MPVSeekResult) { done = true; });
-        spin(done);
+        awaitCompletion(done);
         return seconds(start);
     }
     double workerStep(KeyboardNavigationDirection direction)
@@ -119,7 +122,7 @@ public:
             return done;
         });
         const double took = stepped ? seconds(start) : std::nan("");
-        spin(done);
+        awaitCompletion(done);
         domain_->queue().sync([] {}); // the step's follow-up, if any, is done
         return took;
     }
@@ -163,10 +166,13 @@ private:
         }
         return false;
     }
-    static void spin(const bool& done)
+    // Sleeps until the completion arrives, as the other side sleeps in the
+    // engine's wait: a thread spinning meanwhile would take a core from the
+    // engine's decoder threads, and only on this side.
+    static void awaitCompletion(const bool& done)
     {
         while (!done)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
 
     MPVCoreHandle core_;
