@@ -381,6 +381,7 @@ public:
 private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void invalidateMovement();
+    void retireTransportGeneration();
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;

@@ -89,7 +89,7 @@ void LibMPVPlaybackController::engineLogMessage(const std::string& prefix, const
         return;
     }
     if constexpr (AudioDiagnostics::isEnabled) {
-        AudioDiagnostics::shared().log("mpv " + diagnosticSessionID_ + " " + level + " " + prefix + ": " + text);
+        AudioDiagnostics::shared().log("mpv " + diagnosticSessionID_ + " " + level + " " + prefix);
     }
 }
 

@@ -197,8 +197,7 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
 
     // The old transport is retired: whatever its movement worker still
     // runs for it is stale.
-    const auto retired = mediaSession().transport().takeOperationToken();
-    movementCommands()->invalidate(retired.generation().rawValue());
+    retireTransportGeneration();
     mediaSession_ = makeMediaSession();
     stablePauseTransition_->resetForMediaReplacement();
     if (beginsMediaLoadSettlement) {

@@ -36,13 +36,20 @@ bool isAtEnd(double position, double duration)
 
 // MARK: - Seeks and scrubs
 
+// Every older transport token is stale from here on, and whatever the
+// movement worker still runs for one is dropped.
+void LibMPVPlaybackController::retireTransportGeneration()
+{
+    const auto token = mediaSession().transport().takeOperationToken();
+    movementCommands()->invalidate(token.generation().rawValue());
+}
+
 // Every movement under way ends: its start-up, its transport generation,
 // its pipeline and the lease to continue it.
 void LibMPVPlaybackController::invalidateMovement()
 {
     engineDrivenMovement().resetStartup();
-    const auto token = mediaSession().transport().takeOperationToken();
-    movementCommands()->invalidate(token.generation().rawValue());
+    retireTransportGeneration();
     engineDrivenMovement().invalidatePipeline();
     stablePauseTransition_->invalidateContinuation();
 }
