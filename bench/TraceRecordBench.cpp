@@ -91,12 +91,16 @@ double heapInUse()
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
-// The most heap in use beyond what was in use when it started, sampled
-// every millisecond while it lives.
+// What the process had in use before any recording: what the recorder
+// holds is measured from here, storage it keeps between bursts included.
+const double heapAtStart = heapInUse();
+
+// The most heap in use beyond what was in use at the start, sampled every
+// millisecond while it lives.
 class HeapPeak {
 public:
     HeapPeak()
-        : base_(heapInUse())
+        : base_(heapAtStart)
         , sampler_([this] {
             while (!done_) {
                 peak_ = std::max(peak_.load(), heapInUse() - base_);
@@ -230,8 +234,9 @@ BENCHMARK(RecordsPerSecondWithSession)
 
 // A million records as fast as the threads can make them, far beyond the
 // writer's pace: how long until the file is complete, how much heap the
-// records waiting for the writer take at the peak, how many reach the file
-// and how many are missing from it.
+// recorder holds at the peak (the records waiting for the writer and the
+// storage it keeps for reuse), how many records reach the file and how many
+// are missing from it.
 void BurstOfAMillionRecords(benchmark::State& state)
 {
     const auto threadCount = static_cast<int>(state.range(0));
