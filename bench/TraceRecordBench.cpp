@@ -154,6 +154,18 @@ BENCHMARK(RecordCallWithoutSession)->Threads(1)->Threads(8)->Repetitions(5)->Rep
 void startSession(const benchmark::State&) { trace().start(sessionFile()); }
 void stopSession(const benchmark::State&) { trace().stop(false); }
 
+// 100,000 calls from each of one and of eight threads into one session.
+void callsInASession(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Setup(startSession)
+        ->Teardown(stopSession)
+        ->Threads(1)
+        ->Threads(8)
+        ->Iterations(100000)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 // The caller's own cost, at a pace the writer keeps up with: runs of calls
 // (2,000 from all threads together, half the writer's queue) with a pause
 // between them, outside the measurement, in which the writer catches up.
@@ -171,14 +183,7 @@ void RecordCallWithSession(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(RecordCallWithSession)
-    ->Setup(startSession)
-    ->Teardown(stopSession)
-    ->Threads(1)
-    ->Threads(8)
-    ->Iterations(100000)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(RecordCallWithSession)->Apply(callsInASession);
 
 // The same without a pause: 100,000 calls straight from each thread, far more
 // than the writer's queue holds, so a caller also waits for the room the
@@ -191,14 +196,7 @@ void RecordCallInABurst(benchmark::State& state)
         recordOne(++operation, 1.5);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(RecordCallInABurst)
-    ->Setup(startSession)
-    ->Teardown(stopSession)
-    ->Threads(1)
-    ->Threads(8)
-    ->Iterations(100000)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(RecordCallInABurst)->Apply(callsInASession);
 
 // Records per second that reach the file: each iteration opens a session,
 // records from the given number of threads and stops, which waits until the
