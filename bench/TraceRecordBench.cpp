@@ -91,12 +91,16 @@ double heapInUse()
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
-// The most heap in use beyond what was in use when it started, sampled
-// every millisecond while it lives.
+// What the process had in use before any recording: what the recorder
+// holds is measured from here, storage it keeps between bursts included.
+const double heapAtStart = heapInUse();
+
+// The most heap in use beyond what was in use at the start, sampled every
+// millisecond while it lives.
 class HeapPeak {
 public:
     HeapPeak()
-        : base_(heapInUse())
+        : base_(heapAtStart)
         , sampler_([this] {
             while (!done_) {
                 peak_ = std::max(peak_.load(), heapInUse() - base_);
@@ -150,6 +154,18 @@ BENCHMARK(RecordCallWithoutSession)->Threads(1)->Threads(8)->Repetitions(5)->Rep
 void startSession(const benchmark::State&) { trace().start(sessionFile()); }
 void stopSession(const benchmark::State&) { trace().stop(false); }
 
+// 100,000 calls from each of one and of eight threads into one session.
+void callsInASession(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Setup(startSession)
+        ->Teardown(stopSession)
+        ->Threads(1)
+        ->Threads(8)
+        ->Iterations(100000)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
+}
+
 // The caller's own cost, at a pace the writer keeps up with: runs of calls
 // (2,000 from all threads together, half the writer's queue) with a pause
 // between them, outside the measurement, in which the writer catches up.
@@ -167,14 +183,7 @@ void RecordCallWithSession(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(RecordCallWithSession)
-    ->Setup(startSession)
-    ->Teardown(stopSession)
-    ->Threads(1)
-    ->Threads(8)
-    ->Iterations(100000)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(RecordCallWithSession)->Apply(callsInASession);
 
 // The same without a pause: 100,000 calls straight from each thread, far more
 // than the writer's queue holds, so a caller also waits for the room the
@@ -187,14 +196,7 @@ void RecordCallInABurst(benchmark::State& state)
         recordOne(++operation, 1.5);
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(RecordCallInABurst)
-    ->Setup(startSession)
-    ->Teardown(stopSession)
-    ->Threads(1)
-    ->Threads(8)
-    ->Iterations(100000)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(RecordCallInABurst)->Apply(callsInASession);
 
 // Records per second that reach the file: each iteration opens a session,
 // records from the given number of threads and stops, which waits until the
@@ -230,8 +232,9 @@ BENCHMARK(RecordsPerSecondWithSession)
 
 // A million records as fast as the threads can make them, far beyond the
 // writer's pace: how long until the file is complete, how much heap the
-// records waiting for the writer take at the peak, how many reach the file
-// and how many are missing from it.
+// recorder holds at the peak (the records waiting for the writer and the
+// storage it keeps for reuse), how many records reach the file and how many
+// are missing from it.
 void BurstOfAMillionRecords(benchmark::State& state)
 {
     const auto threadCount = static_cast<int>(state.range(0));

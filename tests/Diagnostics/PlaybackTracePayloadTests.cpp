@@ -1,22 +1,13 @@
-#include "Diagnostics/Trace/PlaybackTracePayload.hpp"
+#include "TraceTestSupport.hpp"
 
 #include <gmock/gmock.h>
 
-#include <string>
-#include <vector>
+#include <stdexcept>
 
-namespace orvan {
+namespace orvan::test {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::vector<std::string> keys(const PlaybackTracePayload& payload)
-{
-    std::vector<std::string> result;
-    for (const auto& [key, value] : payload)
-        result.push_back(key);
-    return result;
-}
 
 TEST(PlaybackTracePayload, KeepsEachKeyOnceInAscendingOrderAsAMapDoes)
 {
@@ -44,4 +35,4 @@ TEST(PlaybackTracePayload, KeepsEachKeyOnceInAscendingOrderAsAMapDoes)
 }
 
 } // namespace
-} // namespace orvan
+} // namespace orvan::test

@@ -17,14 +17,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
 
-std::set<std::string> keys(const PlaybackTracePayload& payload)
-{
-    std::set<std::string> names;
-    for (const auto& [key, value] : payload)
-        names.insert(key);
-    return names;
-}
-
 using PlaybackTraceRecorder = TraceTest;
 
 TEST_F(PlaybackTraceRecorder, SessionFileRunsFromStartedToStopped)
@@ -67,9 +59,8 @@ TEST_F(PlaybackTraceRecorder, SessionFileRunsFromStartedToStopped)
     EXPECT_EQ(started.name, "session.started");
     EXPECT_EQ(started.category, PlaybackTraceCategory::session);
     EXPECT_EQ(started.monotonicTime, 0.0);
-    EXPECT_EQ(keys(started.payload),
-        (std::set<std::string> { "activeProcessors", "displayRefreshRate", "hostUptime", "macOS", "processorCount",
-            "wallClock" }));
+    EXPECT_THAT(keys(started.payload),
+        ElementsAre("activeProcessors", "displayRefreshRate", "hostUptime", "macOS", "processorCount", "wallClock"));
     EXPECT_EQ(started.payload.at("hostUptime").asDouble(), 500.0);
     EXPECT_EQ(started.payload.at("wallClock").asString(), localNow.toUTC().toString(Qt::ISODate).toStdString());
     EXPECT_GE(started.payload.at("processorCount").asInteger().value_or(0), 1);

@@ -111,6 +111,15 @@ inline std::vector<std::string> names(const std::vector<PlaybackTraceRecord>& re
     return result;
 }
 
+// In the payload's order, which is the ascending order of the keys.
+inline std::vector<std::string> keys(const PlaybackTracePayload& payload)
+{
+    std::vector<std::string> result;
+    for (const auto& [key, value] : payload)
+        result.push_back(key);
+    return result;
+}
+
 inline std::vector<std::uint64_t> sequences(const std::vector<PlaybackTraceRecord>& records)
 {
     std::vector<std::uint64_t> numbers;

@@ -16,8 +16,10 @@ constexpr std::size_t writeSize = 64 * 1024;
 
 // Written-out entries kept for reuse once the writer falls idle; the records
 // of a larger burst are released then. The lists keep their room, up to the
-// queue's capacity, so that the next burst does not regrow them.
+// queue's capacity, so that the next burst does not regrow them, until the
+// writer has had nothing to do for a while.
 constexpr std::size_t idleEntries = 256;
+constexpr auto storageKeptIdle = std::chrono::seconds(1);
 
 // How long records gather before the queue takes them, after the first
 // record that finds nothing scheduled. A recording thread pays for waking
@@ -143,11 +145,29 @@ void PlaybackTraceWriter::drain()
             target_ = {};
             if (batch_.entries.size() > idleEntries)
                 batch_.entries.erase(batch_.entries.begin() + idleEntries, batch_.entries.end());
+            if (!releaseScheduled_ && batch_.entries.capacity() > 0) {
+                releaseScheduled_ = true;
+                queue_.asyncAfter(storageKeptIdle, [this] { releaseIfIdle(); });
+            }
             return;
         }
         process();
         batch_.count = 0;
     }
+}
+
+void PlaybackTraceWriter::releaseIfIdle()
+{
+    releaseScheduled_ = false;
+    Entries released;
+    {
+        std::lock_guard lock(mutex_);
+        // Busy again: the next idle moment tries again.
+        if (pending_.count > 0 || scheduled_)
+            return;
+        std::swap(released, pending_);
+    }
+    batch_ = {};
 }
 
 void PlaybackTraceWriter::process()

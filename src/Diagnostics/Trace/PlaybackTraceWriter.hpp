@@ -79,6 +79,9 @@ private:
     void enqueueTask(std::function<void()> task);
     // On the queue: takes what waits and writes it, until nothing does.
     void drain();
+    // On the queue: returns the storage of both lists unless records came
+    // meanwhile.
+    void releaseIfIdle();
     void process();
     void encode(PlaybackTraceRecord& record);
     // Writes the buffered lines, then tells their observers.
@@ -101,6 +104,7 @@ private:
 
     // The queue's own.
     Entries batch_;
+    bool releaseScheduled_ = false;
     Target target_;
     std::string buffer_;
     std::size_t bufferedRecords_ = 0;
