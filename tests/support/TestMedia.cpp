@@ -7,6 +7,8 @@ std::filesystem::path TestMedia::counter720p() { return directory() / "counter-7
 std::filesystem::path TestMedia::counterSmall() { return directory() / "counter-320x240.mp4"; }
 std::filesystem::path TestMedia::tone() { return directory() / "tone.m4a"; }
 std::filesystem::path TestMedia::subtitled() { return directory() / "subtitled.mkv"; }
+std::filesystem::path TestMedia::tracks() { return directory() / "tracks.mkv"; }
+std::filesystem::path TestMedia::externalSubtitles() { return directory() / "tracks-extra.srt"; }
 std::filesystem::path TestMedia::junk() { return directory() / "junk.mp4"; }
 std::filesystem::path TestMedia::toneAAC() { return directory() / "tone-aac-44100.m4a"; }
 std::filesystem::path TestMedia::toneMP3() { return directory() / "tone-mp3-44100.mp3"; }

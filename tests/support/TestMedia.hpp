@@ -19,6 +19,11 @@ struct TestMedia {
     static std::filesystem::path tone();
     // The small clip with an English SRT subtitle track, in Matroska.
     static std::filesystem::path subtitled();
+    // The small clip in Matroska with two audio tracks, "Low" (English,
+    // 440 Hz) and "High" (German, 880 Hz), and an English SRT subtitle track.
+    static std::filesystem::path tracks();
+    // An SRT file to attach to it.
+    static std::filesystem::path externalSubtitles();
     // A few bytes of text named .mp4.
     static std::filesystem::path junk();
 

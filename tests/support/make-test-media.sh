@@ -49,6 +49,17 @@ SRT
   -map 0 -map 1 -c copy -c:s srt -metadata:s:s:0 language=eng "$tmp/subtitled.mkv"
 mv "$tmp/subtitled.mkv" "$out/subtitled.mkv"
 
+# Track choice: the small picture with two audio tracks of different tones
+# (440 Hz, then 880 Hz), one embedded subtitle track, and a subtitle file to
+# attach from outside.
+"$ffmpeg" -v error -y -i "$out/counter-320x240.mp4" \
+  -f lavfi -i "sine=frequency=880:sample_rate=48000:duration=2" -i "$tmp/subtitles.srt" \
+  -map 0:v -map 0:a -map 1:a -map 2 -c:v copy -c:a aac -b:a 64k -c:s srt \
+  -metadata:s:a:0 title=Low -metadata:s:a:0 language=eng -metadata:s:a:1 title=High -metadata:s:a:1 language=deu \
+  -metadata:s:s:0 language=eng "$tmp/tracks.mkv"
+mv "$tmp/tracks.mkv" "$out/tracks.mkv"
+cp "$tmp/subtitles.srt" "$out/tracks-extra.srt"
+
 # One 6 s clip at 640×360 in every common container, with B-frames where the
 # codec has them and a keyframe every 2 s. The transport streams keep the
 # muxer's default start offset; "without-cues" is Matroska written as a

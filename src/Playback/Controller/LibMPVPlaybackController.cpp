@@ -365,7 +365,7 @@ void LibMPVPlaybackController::setPrimaryAudioSuppressed(bool suppressed)
         return;
     }
     primaryAudioIsSuppressed_ = suppressed;
-    commandWorker().setProperty("mute", suppressed || state_.isMuted ? "yes" : "no");
+    setFlag("mute", suppressed || state_.isMuted);
     PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.primarySuppressionChanged",
         [suppressed] { return PlaybackTraceEvent { .payload = { { "suppressed", suppressed } } }; });
 }

@@ -16,6 +16,7 @@
 #include "Playback/Model/EngineDrivenConfirmedProgress.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/KeyboardNavigationRelease.hpp"
+#include "Playback/Model/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/OrderedFramePresentation.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
@@ -378,6 +379,23 @@ public:
     void videoTrackFrameAccepted() override;
     void positionPauseEngine() override { pauseEngineForScrubbing(); }
 
+    // Tracks, subtitles, volume and mute.
+    // A poll that also reads the track list again.
+    void refreshTrackList();
+    void selectAudioTrack(std::int64_t id);
+    void selectVideoTrack(std::int64_t id);
+    void selectSubtitleTrack(std::int64_t id);
+    void setSubtitlesVisible(bool visible);
+    void setSubtitleMarginOffset(double offset);
+    // The completion runs once on the main thread after the write, also when
+    // nothing could be written.
+    void prepareSubtitleMarginOffset(double offset, std::function<void()> completion);
+    void addSubtitle(const std::filesystem::path& url);
+    void removeSubtitle(std::int64_t id);
+    // 0 to 100 as the user sees it; the engine gets it on its own scale.
+    void setVolume(double volume);
+    void setMuted(bool muted);
+
 private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void invalidateMovement();
@@ -519,6 +537,16 @@ private:
     // A transport write of a text value, and of a rate.
     void writeEngineProperty(const std::string& name, const std::string& value);
     void writeEngineRate(const std::string& name, double rate);
+
+    // Tracks, subtitles, volume and mute.
+    struct VolumeUpdate {
+        double displayedValue = 0;
+        double mpvValue = 0;
+        bool operator==(const VolumeUpdate&) const = default;
+    };
+    void sendNextVolumeUpdate();
+    void volumeReplyReceived(std::uint64_t requestID);
+    LatestAsyncValueQueue<VolumeUpdate> volumeUpdates_;
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;

@@ -158,6 +158,7 @@ void LibMPVPlaybackController::shutdown()
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();
     refreshTimer_.cancel();
+    volumeUpdates_.cancel();
     if (mediaSession_) {
         mediaSession_->previewGenerations().advance();
     }

@@ -5,14 +5,13 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
-#include "Policy/AppPolicy.hpp"
 
 #include <QString>
 
-#include <cmath>
 #include <mpv/client.h>
 
 // The engine's events, one by one in their order, and the handling of a
@@ -31,11 +30,7 @@ bool containsIgnoringCase(const std::string& text, const char* part)
 
 double LibMPVPlaybackController::engineVolume(double displayedVolume)
 {
-    if (!(displayedVolume > 0)) {
-        return 0;
-    }
-    const double volume = displayedVolume < 100 ? displayedVolume : 100;
-    return 100 * std::pow(10.0, (1 - volume / 100) * AppPolicy::Volume::minimumAudibleDecibels() / 60);
+    return VolumeScale::mpvVolume(displayedVolume);
 }
 
 void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>& events)
@@ -49,6 +44,8 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
             [&] { return PlaybackTraceEvent { .payload = { { "event", event.traceName() } } }; });
         if (const auto* log = event.as<MPVEventSnapshot::Log>()) {
             engineLogMessage(log->prefix, log->level, log->text);
+        } else if (const auto* reply = event.as<MPVEventSnapshot::SetPropertyReply>()) {
+            volumeReplyReceived(reply->requestID);
         } else if (const auto* start = event.as<MPVEventSnapshot::StartFile>()) {
             mediaLoad_.startedFile(start->playlistEntryID);
         } else if (const auto* end = event.as<MPVEventSnapshot::EndFile>()) {

@@ -346,6 +346,11 @@ void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& obs
     if (const auto mute = observation.flagValue("mute"); mute && !primaryAudioIsSuppressed_) {
         state.isMuted = *mute;
     }
+    // The engine's volume is never read back: a volume still on its way
+    // stands for what the user chose.
+    if (const auto volume = volumeUpdates_.latestValue()) {
+        state.volume = volume->displayedValue;
+    }
     lastObservedMPVSpeed_ = observation.doubleValue("speed");
 
     // Sound alone plays at the engine's speed, so a speed the engine lost

@@ -15,6 +15,10 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         return controller.userFacingPlaybackState_;
     }
+    static bool& primaryAudioIsSuppressed(LibMPVPlaybackController& controller)
+    {
+        return controller.primaryAudioIsSuppressed_;
+    }
     static void consumeEvents(LibMPVPlaybackController& controller, const std::vector<MPVEventSnapshot>& events)
     {
         controller.consumeEvents(events);

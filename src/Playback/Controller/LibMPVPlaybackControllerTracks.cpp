@@ -1,0 +1,166 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/MainThread.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Model/PlaybackAlgorithms.hpp"
+#include "Playback/Model/PlaybackControlling.hpp"
+#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
+#include "Shared/DecimalText.hpp"
+
+#include <string>
+#include <utility>
+
+// Track, subtitle and sound choices. Selections and subtitle visibility are
+// not kept here: the next poll brings them into the state. Volume and mute
+// are the user's and are stored at once; the sound writes go straight to the
+// engine from this thread, so they never wait behind a seek on the decoder
+// queue.
+namespace orvan {
+
+namespace {
+
+constexpr const char* subtitleMarginProperty = "sub-margin-y-offset";
+
+} // namespace
+
+void LibMPVPlaybackController::refreshTrackList()
+{
+    refreshState(true);
+}
+
+void LibMPVPlaybackController::selectAudioTrack(std::int64_t id)
+{
+    writeEngineProperty("aid", std::to_string(id));
+    // The previews follow the choice even before there is an engine to tell.
+    audioPreviewManager_->setAudioTrack(id);
+    if (appDrivenMovement_) {
+        appDrivenMovement_->restartContinuousAudioAfterTrackChange();
+    }
+}
+
+void LibMPVPlaybackController::selectVideoTrack(std::int64_t id)
+{
+    writeEngineProperty("vid", std::to_string(id));
+}
+
+void LibMPVPlaybackController::selectSubtitleTrack(std::int64_t id)
+{
+    writeEngineProperty("sid", std::to_string(id));
+}
+
+void LibMPVPlaybackController::setSubtitlesVisible(bool visible)
+{
+    setFlag("sub-visibility", visible);
+}
+
+void LibMPVPlaybackController::setSubtitleMarginOffset(double offset)
+{
+    const auto margin = PlaybackControlling::appliedSubtitleMarginOffset(offset);
+    if (!margin || !mpv_) {
+        return;
+    }
+    const std::string text = std::to_string(*margin);
+    const auto requestID = takeAsyncRequestID();
+    const auto write = dialect_.propertyWrite(subtitleMarginProperty, text);
+    const int result = api_.setPropertyStringAsync(mpv_, requestID, write.name, write.value);
+    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "command.property", [&] {
+        return PlaybackTraceEvent {
+            .requestID = requestID,
+            .payload = { { "property", subtitleMarginProperty }, { "value", text }, { "queue", "primary-async" },
+                { "immediateResult", std::int64_t(result) } },
+        };
+    });
+    if (result < 0) {
+        commandWorker().setProperty(subtitleMarginProperty, text);
+    }
+}
+
+// Media replacement waits on this completion before it shows the incoming
+// playback, so it comes exactly once, on a later turn of the main loop,
+// whether or not anything could be written.
+void LibMPVPlaybackController::prepareSubtitleMarginOffset(double offset, std::function<void()> completion)
+{
+    auto complete = [completion = std::move(completion)](int) {
+        if (completion) {
+            completion();
+        }
+    };
+    const auto margin = PlaybackControlling::appliedSubtitleMarginOffset(offset);
+    if (!margin || !mpv_) {
+        MainThread::post([complete = std::move(complete)] { complete(0); });
+        return;
+    }
+    commandWorker().setProperty(subtitleMarginProperty, std::to_string(*margin), std::move(complete));
+}
+
+void LibMPVPlaybackController::addSubtitle(const std::filesystem::path& url)
+{
+    if (mpv_) {
+        commandWorker().command("sub-add", { url.string(), "cached" });
+    }
+}
+
+void LibMPVPlaybackController::removeSubtitle(std::int64_t id)
+{
+    if (mpv_) {
+        commandWorker().command("sub-remove", { std::to_string(id) });
+    }
+}
+
+void LibMPVPlaybackController::setVolume(double volume)
+{
+    const double requested = volume >= 0 ? volume : 0;
+    const double displayed = requested < 100 ? requested : 100;
+    if (state_.volume != displayed) {
+        state_.volume = displayed;
+        publishState();
+    }
+    const double engineValue = VolumeScale::mpvVolume(requested);
+    volumeUpdates_.submit({ .displayedValue = displayed, .mpvValue = engineValue });
+    audioPreviewManager_->setVolume(engineValue);
+    sendNextVolumeUpdate();
+}
+
+// One volume write in flight at a time; values that arrive meanwhile replace
+// one another, and only the newest goes out once the engine has answered.
+void LibMPVPlaybackController::sendNextVolumeUpdate()
+{
+    if (!mpv_) {
+        return;
+    }
+    const auto requestID = takeAsyncRequestID();
+    const auto update = volumeUpdates_.beginNext(requestID);
+    if (!update) {
+        return;
+    }
+    const std::string text = DecimalText::shortest(update->mpvValue);
+    if (api_.setPropertyStringAsync(mpv_, requestID, "volume", text) >= 0) {
+        return;
+    }
+    volumeUpdates_.complete(requestID);
+    writeEngineProperty("volume", text);
+}
+
+void LibMPVPlaybackController::volumeReplyReceived(std::uint64_t requestID)
+{
+    if (volumeUpdates_.complete(requestID)) {
+        sendNextVolumeUpdate();
+    }
+}
+
+// While the continuous preview owns the sound the engine stays muted; the
+// state keeps what the user chose.
+void LibMPVPlaybackController::setMuted(bool muted)
+{
+    setFlag("mute", muted || primaryAudioIsSuppressed_);
+    if (state_.isMuted != muted) {
+        state_.isMuted = muted;
+        publishState();
+    }
+    audioPreviewManager_->setMuted(muted);
+}
+
+} // namespace orvan
