@@ -47,20 +47,21 @@ BasicPlayerWindow::BasicPlayerWindow(QWidget* parent)
     view_ = new MPVRenderView(this);
     layout->addWidget(view_);
     setFocusPolicy(Qt::StrongFocus);
-    playback_ = LibMPVPlaybackController::create(*view_);
-    if (!playback_->engineHandle())
+    const auto controller = LibMPVPlaybackController::create(*view_);
+    if (!controller->engineHandle())
         Log::write("the playback engine could not be started.");
-    playback_->onLoadFailure = [this](const std::filesystem::path& file, const std::string& message) {
+    playback_ = controller;
+    playback_->setOnLoadFailure([this](const std::filesystem::path& file, const std::string& message) {
         currentFile_.reset();
         reportOpenFailure(file, failureReason(file, message));
-    };
+    });
     // The first picture of a video, or the loaded state of a sound file,
     // starts playback.
     playback_->setOnVideoFrameReady([this](const std::filesystem::path&) { startPlaying(); });
-    playback_->onStateChange = [this](const PlaybackState& state) {
+    playback_->setOnStateChange([this](const PlaybackState& state) {
         if (state.isAudioOnly())
             startPlaying();
-    };
+    });
 }
 
 BasicPlayerWindow::~BasicPlayerWindow()

@@ -12,8 +12,8 @@
 
 namespace orvan {
 
-class LibMPVPlaybackController;
 class MPVRenderView;
+class PlaybackControlling;
 
 // The window that plays the file it is given through the playback engine
 // controller and the video view, until the full window controller with its
@@ -29,7 +29,7 @@ public:
     void open(const std::filesystem::path& file);
 
     MPVRenderView* videoView() const { return view_; }
-    LibMPVPlaybackController& playback() const { return *playback_; }
+    PlaybackControlling& playback() const { return *playback_; }
     // Told each file that cannot be opened, with the alert's message and
     // reason; the alert itself is shown when unset.
     std::function<void(const QString& message, const QString& reason)> onOpenFailure;
@@ -43,7 +43,8 @@ private:
     void reportOpenFailure(const std::filesystem::path& file, const std::string& reason);
 
     MPVRenderView* view_ = nullptr;
-    std::shared_ptr<LibMPVPlaybackController> playback_;
+    // Driven only through the playback interface, as every window does.
+    std::shared_ptr<PlaybackControlling> playback_;
     bool rendererActivated_ = false;
     std::optional<std::filesystem::path> pendingFile_;
     std::optional<std::filesystem::path> currentFile_;

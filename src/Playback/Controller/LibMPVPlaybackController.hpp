@@ -18,6 +18,7 @@
 #include "Playback/Model/KeyboardNavigationRelease.hpp"
 #include "Playback/Model/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/OrderedFramePresentation.hpp"
+#include "Playback/Model/PlaybackControlling.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/PlaybackState.hpp"
@@ -103,6 +104,7 @@ struct LibMPVPlaybackControllerOptions {
 // shutdown() (also run by the destructor) stops everything it started and
 // destroys the engine.
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
+                                       public PlaybackControlling,
                                        public PlaybackObservationHost,
                                        public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
@@ -135,7 +137,7 @@ public:
     // Stops observation, timers and every component's work, then detaches
     // the workers and destroys the engine. A second call finds idle
     // components and no engine.
-    void shutdown();
+    void shutdown() override;
 
     // The engine, while it runs.
     mpv_handle* engineHandle() const { return mpv_; }
@@ -147,21 +149,21 @@ public:
     std::uint64_t takeAsyncRequestID() { return nextAsyncRequestID_++; }
 
     // State.
-    const PlaybackState& state() const { return state_; }
-    double preferredSpeed() const { return preferredSpeed_; }
+    PlaybackState state() const override { return state_; }
+    double preferredSpeed() const override { return preferredSpeed_; }
     UserFacingPlaybackState userFacingPlaybackState() const override { return userFacingPlaybackState_; }
-    std::optional<double> selectedTrackingRate() const { return tracking_.rate(); }
+    std::optional<double> selectedTrackingRate() const override { return tracking_.rate(); }
     MPVRenderView& renderView() const { return renderView_; }
     MPVRenderView* projectionRenderView() const { return projectionRenderView_; }
 
     // Media load, unload and load failure.
     void load(const std::filesystem::path& url, std::optional<double> position, double preferredSpeed, bool paused,
-        bool isAtEnd);
-    void unload();
-    bool relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to);
-    void setBackgroundPreloading(bool enabled);
-    void setPendingLoadPaused(bool paused);
-    void completePendingLoad();
+        bool isAtEnd) override;
+    void unload() override;
+    bool relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to) override;
+    void setBackgroundPreloading(bool enabled) override;
+    void setPendingLoadPaused(bool paused) override;
+    void completePendingLoad() override;
     // The one exit of a failed load; without a reason the engine's text for
     // the code is the message.
     void didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,
@@ -172,21 +174,19 @@ public:
     static double engineVolume(double displayedVolume);
     // The engine's "loadfile" arguments after the command name.
     static std::vector<std::string> loadFileArguments(const std::filesystem::path& file, std::optional<double> start);
-    std::function<void(const std::filesystem::path& url, const std::string& message)> onLoadFailure;
-    std::function<void(UserFacingPlaybackState)> onUserFacingPlaybackStateChange;
-
-    // Callbacks installed by the window.
-    std::function<std::optional<double>()> logicalNavigationPosition;
-    std::function<std::optional<PresentedPlayheadSample>()> presentedPlayhead;
-    std::function<double()> playheadTargetLag;
 
     // Where the playback is and how the playhead moves.
     InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
     double authoritativePosition() { return positionProjection(std::nullopt).position; }
-    double navigationPosition() { return authoritativePosition(); }
-    PlaybackPlayheadPresentation playheadPresentation();
-    void playheadPresented(const PresentedPlayheadSample& sample);
-    void refreshPlayheadPresentation();
+    double navigationPosition() const override { return lazily().authoritativePosition(); }
+    // Always present.
+    std::optional<PlaybackPlayheadPresentation> playheadPresentation() const override
+    {
+        return lazily().currentPlayheadPresentation();
+    }
+    PlaybackPlayheadPresentation currentPlayheadPresentation();
+    void playheadPresented(const PresentedPlayheadSample& sample) override;
+    void refreshPlayheadPresentation() override;
 
     // Components, made on first use.
     MPVCommandWorker& commandWorker();
@@ -220,18 +220,15 @@ public:
     // completion the picture on screen stays until the first new frame has
     // been published, which is then shown and the completion called once;
     // without one any presentation hold ends.
-    void activateVideoRenderer() { activateVideoRenderer(nullptr); }
-    void activateVideoRenderer(std::function<void()> onFirstFramePublished);
-    void setProjectionRenderingEnabled(bool enabled);
+    void activateVideoRenderer() override { activateVideoRenderer(nullptr); }
+    void activateVideoRenderer(std::function<void()> onFirstFramePublished) override;
+    void setProjectionRenderingEnabled(bool enabled) override;
     // The first picture of new media, as media replacement commits it.
-    void presentPreparedVideoFrame();
-    using VideoFrameReady = std::function<void(const std::filesystem::path& url)>;
-    VideoFrameReady onVideoFrameReady() const { return onVideoFrameReady_; }
-    void setOnVideoFrameReady(VideoFrameReady callback) { onVideoFrameReady_ = std::move(callback); }
+    void presentPreparedVideoFrame() override;
+    VideoFrameReady onVideoFrameReady() const override { return onVideoFrameReady_; }
+    void setOnVideoFrameReady(VideoFrameReady callback) override { onVideoFrameReady_ = std::move(callback); }
 
     // Observation and state publication.
-    std::function<void(const PlaybackState&)> onStateChange;
-    std::function<bool()> diagnosticsDisplayIsRequested;
     PlaybackObservationCoordinator& playbackObservations();
     void requestPlaybackObservation(bool telemetryOnly);
     PlaybackObservationContext playbackObservationContext() const override;
@@ -251,8 +248,6 @@ public:
     const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
 
     // Stable-pause host and anchor publication.
-    // A stable paused anchor exists at this position.
-    std::function<void(double position)> onStableAnchorEstablished;
     // Whether the stable pause still waits for this correction: the pause it
     // belongs to is being settled, and its handoff still heads for a pause.
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
@@ -261,15 +256,15 @@ public:
 
     // Pause and play requests.
     // The user's pause or play: what the user sees changes at once.
-    void setPaused(bool paused);
+    void setPaused(bool paused) override;
     // What the engine is asked to do; what the user sees stays as it is.
-    void setPausedInternally(bool paused);
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state);
-    bool isScrubbing() const { return isScrubbing_; }
-    void setScrubbing(bool scrubbing);
-    bool hasPendingFrameSteps() const;
+    void setPausedInternally(bool paused) override;
+    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override;
+    bool isScrubbing() const override { return isScrubbing_; }
+    void setScrubbing(bool scrubbing) override;
+    bool hasPendingFrameSteps() const override;
     // Never absent: the media session is made on first use.
-    std::optional<MediaSessionID> playbackMediaSessionID() const { return lazily().mediaSession().id(); }
+    std::optional<MediaSessionID> playbackMediaSessionID() const override { return lazily().mediaSession().id(); }
     bool mediaIsAtEnd() const override { return state_.isAtEnd; }
     double mediaDuration() const override { return state_.duration; }
     double preferredPlaybackSpeed() const override { return preferredSpeed_; }
@@ -314,30 +309,27 @@ public:
     void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
 
     // Seeking, scrubbing, keyboard navigation and frame steps.
-    void seek(double to, bool accurate);
-    void seekBy(double delta);
-    void pauseEngineForScrubbing();
-    void beginScrubPositionSession();
+    void seek(double to, bool accurate) override;
+    void seekBy(double delta) override;
+    void pauseEngineForScrubbing() override;
+    void beginScrubPositionSession() override;
     void replaceScrubPositionTarget(double target, bool evenIfDisplayed,
         std::optional<OrderedFramePresentation::Direction> presentationDirection,
-        const ApproximateSeekPolicy& seekPolicy = ApproximateSeekPolicy::exactWithIntermediaryFrames());
-    void finishScrubPositionAsPaused(double position);
-    void finishPlayingScrubPosition(double position);
-    void finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose);
-    void finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose);
-    void cancelScrubPositionTransaction();
+        ApproximateSeekPolicy seekPolicy = ApproximateSeekPolicy::exactWithIntermediaryFrames()) override;
+    void finishScrubPositionAsPaused(double position) override;
+    void finishPlayingScrubPosition(double position) override;
+    void finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose) override;
+    void finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose) override;
+    void cancelScrubPositionTransaction() override;
     void completeScrubStablePausedTransport(double position);
-    void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio);
-    void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction);
+    void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio) override;
+    void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction) override;
     void previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
-        const ApproximateSeekPolicy& seekPolicy);
-    void endKeyboardNavigation(double position, bool resumePlayback, KeyboardNavigationRelease release);
-    void cancelKeyboardNavigation(bool resumePlayback);
-    void stepFrame(KeyboardNavigationDirection direction, std::optional<PlaybackTracePrecisionSource> traceSource);
-    std::function<void(double position)> onPositionOperationSettled;
-    std::function<void(const CommittedScrubResult&)> onCommittedScrubSettled;
-    std::function<void(const ApproximateSeekResolution&)> onApproximateSeekResolved;
-    std::function<void()> onVideoTrackFrameReady;
+        ApproximateSeekPolicy seekPolicy) override;
+    void endKeyboardNavigation(double position, bool resumePlayback, KeyboardNavigationRelease release) override;
+    void cancelKeyboardNavigation(bool resumePlayback) override;
+    void stepFrame(KeyboardNavigationDirection direction,
+        std::optional<PlaybackTracePrecisionSource> traceSource) override;
 
     // The position operations' host.
     PlaybackState positionPlaybackState() const override { return state_; }
@@ -381,20 +373,56 @@ public:
 
     // Tracks, subtitles, volume and mute.
     // A poll that also reads the track list again.
-    void refreshTrackList();
-    void selectAudioTrack(std::int64_t id);
-    void selectVideoTrack(std::int64_t id);
-    void selectSubtitleTrack(std::int64_t id);
-    void setSubtitlesVisible(bool visible);
-    void setSubtitleMarginOffset(double offset);
+    void refreshTrackList() override;
+    void selectAudioTrack(std::int64_t id) override;
+    void selectVideoTrack(std::int64_t id) override;
+    void selectSubtitleTrack(std::int64_t id) override;
+    void setSubtitlesVisible(bool visible) override;
+    void setSubtitleMarginOffset(double offset) override;
     // The completion runs once on the main thread after the write, also when
     // nothing could be written.
-    void prepareSubtitleMarginOffset(double offset, std::function<void()> completion);
-    void addSubtitle(const std::filesystem::path& url);
-    void removeSubtitle(std::int64_t id);
+    void prepareSubtitleMarginOffset(double offset, std::function<void()> completion) override;
+    void addSubtitle(const std::filesystem::path& url) override;
+    void removeSubtitle(std::int64_t id) override;
     // 0 to 100 as the user sees it; the engine gets it on its own scale.
-    void setVolume(double volume);
-    void setMuted(bool muted);
+    void setVolume(double volume) override;
+    void setMuted(bool muted) override;
+
+    // Controller surface.
+    QWidget* videoView() const override;
+    QWidget* projectionVideoView() const override;
+    // A switched video track has not shown its first frame yet.
+    bool isPreparingVideoTrack() const override;
+    // None while stably paused.
+    std::optional<PlaybackMovementRegime> movementRegime() const override;
+    void setSpeed(double rate) override;
+    // The callbacks the owner installs; none at first, and never cleared here.
+    StateChange onStateChange() const override { return onStateChange_; }
+    void setOnStateChange(StateChange callback) override { onStateChange_ = std::move(callback); }
+    UserFacingStateChange onUserFacingPlaybackStateChange() const override { return onUserFacingPlaybackStateChange_; }
+    void setOnUserFacingPlaybackStateChange(UserFacingStateChange callback) override { onUserFacingPlaybackStateChange_ = std::move(callback); }
+    DiagnosticsChange onPlaybackDiagnosticsChange() const override { return onPlaybackDiagnosticsChange_; }
+    void setOnPlaybackDiagnosticsChange(DiagnosticsChange callback) override { onPlaybackDiagnosticsChange_ = std::move(callback); }
+    DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested() const override { return diagnosticsDisplayIsRequested_; }
+    void setDiagnosticsDisplayIsRequested(DiagnosticsDisplayIsRequested callback) override { diagnosticsDisplayIsRequested_ = std::move(callback); }
+    LoadFailure onLoadFailure() const override { return onLoadFailure_; }
+    void setOnLoadFailure(LoadFailure callback) override { onLoadFailure_ = std::move(callback); }
+    VideoTrackFrameReady onVideoTrackFrameReady() const override { return onVideoTrackFrameReady_; }
+    void setOnVideoTrackFrameReady(VideoTrackFrameReady callback) override { onVideoTrackFrameReady_ = std::move(callback); }
+    PositionReport onStableAnchorEstablished() const override { return onStableAnchorEstablished_; }
+    void setOnStableAnchorEstablished(PositionReport callback) override { onStableAnchorEstablished_ = std::move(callback); }
+    PositionReport onPositionOperationSettled() const override { return onPositionOperationSettled_; }
+    void setOnPositionOperationSettled(PositionReport callback) override { onPositionOperationSettled_ = std::move(callback); }
+    CommittedScrubSettled onCommittedScrubSettled() const override { return onCommittedScrubSettled_; }
+    void setOnCommittedScrubSettled(CommittedScrubSettled callback) override { onCommittedScrubSettled_ = std::move(callback); }
+    ApproximateSeekResolved onApproximateSeekResolved() const override { return onApproximateSeekResolved_; }
+    void setOnApproximateSeekResolved(ApproximateSeekResolved callback) override { onApproximateSeekResolved_ = std::move(callback); }
+    LogicalNavigationPosition logicalNavigationPosition() const override { return logicalNavigationPosition_; }
+    void setLogicalNavigationPosition(LogicalNavigationPosition callback) override { logicalNavigationPosition_ = std::move(callback); }
+    PresentedPlayhead presentedPlayhead() const override { return presentedPlayhead_; }
+    void setPresentedPlayhead(PresentedPlayhead callback) override { presentedPlayhead_ = std::move(callback); }
+    PlayheadTargetLag playheadTargetLag() const override { return playheadTargetLag_; }
+    void setPlayheadTargetLag(PlayheadTargetLag callback) override { playheadTargetLag_ = std::move(callback); }
 
 private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
@@ -547,6 +575,21 @@ private:
     void sendNextVolumeUpdate();
     void volumeReplyReceived(std::uint64_t requestID);
     LatestAsyncValueQueue<VolumeUpdate> volumeUpdates_;
+
+    // Controller surface.
+    StateChange onStateChange_;
+    UserFacingStateChange onUserFacingPlaybackStateChange_;
+    DiagnosticsChange onPlaybackDiagnosticsChange_;
+    DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested_;
+    LoadFailure onLoadFailure_;
+    VideoTrackFrameReady onVideoTrackFrameReady_;
+    PositionReport onStableAnchorEstablished_;
+    PositionReport onPositionOperationSettled_;
+    CommittedScrubSettled onCommittedScrubSettled_;
+    ApproximateSeekResolved onApproximateSeekResolved_;
+    LogicalNavigationPosition logicalNavigationPosition_;
+    PresentedPlayhead presentedPlayhead_;
+    PlayheadTargetLag playheadTargetLag_;
 
     MPVClientAPI& api_;
     Scheduler& scheduler_;

@@ -60,8 +60,8 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     });
     cancelPendingPauseRequests();
     if (!mpv_ || !renderContext_) {
-        if (onLoadFailure) {
-            onLoadFailure(url, "The video renderer could not be initialized.");
+        if (onLoadFailure_) {
+            onLoadFailure_(url, "The video renderer could not be initialized.");
         }
         return;
     }
@@ -178,8 +178,8 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     resetPlaybackSubsystems(std::nullopt, false);
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     state_ = emptyState(state_);
-    if (onLoadFailure) {
-        onLoadFailure(url, message);
+    if (onLoadFailure_) {
+        onLoadFailure_(url, message);
     }
 }
 

@@ -118,7 +118,7 @@ PlaybackObservationCoordinator& LibMPVPlaybackController::playbackObservations()
 
 bool LibMPVPlaybackController::diagnosticsAreWanted() const
 {
-    return AppPolicy::Experimental::diagnosticsDisplay() || (diagnosticsDisplayIsRequested && diagnosticsDisplayIsRequested());
+    return AppPolicy::Experimental::diagnosticsDisplay() || (diagnosticsDisplayIsRequested_ && diagnosticsDisplayIsRequested_());
 }
 
 // MARK: - The refresh
@@ -242,7 +242,7 @@ void LibMPVPlaybackController::playbackObservationReceived(const MPVPlaybackObse
 void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks)
 {
     const auto previous = state_;
-    const auto sourceBefore = playheadPresentation().source;
+    const auto sourceBefore = currentPlayheadPresentation().source;
     const auto settlementGeneration = stablePauseTransition_->ordinarySettlement().activeGeneration();
 
     // Before the file has loaded the engine still answers for the media it
@@ -290,7 +290,7 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
 
     // The engine's clock feeds the playhead only while the same movement
     // shows it before and after the reading, and no pause correction owns it.
-    const auto sourceAfter = playheadPresentation().source;
+    const auto sourceAfter = currentPlayheadPresentation().source;
     const auto& protection = stablePauseTransition_->forwardProtection();
     const auto clockRate = sourceAfter.engineRate();
     if (taken && clockRate && sourceBefore == sourceAfter && positionProjection(std::nullopt).followsEngine()
@@ -312,8 +312,8 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
         && (positionProjection(std::nullopt).followsEngine() || engineDrivenMovement().startup().activeToken());
     if ((!state_.url || endedEngineDriven) && userFacingPlaybackState_ != UserFacingPlaybackState::paused) {
         userFacingPlaybackState_ = UserFacingPlaybackState::paused;
-        if (onUserFacingPlaybackStateChange) {
-            onUserFacingPlaybackStateChange(UserFacingPlaybackState::paused);
+        if (onUserFacingPlaybackStateChange_) {
+            onUserFacingPlaybackStateChange_(UserFacingPlaybackState::paused);
         }
     }
 }
@@ -440,7 +440,7 @@ void LibMPVPlaybackController::observeEnginePresentation(std::optional<double> p
     const auto before = movement.presentationClock().snapshot();
     if (engineIsPaused == false && position) {
         movement.observePresentation(*position, lastObservedMPVSpeed_.value_or(rate), at,
-            lastObservedMPVSpeed_.has_value(), state_.framesPerSecond, playheadTargetLag ? playheadTargetLag() : 1.0,
+            lastObservedMPVSpeed_.has_value(), state_.framesPerSecond, playheadTargetLag_ ? playheadTargetLag_() : 1.0,
             scheduler_.now());
     }
     const auto& after = movement.presentationClock().snapshot();
@@ -477,8 +477,8 @@ void LibMPVPlaybackController::publishState()
             state_.isAtEnd = state_.isAtEnd || reachedEnd;
         }
     }
-    if (onStateChange) {
-        onStateChange(state_);
+    if (onStateChange_) {
+        onStateChange_(state_);
     }
 }
 

@@ -133,8 +133,8 @@ void LibMPVPlaybackController::selectUserFacingPlaybackState(UserFacingPlaybackS
         return;
     }
     userFacingPlaybackState_ = state;
-    if (onUserFacingPlaybackStateChange) {
-        onUserFacingPlaybackStateChange(state);
+    if (onUserFacingPlaybackStateChange_) {
+        onUserFacingPlaybackStateChange_(state);
     }
     positionOperationStateDidChange();
 }

@@ -98,7 +98,7 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
         };
         return stablePauseTransition_->settlementTransitionOwnership(transportIsPaused, resources, recover);
     }
-    const auto navigation = logicalNavigationPosition;
+    const auto navigation = logicalNavigationPosition_;
     return positionOperations_->transitionOwnership(
         desiredDestination,
         [navigation]() -> std::optional<double> { return navigation ? navigation() : std::nullopt; }, resources);
@@ -150,7 +150,7 @@ double LibMPVPlaybackController::transitionPosition()
     if (positionOperations_) {
         if (const auto position = positionOperations_->logicalPosition()) {
             const auto* scrub = positionOperations_->activeInteractive();
-            const auto navigation = logicalNavigationPosition ? logicalNavigationPosition() : std::nullopt;
+            const auto navigation = logicalNavigationPosition_ ? logicalNavigationPosition_() : std::nullopt;
             if (scrub && !scrub->session.completion.inputHasEnded() && navigation) {
                 return *navigation;
             }
@@ -172,7 +172,7 @@ double LibMPVPlaybackController::transitionPosition()
     return pending && pending->proposedPosition ? *pending->proposedPosition : committedPosition_;
 }
 
-PlaybackPlayheadPresentation LibMPVPlaybackController::playheadPresentation()
+PlaybackPlayheadPresentation LibMPVPlaybackController::currentPlayheadPresentation()
 {
     const auto projection = positionProjection(std::nullopt);
     const auto token = currentTransportToken();
@@ -222,7 +222,7 @@ void LibMPVPlaybackController::playheadPresented(const PresentedPlayheadSample& 
     if (!drawn || !(drawn->rate > 0) || !internalPlaybackState().as<EngineDrivenPlaybackSession>()) {
         return;
     }
-    const auto current = playheadPresentation();
+    const auto current = currentPlayheadPresentation();
     const auto* presented = current.source.as<PlaybackPlayheadSource::PrimaryClock>();
     // Only a sample of the movement that runs now may hold the playhead up.
     if (presented && presented->token == drawn->token && engineDrivenMovement().presentationClock().snapshot()
@@ -242,7 +242,7 @@ void LibMPVPlaybackController::refreshPlayheadPresentation()
     }
     if (state.as<EngineDrivenPlaybackSession>() && lastObservedMPVSpeed_) {
         engineDrivenMovement().retargetPresentation(*lastObservedMPVSpeed_, scheduler_.now(),
-            playheadTargetLag ? playheadTargetLag() : 1.0);
+            playheadTargetLag_ ? playheadTargetLag_() : 1.0);
     }
 }
 

@@ -77,7 +77,7 @@ void LibMPVPlaybackController::beginScrubPositionSession()
 }
 
 void LibMPVPlaybackController::replaceScrubPositionTarget(double target, bool evenIfDisplayed,
-    std::optional<OrderedFramePresentation::Direction> presentationDirection, const ApproximateSeekPolicy& seekPolicy)
+    std::optional<OrderedFramePresentation::Direction> presentationDirection, ApproximateSeekPolicy seekPolicy)
 {
     if (positionOperations().hasInteractiveOperation()) {
         positionOperations().replaceInteractiveTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
@@ -114,8 +114,8 @@ void LibMPVPlaybackController::finishCommittedScrubPosition(double position, Com
         return;
     }
     seek(position, true);
-    if (onCommittedScrubSettled) {
-        onCommittedScrubSettled(CommittedScrubResult { purpose, position });
+    if (onCommittedScrubSettled_) {
+        onCommittedScrubSettled_(CommittedScrubResult { purpose, position });
     }
 }
 
@@ -234,7 +234,7 @@ void LibMPVPlaybackController::changeKeyboardNavigationDirection(KeyboardNavigat
 }
 
 void LibMPVPlaybackController::previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
-    const ApproximateSeekPolicy& seekPolicy)
+    ApproximateSeekPolicy seekPolicy)
 {
     if (!keyboardNavigationDirection_) {
         return;
@@ -480,22 +480,22 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
         && !positionOperations().hasInteractiveOperation()) {
         setFlag("pause", false);
     }
-    if (onPositionOperationSettled) {
-        onPositionOperationSettled(position);
+    if (onPositionOperationSettled_) {
+        onPositionOperationSettled_(position);
     }
 }
 
 void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
 {
-    if (onCommittedScrubSettled) {
-        onCommittedScrubSettled(result);
+    if (onCommittedScrubSettled_) {
+        onCommittedScrubSettled_(result);
     }
 }
 
 void LibMPVPlaybackController::approximateSeekDidResolve(const ApproximateSeekResolution& resolution)
 {
-    if (onApproximateSeekResolved) {
-        onApproximateSeekResolved(resolution);
+    if (onApproximateSeekResolved_) {
+        onApproximateSeekResolved_(resolution);
     }
 }
 
@@ -519,8 +519,8 @@ void LibMPVPlaybackController::requestVideoTrackDimensions()
 
 void LibMPVPlaybackController::videoTrackFrameAccepted()
 {
-    if (onVideoTrackFrameReady) {
-        onVideoTrackFrameReady();
+    if (onVideoTrackFrameReady_) {
+        onVideoTrackFrameReady_();
     }
 }
 

@@ -44,7 +44,7 @@ double LibMPVPlaybackController::stablePauseDuration() { return state_.duration;
 
 std::optional<PresentedPlayheadSample> LibMPVPlaybackController::stablePauseDisplayedPlayhead()
 {
-    return presentedPlayhead ? presentedPlayhead() : std::nullopt;
+    return presentedPlayhead_ ? presentedPlayhead_() : std::nullopt;
 }
 
 // MARK: - Corrections
@@ -176,8 +176,8 @@ void LibMPVPlaybackController::stablePausePublishAnchor(const StablePlaybackAnch
             };
         });
     }
-    if (onStableAnchorEstablished) {
-        onStableAnchorEstablished(anchor.position);
+    if (onStableAnchorEstablished_) {
+        onStableAnchorEstablished_(anchor.position);
     }
 }
 

@@ -341,7 +341,7 @@ void LibMPVPlaybackController::engineStartupConfirmed(const EngineDrivenMovement
     committedPosition_ = confirmation.enginePosition;
     authoritativePositionLineageID_ = lineage;
     movement.acceptConfirmation(confirmation, rate, lastObservedMPVSpeed_, state_.framesPerSecond,
-        playheadTargetLag ? playheadTargetLag() : 1);
+        playheadTargetLag_ ? playheadTargetLag_() : 1);
     if (onEngineDrivenMovementConfirmed) {
         onEngineDrivenMovementConfirmed(confirmation);
     }

@@ -46,9 +46,9 @@ TEST(LibMPVPlaybackControllerLoad, WithoutARendererALoadFailsAtOnceAndSendsNothi
     MPVRenderView view;
     auto controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {}, { .api = &api });
     std::vector<std::string> failures;
-    controller->onLoadFailure = [&](const std::filesystem::path&, const std::string& message) {
+    controller->setOnLoadFailure([&](const std::filesystem::path&, const std::string& message) {
         failures.push_back(message);
-    };
+    });
     controller->load(TestMedia::counter720p(), 3, 1, true, false);
     EXPECT_EQ(failures, std::vector<std::string> { "The video renderer could not be initialized." });
     EXPECT_FALSE(controller->state().url);
@@ -63,9 +63,9 @@ protected:
     {
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
         ASSERT_TRUE(controller->renderContext());
-        controller->onLoadFailure = [this](const std::filesystem::path& url, const std::string& message) {
+        controller->setOnLoadFailure([this](const std::filesystem::path& url, const std::string& message) {
             failures.emplace_back(url, message);
-        };
+        });
     }
 
     std::optional<std::string> engineProperty(const char* name)

@@ -46,7 +46,7 @@ protected:
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->engineHandle());
         ASSERT_TRUE(controller->renderContext());
-        controller->onStateChange = [this](const PlaybackState& state) { published.push_back(state); };
+        controller->setOnStateChange([this](const PlaybackState& state) { published.push_back(state); });
         view.resize(640, 360);
         view.show();
         ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
@@ -190,13 +190,13 @@ protected:
     {
         api.setCreationFails(true);
         controller = LibMPVPlaybackController::create(view, nullptr, domain, {}, { .api = &api });
-        controller->onStateChange = [this](const PlaybackState& state) { published.push_back(state); };
+        controller->setOnStateChange([this](const PlaybackState& state) { published.push_back(state); });
         controller->mediaLoad().begin(file, true, 0, false);
         controller->mediaLoad().acceptedFileLoaded(file);
         controller->mediaLoad().configuredVideo(file);
     }
 
-    const PlaybackState& apply(Values values, bool forceTracks = false)
+    PlaybackState apply(Values values, bool forceTracks = false)
     {
         controller->applyPlaybackObservation(reading(values), forceTracks);
         return controller->state();
@@ -327,7 +327,7 @@ TEST_F(ControllerReadings, APauseKeepsTheEndItReachedAndNeverReachesAnUnknownOne
 TEST_F(ControllerReadings, WithoutMediaNothingMovesAndTheUserSeesAPause)
 {
     std::vector<UserFacingPlaybackState> shown;
-    controller->onUserFacingPlaybackStateChange = [&](UserFacingPlaybackState state) { shown.push_back(state); };
+    controller->setOnUserFacingPlaybackStateChange([&](UserFacingPlaybackState state) { shown.push_back(state); });
     TestAccess::userFacingPlaybackState(*controller) = UserFacingPlaybackState::playing;
     establishAnchor(6);
     apply({ { "duration", 10.0 } });

@@ -28,7 +28,7 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
 {
     std::vector<double> settled;
     std::vector<std::filesystem::path> ready;
-    controller->onPositionOperationSettled = [&](double position) { settled.push_back(position); };
+    controller->setOnPositionOperationSettled([&](double position) { settled.push_back(position); });
     controller->setOnVideoFrameReady([&](const std::filesystem::path& url) { ready.push_back(url); });
     TraceCapture trace;
     controller->activateVideoRenderer([] {});

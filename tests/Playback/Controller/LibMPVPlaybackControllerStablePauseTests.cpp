@@ -32,7 +32,7 @@ class ControllerStablePause : public ControllerWithoutEngine {
 protected:
     ControllerStablePause()
     {
-        controller->onStableAnchorEstablished = [this](double position) { reported.push_back(position); };
+        controller->setOnStableAnchorEstablished([this](double position) { reported.push_back(position); });
     }
 
     StablePauseTransitionHost& host() { return *controller; }

@@ -123,7 +123,7 @@ protected:
 TEST_F(ControllerPlayhead, APausedAnchorShowsItselfFloorOnlyByAProtectionStillKept)
 {
     const auto anchor = establishAnchor(3);
-    auto presentation = controller->playheadPresentation();
+    auto presentation = controller->currentPlayheadPresentation();
     EXPECT_EQ(presentation.source, PlaybackPlayheadSource::paused(anchor));
     EXPECT_FALSE(presentation.clock);
     EXPECT_FALSE(presentation.minimumPosition);
@@ -132,7 +132,7 @@ TEST_F(ControllerPlayhead, APausedAnchorShowsItselfFloorOnlyByAProtectionStillKe
     // A protection kept after its pause settled still floors the playhead.
     stablePause().setForwardProtection(ForwardPauseProtection({ { media(), TransportGeneration(7) }, 1 },
         PresentedPlayheadSample { PlaybackPlayheadSource::primaryClock({ media(), TransportGeneration(6) }, 1), 3.4 }));
-    presentation = controller->playheadPresentation();
+    presentation = controller->currentPlayheadPresentation();
     EXPECT_EQ(presentation.minimumPosition, 3.4);
 }
 
@@ -148,7 +148,7 @@ TEST_F(ControllerPlayhead, AProtectedPauseOutOfEngineDrivenPlaySettlesWhereThePl
     stablePause().setForwardProtection(ForwardPauseProtection({ pauseToken, pending.generation }, run));
 
     ASSERT_TRUE(controller->internalPlaybackState().as<PlaybackTransition>());
-    const auto presentation = controller->playheadPresentation();
+    const auto presentation = controller->currentPlayheadPresentation();
     EXPECT_EQ(presentation.source, PlaybackPlayheadSource::settlingPause(pauseToken, 2, pending.generation));
     ASSERT_TRUE(presentation.clock);
     EXPECT_EQ(presentation.clock->phase, EngineDrivenPresentationClock::Phase::paused);
@@ -157,14 +157,14 @@ TEST_F(ControllerPlayhead, AProtectedPauseOutOfEngineDrivenPlaySettlesWhereThePl
 
     // The drawn settling playhead moves the protection on.
     controller->playheadPresented({ presentation.source, 6.5 });
-    EXPECT_EQ(controller->playheadPresentation().minimumPosition, 6.5);
+    EXPECT_EQ(controller->currentPlayheadPresentation().minimumPosition, 6.5);
 }
 
 TEST_F(ControllerPlayhead, AHandoffOutOfTheLogicalClockShowsTheProjectedPosition)
 {
     settleOn(PlaybackTransportMode::logicalClock(-4));
     transport().request(PlaybackTransportMode::paused(), { .position = 7.5 }, false);
-    const auto presentation = controller->playheadPresentation();
+    const auto presentation = controller->currentPlayheadPresentation();
     EXPECT_EQ(presentation.source, PlaybackPlayheadSource::logical(7.5));
     EXPECT_FALSE(presentation.clock);
 }

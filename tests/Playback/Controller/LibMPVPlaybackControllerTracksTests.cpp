@@ -1,5 +1,4 @@
 #include "Playback/Model/PlaybackAlgorithms.hpp"
-#include "Playback/Position/PositionOperations.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include "ControllerFixtures.hpp"
@@ -135,7 +134,7 @@ TEST_F(ControllerSound, ValuesWhileAVolumeIsInFlightWaitForItsReplyAndOnlyTheNew
 TEST_F(ControllerSound, WhileThePreviewOwnsTheSoundTheEngineStaysMutedAndTheStateKeepsTheUsersChoice)
 {
     std::vector<bool> published;
-    controller->onStateChange = [&](const PlaybackState& state) { published.push_back(state.isMuted); };
+    controller->setOnStateChange([&](const PlaybackState& state) { published.push_back(state.isMuted); });
     controller->setMuted(true);
     EXPECT_TRUE(controller->state().isMuted);
     ASSERT_TRUE(runMainUntil([&] { return engineText("mute") == "yes"; }, 30));
@@ -199,8 +198,8 @@ TEST_F(ControllerWithoutEngine, WithoutAnEngineSoundIsStoredAndEveryCompletionSt
     // not be selected, and goes on without it.
     controller->beginScrubPositionSession();
     controller->replaceScrubPositionTarget(2, false, std::nullopt, ApproximateSeekPolicy::videoTrack(2));
-    ASSERT_EQ(controller->positionOperations().requestedVideoTrackID(), 2);
-    EXPECT_TRUE(runMainUntil([&] { return !controller->positionOperations().requestedVideoTrackID(); }, 10));
+    ASSERT_TRUE(controller->isPreparingVideoTrack());
+    EXPECT_TRUE(runMainUntil([&] { return !controller->isPreparingVideoTrack(); }, 10));
     EXPECT_EQ(api.transcript(), std::vector<std::string> { "create" });
 }
 
@@ -230,7 +229,7 @@ protected:
 TEST_F(ControllerTracks, AudioAndSubtitleChoicesReachTheStateThroughThePoll)
 {
     loadTracks();
-    const auto& tracks = controller->state().audioTracks;
+    const auto tracks = controller->state().audioTracks;
     EXPECT_EQ(tracks[0].title(), "Low");
     EXPECT_EQ(tracks[1].title(), "High");
     EXPECT_EQ(controller->state().selectedAudioTrackID, tracks[0].id());
@@ -256,7 +255,7 @@ TEST_F(ControllerTracks, AnAttachedSubtitleFileIsListedUntilItIsDetached)
     loadTracks();
     controller->addSubtitle(TestMedia::externalSubtitles());
     ASSERT_TRUE(subtitleTracksBecome(2));
-    const auto& attached = controller->state().subtitleTracks[1];
+    const auto attached = controller->state().subtitleTracks[1];
     ASSERT_TRUE(attached.externalFilename());
     EXPECT_EQ(std::filesystem::path(*attached.externalFilename()), TestMedia::externalSubtitles());
 

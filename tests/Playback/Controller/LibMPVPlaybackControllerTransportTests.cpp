@@ -188,7 +188,7 @@ TEST_F(ControllerTransport, PlayMovesTheDrawnFramesForwardThroughAConfirmedEngin
     loadToPlayAt(std::nullopt, 0);
     TraceCapture trace;
     std::vector<UserFacingPlaybackState> announced;
-    controller->onUserFacingPlaybackStateChange = [&](UserFacingPlaybackState state) { announced.push_back(state); };
+    controller->setOnUserFacingPlaybackStateChange([&](UserFacingPlaybackState state) { announced.push_back(state); });
     const auto mark = engineWriteMark();
 
     ASSERT_TRUE(playUntilConfirmed()) << "the engine start was never confirmed";

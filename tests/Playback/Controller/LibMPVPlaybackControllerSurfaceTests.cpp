@@ -1,0 +1,82 @@
+#include "Playback/Model/PlaybackControlling.hpp"
+
+#include "ControllerFixtures.hpp"
+#include "DrawnFrameCode.hpp"
+#include "TestMedia.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+// The controller as the window and input side see it: only the playback
+// interface, on the real engine, read back from the drawn picture.
+class ControllerThroughThePlaybackInterface : public ControllerOnShownView {
+protected:
+    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
+    bool shows(int frame)
+    {
+        return runMainUntil([&] { return shownFrame() == frame; }, 30);
+    }
+};
+
+TEST_F(ControllerThroughThePlaybackInterface, PlayPauseSeekAndStepsMoveThePicture)
+{
+    PlaybackControlling& playback = *controller;
+    EXPECT_EQ(playback.videoView(), &view);
+    EXPECT_EQ(playback.projectionVideoView(), nullptr);
+
+    std::vector<std::filesystem::path> ready;
+    std::vector<double> anchors;
+    std::vector<double> settled;
+    std::vector<UserFacingPlaybackState> announced;
+    playback.setOnVideoFrameReady([&](const std::filesystem::path& url) { ready.push_back(url); });
+    playback.setOnStableAnchorEstablished([&](double position) { anchors.push_back(position); });
+    playback.setOnPositionOperationSettled([&](double position) { settled.push_back(position); });
+    playback.setOnUserFacingPlaybackStateChange([&](UserFacingPlaybackState state) { announced.push_back(state); });
+
+    playback.activateVideoRenderer([] {});
+    playback.load(TestMedia::counter720p(), 2, 1, true, false);
+    ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
+    ASSERT_TRUE(runMainUntil([&] { return !ready.empty(); }, 30));
+    playback.presentPreparedVideoFrame();
+    playback.completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return !anchors.empty() && !playback.movementRegime(); }, 30))
+        << "a stable pause has no movement regime";
+    EXPECT_EQ(anchors.back(), 2);
+
+    playback.seek(6, true);
+    EXPECT_EQ(playback.movementRegime(), PlaybackMovementRegime::goalDirected);
+    ASSERT_TRUE(shows(150)) << "shows " << shownFrame();
+    ASSERT_TRUE(runMainUntil([&] { return !settled.empty(); }, 30));
+    EXPECT_EQ(settled.back(), 6);
+
+    stepForward(playback);
+    ASSERT_TRUE(shows(151)) << "shows " << shownFrame();
+    ASSERT_TRUE(runMainUntil([&] { return !playback.hasPendingFrameSteps() && !playback.movementRegime(); }, 30));
+    stepBackward(playback);
+    ASSERT_TRUE(shows(150)) << "shows " << shownFrame();
+    ASSERT_TRUE(runMainUntil([&] { return !playback.hasPendingFrameSteps() && !playback.movementRegime(); }, 30));
+
+    playback.setPaused(false);
+    EXPECT_EQ(playback.userFacingPlaybackState(), UserFacingPlaybackState::playing);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 165; }, 30)) << "shows " << shownFrame();
+    EXPECT_EQ(playback.movementRegime(), PlaybackMovementRegime::primaryClock);
+
+    playback.setPaused(true);
+    ASSERT_TRUE(runMainUntil([&] { return !playback.movementRegime(); }, 30)) << "the pause never settled";
+    EXPECT_TRUE(playback.state().isPaused);
+    EXPECT_NEAR(anchors.back(), playback.navigationPosition(), 1e-9);
+    EXPECT_NE(std::find(announced.begin(), announced.end(), UserFacingPlaybackState::playing), announced.end());
+    EXPECT_EQ(announced.back(), UserFacingPlaybackState::paused);
+}
+
+} // namespace
+} // namespace orvan
