@@ -396,6 +396,11 @@ public:
     // None while stably paused.
     std::optional<PlaybackMovementRegime> movementRegime() const override;
     void setSpeed(double rate) override;
+    void setColorProfileEnabled(bool enabled) override;
+    void setControlsBackdrop(double alpha) override;
+    ColorProfileDiagnostics colorProfileDiagnostics() const override;
+    // The engine's current video frame, at the video's own size.
+    void copyCurrentVideoFrame(VideoFrameCompletion completion) override;
     // The callbacks the owner installs; none at first, and never cleared here.
     StateChange onStateChange() const override { return onStateChange_; }
     void setOnStateChange(StateChange callback) override { onStateChange_ = std::move(callback); }
@@ -572,6 +577,8 @@ private:
         double mpvValue = 0;
         bool operator==(const VolumeUpdate&) const = default;
     };
+    // A traced write on the main handle, with an engine handle only.
+    void writeEngineAsync(const std::string& name, const std::string& value);
     void sendNextVolumeUpdate();
     void volumeReplyReceived(std::uint64_t requestID);
     LatestAsyncValueQueue<VolumeUpdate> volumeUpdates_;

@@ -229,20 +229,8 @@ void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
         commandWorker().setProperty(name, text);
         return;
     }
-    // The sound is switched at once from the main thread; a write the
-    // engine refuses outright goes again through the worker.
-    const auto requestID = takeAsyncRequestID();
-    const int result = api_.setPropertyStringAsync(mpv_, requestID, name, text);
-    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "command.property", [&] {
-        return PlaybackTraceEvent {
-            .requestID = requestID,
-            .payload = { { "property", name }, { "value", text }, { "queue", "primary-async" },
-                { "immediateResult", std::int64_t(result) } },
-        };
-    });
-    if (result < 0) {
-        commandWorker().setProperty(name, text);
-    }
+    // The sound is switched at once from the main thread.
+    writeEngineAsync(name, text);
 }
 
 // Waiters for an anchor, and a pause still on its way, end with the media.

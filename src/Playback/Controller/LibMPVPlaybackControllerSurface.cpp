@@ -1,9 +1,11 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 #include <cmath>
+#include <utility>
 
 // What the window, input and media side read of a playback beyond its state:
 // the views it draws on, whether a switched video track is still on its way,
@@ -38,6 +40,33 @@ std::optional<PlaybackMovementRegime> LibMPVPlaybackController::movementRegime()
         return PlaybackMovementRegime::goalDirected;
     }
     return std::nullopt;
+}
+
+// The main view keeps the display colour and the backdrop, and redraws only
+// for a change it can show.
+void LibMPVPlaybackController::setColorProfileEnabled(bool enabled)
+{
+    renderView_.setColorProfileEnabled(enabled);
+}
+
+void LibMPVPlaybackController::setControlsBackdrop(double alpha)
+{
+    renderView_.setControlsBackdropAlpha(alpha);
+}
+
+ColorProfileDiagnostics LibMPVPlaybackController::colorProfileDiagnostics() const
+{
+    return {
+        .videoProfile = observedVideoColor_.videoProfile,
+        .displayProfile = renderView_.displayColorProfileName(),
+        .conversionEnabled = renderView_.colorProfileEnabled(),
+        .iccModeActive = observedVideoColor_.iccModeActive,
+    };
+}
+
+void LibMPVPlaybackController::copyCurrentVideoFrame(VideoFrameCompletion completion)
+{
+    lazily().commandWorker().copyVideoFrame(std::move(completion));
 }
 
 // Only the preferred speed is kept here; the transport does not yet follow it.

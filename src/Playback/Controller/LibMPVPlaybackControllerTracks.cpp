@@ -62,19 +62,26 @@ void LibMPVPlaybackController::setSubtitleMarginOffset(double offset)
     if (!margin || !mpv_) {
         return;
     }
-    const std::string text = std::to_string(*margin);
+    writeEngineAsync(subtitleMarginProperty, std::to_string(*margin));
+}
+
+// Straight to the main handle, without waiting behind the decoder queue; a
+// write the engine refuses outright goes again through the worker, whose
+// result nobody waits for.
+void LibMPVPlaybackController::writeEngineAsync(const std::string& name, const std::string& value)
+{
     const auto requestID = takeAsyncRequestID();
-    const auto write = dialect_.propertyWrite(subtitleMarginProperty, text);
+    const auto write = dialect_.propertyWrite(name, value);
     const int result = api_.setPropertyStringAsync(mpv_, requestID, write.name, write.value);
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "command.property", [&] {
         return PlaybackTraceEvent {
             .requestID = requestID,
-            .payload = { { "property", subtitleMarginProperty }, { "value", text }, { "queue", "primary-async" },
+            .payload = { { "property", name }, { "value", value }, { "queue", "primary-async" },
                 { "immediateResult", std::int64_t(result) } },
         };
     });
     if (result < 0) {
-        commandWorker().setProperty(subtitleMarginProperty, text);
+        commandWorker().setProperty(name, value);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "Rendering/MPVRenderView.hpp"
 
 #include "DecoderTestSupport.hpp"
+#include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "LiveViewRenderContext.hpp"
 
@@ -62,6 +63,13 @@ protected:
         if (controller) {
             controller->shutdown();
         }
+    }
+
+    // The number of the 720p clip's frame drawn on the view.
+    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
+    bool shows(int frame)
+    {
+        return runMainUntil([&] { return shownFrame() == frame; }, 30);
     }
 
     MPVRenderView view;

@@ -15,14 +15,7 @@ using namespace orvan::test;
 
 // Seeks through the controller on the real engine, read back from the
 // drawn picture.
-class ControllerPosition : public ControllerOnShownView {
-protected:
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
-    bool shows(int frame)
-    {
-        return runMainUntil([&] { return shownFrame() == frame; }, 30);
-    }
-};
+using ControllerPosition = ControllerOnShownView;
 
 TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
 {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace orvan {
@@ -18,14 +19,7 @@ using namespace orvan::test;
 
 // The controller as the window and input side see it: only the playback
 // interface, on the real engine, read back from the drawn picture.
-class ControllerThroughThePlaybackInterface : public ControllerOnShownView {
-protected:
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
-    bool shows(int frame)
-    {
-        return runMainUntil([&] { return shownFrame() == frame; }, 30);
-    }
-};
+using ControllerThroughThePlaybackInterface = ControllerOnShownView;
 
 TEST_F(ControllerThroughThePlaybackInterface, PlayPauseSeekAndStepsMoveThePicture)
 {
@@ -57,6 +51,11 @@ TEST_F(ControllerThroughThePlaybackInterface, PlayPauseSeekAndStepsMoveThePictur
     ASSERT_TRUE(shows(150)) << "shows " << shownFrame();
     ASSERT_TRUE(runMainUntil([&] { return !settled.empty(); }, 30));
     EXPECT_EQ(settled.back(), 6);
+    std::optional<std::optional<QImage>> copied;
+    playback.copyCurrentVideoFrame([&](std::optional<QImage> image) { copied = std::move(image); });
+    ASSERT_TRUE(runMainUntil([&] { return copied.has_value(); }, 30));
+    ASSERT_TRUE(*copied) << "no frame copied";
+    EXPECT_EQ(drawnFrameCode(**copied), 150);
 
     stepForward(playback);
     ASSERT_TRUE(shows(151)) << "shows " << shownFrame();
@@ -76,6 +75,25 @@ TEST_F(ControllerThroughThePlaybackInterface, PlayPauseSeekAndStepsMoveThePictur
     EXPECT_NEAR(anchors.back(), playback.navigationPosition(), 1e-9);
     EXPECT_NE(std::find(announced.begin(), announced.end(), UserFacingPlaybackState::playing), announced.end());
     EXPECT_EQ(announced.back(), UserFacingPlaybackState::paused);
+}
+
+TEST_F(ControllerWithoutEngine, TheViewsSwitchesAndAFrameCopyAnswerWithoutAnEngine)
+{
+    PlaybackControlling& playback = *controller;
+    EXPECT_EQ(playback.videoView(), &view);
+    EXPECT_FALSE(playback.isPreparingVideoTrack());
+
+    playback.setColorProfileEnabled(true);
+    EXPECT_TRUE(playback.colorProfileDiagnostics().conversionEnabled);
+    playback.setColorProfileEnabled(false);
+    EXPECT_FALSE(playback.colorProfileDiagnostics().conversionEnabled);
+    playback.setControlsBackdrop(1.2);
+    EXPECT_EQ(view.controlsBackdropAlpha(), 1);
+
+    std::optional<std::optional<QImage>> copied;
+    playback.copyCurrentVideoFrame([&](std::optional<QImage> image) { copied = std::move(image); });
+    ASSERT_TRUE(runMainUntil([&] { return copied.has_value(); }, 10));
+    EXPECT_FALSE(*copied);
 }
 
 } // namespace
