@@ -173,11 +173,6 @@ void LibMPVPlaybackController::wireComponents()
         });
 }
 
-// The diagnostics snapshot is published once its display is wanted.
-void LibMPVPlaybackController::publishDiagnostics()
-{
-}
-
 // MARK: - Components
 
 MPVCommandWorker& LibMPVPlaybackController::commandWorker()

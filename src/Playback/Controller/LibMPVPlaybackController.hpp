@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
+#include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
@@ -378,6 +380,19 @@ public:
     void videoTrackFrameAccepted() override;
     void positionPauseEngine() override { pauseEngineForScrubbing(); }
 
+    // Diagnostics snapshot and transition descriptions.
+    using DiagnosticsChange = std::function<void(const PlaybackDiagnosticsSnapshot&)>;
+    // Also feeds the transition watchdog the transition in force.
+    PlaybackDiagnosticsSnapshot playbackDiagnosticsSnapshot() const;
+    DiagnosticsChange onPlaybackDiagnosticsChange() const { return onPlaybackDiagnosticsChange_; }
+    void setOnPlaybackDiagnosticsChange(DiagnosticsChange callback)
+    {
+        onPlaybackDiagnosticsChange_ = std::move(callback);
+    }
+    // "paused", "primaryClock" or "logicalClock": the stable mode, or where
+    // the handoff in flight goes.
+    std::string transportModeDescription() const;
+
 private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void invalidateMovement();
@@ -507,6 +522,14 @@ private:
         std::optional<PlaybackTransportAnchor> anchor);
     void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
     void attemptFrameNavigationAnchorSettlement();
+
+    // Diagnostics snapshot and transition descriptions.
+    // What is not given is taken from the main view and the frame steps.
+    PlaybackTraceOwnershipContext playbackTraceOwnershipContext(std::optional<double> enginePosition,
+        std::optional<double> stablePosition, std::optional<double> requestedPosition,
+        std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation);
+    static std::string positionOwnerDescription(const InternalPlaybackState& state);
+    DiagnosticsChange onPlaybackDiagnosticsChange_;
 
     // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.

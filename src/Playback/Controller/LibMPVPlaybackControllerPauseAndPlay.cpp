@@ -118,12 +118,8 @@ void LibMPVPlaybackController::traceRequest(bool paused)
         auto& neighbours = neighbouringFrameProvider();
         trace.playbackResumeRequested(tracking ? "tracking" : neighbours.traceResumeSource(), fresh.position,
             state_.position, tracking, tracking ? std::optional(fresh.position) : std::nullopt,
-            PlaybackTraceOwnershipContext {
-                .enginePosition = state_.position,
-                .stablePosition = fresh.position,
-                .presentation = renderView_.framePresentationTraceSnapshot(),
-                .frameNavigationMode = std::string(neighbours.traceMode()),
-            });
+            playbackTraceOwnershipContext(state_.position, fresh.position, std::nullopt, std::nullopt,
+                renderView_.framePresentationTraceSnapshot()));
     }
 }
 

@@ -214,7 +214,7 @@ RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnaps
     const auto& transport = mediaSession().transport();
     const auto mode = transport.stableOrTargetMode();
     return {
-        .transportMode = std::string(rawValue(mode.family())),
+        .transportMode = transportModeDescription(),
         .requestedRate = mode.rate().value_or(0),
         .mpvSpeed = lastObservedMPVSpeed_,
         .transportGeneration = transport.transportGeneration().rawValue(),

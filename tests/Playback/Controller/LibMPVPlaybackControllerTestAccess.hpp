@@ -19,6 +19,27 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         controller.consumeEvents(events);
     }
+    // The transition in force and the watchdog that the refresh feeds.
+    static std::optional<PlaybackTransitionOwnership> currentTransitionOwnership(LibMPVPlaybackController& controller)
+    {
+        return controller.currentTransitionOwnership();
+    }
+    static void auditTransitionLifecycle(LibMPVPlaybackController& controller)
+    {
+        controller.auditTransitionLifecycle();
+    }
+    static const PlaybackTransitionLifecycle& transitionLifecycle(LibMPVPlaybackController& controller)
+    {
+        return controller.transitionLifecycle_;
+    }
+    static bool forcesPausedState(LibMPVPlaybackController& controller)
+    {
+        return controller.forcePausedStateDuringTransition_;
+    }
+    static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
+    {
+        return controller.lastObservedEnginePaused_;
+    }
     // The view must outlive the controller's engine.
     static void renderOnDemand(LibMPVPlaybackController& controller)
     {
