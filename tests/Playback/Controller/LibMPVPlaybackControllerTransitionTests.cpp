@@ -9,6 +9,7 @@
 #include "ControllerFixtures.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
+#include "TraceCapture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +168,26 @@ TEST_F(ControllerTransitions, WithoutALoadNoTransitionIsTheMediasAndTheSnapshotH
     EXPECT_FALSE(snapshot.authoritativePosition);
     EXPECT_FALSE(snapshot.requestedSpeed);
     EXPECT_FALSE(snapshot.duration);
+}
+
+TEST_F(ControllerTransitions, ASnapshotFeedsTheWatchdogTheTransitionInForce)
+{
+    TraceCapture trace;
+    controller->mediaLoad().begin(TestMedia::counter720p(), true, 0, false);
+    const auto first = stablePause().beginAnchorSettlement(media(), Reason::ordinaryPause, 5);
+    const auto watching = [&] {
+        const auto transition = controller->playbackDiagnosticsSnapshot().transition;
+        return transition ? std::optional(transition->identity) : std::nullopt;
+    };
+    EXPECT_EQ(watching(), first.generation);
+    EXPECT_EQ(watching(), first.generation);
+    EXPECT_TRUE(trace.recorded({ "transition.phaseChanged", "transition.superseded" }).empty());
+
+    const auto second = stablePause().beginAnchorSettlement(media(), Reason::ordinaryPause, 6);
+    EXPECT_EQ(watching(), second.generation);
+    const auto superseded = trace.stop({ "transition.superseded" });
+    ASSERT_EQ(superseded.size(), 1u);
+    EXPECT_EQ(superseded[0].generationID, first.generation);
 }
 
 TEST_F(ControllerTransitions, SnapshotsArePublishedOnlyWhileWantedAndShowTheFeatureInForce)
