@@ -130,6 +130,19 @@ TEST_F(ControllerTransitions, AFeatureOpensOnlyFromItsOwnAnchorAndACancelStandsT
     EXPECT_EQ(stablePause().pendingAnchor(), replacement);
 }
 
+TEST_F(ControllerTransitions, AFailedFeatureSeeksBackExactlyToWhereItBegan)
+{
+    Access::state(*controller).url = TestMedia::counter720p();
+    Access::state(*controller).duration = 10;
+    ASSERT_TRUE(controller->beginTransition(step(11), establish(5.5, 3)));
+    controller->finishTransition(11, PlaybackTransitionOutcome::failed);
+    EXPECT_FALSE(Access::forcesPausedState(*controller));
+    const auto seek = controller->positionOperations().activeSeekSession();
+    ASSERT_TRUE(seek);
+    EXPECT_EQ(seek->target, 5.5);
+    EXPECT_TRUE(seek->accurate);
+}
+
 TEST_F(ControllerTransitions, AMediaLoadOrARecoveryReloadClearsTheWatchdogInsteadOfAuditingIt)
 {
     controller->mediaLoad().begin(TestMedia::counter720p(), true, 0, false);
