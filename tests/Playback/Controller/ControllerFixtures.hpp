@@ -5,13 +5,17 @@
 
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
+#include "ManualScheduler.hpp"
 
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvan::test {
 
@@ -41,6 +45,34 @@ protected:
 
     FakeMPVClientAPI api;
     MPVRenderView view;
+    std::shared_ptr<LibMPVPlaybackController> controller;
+};
+
+// A controller whose engine could not be made, handed the fake engine's
+// handle afterwards: its decisions and what it sends the engine, on a
+// timeline that moves only when the test advances it. Engine reads of the
+// command worker answer from `readProperty`.
+struct ControllerOnScriptedEngine {
+    ControllerOnScriptedEngine()
+    {
+        engine.setCreationFails(true);
+        controller = LibMPVPlaybackController::create(view, nullptr, domain,
+            [this](mpv_handle*, const MPVPlaybackProperty& property) -> std::optional<MPVPlaybackPropertyValue> {
+                return readProperty ? readProperty(property) : std::nullopt;
+            },
+            { .api = &engine, .scheduler = &scheduler });
+        LibMPVPlaybackControllerTestAccess::attachScriptedEngine(*controller, engine.core());
+    }
+    ~ControllerOnScriptedEngine() { controller->shutdown(); }
+    ControllerOnScriptedEngine(const ControllerOnScriptedEngine&) = delete;
+    ControllerOnScriptedEngine& operator=(const ControllerOnScriptedEngine&) = delete;
+
+    FakeMPVClientAPI engine;
+    ManualScheduler scheduler;
+    MPVRenderView view;
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create(engine);
+    // Called on the decoder queue; set it before the read.
+    std::function<std::optional<MPVPlaybackPropertyValue>(const MPVPlaybackProperty&)> readProperty;
     std::shared_ptr<LibMPVPlaybackController> controller;
 };
 
