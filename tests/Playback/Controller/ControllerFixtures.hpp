@@ -19,6 +19,17 @@
 
 namespace orvan::test {
 
+// Through a completed handoff to the mode, for a controller whose movement
+// workers are detached. The controller, as the transport's host, has begun
+// preparing the destination already.
+inline void settleTransportOn(PlaybackTransportSession& transport, const PlaybackTransportMode& mode)
+{
+    transport.request(mode, { .position = 5 }, false);
+    const auto token = transport.state().handoff()->token();
+    ASSERT_TRUE(transport.awaitingDestinationEvidence(token));
+    ASSERT_TRUE(transport.completeDestination(token));
+}
+
 // A controller whose engine could not be made: only the playback's own
 // state matters.
 class ControllerWithoutEngine : public ::testing::Test {
@@ -33,15 +44,7 @@ protected:
     StablePauseTransition& stablePause() { return controller->stablePauseTransition(); }
     const MediaSessionID& media() { return controller->mediaSession().id(); }
 
-    // Through a completed handoff to the mode. The controller, as the
-    // transport's host, has begun preparing the destination already.
-    void settleOn(const PlaybackTransportMode& mode)
-    {
-        transport().request(mode, { .position = 5 }, false);
-        const auto token = transport().state().handoff()->token();
-        ASSERT_TRUE(transport().awaitingDestinationEvidence(token));
-        ASSERT_TRUE(transport().completeDestination(token));
-    }
+    void settleOn(const PlaybackTransportMode& mode) { settleTransportOn(transport(), mode); }
 
     FakeMPVClientAPI api;
     MPVRenderView view;
