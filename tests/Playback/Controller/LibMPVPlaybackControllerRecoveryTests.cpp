@@ -221,8 +221,10 @@ TEST_F(DecoderRecovery, ALateRefusalOfAReloadWhoseMediaWasReplacedIsIgnored)
     drain(*domain);
 
     EXPECT_TRUE(failures.empty());
-    EXPECT_EQ(namesOf(trace.stop(recoveryStages)),
+    const auto records = trace.stop(recoveryStages);
+    ASSERT_EQ(namesOf(records),
         (std::vector<std::string> { "decoder.recoveryReloadRequested", "decoder.recoveryCancelled" }));
+    EXPECT_EQ(records[1].payload.at("reason"), PlaybackTraceValue("unload"));
 }
 
 TEST_F(DecoderRecovery, LossesWithNothingToReloadAreLeftAlone)
@@ -342,6 +344,28 @@ TEST_F(DecoderRecoveryOnEngine, ASeekThatLosesItsEvidenceReloadsTheFileAndShowsT
             "decoder.recoveryReloadRequested", "decoder.recoveryReloaded", "decoder.recoveryCompleted" }));
     EXPECT_EQ(records[0].position, 6.5);
     EXPECT_EQ(records[2].payload.at("reason"), PlaybackTraceValue("freshCausalDraw"));
+}
+
+TEST_F(DecoderRecoveryOnEngine, AudioOnlyMediaRecoversOnceItsSeekSettles)
+{
+    std::vector<double> settled;
+    controller->onPositionOperationSettled = [&](double position) { settled.push_back(position); };
+    controller->load(TestMedia::tone(), std::nullopt, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    controller->completePendingLoad();
+
+    TraceCapture trace;
+    engine.arm();
+    controller->seek(1.5, true);
+    ASSERT_TRUE(runMainUntil([&] { return !trace.recorded({ "decoder.recoveryCompleted" }).empty(); }, 60))
+        << "never recovered";
+    EXPECT_TRUE(failures.empty());
+    EXPECT_EQ(settled, std::vector { 1.5 }) << "only the reloaded engine's seek settles";
+    const auto records = trace.stop(recoveryStages);
+    ASSERT_EQ(namesOf(records),
+        (std::vector<std::string> {
+            "decoder.recoveryReloadRequested", "decoder.recoveryReloaded", "decoder.recoveryCompleted" }));
+    EXPECT_EQ(records[2].payload.at("reason"), PlaybackTraceValue("audioPositionSettled"));
 }
 
 } // namespace
