@@ -4,6 +4,7 @@
 #include "Rendering/MPVRenderView.hpp"
 
 #include "DecoderTestSupport.hpp"
+#include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,7 +90,7 @@ protected:
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
         ASSERT_TRUE(showExposed(view));
         controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
-            { .engineOptionOverrides = { { "ao", "null" } } });
+            { .api = api, .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->renderContext());
     }
 
@@ -96,9 +98,31 @@ protected:
     {
         if (controller) {
             controller->shutdown();
+            // A subclass's engine goes before this fixture's members.
+            controller.reset();
         }
     }
 
+    // The frame number drawn on the main view.
+    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
+    bool shows(int frame)
+    {
+        return runMainUntil([&] { return shownFrame() == frame; }, 30);
+    }
+
+    // A paused load as media replacement commits it: the file's picture at
+    // the position is drawn first, then the load is completed.
+    void openPaused(const std::filesystem::path& file, double position, int frame)
+    {
+        controller->activateVideoRenderer([] {});
+        controller->load(file, position, 1, true, false);
+        ASSERT_TRUE(shows(frame)) << "shows " << shownFrame();
+        controller->presentPreparedVideoFrame();
+        controller->completePendingLoad();
+    }
+
+    // The real engine, or one a subclass puts in its way.
+    MPVClientAPI* api = nullptr;
     MPVRenderView view;
     std::shared_ptr<LibMPVPlaybackController> controller;
 };

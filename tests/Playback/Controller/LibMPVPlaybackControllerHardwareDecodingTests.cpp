@@ -49,6 +49,11 @@ struct RestorationBench : ControllerOnScriptedEngine {
     }
 
     void schedule() { Access::scheduleHardwareDecodingRestoration(*controller); }
+    void scheduleAndFire()
+    {
+        schedule();
+        fire();
+    }
     bool armed() const { return Access::hardwareRestorationIsArmed(*controller); }
 
     // The timer fires; its read, and any read it leads to, are answered.
@@ -133,8 +138,7 @@ TEST_F(HardwareDecodingRestoration, WhatTheEngineReadsDecidesWhetherItsModeIsWri
         SCOPED_TRACE(entry.name);
         RestorationBench bench;
         bench.hwdec = entry.read;
-        bench.schedule();
-        bench.fire();
+        bench.scheduleAndFire();
         EXPECT_FALSE(bench.armed());
         EXPECT_EQ(bench.reads, 1);
         EXPECT_EQ(bench.hwdecWrites(), entry.restores ? std::vector { mode } : std::vector<std::string> {});
@@ -195,8 +199,7 @@ TEST_F(HardwareDecodingRestoration, AMovingDecoderRevisionIsReadAgainAtMostThree
         SCOPED_TRACE(entry.movingReads);
         RestorationBench bench;
         bench.movingReads = entry.movingReads;
-        bench.schedule();
-        bench.fire();
+        bench.scheduleAndFire();
         EXPECT_EQ(bench.reads, 3);
         EXPECT_EQ(bench.hwdecWrites(), entry.writes);
     }

@@ -287,45 +287,27 @@ private:
     mpv_event overflow_ { .event_id = MPV_EVENT_QUEUE_OVERFLOW, .error = 0, .reply_userdata = 0, .data = nullptr };
 };
 
-class DecoderRecoveryOnEngine : public ::testing::Test {
+class DecoderRecoveryOnEngine : public ControllerOnShownView {
 protected:
+    DecoderRecoveryOnEngine() { api = &engine; }
     void SetUp() override
     {
-        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        ASSERT_TRUE(showExposed(view));
-        controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
-            { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
+        ControllerOnShownView::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         controller->onLoadFailure = [this](const std::filesystem::path& url, const std::string& message) {
             failures.emplace_back(url, message);
         };
     }
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-        }
-    }
-
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
-    bool shows(int frame)
-    {
-        return runMainUntil([&] { return shownFrame() == frame; }, 60);
-    }
 
     EngineThatLosesEvidence engine;
-    MPVRenderView view;
-    std::shared_ptr<LibMPVPlaybackController> controller;
     std::vector<Failure> failures;
 };
 
 TEST_F(DecoderRecoveryOnEngine, ASeekThatLosesItsEvidenceReloadsTheFileAndShowsTheSoughtFrame)
 {
-    controller->activateVideoRenderer([] {});
-    controller->load(TestMedia::counter720p(), 2, 1, true, false);
-    ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
-    controller->presentPreparedVideoFrame();
-    controller->completePendingLoad();
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 2, 50));
     ASSERT_TRUE(runMainUntil([&] { return controller->stablePauseTransition().settledAnchor().has_value(); }, 30));
 
     TraceCapture trace;
