@@ -79,6 +79,7 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 
 void LibMPVPlaybackController::wireComponents()
 {
+    installEvidenceLossHandler();
     const auto weak = weak_from_this();
     renderUpdateBridge_->setOnUpdate([weak](std::uint64_t serial) {
         if (const auto self = weak.lock()) {

@@ -4,6 +4,7 @@
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Platform/Uuid.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
@@ -403,8 +404,9 @@ private:
 
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
-    void sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
-        MPVMediaLoadCoordinator::LoadNumber number);
+    // With `refused`, an engine that refuses the command is answered there.
+    void sendLoadFile(std::vector<std::string> arguments, MPVMediaLoadCoordinator::LoadNumber number,
+        std::function<void(LibMPVPlaybackController&, int result)> refused = {});
     void cancelPendingPauseRequests();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
@@ -413,6 +415,24 @@ private:
     void fileEnded(const MPVEventSnapshot::EndFile& end);
     void videoReconfigured();
     void restoreAfterRecoveryReload(const std::filesystem::path& url);
+
+    // Decoder-loss recovery.
+    void installEvidenceLossHandler();
+    void recoverLostDecoderEvents(const Uuid& identity);
+    void completeDecoderRecoveryIfNeeded(const std::string& reason);
+    void completeDecoderRecoveryOnDraw(const std::optional<FramePublicationOrigin>& origin);
+    void recordDecoderRecoveryCancellationIfNeeded(const std::string& reason);
+
+    // Hardware decoding restoration.
+    struct HardwareRestorationAttempt;
+    void scheduleHardwareDecodingRestoration();
+    void cancelHardwareDecodingRestoration() { hardwareRestorationTimer_.cancel(); }
+    void hardwareRestorationTimerFired();
+    bool playsOnTheEngineClock();
+    void restoreHardwareDecodingIfCurrent(int attempt = 1);
+    void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
+        const std::optional<MPVPlaybackPropertyValue>& value);
+    Timer hardwareRestorationTimer_;
 
     void wireComponents();
     void initializeEngine();

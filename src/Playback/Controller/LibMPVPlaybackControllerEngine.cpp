@@ -152,12 +152,14 @@ void LibMPVPlaybackController::shutdown()
     if (playbackObservations_) {
         playbackObservations_->cancel();
     }
+    recordDecoderRecoveryCancellationIfNeeded("shutdown");
     // The views outlive this controller and may already serve another.
     releaseRenderViewCallbacks();
     mediaLoad_ = MPVMediaLoadCoordinator();
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();
     refreshTimer_.cancel();
+    cancelHardwareDecodingRestoration();
     if (mediaSession_) {
         mediaSession_->previewGenerations().advance();
     }

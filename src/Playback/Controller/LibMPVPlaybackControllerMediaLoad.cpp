@@ -58,6 +58,7 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
             .payload = { { "paused", paused }, { "preferredSpeed", preferredSpeed } },
         };
     });
+    recordDecoderRecoveryCancellationIfNeeded("load");
     cancelPendingPauseRequests();
     if (!mpv_ || !renderContext_) {
         if (onLoadFailure) {
@@ -81,14 +82,14 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     }
     // The file is loaded into a paused engine.
     setPausedInternally(true);
-    sendLoadFile(url, start, loadNumber);
+    sendLoadFile(loadFileArguments(url, start), loadNumber);
 }
 
-void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
-    MPVMediaLoadCoordinator::LoadNumber number)
+void LibMPVPlaybackController::sendLoadFile(std::vector<std::string> arguments,
+    MPVMediaLoadCoordinator::LoadNumber number, std::function<void(LibMPVPlaybackController&, int result)> refused)
 {
-    commandWorker().loadFile(loadFileArguments(url, start),
-        [weak = weak_from_this(), number](MPVCommandWorker::LoadFileResult result) {
+    commandWorker().loadFile(std::move(arguments),
+        [weak = weak_from_this(), number, refused = std::move(refused)](MPVCommandWorker::LoadFileResult result) {
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -100,6 +101,8 @@ void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, st
             if (ended) {
                 self->didFailLoad(*ended, MPV_ERROR_LOADING_FAILED,
                     "The file ended before a picture could be prepared.", std::nullopt);
+            } else if (result.result < 0 && refused) {
+                refused(*self, result.result);
             }
         });
 }
@@ -108,6 +111,7 @@ void LibMPVPlaybackController::unload()
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
         [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(state_) }; });
+    recordDecoderRecoveryCancellationIfNeeded("unload");
     cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
     resetPlaybackSubsystems(std::nullopt, false);

@@ -89,6 +89,9 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
         false, anchor);
     state_.position = positionProjection(std::nullopt).position;
     publishState();
+    if (!paused) {
+        scheduleHardwareDecodingRestoration();
+    }
 }
 
 // Frame stepping finishes its steps first; what the user sees already says

@@ -58,6 +58,9 @@ void LibMPVPlaybackController::seek(double to, bool accurate)
 {
     invalidateMovement();
     positionOperations().seek(to, accurate);
+    if (!(appDrivenMovement_ && appDrivenMovement_->isActive()) && !state_.isPaused) {
+        scheduleHardwareDecodingRestoration();
+    }
 }
 
 void LibMPVPlaybackController::seekBy(double delta)
@@ -280,6 +283,9 @@ void LibMPVPlaybackController::endKeyboardNavigation(double position, bool resum
     if (release == KeyboardNavigationRelease::continuousHold) {
         positionOperations().finishInteractiveInput(position,
             ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+        if (resumePlayback) {
+            scheduleHardwareDecodingRestoration();
+        }
     } else {
         finishCommittedScrubPosition(position, CommittedScrubPurpose::position());
     }
@@ -433,6 +439,7 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     forcePausedStateDuringTransition_ = false;
     publishState();
     setFlag("pause", false);
+    scheduleHardwareDecodingRestoration();
 }
 
 void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double position, double rate)
@@ -475,6 +482,9 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 
 void LibMPVPlaybackController::positionOperationDidSettle(double position)
 {
+    if (state_.isAudioOnly()) {
+        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+    }
     if (state_.isAudioOnly() && userFacingPlaybackState_ == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
         && !positionOperations().hasInteractiveOperation()) {
@@ -487,6 +497,9 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
 
 void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
 {
+    if (state_.isAudioOnly()) {
+        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+    }
     if (onCommittedScrubSettled) {
         onCommittedScrubSettled(result);
     }

@@ -444,6 +444,7 @@ void LibMPVPlaybackController::mainFrameDrawn(std::uint64_t serial)
         publishDiagnostics();
         return;
     }
+    completeDecoderRecoveryOnDraw(origin);
     establishMediaLoadAnchorIfDrawn(serial);
     if (positionOperations_) {
         positionOperations_->frameDrawn(serial);

@@ -15,14 +15,7 @@ using namespace orvan::test;
 
 // Seeks through the controller on the real engine, read back from the
 // drawn picture.
-class ControllerPosition : public ControllerOnShownView {
-protected:
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
-    bool shows(int frame)
-    {
-        return runMainUntil([&] { return shownFrame() == frame; }, 30);
-    }
-};
+using ControllerPosition = ControllerOnShownView;
 
 TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
 {
@@ -56,11 +49,7 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
 
 TEST_F(ControllerPosition, FrameStepsMoveOneFrameEitherWay)
 {
-    controller->activateVideoRenderer([] {});
-    controller->load(TestMedia::counter720p(), 2, 1, true, false);
-    ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
-    controller->presentPreparedVideoFrame();
-    controller->completePendingLoad();
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 2, 50));
     ASSERT_TRUE(runMainUntil([&] { return controller->internalPlaybackState().as<StablePausedState>() != nullptr; }, 30));
 
     controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
@@ -72,11 +61,7 @@ TEST_F(ControllerPosition, FrameStepsMoveOneFrameEitherWay)
 
 TEST_F(ControllerPosition, PlayMovesThePictureOnAndAPauseStopsIt)
 {
-    controller->activateVideoRenderer([] {});
-    controller->load(TestMedia::counter720p(), 1, 1, true, false);
-    ASSERT_TRUE(shows(25)) << "shows " << shownFrame();
-    controller->presentPreparedVideoFrame();
-    controller->completePendingLoad();
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 1, 25));
 
     controller->setPaused(false);
     ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 40; }, 30)) << "shows " << shownFrame();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 namespace orvan {
@@ -39,6 +40,34 @@ struct LibMPVPlaybackControllerTestAccess {
     static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
     {
         return controller.lastObservedEnginePaused_;
+    }
+    // A fake engine's handle, as start-up would have left it on the command
+    // worker. The other workers stay detached, so no private-client command
+    // runs, and the refresh is stopped: the test alone drives the controller.
+    static void attachScriptedEngine(LibMPVPlaybackController& controller, mpv_handle* handle)
+    {
+        controller.mpv_ = handle;
+        controller.commandWorker().attach(handle);
+        controller.refreshTimer_.cancel();
+    }
+    // Where a paused load of the file stands once the engine loaded it.
+    static void pretendLoaded(LibMPVPlaybackController& controller, const std::filesystem::path& url,
+        double position, MediaKind kind)
+    {
+        controller.mediaLoad_.begin(url, true, 0, false);
+        controller.resetPlaybackSubsystems(position, true);
+        controller.state_.url = url;
+        controller.state_.position = position;
+        controller.state_.mediaKind = kind;
+        controller.mediaLoad_.acceptedFileLoaded(url);
+    }
+    static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)
+    {
+        controller.scheduleHardwareDecodingRestoration();
+    }
+    static bool hardwareRestorationIsArmed(const LibMPVPlaybackController& controller)
+    {
+        return controller.hardwareRestorationTimer_.isActive();
     }
     // The view must outlive the controller's engine.
     static void renderOnDemand(LibMPVPlaybackController& controller)
