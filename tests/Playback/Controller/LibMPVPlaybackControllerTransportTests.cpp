@@ -15,6 +15,7 @@
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "ForwardingMPVClientAPI.hpp"
+#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -216,6 +217,33 @@ TEST_F(ControllerTransport, PlayMovesTheDrawnFramesForwardThroughAConfirmedEngin
 
 // Asking again for what is already asked re-applies it to the engine, but
 // only once nothing is being handed over any more.
+// The engine reports the load's video configuration a second time only
+// after playback has started from the loaded beginning: the start goes on
+// with the reconfigured pipeline and is still confirmed.
+TEST_F(ControllerTransport, AVideoReconfigurationReportedDuringTheStartKeepsItsConfirmation)
+{
+    loadToPlayAt(std::nullopt, 0);
+    controller->setPaused(false);
+    auto& movement = controller->engineDrivenMovement();
+    ASSERT_TRUE(movement.startup().anchorPosition()) << "the start was not established at once";
+    const auto started = movement.pipelineLineageID();
+    ASSERT_TRUE(started);
+
+    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller, { { MPVEventSnapshot::VideoReconfigured {} } });
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            observeNewPublication();
+            return !confirmations.empty();
+        },
+        30))
+        << "the engine start was never confirmed";
+    EXPECT_EQ(transport().state(), PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1)));
+    // Confirmed on the pipeline the engine reconfigured, not the one it started with.
+    ASSERT_TRUE(controller->engineDrivenConfirmedProgress());
+    EXPECT_EQ(std::optional(controller->engineDrivenConfirmedProgress()->lineageID), movement.pipelineLineageID());
+    EXPECT_NE(movement.pipelineLineageID(), started);
+}
+
 TEST_F(ControllerTransport, PlayAgainWritesNothingWhileStartingAndReappliesPlayOnceRunning)
 {
     loadToPlayAt(std::nullopt, 0);
