@@ -116,8 +116,16 @@ void LibMPVPlaybackController::videoReconfigured()
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
-    engineDrivenMovement().invalidatePipeline();
+    auto& movement = engineDrivenMovement();
+    movement.invalidatePipeline();
     stablePauseTransition_->invalidateContinuation();
+    // An engine-driven start already under way goes on with the pipeline the
+    // engine has now: without a lineage its confirmation would be dropped and
+    // the start would never complete. A load reports its video configuration
+    // more than once, and a play right after the load often comes between.
+    if (movement.startup().anchorPosition()) {
+        movement.beginFreshPipeline(engineStartupDecoderConfiguration());
+    }
     refreshState(false);
 }
 
