@@ -5,6 +5,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
@@ -66,6 +67,7 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
                     };
                 });
             }
+            playbackObservations().requestMediaLoadReadiness("playbackRestart", true);
         } else if (event.is<MPVEventSnapshot::Shutdown>()) {
             return;
         }
@@ -127,6 +129,8 @@ void LibMPVPlaybackController::videoReconfigured()
         movement.beginFreshPipeline(engineStartupDecoderConfiguration());
     }
     refreshState(false);
+    reportPreparedVideoFrameIfPossible();
+    playbackObservations().requestMediaLoadReadiness("videoReconfigured", true);
 }
 
 void LibMPVPlaybackController::didLoadFile()
