@@ -29,8 +29,13 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
     controller->activateVideoRenderer([] {});
     controller->load(TestMedia::counter720p(), 2, 1, true, false);
     ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
+    // Announced once per configuration of the video: the engine may
+    // reconfigure it again during the load, and each time the prepared
+    // picture is announced anew.
     ASSERT_TRUE(runMainUntil([&] { return !ready.empty(); }, 30));
-    EXPECT_EQ(ready, std::vector { TestMedia::counter720p() });
+    for (const auto& url : ready) {
+        EXPECT_EQ(url, TestMedia::counter720p());
+    }
     // Media replacement commits the new playback; the load's anchor then
     // stands where it was asked, on the frame drawn.
     controller->presentPreparedVideoFrame();
