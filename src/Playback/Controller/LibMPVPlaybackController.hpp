@@ -404,9 +404,9 @@ private:
 
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
-    // With `refused`, an engine that refuses the command is answered there.
-    void sendLoadFile(std::vector<std::string> arguments, MPVMediaLoadCoordinator::LoadNumber number,
-        std::function<void(LibMPVPlaybackController&, int result)> refused = {});
+    // A load the engine refuses fails with the engine's text for the code.
+    void sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
+        MPVMediaLoadCoordinator::LoadNumber number);
     void cancelPendingPauseRequests();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 

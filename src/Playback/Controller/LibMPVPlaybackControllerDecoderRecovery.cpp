@@ -68,13 +68,7 @@ void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
 
     auto arguments = loadFileArguments(url, std::nullopt);
     arguments.push_back("start=" + DecimalText::shortest(position));
-    sendLoadFile(std::move(arguments), number,
-        [session = mediaSession().id(), url](LibMPVPlaybackController& self, int result) {
-            // Only the reload still waiting for its file fails on the reply.
-            if (self.mediaSession().id() == session && self.mediaLoad_.decoderRecoveryIsReloading()) {
-                self.didFailLoad(url, result, std::nullopt, std::nullopt);
-            }
-        });
+    sendLoadFile(url, std::move(arguments), number);
     publishState();
 }
 

@@ -32,6 +32,15 @@ PlaybackState emptyState(const PlaybackState& previous)
     return state;
 }
 
+// A reading taken before a write or a media change must not be applied
+// after it.
+void cancelReadings(const std::shared_ptr<PlaybackObservationCoordinator>& observations)
+{
+    if (observations) {
+        observations->cancel();
+    }
+}
+
 } // namespace
 
 std::vector<std::string> LibMPVPlaybackController::loadFileArguments(const std::filesystem::path& file,
@@ -59,6 +68,7 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
         };
     });
     recordDecoderRecoveryCancellationIfNeeded("load");
+    cancelReadings(playbackObservations_);
     cancelPendingPauseRequests();
     if (!mpv_ || !renderContext_) {
         if (onLoadFailure) {
@@ -82,14 +92,15 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     }
     // The file is loaded into a paused engine.
     setPausedInternally(true);
-    sendLoadFile(loadFileArguments(url, start), loadNumber);
+    sendLoadFile(url, loadFileArguments(url, start), loadNumber);
 }
 
-void LibMPVPlaybackController::sendLoadFile(std::vector<std::string> arguments,
-    MPVMediaLoadCoordinator::LoadNumber number, std::function<void(LibMPVPlaybackController&, int result)> refused)
+void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
+    MPVMediaLoadCoordinator::LoadNumber number)
 {
     commandWorker().loadFile(std::move(arguments),
-        [weak = weak_from_this(), number, refused = std::move(refused)](MPVCommandWorker::LoadFileResult result) {
+        [weak = weak_from_this(), number, session = mediaSession().id(), url](
+            MPVCommandWorker::LoadFileResult result) {
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -101,14 +112,18 @@ void LibMPVPlaybackController::sendLoadFile(std::vector<std::string> arguments,
             if (ended) {
                 self->didFailLoad(*ended, MPV_ERROR_LOADING_FAILED,
                     "The file ended before a picture could be prepared.", std::nullopt);
-            } else if (result.result < 0 && refused) {
-                refused(*self, result.result);
+            } else if (result.result < 0 && self->mediaSession().id() == session && !self->mediaLoad_.fileIsLoaded()) {
+                // A refused command starts no file and sends no event: only
+                // its reply can end the load. A load or unload since then
+                // already ended it.
+                self->didFailLoad(url, result.result, std::nullopt, std::nullopt);
             }
         });
 }
 
 void LibMPVPlaybackController::unload()
 {
+    cancelReadings(playbackObservations_);
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
         [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(state_) }; });
     recordDecoderRecoveryCancellationIfNeeded("unload");
@@ -223,9 +238,7 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
 void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
 {
     const std::string text = value ? "yes" : "no";
-    if (playbackObservations_) {
-        playbackObservations_->cancel();
-    }
+    cancelReadings(playbackObservations_);
     if (!mpv_) {
         return;
     }

@@ -456,10 +456,10 @@ void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double positio
         resumePlayingFromPreparedPosition(position);
         state_.trackingRate = rate;
     } else {
-        auto& movement = appDrivenMovement();
-        if (movement.isActive()) {
-            movement.logicalPositionChanged(position > 0 ? position : 0);
-        }
+        // The running session's clock starts again from the position (held
+        // to the media) now; its retained frame is judged against the
+        // position asked for and the next frame is requested.
+        appDrivenMovement().logicalPositionChanged(position);
         mediaSession().transport().requestPositionContinuation(PlaybackTransportMode::logicalClock(rate),
             { .position = position, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, true);
     }

@@ -1,8 +1,11 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "ForwardingMPVClientAPI.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvan {
@@ -53,6 +57,53 @@ TEST(LibMPVPlaybackControllerLoad, WithoutARendererALoadFailsAtOnceAndSendsNothi
     EXPECT_EQ(failures, std::vector<std::string> { "The video renderer could not be initialized." });
     EXPECT_FALSE(controller->state().url);
     EXPECT_EQ(api.transcript(), std::vector<std::string> { "create" });
+}
+
+// The real engine, which refuses every "loadfile" outright.
+class EngineRefusingLoads final : public ForwardingMPVClientAPI {
+public:
+    int commandReturning(mpv_handle* handle, const std::vector<std::string>& arguments, mpv_node* reply) override
+    {
+        if (!arguments.empty() && arguments.front() == "loadfile") {
+            return MPV_ERROR_INVALID_PARAMETER;
+        }
+        return ForwardingMPVClientAPI::commandReturning(handle, arguments, reply);
+    }
+};
+
+TEST(LibMPVPlaybackControllerLoad, ALoadTheEngineRefusesFailsThroughTheOneExitWithTheEnginesText)
+{
+    EngineRefusingLoads engine;
+    MPVRenderView view;
+    ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+    auto controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
+        { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
+    ASSERT_TRUE(controller->renderContext());
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    controller->onLoadFailure = [&](const std::filesystem::path& url, const std::string& message) {
+        failures.emplace_back(url, message);
+    };
+    controller->load(TestMedia::tone(), 1, 1, true, false);
+    // No event of the engine would ever end this load.
+    ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); }, 30)) << "the refusal was taken for success";
+    EXPECT_EQ(failures,
+        (std::vector { std::pair { TestMedia::tone(), std::string(mpv_error_string(MPV_ERROR_INVALID_PARAMETER)) } }));
+    EXPECT_FALSE(controller->state().url);
+    EXPECT_FALSE(controller->mediaLoad().pendingURL());
+    controller->shutdown();
+}
+
+// A reading asked for before the media went away would hold its gate, and
+// so keep the next media's first reading out, until the engine answered.
+TEST(LibMPVPlaybackControllerLoad, UnloadCancelsTheReadingsInFlight)
+{
+    ControllerOnScriptedEngine bench;
+    auto& controller = *bench.controller;
+    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller.requestPlaybackObservation(false);
+    ASSERT_TRUE(controller.playbackObservations().periodicGate().pending());
+    controller.unload();
+    EXPECT_FALSE(controller.playbackObservations().periodicGate().pending());
 }
 
 // Loads of the audio clip: without the renderer running, a video load would

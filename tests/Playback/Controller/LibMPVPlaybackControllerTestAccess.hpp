@@ -69,6 +69,13 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         return controller.hardwareRestorationTimer_.isActive();
     }
+    // The engine's events are still drained but no longer reach the
+    // controller: a test that does the load's bookkeeping by hand is not
+    // raced by the engine's own file-loaded and video-reconfig events.
+    static void ignoreEngineEvents(LibMPVPlaybackController& controller)
+    {
+        controller.eventWakeupBridge_->attach(controller.mpv_, [](const std::vector<MPVEventSnapshot>&) {});
+    }
     // The view must outlive the controller's engine.
     static void renderOnDemand(LibMPVPlaybackController& controller)
     {
