@@ -173,6 +173,8 @@ void LibMPVPlaybackController::didLoadFile()
     } else {
         audioPreviewManager_->unload();
     }
+    reportPreparedVideoFrameIfPossible();
+    playbackObservations().requestMediaLoadReadiness("fileLoaded", false);
 }
 
 // A decoder-recovery reload brings the engine back to where the playback

@@ -84,6 +84,7 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     loaded.position = start.value_or(0);
     loaded.isAtEnd = isAtEnd && paused;
     state_ = loaded;
+    publishState();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
     preferredSpeed_ = preferredSpeed;
@@ -134,6 +135,7 @@ void LibMPVPlaybackController::unload()
         commandWorker().command("stop");
     }
     state_ = emptyState(state_);
+    publishState();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
 
@@ -197,6 +199,8 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     resetPlaybackSubsystems(std::nullopt, false);
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     state_ = emptyState(state_);
+    // The window sees the emptied playback before it hears why.
+    publishState();
     if (onLoadFailure) {
         onLoadFailure(url, message);
     }
@@ -233,6 +237,9 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     lastObservedMPVSpeed_.reset();
     lastObservedEnginePosition_.reset();
     lastObservedEnginePaused_.reset();
+    lastObservedHardwareDecoding_.reset();
+    lastObservedDroppedFrameCount_.reset();
+    observedVideoColor_ = {};
 }
 
 void LibMPVPlaybackController::setFlag(const std::string& name, bool value)

@@ -176,9 +176,20 @@ TEST_F(ControllerLoad, AFileThatEndedWhilePlayingStartsAgainFromTheBeginning)
 TEST_F(ControllerLoad, AFileTheEngineCannotOpenFailsThroughTheOneExit)
 {
     TraceCapture trace;
+    // What the window holds each time it hears of the failure.
+    std::vector<std::optional<std::filesystem::path>> publishedURLs;
+    controller->onStateChange = [&](const PlaybackState& state) { publishedURLs.push_back(state.url); };
+    std::optional<std::filesystem::path> publishedOnFailure;
+    controller->onLoadFailure = [&](const std::filesystem::path& url, const std::string& message) {
+        publishedOnFailure = publishedURLs.empty() ? std::nullopt : publishedURLs.back();
+        failures.emplace_back(url, message);
+    };
     const auto missing = std::filesystem::temp_directory_path() / "orvan-no-such-file.mp4";
     controller->load(missing, std::nullopt, 1, true, false);
+    ASSERT_FALSE(publishedURLs.empty());
+    EXPECT_EQ(publishedURLs.front(), missing) << "the load publishes its state";
     ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); }, 30)) << "no failure reported";
+    EXPECT_EQ(publishedOnFailure, std::nullopt) << "the emptied state is published before the failure";
     EXPECT_EQ(failures[0].first, missing);
     EXPECT_FALSE(failures[0].second.empty());
     EXPECT_FALSE(controller->state().url);
@@ -196,7 +207,10 @@ TEST_F(ControllerLoad, UnloadForgetsTheMediaAndStopsTheEngine)
 {
     controller->load(TestMedia::tone(), 1, 1, true, false);
     ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    std::vector<std::optional<std::filesystem::path>> publishedURLs;
+    controller->onStateChange = [&](const PlaybackState& state) { publishedURLs.push_back(state.url); };
     controller->unload();
+    EXPECT_EQ(publishedURLs, (std::vector<std::optional<std::filesystem::path>> { std::nullopt }));
     EXPECT_FALSE(controller->state().url);
     EXPECT_FALSE(controller->mediaLoad().pendingURL());
     EXPECT_TRUE(runMainUntil([&] { return !engineProperty("path"); }, 30)) << "the engine still holds the file";
