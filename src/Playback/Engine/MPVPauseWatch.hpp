@@ -25,7 +25,9 @@ public:
 
     explicit operator bool() const { return static_cast<bool>(client_); }
 
-    // Drops the changes heard so far, so none from before counts afterwards.
+    // Drops the changes heard so far. Waits decide on what the engine answers
+    // when asked, so an old change costs one early question, never a wrong
+    // answer.
     void forget();
 
     // Returns once `paused` answers true or cannot tell, or once the clock

@@ -28,11 +28,8 @@ MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlayba
     const Operation& operation, double origin)
 {
     const auto restoration = stepGainRestoration();
-    if (restoration) {
-        if (!pauseWatch_ || !*pauseWatch_)
-            pauseWatch_ = std::make_unique<MPVPauseWatch>(api_, execution_, mpv_, forwardStepClientName);
-        pauseWatch_->forget();
-    }
+    if (restoration && (!pauseWatch_ || !*pauseWatch_))
+        pauseWatch_ = std::make_unique<MPVPauseWatch>(api_, execution_, mpv_, forwardStepClientName);
     int result = MPV_ERROR_GENERIC;
     const bool sent = performCurrentEngineMutation(operation, [&] {
         if (restoration)
@@ -75,6 +72,9 @@ void MPVPlaybackCommandWorker::finishSilencedStep(const MPVEngineDialect::Proper
     const auto paused = [this] { return properties().read<bool>(mpv_, "pause"); };
     pauseWatch_->awaitPause(paused, clock_, clock_.now() + silencedStepLimit);
     set(restoration.name, restoration.value, mpv_);
+    // Dropped here rather than before the next step, where it would cost
+    // the step's own time.
+    pauseWatch_->forget();
 }
 
 std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const Operation& operation, double origin)
