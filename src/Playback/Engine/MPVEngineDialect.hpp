@@ -50,6 +50,10 @@ public:
     };
     PropertyWrite propertyWrite(std::string_view name, std::string_view value) const;
 
+    // The range of "speed": the engine refuses a write outside it.
+    static constexpr double minimumSpeed = 0.01;
+    static constexpr double maximumSpeed = 100;
+
     bool hasCommand(std::string_view name) const;
     bool hasProperty(std::string_view name) const;
 
