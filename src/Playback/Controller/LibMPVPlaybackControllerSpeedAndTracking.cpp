@@ -11,6 +11,7 @@
 #include "Shared/DecimalText.hpp"
 
 #include <cmath>
+#include <utility>
 
 // Ordinary playback runs at the preferred speed; tracking moves at a signed
 // rate the user chose, under the engine's clock where the engine plays the
@@ -23,26 +24,10 @@ namespace {
 // Rates that differ by less are the same request.
 constexpr double rateChangeTolerance = 1e-9;
 
-PlaybackTransportAnchor logicalAnchor(double position, std::optional<std::uint64_t> publicationSerial = std::nullopt)
+// A position the program chose, with nothing known of its frame.
+PlaybackTransportAnchor logicalAnchor(double position)
 {
-    return {
-        .position = position,
-        .publicationSerial = publicationSerial,
-        .origin = PlaybackTransportAnchor::Origin::logicalPosition,
-    };
-}
-
-std::string_view modeName(const PlaybackTransportMode& mode)
-{
-    switch (mode.family()) {
-    case PlaybackTransportFamily::paused:
-        return "paused";
-    case PlaybackTransportFamily::primaryClock:
-        return "primaryClock";
-    case PlaybackTransportFamily::logicalClock:
-        return "logicalClock";
-    }
-    return "paused";
+    return { .position = position, .origin = PlaybackTransportAnchor::Origin::logicalPosition };
 }
 
 } // namespace
@@ -126,20 +111,19 @@ void LibMPVPlaybackController::recordTransportRateChange(double rate)
     const auto sampled = [pipeline](std::optional<std::uint64_t> serial) {
         return pipeline && serial ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
     };
-    trace.record(PlaybackTraceCategory::intent, "transport.rateChanged", PlaybackTraceEvent {
-                                                                             .position = lastObservedEnginePosition_,
-                                                                             .payload = {
-                                                                                 { "oldRate", oldRate },
-                                                                                 { "newRate", rate },
-                                                                                 { "transportMode", modeName(mode) },
-                                                                                 { "enginePositionAtRequest", traceValueOrNull(lastObservedEnginePosition_) },
-                                                                                 { "drawnSerialAtRequest", traceValueOrNull(drawn) },
-                                                                                 { "drawnPositionAtRequest", traceValueOrNull(sampled(drawn)) },
-                                                                                 { "latestSerialAtRequest", latest },
-                                                                                 { "latestPositionAtRequest", traceValueOrNull(sampled(latest)) },
-                                                                                 { "transportGeneration", generation },
-                                                                             },
-                                                                         });
+    PlaybackTraceEvent event { .position = lastObservedEnginePosition_ };
+    event.payload = {
+        { "oldRate", oldRate },
+        { "newRate", rate },
+        { "transportMode", rawValue(mode.family()) },
+        { "enginePositionAtRequest", traceValueOrNull(lastObservedEnginePosition_) },
+        { "drawnSerialAtRequest", traceValueOrNull(drawn) },
+        { "drawnPositionAtRequest", traceValueOrNull(sampled(drawn)) },
+        { "latestSerialAtRequest", latest },
+        { "latestPositionAtRequest", traceValueOrNull(sampled(latest)) },
+        { "transportGeneration", generation },
+    };
+    trace.record(PlaybackTraceCategory::intent, "transport.rateChanged", std::move(event));
 }
 
 // MARK: - Entering and changing tracking

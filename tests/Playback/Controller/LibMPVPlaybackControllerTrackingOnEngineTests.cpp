@@ -9,12 +9,9 @@
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
-#include "DecoderTestSupport.hpp"
-#include "DrawnFrameCode.hpp"
-#include "LiveViewRenderContext.hpp"
+#include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
-#include "WriteRecordingEngine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -30,26 +27,9 @@ namespace {
 
 using namespace orvan::test;
 using Mode = PlaybackTransportMode;
-using Write = WriteRecordingEngine::Write;
 
-class ControllerTrackingOnEngine : public ::testing::Test {
+class ControllerTrackingOnEngine : public ControllerOnRecordingEngine {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        ASSERT_TRUE(showExposed(view));
-        controller = LibMPVPlaybackController::create(view, nullptr, domain, {},
-            { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
-    }
-
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-        }
-    }
-
     // A paused load as media replacement commits it, resting on its anchor.
     void loadPausedAt(double position)
     {
@@ -62,9 +42,7 @@ protected:
         ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
     }
 
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
     bool restsOnAnchor() { return controller->internalPlaybackState().as<StablePausedState>() != nullptr; }
-    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
 
     // The frames drawn while tracking runs on its stable mode, each once,
     // for the seconds given, or until enough were seen or the logical clock
@@ -133,19 +111,6 @@ protected:
         EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), PlaybackTraceCheckCommand::exitClean)
             << out.str() << err.str();
     }
-
-    std::vector<Write> engineWritesSince(std::size_t mark)
-    {
-        domain->queue().sync([] {});
-        const auto writes = engine.writes(controller->engineHandle());
-        return { writes.begin() + std::min(mark, writes.size()), writes.end() };
-    }
-    std::size_t engineWriteMark() { return engineWritesSince(0).size(); }
-
-    WriteRecordingEngine engine;
-    MPVRenderView view;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create();
-    std::shared_ptr<LibMPVPlaybackController> controller;
 };
 
 TEST_F(ControllerTrackingOnEngine, ReverseTrackingShowsEarlierFramesAndEndsInASettledPause)
