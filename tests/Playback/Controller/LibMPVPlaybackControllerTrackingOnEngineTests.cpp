@@ -162,6 +162,23 @@ TEST_F(ControllerTrackingOnEngine, FastForwardTrackingShowsLaterFramesAndStopsIn
     expectTraceChecksClean(trace);
 }
 
+TEST_F(ControllerTrackingOnEngine, TrackingThatReachesTheBeginningPausesThere)
+{
+    loadPausedAt(0.4);
+    TraceCapture trace;
+
+    controller->setTrackingRate(-4);
+    ASSERT_TRUE(runMainUntil([&] { return !controller->selectedTrackingRate(); }, 30)) << "tracking never ended";
+
+    expectSettledPause();
+    EXPECT_EQ(controller->state().position, 0);
+    EXPECT_EQ(shownFrame(), 0);
+    const auto ended = trace.recorded({ "tracking.ended" });
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_EQ(ended[0].requestedPosition, 0);
+    expectTraceChecksClean(trace);
+}
+
 TEST_F(ControllerTrackingOnEngine, ASpeedChosenWhilePausedIsWrittenForTheNextPlayAlone)
 {
     loadPausedAt(2);
