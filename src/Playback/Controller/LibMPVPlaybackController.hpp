@@ -3,6 +3,8 @@
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
+#include "Platform/Cancellation.hpp"
+#include "Platform/Continuation.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
@@ -21,7 +23,9 @@
 #include "Playback/Model/KeyboardNavigationRelease.hpp"
 #include "Playback/Model/OrderedFramePresentation.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
+#include "Playback/Model/PlaybackMovementRegime.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/PlaybackPositionAuthority.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/PlaybackStateOwning.hpp"
 #include "Playback/Model/PlaybackTransition.hpp"
@@ -394,6 +398,22 @@ public:
     // the handoff in flight goes.
     std::string transportModeDescription() const;
 
+    // Speed, tracking and stable anchor waits.
+    // The preferred speed of ordinary playback; a speed that is not a
+    // positive number is refused, one outside the engine's range clamped.
+    void setSpeed(double rate);
+    // Tracking at a signed rate; 0 leaves tracking into a pause.
+    void setTrackingRate(double rate);
+    void rebaseTracking(double position);
+    // The position is not used: tracking ends where the transport stands.
+    PlaybackPositionAuthority endTracking(double position, bool resumePlayback);
+    void stopTracking(bool paused);
+    std::optional<PlaybackMovementRegime> movementRegime() const;
+    // Answer on a later turn of the main loop, never inside the call.
+    void waitForStablePlaybackAnchor(double position, Continuation<bool> completion,
+        const CancellationToken& cancellation = {});
+    void waitForStablePlaybackAnchor(Continuation<bool> completion, const CancellationToken& cancellation = {});
+
 private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void invalidateMovement();
@@ -636,6 +656,17 @@ private:
     };
     // The neighbouring frame provider's settled frame, until it is drawn.
     std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
+
+    // Speed, tracking and stable anchor waits.
+    PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor);
+    void recordTransportRateChange(double rate);
+    void rebaseApplicationPosition(double position);
+    // A prepared position that tracking at rate 0 reaches: a pause there.
+    void pauseAtPreparedPosition(double position);
+    double requestedTransportRate();
+    bool trackingUsesDirectPlayback();
+    void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
+        const CancellationToken& cancellation);
 };
 
 } // namespace orvan

@@ -37,7 +37,7 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
         .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
         .transition = transitionLifecycle_.diagnostics(),
         .enginePaused = lastObservedEnginePaused_,
-        .requestedSpeed = std::nullopt,
+        .requestedSpeed = state_.url ? std::optional(self.requestedTransportRate()) : std::nullopt,
         .observedSpeed = lastObservedMPVSpeed_,
         .hardwareDecoding = lastObservedHardwareDecoding_,
         .duration = hasMedia ? std::optional(state_.duration) : std::nullopt,

@@ -82,6 +82,9 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
 
     // Tracking is left by its own operation, into the requested state.
     if (tracking_.rate()) {
+        if (state_.url) {
+            finishTracking(!paused, currentTransportAnchor());
+        }
         return;
     }
     forcePausedStateDuringTransition_ = false;

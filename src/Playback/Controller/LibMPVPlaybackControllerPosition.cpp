@@ -13,6 +13,7 @@
 #include "Rendering/MPVRenderView.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 // How seeks, scrubs, held-key navigation and single-frame steps become work
@@ -56,6 +57,10 @@ void LibMPVPlaybackController::invalidateMovement()
 
 void LibMPVPlaybackController::seek(double to, bool accurate)
 {
+    // A target that is not a number is no place to go.
+    if (!std::isfinite(to)) {
+        return;
+    }
     invalidateMovement();
     positionOperations().seek(to, accurate);
     if (!(appDrivenMovement_ && appDrivenMovement_->isActive()) && !state_.isPaused) {
@@ -407,6 +412,9 @@ void LibMPVPlaybackController::establishPositionStableAnchorIfPending(StablePlay
 // playback: the engine starts straight from it.
 void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position)
 {
+    if (!std::isfinite(position)) {
+        return;
+    }
     if (preparedPositionIsAtBoundary(position, preferredSpeed_)) {
         return;
     }
@@ -444,6 +452,14 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
 
 void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double position, double rate)
 {
+    if (!std::isfinite(position) || !std::isfinite(rate)) {
+        return;
+    }
+    // Tracking at no rate is a pause.
+    if (rate == 0) {
+        pauseAtPreparedPosition(position);
+        return;
+    }
     if (preparedPositionIsAtBoundary(position, rate)) {
         return;
     }

@@ -212,10 +212,9 @@ void LibMPVPlaybackController::releaseRenderViewCallbacks()
 RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnapshot()
 {
     const auto& transport = mediaSession().transport();
-    const auto mode = transport.stableOrTargetMode();
     return {
         .transportMode = transportModeDescription(),
-        .requestedRate = mode.rate().value_or(0),
+        .requestedRate = requestedTransportRate(),
         .mpvSpeed = lastObservedMPVSpeed_,
         .transportGeneration = transport.transportGeneration().rawValue(),
         .pipelineLineageID = engineDrivenMovement().pipelineLineageID(),

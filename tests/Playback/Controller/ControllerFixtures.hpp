@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 #include "DecoderTestSupport.hpp"
@@ -9,15 +10,18 @@
 #include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
 #include "ManualScheduler.hpp"
+#include "WriteRecordingEngine.hpp"
 
 #include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace orvan::test {
 
@@ -124,6 +128,47 @@ protected:
     // The real engine, or one a subclass puts in its way.
     MPVClientAPI* api = nullptr;
     MPVRenderView view;
+    std::shared_ptr<LibMPVPlaybackController> controller;
+};
+
+// A controller on the real engine, drawing into a shown main view, whose
+// engine notes every property write it receives.
+class ControllerOnRecordingEngine : public ::testing::Test {
+protected:
+    using Write = WriteRecordingEngine::Write;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        ASSERT_TRUE(showExposed(view));
+        controller = LibMPVPlaybackController::create(view, nullptr, domain, {},
+            { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
+        ASSERT_TRUE(controller->renderContext());
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->shutdown();
+        }
+    }
+
+    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
+    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
+
+    // The engine property writes of the main engine handle since the mark,
+    // once every command already queued has run.
+    std::vector<Write> engineWritesSince(std::size_t mark)
+    {
+        domain->queue().sync([] {});
+        const auto writes = engine.writes(controller->engineHandle());
+        return { writes.begin() + std::min(mark, writes.size()), writes.end() };
+    }
+    std::size_t engineWriteMark() { return engineWritesSince(0).size(); }
+
+    WriteRecordingEngine engine;
+    MPVRenderView view;
+    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create();
     std::shared_ptr<LibMPVPlaybackController> controller;
 };
 

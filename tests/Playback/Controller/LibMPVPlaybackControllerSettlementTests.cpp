@@ -77,6 +77,7 @@ protected:
         ASSERT_TRUE(settled) << snapshot.displayText();
         ASSERT_TRUE(shows(frame)) << "shows " << shownFrame();
         EXPECT_EQ(snapshot.duration, 10);
+        EXPECT_EQ(snapshot.requestedSpeed, 0) << "a pause asks for no movement";
         ASSERT_TRUE(snapshot.presentedPosition);
         // An exact seek between two frames shows the later one.
         EXPECT_NEAR(*snapshot.presentedPosition, position, 0.041);

@@ -39,59 +39,20 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
+using Write = WriteRecordingEngine::Write;
 
-using Write = std::pair<std::string, std::string>;
-
-// The real engine, with every property write noted, per handle, in the
-// order the engine received it.
-class WriteRecordingEngine final : public ForwardingMPVClientAPI {
-public:
-    int setPropertyString(mpv_handle* handle, const std::string& name, const std::string& value) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            writes_.emplace_back(handle, Write { name, value });
-        }
-        return ForwardingMPVClientAPI::setPropertyString(handle, name, value);
-    }
-
-    std::vector<Write> writes(mpv_handle* handle)
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<Write> found;
-        for (const auto& [target, write] : writes_) {
-            if (target == handle) {
-                found.push_back(write);
-            }
-        }
-        return found;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<mpv_handle*, Write>> writes_;
-};
-
-class ControllerTransport : public ::testing::Test {
+class ControllerTransport : public ControllerOnRecordingEngine {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        ASSERT_TRUE(showExposed(view));
-        controller = LibMPVPlaybackController::create(view, nullptr, domain, {},
-            { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
+        ControllerOnRecordingEngine::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         controller->onEngineDrivenMovementConfirmed = [this](const EngineDrivenMovementConfirmation& confirmation) {
             confirmations.push_back(confirmation);
         };
         controller->activateVideoRenderer();
-    }
-
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-        }
     }
 
     // A load to play, as media replacement makes it: its video configured
@@ -107,8 +68,6 @@ protected:
             30))
             << "frame " << firstFrame << " never shown";
     }
-
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
 
     // Stands in for the engine reading that each new publication asks the
     // controller's observation for: position, pause and speed, read as the
@@ -166,22 +125,6 @@ protected:
         return shown;
     }
 
-    // The engine property writes of the main engine handle since the mark,
-    // once every command already queued has run.
-    std::vector<Write> engineWritesSince(std::size_t mark)
-    {
-        domain->queue().sync([] {});
-        const auto writes = engine.writes(controller->engineHandle());
-        return { writes.begin() + std::min(mark, writes.size()), writes.end() };
-    }
-    std::size_t engineWriteMark() { return engineWritesSince(0).size(); }
-
-    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
-
-    WriteRecordingEngine engine;
-    MPVRenderView view;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create();
-    std::shared_ptr<LibMPVPlaybackController> controller;
     std::vector<EngineDrivenMovementConfirmation> confirmations;
     std::uint64_t observedSerial = 0;
 };
