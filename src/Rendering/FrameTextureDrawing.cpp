@@ -99,24 +99,35 @@ void FrameTextureDrawing::drawPublishedTexture(std::uint32_t texture, FrameRende
     auto& functions = gl();
     std::array<GLint, 4> viewport {};
     functions.glGetIntegerv(GL_VIEWPORT, viewport.data());
-    functions.glClearColor(0, 0, 0, 1);
-    functions.glClear(GL_COLOR_BUFFER_BIT);
-
     const auto fit = FrameTextureFit::fit(viewport[2], viewport[3], frameSize);
+    // Under a software renderer every full-view pass costs as much as the
+    // engine's own scaling: the black bars are cleared only where the frame
+    // leaves some, and a frame rendered at the view's size is copied texel
+    // for pixel (the same pixels linear filtering gives at texel centres).
+    const bool coversView = fit.scaleX == 1 && fit.scaleY == 1;
+    if (!coversView) {
+        functions.glClearColor(0, 0, 0, 1);
+        functions.glClear(GL_COLOR_BUFFER_BIT);
+    }
+    const bool exact = coversView && frameSize.width == viewport[2] && frameSize.height == viewport[3];
+
     const bool extendedCurrent = host_.isExtendedContextCurrent();
     const bool extendedInUse = peakNits > 0 && extendedCurrent;
     if (peakNits == 0 && extendedCurrent)
         host_.setExtendedOutput(false);
     const bool lookupReady = host_.appliesDisplayColor() && prepareColorLookupIfNeeded(lookupInput(peakNits));
 
-    if (peakNits > 0) {
-        if (!drawHDR(texture, fit, peakNits, extendedInUse, lookupReady))
-            return;
-    } else if (lookupReady) {
-        drawTexture(texture, fit, colorConversionProgram_, colorLookupTexture_, 0, 1);
-    } else {
-        drawTexture(texture, fit, makeTextureCopyProgram(), 0, 0, 1);
+    bindPixelExactSampler(exact);
+    bool drawnOver = true;
+    const bool drawn = drawFrame(texture, fit, peakNits, extendedInUse, lookupReady, drawnOver);
+    bindPixelExactSampler(false);
+    // Without a program the frame area stays black.
+    if (!drawn && coversView) {
+        functions.glClearColor(0, 0, 0, 1);
+        functions.glClear(GL_COLOR_BUFFER_BIT);
     }
+    if (!drawnOver)
+        return;
 
     const std::array<int, 4> area { viewport[0], viewport[1], viewport[2], viewport[3] };
     if (HDRProbe::isEnabled() && area[2] > 0 && area[3] > 0)
@@ -125,6 +136,36 @@ void FrameTextureDrawing::drawPublishedTexture(std::uint32_t texture, FrameRende
     // while the strip is hidden.
     if (ControlsBackdropAlpha::isVisible(host_.controlsBackdropAlpha()))
         host_.drawControlsBackdrop({ texture, peakNits, fit, area, lookupReady ? colorLookupTexture_ : 0 });
+}
+
+bool FrameTextureDrawing::drawFrame(std::uint32_t texture, FrameTextureFit fit, float peakNits, bool extendedInUse,
+    bool lookupReady, bool& drawnOver)
+{
+    if (peakNits > 0) {
+        drawnOver = drawHDR(texture, fit, peakNits, extendedInUse, lookupReady);
+        return drawnOver || textureCopyProgram_ != 0;
+    }
+    const std::uint32_t program = lookupReady ? colorConversionProgram_ : makeTextureCopyProgram();
+    drawTexture(texture, fit, program, lookupReady ? colorLookupTexture_ : 0, 0, 1);
+    return program != 0;
+}
+
+void FrameTextureDrawing::bindPixelExactSampler(bool exact)
+{
+    auto& functions = gl();
+    if (!exact) {
+        if (pixelExactSampler_ != 0)
+            functions.glBindSampler(0, 0);
+        return;
+    }
+    if (pixelExactSampler_ == 0) {
+        functions.glGenSamplers(1, &pixelExactSampler_);
+        functions.glSamplerParameteri(pixelExactSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        functions.glSamplerParameteri(pixelExactSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        functions.glSamplerParameteri(pixelExactSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        functions.glSamplerParameteri(pixelExactSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    functions.glBindSampler(0, pixelExactSampler_);
 }
 
 // False when the HDR program cannot be built: the frame was drawn plainly
@@ -231,6 +272,9 @@ void FrameTextureDrawing::releaseGLObjects()
     if (colorLookupTexture_ != 0)
         functions.glDeleteTextures(1, &colorLookupTexture_);
     colorLookupTexture_ = 0;
+    if (pixelExactSampler_ != 0)
+        functions.glDeleteSamplers(1, &pixelExactSampler_);
+    pixelExactSampler_ = 0;
 }
 
 } // namespace orvan

@@ -62,6 +62,12 @@ private:
     QOpenGLExtraFunctions& gl() const;
     bool drawHDR(std::uint32_t texture, FrameTextureFit fit, float peakNits, bool extendedInUse, bool lookupReady);
     void probe(const std::array<int, 4>& viewport, FrameTextureFit fit, float peakNits);
+    // False when no program could draw it; `drawnOver` false when nothing
+    // more may be drawn over it.
+    bool drawFrame(std::uint32_t texture, FrameTextureFit fit, float peakNits, bool extendedInUse, bool lookupReady,
+        bool& drawnOver);
+    // Texel for pixel on unit 0 while a frame is drawn at exactly its size.
+    void bindPixelExactSampler(bool exact);
 
     FrameTextureDrawingHost& host_;
     std::optional<DisplayColorProfile> profile_ {};
@@ -70,6 +76,7 @@ private:
     std::uint32_t hdrProgram_ = 0;
     std::uint32_t colorLookupTexture_ = 0;
     std::uint32_t textureCopyProgram_ = 0;
+    std::uint32_t pixelExactSampler_ = 0;
 };
 
 } // namespace orvan

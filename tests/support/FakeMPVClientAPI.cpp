@@ -393,6 +393,17 @@ int FakeMPVClientAPI::requestLogMessages(mpv_handle* handle, const std::string& 
     return record({ "requestLogMessages", handle, { minimumLevel }, 0, 0 });
 }
 
+int FakeMPVClientAPI::requestEvent(mpv_handle* handle, mpv_event_id event, bool enable)
+{
+    return record({ "requestEvent", handle, { std::to_string(event), enable ? "yes" : "no" }, 0, 0 });
+}
+
+int FakeMPVClientAPI::observeProperty(mpv_handle* handle, std::uint64_t replyUserData, const std::string& name,
+    mpv_format)
+{
+    return record({ "observeProperty", handle, { name }, replyUserData, 0 });
+}
+
 mpv_event* FakeMPVClientAPI::waitEvent(mpv_handle* handle, double)
 {
     mpv_event* delivered = nullptr;

@@ -103,6 +103,8 @@ public:
     int getPropertyNode(mpv_handle* handle, const std::string& name, mpv_node* value) override;
     void freeNodeContents(mpv_node* node) override;
     int requestLogMessages(mpv_handle* handle, const std::string& minimumLevel) override;
+    int requestEvent(mpv_handle* handle, mpv_event_id event, bool enable) override;
+    int observeProperty(mpv_handle* handle, std::uint64_t replyUserData, const std::string& name, mpv_format format) override;
     mpv_event* waitEvent(mpv_handle* handle, double timeout) override;
     void wakeup(mpv_handle* handle) override;
     void setWakeupCallback(mpv_handle* handle, void (*callback)(void*), void* context) override;

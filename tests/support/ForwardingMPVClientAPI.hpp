@@ -29,6 +29,8 @@ public:
     int getPropertyNode(mpv_handle* h, const std::string& n, mpv_node* v) override { return real().getPropertyNode(h, n, v); }
     void freeNodeContents(mpv_node* node) override { real().freeNodeContents(node); }
     int requestLogMessages(mpv_handle* h, const std::string& l) override { return real().requestLogMessages(h, l); }
+    int requestEvent(mpv_handle* h, mpv_event_id e, bool on) override { return real().requestEvent(h, e, on); }
+    int observeProperty(mpv_handle* h, std::uint64_t id, const std::string& n, mpv_format f) override { return real().observeProperty(h, id, n, f); }
     mpv_event* waitEvent(mpv_handle* h, double t) override { return real().waitEvent(h, t); }
     void wakeup(mpv_handle* h) override { real().wakeup(h); }
     void setWakeupCallback(mpv_handle* h, void (*c)(void*), void* x) override { real().setWakeupCallback(h, c, x); }

@@ -79,6 +79,7 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 
 void LibMPVPlaybackController::wireComponents()
 {
+    installEvidenceLossHandler();
     const auto weak = weak_from_this();
     renderUpdateBridge_->setOnUpdate([weak](std::uint64_t serial) {
         if (const auto self = weak.lock()) {
@@ -171,11 +172,6 @@ void LibMPVPlaybackController::wireComponents()
                 self->stablePauseTransition_->transitionToStablePaused(std::move(completion));
             }
         });
-}
-
-// The diagnostics snapshot is published once its display is wanted.
-void LibMPVPlaybackController::publishDiagnostics()
-{
 }
 
 // MARK: - Components

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
+#include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
+#include "Platform/Cancellation.hpp"
+#include "Platform/Continuation.hpp"
 #include "Platform/Scheduler.hpp"
+#include "Platform/Uuid.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
@@ -20,7 +25,9 @@
 #include "Playback/Model/OrderedFramePresentation.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
+#include "Playback/Model/PlaybackMovementRegime.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/PlaybackPositionAuthority.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/PlaybackStateOwning.hpp"
 #include "Playback/Model/PlaybackTransition.hpp"
@@ -393,9 +400,6 @@ public:
     QWidget* projectionVideoView() const override;
     // A switched video track has not shown its first frame yet.
     bool isPreparingVideoTrack() const override;
-    // None while stably paused.
-    std::optional<PlaybackMovementRegime> movementRegime() const override;
-    void setSpeed(double rate) override;
     void setColorProfileEnabled(bool enabled) override;
     void setControlsBackdrop(double alpha) override;
     ColorProfileDiagnostics colorProfileDiagnostics() const override;
@@ -406,8 +410,6 @@ public:
     void setOnStateChange(StateChange callback) override { onStateChange_ = std::move(callback); }
     UserFacingStateChange onUserFacingPlaybackStateChange() const override { return onUserFacingPlaybackStateChange_; }
     void setOnUserFacingPlaybackStateChange(UserFacingStateChange callback) override { onUserFacingPlaybackStateChange_ = std::move(callback); }
-    DiagnosticsChange onPlaybackDiagnosticsChange() const override { return onPlaybackDiagnosticsChange_; }
-    void setOnPlaybackDiagnosticsChange(DiagnosticsChange callback) override { onPlaybackDiagnosticsChange_ = std::move(callback); }
     DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested() const override { return diagnosticsDisplayIsRequested_; }
     void setDiagnosticsDisplayIsRequested(DiagnosticsDisplayIsRequested callback) override { diagnosticsDisplayIsRequested_ = std::move(callback); }
     LoadFailure onLoadFailure() const override { return onLoadFailure_; }
@@ -429,6 +431,34 @@ public:
     PlayheadTargetLag playheadTargetLag() const override { return playheadTargetLag_; }
     void setPlayheadTargetLag(PlayheadTargetLag callback) override { playheadTargetLag_ = std::move(callback); }
 
+    // Diagnostics snapshot and transition descriptions.
+    // Also feeds the transition watchdog the transition in force.
+    PlaybackDiagnosticsSnapshot playbackDiagnosticsSnapshot() const override;
+    DiagnosticsChange onPlaybackDiagnosticsChange() const override { return onPlaybackDiagnosticsChange_; }
+    void setOnPlaybackDiagnosticsChange(DiagnosticsChange callback) override
+    {
+        onPlaybackDiagnosticsChange_ = std::move(callback);
+    }
+    // "paused", "primaryClock" or "logicalClock": the stable mode, or where
+    // the handoff in flight goes.
+    std::string transportModeDescription() const;
+
+    // Speed, tracking and stable anchor waits.
+    // The preferred speed of ordinary playback; a speed that is not a
+    // positive number is refused, one outside the engine's range clamped.
+    void setSpeed(double rate) override;
+    // Tracking at a signed rate; 0 leaves tracking into a pause.
+    void setTrackingRate(double rate) override;
+    void rebaseTracking(double position) override;
+    // The position is not used: tracking ends where the transport stands.
+    PlaybackPositionAuthority endTracking(double position, bool resumePlayback) override;
+    void stopTracking(bool paused) override;
+    std::optional<PlaybackMovementRegime> movementRegime() const override;
+    // Answer on a later turn of the main loop, never inside the call.
+    void waitForStablePlaybackAnchor(double position, Continuation<bool> completion,
+        const CancellationToken& cancellation = {}) override;
+    void waitForStablePlaybackAnchor(Continuation<bool> completion, const CancellationToken& cancellation = {}) override;
+
 private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void invalidateMovement();
@@ -439,7 +469,8 @@ private:
 
     // Media load, unload and load failure.
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
-    void sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
+    // A load the engine refuses fails with the engine's text for the code.
+    void sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
         MPVMediaLoadCoordinator::LoadNumber number);
     void cancelPendingPauseRequests();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
@@ -449,6 +480,24 @@ private:
     void fileEnded(const MPVEventSnapshot::EndFile& end);
     void videoReconfigured();
     void restoreAfterRecoveryReload(const std::filesystem::path& url);
+
+    // Decoder-loss recovery.
+    void installEvidenceLossHandler();
+    void recoverLostDecoderEvents(const Uuid& identity);
+    void completeDecoderRecoveryIfNeeded(const std::string& reason);
+    void completeDecoderRecoveryOnDraw(const std::optional<FramePublicationOrigin>& origin);
+    void recordDecoderRecoveryCancellationIfNeeded(const std::string& reason);
+
+    // Hardware decoding restoration.
+    struct HardwareRestorationAttempt;
+    void scheduleHardwareDecodingRestoration();
+    void cancelHardwareDecodingRestoration() { hardwareRestorationTimer_.cancel(); }
+    void hardwareRestorationTimerFired();
+    bool playsOnTheEngineClock();
+    void restoreHardwareDecodingIfCurrent(int attempt = 1);
+    void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
+        const std::optional<MPVPlaybackPropertyValue>& value);
+    Timer hardwareRestorationTimer_;
 
     void wireComponents();
     void initializeEngine();
@@ -559,6 +608,14 @@ private:
     void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
     void attemptFrameNavigationAnchorSettlement();
 
+    // Diagnostics snapshot and transition descriptions.
+    // What is not given is taken from the main view and the frame steps.
+    PlaybackTraceOwnershipContext playbackTraceOwnershipContext(std::optional<double> enginePosition,
+        std::optional<double> stablePosition, std::optional<double> requestedPosition,
+        std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation);
+    static std::string positionOwnerDescription(const InternalPlaybackState& state);
+    DiagnosticsChange onPlaybackDiagnosticsChange_;
+
     // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
@@ -586,7 +643,6 @@ private:
     // Controller surface.
     StateChange onStateChange_;
     UserFacingStateChange onUserFacingPlaybackStateChange_;
-    DiagnosticsChange onPlaybackDiagnosticsChange_;
     DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested_;
     LoadFailure onLoadFailure_;
     VideoTrackFrameReady onVideoTrackFrameReady_;
@@ -671,6 +727,17 @@ private:
     };
     // The neighbouring frame provider's settled frame, until it is drawn.
     std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
+
+    // Speed, tracking and stable anchor waits.
+    PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor);
+    void recordTransportRateChange(double rate);
+    void rebaseApplicationPosition(double position);
+    // A prepared position that tracking at rate 0 reaches: a pause there.
+    void pauseAtPreparedPosition(double position);
+    double requestedTransportRate();
+    bool trackingUsesDirectPlayback();
+    void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
+        const CancellationToken& cancellation);
 };
 
 } // namespace orvan

@@ -152,6 +152,7 @@ void LibMPVPlaybackController::shutdown()
     if (playbackObservations_) {
         playbackObservations_->cancel();
     }
+    recordDecoderRecoveryCancellationIfNeeded("shutdown");
     // The views outlive this controller and may already serve another.
     releaseRenderViewCallbacks();
     mediaLoad_ = MPVMediaLoadCoordinator();
@@ -159,6 +160,7 @@ void LibMPVPlaybackController::shutdown()
     stablePauseTransition_->cancel();
     refreshTimer_.cancel();
     volumeUpdates_.cancel();
+    cancelHardwareDecodingRestoration();
     if (mediaSession_) {
         mediaSession_->previewGenerations().advance();
     }

@@ -5,6 +5,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -63,6 +64,7 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
                     };
                 });
             }
+            playbackObservations().requestMediaLoadReadiness("playbackRestart", true);
         } else if (event.is<MPVEventSnapshot::Shutdown>()) {
             return;
         }
@@ -113,9 +115,19 @@ void LibMPVPlaybackController::videoReconfigured()
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
-    engineDrivenMovement().invalidatePipeline();
+    auto& movement = engineDrivenMovement();
+    movement.invalidatePipeline();
     stablePauseTransition_->invalidateContinuation();
+    // An engine-driven start already under way goes on with the pipeline the
+    // engine has now: without a lineage its confirmation would be dropped and
+    // the start would never complete. A load reports its video configuration
+    // more than once, and a play right after the load often comes between.
+    if (movement.startup().anchorPosition()) {
+        movement.beginFreshPipeline(engineStartupDecoderConfiguration());
+    }
     refreshState(false);
+    reportPreparedVideoFrameIfPossible();
+    playbackObservations().requestMediaLoadReadiness("videoReconfigured", true);
 }
 
 void LibMPVPlaybackController::didLoadFile()
@@ -158,6 +170,8 @@ void LibMPVPlaybackController::didLoadFile()
     } else {
         audioPreviewManager_->unload();
     }
+    reportPreparedVideoFrameIfPossible();
+    playbackObservations().requestMediaLoadReadiness("fileLoaded", false);
 }
 
 // A decoder-recovery reload brings the engine back to where the playback

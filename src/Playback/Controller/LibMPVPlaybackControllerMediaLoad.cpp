@@ -32,6 +32,15 @@ PlaybackState emptyState(const PlaybackState& previous)
     return state;
 }
 
+// A reading taken before a write or a media change must not be applied
+// after it.
+void cancelReadings(const std::shared_ptr<PlaybackObservationCoordinator>& observations)
+{
+    if (observations) {
+        observations->cancel();
+    }
+}
+
 } // namespace
 
 std::vector<std::string> LibMPVPlaybackController::loadFileArguments(const std::filesystem::path& file,
@@ -58,6 +67,8 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
             .payload = { { "paused", paused }, { "preferredSpeed", preferredSpeed } },
         };
     });
+    recordDecoderRecoveryCancellationIfNeeded("load");
+    cancelReadings(playbackObservations_);
     cancelPendingPauseRequests();
     if (!mpv_ || !renderContext_) {
         if (onLoadFailure_) {
@@ -73,6 +84,7 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     loaded.position = start.value_or(0);
     loaded.isAtEnd = isAtEnd && paused;
     state_ = loaded;
+    publishState();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
     preferredSpeed_ = preferredSpeed;
@@ -81,14 +93,15 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     }
     // The file is loaded into a paused engine.
     setPausedInternally(true);
-    sendLoadFile(url, start, loadNumber);
+    sendLoadFile(url, loadFileArguments(url, start), loadNumber);
 }
 
-void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, std::optional<double> start,
+void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
     MPVMediaLoadCoordinator::LoadNumber number)
 {
-    commandWorker().loadFile(loadFileArguments(url, start),
-        [weak = weak_from_this(), number](MPVCommandWorker::LoadFileResult result) {
+    commandWorker().loadFile(std::move(arguments),
+        [weak = weak_from_this(), number, session = mediaSession().id(), url](
+            MPVCommandWorker::LoadFileResult result) {
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -100,14 +113,21 @@ void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, st
             if (ended) {
                 self->didFailLoad(*ended, MPV_ERROR_LOADING_FAILED,
                     "The file ended before a picture could be prepared.", std::nullopt);
+            } else if (result.result < 0 && self->mediaSession().id() == session && !self->mediaLoad_.fileIsLoaded()) {
+                // A refused command starts no file and sends no event: only
+                // its reply can end the load. A load or unload since then
+                // already ended it.
+                self->didFailLoad(url, result.result, std::nullopt, std::nullopt);
             }
         });
 }
 
 void LibMPVPlaybackController::unload()
 {
+    cancelReadings(playbackObservations_);
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
         [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(state_) }; });
+    recordDecoderRecoveryCancellationIfNeeded("unload");
     cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
     resetPlaybackSubsystems(std::nullopt, false);
@@ -115,6 +135,7 @@ void LibMPVPlaybackController::unload()
         commandWorker().command("stop");
     }
     state_ = emptyState(state_);
+    publishState();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
 
@@ -178,6 +199,8 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     resetPlaybackSubsystems(std::nullopt, false);
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     state_ = emptyState(state_);
+    // The window sees the emptied playback before it hears why.
+    publishState();
     if (onLoadFailure_) {
         onLoadFailure_(url, message);
     }
@@ -214,14 +237,15 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     lastObservedMPVSpeed_.reset();
     lastObservedEnginePosition_.reset();
     lastObservedEnginePaused_.reset();
+    lastObservedHardwareDecoding_.reset();
+    lastObservedDroppedFrameCount_.reset();
+    observedVideoColor_ = {};
 }
 
 void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
 {
     const std::string text = value ? "yes" : "no";
-    if (playbackObservations_) {
-        playbackObservations_->cancel();
-    }
+    cancelReadings(playbackObservations_);
     if (!mpv_) {
         return;
     }

@@ -138,6 +138,15 @@ void LibMPVPlaybackController::refreshState(bool forceTracks)
     const bool awaitsTrackDimensions
         = scrub && scrub->session.publication.is<ScrubPublicationProgress::AwaitingTrackDimensions>();
     if (!forceTracks && !internalState.requiresEngineObservation() && !awaitsTrackDimensions) {
+        // Tracking that reached the end it moved toward pauses there.
+        if (internalState.as<AppDrivenPlaybackSession>() && tracking_.rate() && appDrivenMovement_
+            && appDrivenMovement_->hasReachedEndpoint()) {
+            finishTracking(false,
+                { .position = appDrivenMovement_->requiredLogicalPosition(),
+                    .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
+                    .origin = PlaybackTransportAnchor::Origin::logicalPosition });
+            return;
+        }
         if (internalState.as<AppDrivenPlaybackSession>() && appDrivenMovement_ && appDrivenMovement_->isActive()) {
             appDrivenMovement_->update();
         }

@@ -82,6 +82,9 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
 
     // Tracking is left by its own operation, into the requested state.
     if (tracking_.rate()) {
+        if (state_.url) {
+            finishTracking(!paused, currentTransportAnchor());
+        }
         return;
     }
     forcePausedStateDuringTransition_ = false;
@@ -89,6 +92,9 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
         false, anchor);
     state_.position = positionProjection(std::nullopt).position;
     publishState();
+    if (!paused) {
+        scheduleHardwareDecodingRestoration();
+    }
 }
 
 // Frame stepping finishes its steps first; what the user sees already says
@@ -118,12 +124,8 @@ void LibMPVPlaybackController::traceRequest(bool paused)
         auto& neighbours = neighbouringFrameProvider();
         trace.playbackResumeRequested(tracking ? "tracking" : neighbours.traceResumeSource(), fresh.position,
             state_.position, tracking, tracking ? std::optional(fresh.position) : std::nullopt,
-            PlaybackTraceOwnershipContext {
-                .enginePosition = state_.position,
-                .stablePosition = fresh.position,
-                .presentation = renderView_.framePresentationTraceSnapshot(),
-                .frameNavigationMode = std::string(neighbours.traceMode()),
-            });
+            playbackTraceOwnershipContext(state_.position, fresh.position, std::nullopt, std::nullopt,
+                renderView_.framePresentationTraceSnapshot()));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Rendering/MPVRenderView.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 // How seeks, scrubs, held-key navigation and single-frame steps become work
@@ -56,8 +57,15 @@ void LibMPVPlaybackController::invalidateMovement()
 
 void LibMPVPlaybackController::seek(double to, bool accurate)
 {
+    // A target that is not a number is no place to go.
+    if (!std::isfinite(to)) {
+        return;
+    }
     invalidateMovement();
     positionOperations().seek(to, accurate);
+    if (!(appDrivenMovement_ && appDrivenMovement_->isActive()) && !state_.isPaused) {
+        scheduleHardwareDecodingRestoration();
+    }
 }
 
 void LibMPVPlaybackController::seekBy(double delta)
@@ -280,6 +288,9 @@ void LibMPVPlaybackController::endKeyboardNavigation(double position, bool resum
     if (release == KeyboardNavigationRelease::continuousHold) {
         positionOperations().finishInteractiveInput(position,
             ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
+        if (resumePlayback) {
+            scheduleHardwareDecodingRestoration();
+        }
     } else {
         finishCommittedScrubPosition(position, CommittedScrubPurpose::position());
     }
@@ -401,6 +412,9 @@ void LibMPVPlaybackController::establishPositionStableAnchorIfPending(StablePlay
 // playback: the engine starts straight from it.
 void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position)
 {
+    if (!std::isfinite(position)) {
+        return;
+    }
     if (preparedPositionIsAtBoundary(position, preferredSpeed_)) {
         return;
     }
@@ -433,10 +447,19 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     forcePausedStateDuringTransition_ = false;
     publishState();
     setFlag("pause", false);
+    scheduleHardwareDecodingRestoration();
 }
 
 void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double position, double rate)
 {
+    if (!std::isfinite(position) || !std::isfinite(rate)) {
+        return;
+    }
+    // Tracking at no rate is a pause.
+    if (rate == 0) {
+        pauseAtPreparedPosition(position);
+        return;
+    }
     if (preparedPositionIsAtBoundary(position, rate)) {
         return;
     }
@@ -449,10 +472,10 @@ void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double positio
         resumePlayingFromPreparedPosition(position);
         state_.trackingRate = rate;
     } else {
-        auto& movement = appDrivenMovement();
-        if (movement.isActive()) {
-            movement.logicalPositionChanged(position > 0 ? position : 0);
-        }
+        // The running session's clock starts again from the position (held
+        // to the media) now; its retained frame is judged against the
+        // position asked for and the next frame is requested.
+        appDrivenMovement().logicalPositionChanged(position);
         mediaSession().transport().requestPositionContinuation(PlaybackTransportMode::logicalClock(rate),
             { .position = position, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, true);
     }
@@ -475,6 +498,9 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 
 void LibMPVPlaybackController::positionOperationDidSettle(double position)
 {
+    if (state_.isAudioOnly()) {
+        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+    }
     if (state_.isAudioOnly() && userFacingPlaybackState_ == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
         && !positionOperations().hasInteractiveOperation()) {
@@ -487,6 +513,9 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
 
 void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
 {
+    if (state_.isAudioOnly()) {
+        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+    }
     if (onCommittedScrubSettled_) {
         onCommittedScrubSettled_(result);
     }

@@ -212,10 +212,9 @@ void LibMPVPlaybackController::releaseRenderViewCallbacks()
 RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnapshot()
 {
     const auto& transport = mediaSession().transport();
-    const auto mode = transport.stableOrTargetMode();
     return {
-        .transportMode = std::string(rawValue(mode.family())),
-        .requestedRate = mode.rate().value_or(0),
+        .transportMode = transportModeDescription(),
+        .requestedRate = requestedTransportRate(),
         .mpvSpeed = lastObservedMPVSpeed_,
         .transportGeneration = transport.transportGeneration().rawValue(),
         .pipelineLineageID = engineDrivenMovement().pipelineLineageID(),
@@ -444,6 +443,7 @@ void LibMPVPlaybackController::mainFrameDrawn(std::uint64_t serial)
         publishDiagnostics();
         return;
     }
+    completeDecoderRecoveryOnDraw(origin);
     establishMediaLoadAnchorIfDrawn(serial);
     if (positionOperations_) {
         positionOperations_->frameDrawn(serial);

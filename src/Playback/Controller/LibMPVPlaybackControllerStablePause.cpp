@@ -113,9 +113,7 @@ void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
 
 void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { setFlag("pause", paused); }
 
-// No restoration of hardware decoding is ever scheduled here yet, so there
-// is none to cancel.
-void LibMPVPlaybackController::stablePauseCancelHardwareRestoration() { }
+void LibMPVPlaybackController::stablePauseCancelHardwareRestoration() { cancelHardwareDecodingRestoration(); }
 
 void LibMPVPlaybackController::stablePauseSendPendingPositionWork()
 {

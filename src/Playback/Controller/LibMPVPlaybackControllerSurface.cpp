@@ -4,7 +4,6 @@
 #include "Playback/Position/PositionOperations.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
-#include <cmath>
 #include <utility>
 
 // What the window, input and media side read of a playback beyond its state:
@@ -25,21 +24,6 @@ QWidget* LibMPVPlaybackController::projectionVideoView() const
 bool LibMPVPlaybackController::isPreparingVideoTrack() const
 {
     return positionOperations_ && positionOperations_->requestedVideoTrackID().has_value();
-}
-
-std::optional<PlaybackMovementRegime> LibMPVPlaybackController::movementRegime() const
-{
-    const auto internal = internalPlaybackState();
-    if (internal.as<EngineDrivenPlaybackSession>()) {
-        return PlaybackMovementRegime::primaryClock;
-    }
-    if (internal.as<AppDrivenPlaybackSession>()) {
-        return PlaybackMovementRegime::logicalClock;
-    }
-    if (internal.as<PlaybackTransition>()) {
-        return PlaybackMovementRegime::goalDirected;
-    }
-    return std::nullopt;
 }
 
 // The main view keeps the display colour and the backdrop, and redraws only
@@ -67,15 +51,6 @@ ColorProfileDiagnostics LibMPVPlaybackController::colorProfileDiagnostics() cons
 void LibMPVPlaybackController::copyCurrentVideoFrame(VideoFrameCompletion completion)
 {
     lazily().commandWorker().copyVideoFrame(std::move(completion));
-}
-
-// Only the preferred speed is kept here; the transport does not yet follow it.
-void LibMPVPlaybackController::setSpeed(double rate)
-{
-    if (std::isnan(rate)) {
-        return;
-    }
-    preferredSpeed_ = rate < 0.01 ? 0.01 : (rate > 100 ? 100 : rate);
 }
 
 } // namespace orvan

@@ -154,7 +154,11 @@ void LibMPVPlaybackController::transportBeginAppDestination(const PlaybackHandof
     AppDrivenTransportStartup::begin(handoff, allowsAudio, state_.duration, appDrivenMovement_, *movementCommands(),
         mediaSession().transport().shared_from_this(), [weak = weak_from_this()] {
             const auto self = weak.lock();
-            return self && self->state_.hasVideo();
+            if (!self) {
+                return false;
+            }
+            self->cancelHardwareDecodingRestoration();
+            return self->state_.hasVideo();
         });
 }
 
@@ -234,6 +238,7 @@ void LibMPVPlaybackController::updateAppDrivenMovementParameters(double rate)
     if (!clock || movesBackward(clock->rate) != movesBackward(rate)) {
         mediaSession().previewGenerations().advance();
     }
+    cancelHardwareDecodingRestoration();
     movement.updateRate(rate);
 }
 
@@ -346,6 +351,7 @@ void LibMPVPlaybackController::engineStartupConfirmed(const EngineDrivenMovement
         onEngineDrivenMovementConfirmed(confirmation);
     }
     mediaSession().transport().completeDestination(confirmation.token);
+    scheduleHardwareDecodingRestoration();
 }
 
 void LibMPVPlaybackController::takeGoalDirectedPositionPresentationOwnership()

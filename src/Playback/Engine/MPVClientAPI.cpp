@@ -126,6 +126,17 @@ int LibMPVClientAPI::requestLogMessages(mpv_handle* handle, const std::string& m
     return mpv_request_log_messages(handle, minimumLevel.c_str());
 }
 
+int LibMPVClientAPI::requestEvent(mpv_handle* handle, mpv_event_id event, bool enable)
+{
+    return mpv_request_event(handle, event, enable ? 1 : 0);
+}
+
+int LibMPVClientAPI::observeProperty(mpv_handle* handle, std::uint64_t replyUserData, const std::string& name,
+    mpv_format format)
+{
+    return mpv_observe_property(handle, replyUserData, name.c_str(), format);
+}
+
 mpv_event* LibMPVClientAPI::waitEvent(mpv_handle* handle, double timeout) { return mpv_wait_event(handle, timeout); }
 void LibMPVClientAPI::wakeup(mpv_handle* handle) { mpv_wakeup(handle); }
 

@@ -44,6 +44,8 @@ public:
     virtual void freeNodeContents(mpv_node* node) = 0;
 
     virtual int requestLogMessages(mpv_handle* handle, const std::string& minimumLevel) = 0;
+    virtual int requestEvent(mpv_handle* handle, mpv_event_id event, bool enable) = 0;
+    virtual int observeProperty(mpv_handle* handle, std::uint64_t replyUserData, const std::string& name, mpv_format format) = 0;
     virtual mpv_event* waitEvent(mpv_handle* handle, double timeout) = 0;
     virtual void wakeup(mpv_handle* handle) = 0;
     virtual void setWakeupCallback(mpv_handle* handle, void (*callback)(void*), void* context) = 0;
@@ -75,6 +77,8 @@ public:
     int getPropertyNode(mpv_handle* handle, const std::string& name, mpv_node* value) override;
     void freeNodeContents(mpv_node* node) override;
     int requestLogMessages(mpv_handle* handle, const std::string& minimumLevel) override;
+    int requestEvent(mpv_handle* handle, mpv_event_id event, bool enable) override;
+    int observeProperty(mpv_handle* handle, std::uint64_t replyUserData, const std::string& name, mpv_format format) override;
     mpv_event* waitEvent(mpv_handle* handle, double timeout) override;
     void wakeup(mpv_handle* handle) override;
     void setWakeupCallback(mpv_handle* handle, void (*callback)(void*), void* context) override;

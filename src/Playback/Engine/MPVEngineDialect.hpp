@@ -50,6 +50,15 @@ public:
     };
     PropertyWrite propertyWrite(std::string_view name, std::string_view value) const;
 
+    // The range of "speed": the engine refuses a write outside it.
+    static constexpr double minimumSpeed = 0.01;
+    static constexpr double maximumSpeed = 100;
+    // The fastest speed up to which this engine's "scaletempo2" may be asked
+    // to keep the sound audible: with a higher "max-speed" it writes past
+    // its buffers once the speed passes about 12. Above its "max-speed" the
+    // filter falls silent, which is safe.
+    static constexpr double pitchPreservingMaximumSpeed = 8;
+
     bool hasCommand(std::string_view name) const;
     bool hasProperty(std::string_view name) const;
 

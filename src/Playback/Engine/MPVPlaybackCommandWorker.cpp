@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Engine/MPVCommandText.hpp"
+#include "Playback/Engine/MPVPauseWatch.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
 #include "Playback/Engine/MPVPropertyReader.hpp"
 #include "Rendering/MPVScrubCache.hpp"
@@ -45,6 +46,8 @@ MPVPlaybackCommandWorker::MPVPlaybackCommandWorker(const Construction&,
 {
 }
 
+MPVPlaybackCommandWorker::~MPVPlaybackCommandWorker() = default;
+
 void MPVPlaybackCommandWorker::attach(mpv_handle* handle, MPVEngineDialect dialect)
 {
     {
@@ -52,10 +55,16 @@ void MPVPlaybackCommandWorker::attach(mpv_handle* handle, MPVEngineDialect diale
         currentOperation_.reset();
         execution_->invalidate(owner());
     }
-    execution_->queue().sync([&] {
-        mpv_ = handle;
-        dialect_ = std::move(dialect);
-    });
+    execution_->queue().sync([&] { bind(handle, std::move(dialect)); });
+}
+
+void MPVPlaybackCommandWorker::bind(mpv_handle* handle, MPVEngineDialect dialect)
+{
+    mpv_ = handle;
+    dialect_ = std::move(dialect);
+    stepGain_.reset();
+    // Its client would keep the engine from ever terminating.
+    pauseWatch_.reset();
 }
 
 void MPVPlaybackCommandWorker::detachAndWait()
@@ -66,7 +75,7 @@ void MPVPlaybackCommandWorker::detachAndWait()
         execution_->invalidate(owner());
     }
     execution_->discardPredecessorAtMediaBoundary();
-    execution_->queue().sync([this] { mpv_ = nullptr; });
+    execution_->queue().sync([this] { bind(nullptr, dialect_); });
 }
 
 void MPVPlaybackCommandWorker::invalidate(std::uint64_t generation)

@@ -20,6 +20,7 @@
 namespace orvan {
 
 class MPVDecoderExecutionDomain;
+class MPVPauseWatch;
 class MPVPrivateClient;
 
 // Runs proven seeks, native frame steps and engine preparation on the decoder
@@ -95,6 +96,7 @@ public:
 
     struct Construction;
     MPVPlaybackCommandWorker(const Construction&, std::shared_ptr<MPVDecoderExecutionDomain> execution, Options options);
+    ~MPVPlaybackCommandWorker() override;
 
 private:
     // What a request body hands back: its result, and work that must still
@@ -156,7 +158,12 @@ private:
 
     Outcome<std::optional<MPVNativeStepReceipt>> stepForward(const Operation& operation, double origin);
     std::optional<MPVNativeStepReceipt> stepBackward(const Operation& operation, double origin);
+    // The write that gives a silenced step's gain back; none where the step
+    // silences itself or the gain cannot be read.
+    std::optional<MPVEngineDialect::PropertyWrite> stepGainRestoration();
     void finishSilencedStep(const MPVEngineDialect::PropertyWrite& restoration);
+    // Binds the queue-confined state to a handle, or to none.
+    void bind(mpv_handle* handle, MPVEngineDialect dialect);
     MPVSeekResult restore(const Operation& operation, double anchor, double ordinarySpeed);
     bool prepareMovement(const Operation& operation, double anchor);
     void submitSeek(std::uint64_t generation, SeekRequest request, SeekCompletion completion);
@@ -175,6 +182,11 @@ private:
     // Confined to the decoder queue.
     mpv_handle* mpv_ = nullptr;
     MPVEngineDialect dialect_;
+    // The gain a silenced step gives back, read once per attachment: nothing
+    // else writes it, and every step gives it back before the queue moves on.
+    std::optional<std::string> stepGain_;
+    // Kept from one silenced step to the next while attached.
+    std::unique_ptr<MPVPauseWatch> pauseWatch_;
     MPVPrivateClientCommandSettlement settlement_;
 };
 

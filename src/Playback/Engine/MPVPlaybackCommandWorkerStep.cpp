@@ -1,15 +1,9 @@
+#include "Playback/Engine/MPVPauseWatch.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
 #include "Shared/DecimalText.hpp"
 
 namespace orvan {
-
-namespace {
-
-// Between two looks at whether a silenced step has stopped.
-constexpr double stopPollInterval = 0.005;
-
-} // namespace
 
 void MPVPlaybackCommandWorker::step(std::uint64_t generation, double origin, KeyboardNavigationDirection direction,
     double ordinarySpeed, StepCompletion completion)
@@ -33,18 +27,13 @@ void MPVPlaybackCommandWorker::step(std::uint64_t generation, double origin, Key
 MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlaybackCommandWorker::stepForward(
     const Operation& operation, double origin)
 {
-    // The gain to give back once the step has stopped; none where the step
-    // silences itself or the gain cannot be read.
-    const auto silencing = dialect_.stepSilencing();
-    std::optional<MPVEngineDialect::PropertyWrite> restoration;
-    if (silencing) {
-        if (auto gain = properties().read<std::string>(mpv_, silencing->name))
-            restoration = MPVEngineDialect::PropertyWrite { silencing->name, std::move(*gain) };
-    }
+    const auto restoration = stepGainRestoration();
+    if (restoration && (!pauseWatch_ || !*pauseWatch_))
+        pauseWatch_ = std::make_unique<MPVPauseWatch>(api_, execution_, mpv_, forwardStepClientName);
     int result = MPV_ERROR_GENERIC;
     const bool sent = performCurrentEngineMutation(operation, [&] {
         if (restoration)
-            set(silencing->name, silencing->value, mpv_);
+            set(restoration->name, dialect_.stepSilencing()->value, mpv_);
         result = command("frame-step", { "1", "mute" }, mpv_);
     });
     if (!sent)
@@ -63,20 +52,29 @@ MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlayba
     return { receipt, std::move(followUp) };
 }
 
+std::optional<MPVEngineDialect::PropertyWrite> MPVPlaybackCommandWorker::stepGainRestoration()
+{
+    const auto silencing = dialect_.stepSilencing();
+    if (!silencing)
+        return std::nullopt;
+    if (!stepGain_)
+        stepGain_ = properties().read<std::string>(mpv_, silencing->name);
+    if (!stepGain_)
+        return std::nullopt;
+    return MPVEngineDialect::PropertyWrite { silencing->name, *stepGain_ };
+}
+
 void MPVPlaybackCommandWorker::finishSilencedStep(const MPVEngineDialect::PropertyWrite& restoration)
 {
     // The engine pauses again once the step's frame is shown. The queue stays
-    // with the step until then, so no later request reads the silenced gain
-    // as the one to restore. The private client only paces the looks.
-    MPVPrivateClient pacer(api_, execution_, mpv_, forwardStepClientName);
-    const double limit = clock_.now() + silencedStepLimit;
-    while (pacer && clock_.now() < limit) {
-        const auto paused = properties().read<bool>(mpv_, "pause");
-        if (!paused || *paused)
-            break;
-        api_.waitEvent(pacer.get(), stopPollInterval);
-    }
+    // with the step until then, so nothing that resumes playback runs with
+    // the step's gain.
+    const auto paused = [this] { return properties().read<bool>(mpv_, "pause"); };
+    pauseWatch_->awaitPause(paused, clock_, clock_.now() + silencedStepLimit);
     set(restoration.name, restoration.value, mpv_);
+    // Dropped here rather than before the next step, where it would cost
+    // the step's own time.
+    pauseWatch_->forget();
 }
 
 std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const Operation& operation, double origin)

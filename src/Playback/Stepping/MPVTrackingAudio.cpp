@@ -1,5 +1,6 @@
 #include "Playback/Stepping/MPVTrackingAudio.hpp"
 
+#include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Shared/DecimalText.hpp"
 
@@ -9,7 +10,9 @@ namespace orvan::MPVTrackingAudio {
 
 std::string pitchPreservingFilter()
 {
-    return "scaletempo2=max-speed=" + DecimalText::shortest(AppPolicy::Playback::AudioContinuousPreview::maximumRate());
+    const double maximum = AppPolicy::Playback::AudioContinuousPreview::maximumRate();
+    const double audible = MPVEngineDialect::pitchPreservingMaximumSpeed;
+    return "scaletempo2=max-speed=" + DecimalText::shortest(maximum < audible ? maximum : audible);
 }
 
 double speed(double signedRate)

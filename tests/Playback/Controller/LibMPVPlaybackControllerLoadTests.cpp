@@ -1,8 +1,11 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "ForwardingMPVClientAPI.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -14,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvan {
@@ -53,6 +57,53 @@ TEST(LibMPVPlaybackControllerLoad, WithoutARendererALoadFailsAtOnceAndSendsNothi
     EXPECT_EQ(failures, std::vector<std::string> { "The video renderer could not be initialized." });
     EXPECT_FALSE(controller->state().url);
     EXPECT_EQ(api.transcript(), std::vector<std::string> { "create" });
+}
+
+// The real engine, which refuses every "loadfile" outright.
+class EngineRefusingLoads final : public ForwardingMPVClientAPI {
+public:
+    int commandReturning(mpv_handle* handle, const std::vector<std::string>& arguments, mpv_node* reply) override
+    {
+        if (!arguments.empty() && arguments.front() == "loadfile") {
+            return MPV_ERROR_INVALID_PARAMETER;
+        }
+        return ForwardingMPVClientAPI::commandReturning(handle, arguments, reply);
+    }
+};
+
+TEST(LibMPVPlaybackControllerLoad, ALoadTheEngineRefusesFailsThroughTheOneExitWithTheEnginesText)
+{
+    EngineRefusingLoads engine;
+    MPVRenderView view;
+    ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+    auto controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
+        { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
+    ASSERT_TRUE(controller->renderContext());
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    controller->setOnLoadFailure([&](const std::filesystem::path& url, const std::string& message) {
+        failures.emplace_back(url, message);
+    });
+    controller->load(TestMedia::tone(), 1, 1, true, false);
+    // No event of the engine would ever end this load.
+    ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); }, 30)) << "the refusal was taken for success";
+    EXPECT_EQ(failures,
+        (std::vector { std::pair { TestMedia::tone(), std::string(mpv_error_string(MPV_ERROR_INVALID_PARAMETER)) } }));
+    EXPECT_FALSE(controller->state().url);
+    EXPECT_FALSE(controller->mediaLoad().pendingURL());
+    controller->shutdown();
+}
+
+// A reading asked for before the media went away would hold its gate, and
+// so keep the next media's first reading out, until the engine answered.
+TEST(LibMPVPlaybackControllerLoad, UnloadCancelsTheReadingsInFlight)
+{
+    ControllerOnScriptedEngine bench;
+    auto& controller = *bench.controller;
+    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller.requestPlaybackObservation(false);
+    ASSERT_TRUE(controller.playbackObservations().periodicGate().pending());
+    controller.unload();
+    EXPECT_FALSE(controller.playbackObservations().periodicGate().pending());
 }
 
 // Loads of the audio clip: without the renderer running, a video load would
@@ -125,9 +176,20 @@ TEST_F(ControllerLoad, AFileThatEndedWhilePlayingStartsAgainFromTheBeginning)
 TEST_F(ControllerLoad, AFileTheEngineCannotOpenFailsThroughTheOneExit)
 {
     TraceCapture trace;
+    // What the window holds each time it hears of the failure.
+    std::vector<std::optional<std::filesystem::path>> publishedURLs;
+    controller->setOnStateChange([&](const PlaybackState& state) { publishedURLs.push_back(state.url); });
+    std::optional<std::filesystem::path> publishedOnFailure;
+    controller->setOnLoadFailure([&](const std::filesystem::path& url, const std::string& message) {
+        publishedOnFailure = publishedURLs.empty() ? std::nullopt : publishedURLs.back();
+        failures.emplace_back(url, message);
+    });
     const auto missing = std::filesystem::temp_directory_path() / "orvan-no-such-file.mp4";
     controller->load(missing, std::nullopt, 1, true, false);
+    ASSERT_FALSE(publishedURLs.empty());
+    EXPECT_EQ(publishedURLs.front(), missing) << "the load publishes its state";
     ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); }, 30)) << "no failure reported";
+    EXPECT_EQ(publishedOnFailure, std::nullopt) << "the emptied state is published before the failure";
     EXPECT_EQ(failures[0].first, missing);
     EXPECT_FALSE(failures[0].second.empty());
     EXPECT_FALSE(controller->state().url);
@@ -145,7 +207,10 @@ TEST_F(ControllerLoad, UnloadForgetsTheMediaAndStopsTheEngine)
 {
     controller->load(TestMedia::tone(), 1, 1, true, false);
     ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+    std::vector<std::optional<std::filesystem::path>> publishedURLs;
+    controller->setOnStateChange([&](const PlaybackState& state) { publishedURLs.push_back(state.url); });
     controller->unload();
+    EXPECT_EQ(publishedURLs, (std::vector<std::optional<std::filesystem::path>> { std::nullopt }));
     EXPECT_FALSE(controller->state().url);
     EXPECT_FALSE(controller->mediaLoad().pendingURL());
     EXPECT_TRUE(runMainUntil([&] { return !engineProperty("path"); }, 30)) << "the engine still holds the file";

@@ -36,7 +36,8 @@ MPVPlaybackObservation reading(Values values)
 }
 
 // The controller on the real engine, with files sent to it as a load sends
-// them and the load's bookkeeping done by hand.
+// them and the load's bookkeeping done by hand: the engine's own events are
+// kept from the controller, so they cannot do it first.
 class ControllerObservationOnEngine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -46,6 +47,7 @@ protected:
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->engineHandle());
         ASSERT_TRUE(controller->renderContext());
+        TestAccess::ignoreEngineEvents(*controller);
         controller->setOnStateChange([this](const PlaybackState& state) { published.push_back(state); });
         view.resize(640, 360);
         view.show();

@@ -1,3 +1,5 @@
+#include "Playback/Movement/AppDrivenMovement.hpp"
+
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
 #include "TestMedia.hpp"
@@ -27,8 +29,13 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
     controller->activateVideoRenderer([] {});
     controller->load(TestMedia::counter720p(), 2, 1, true, false);
     ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
+    // Announced once per configuration of the video: the engine may
+    // reconfigure it again during the load, and each time the prepared
+    // picture is announced anew.
     ASSERT_TRUE(runMainUntil([&] { return !ready.empty(); }, 30));
-    EXPECT_EQ(ready, std::vector { TestMedia::counter720p() });
+    for (const auto& url : ready) {
+        EXPECT_EQ(url, TestMedia::counter720p());
+    }
     // Media replacement commits the new playback; the load's anchor then
     // stands where it was asked, on the frame drawn.
     controller->presentPreparedVideoFrame();
@@ -49,11 +56,7 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
 
 TEST_F(ControllerPosition, FrameStepsMoveOneFrameEitherWay)
 {
-    controller->activateVideoRenderer([] {});
-    controller->load(TestMedia::counter720p(), 2, 1, true, false);
-    ASSERT_TRUE(shows(50)) << "shows " << shownFrame();
-    controller->presentPreparedVideoFrame();
-    controller->completePendingLoad();
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 2, 50));
     ASSERT_TRUE(runMainUntil([&] { return controller->internalPlaybackState().as<StablePausedState>() != nullptr; }, 30));
 
     controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
@@ -65,11 +68,7 @@ TEST_F(ControllerPosition, FrameStepsMoveOneFrameEitherWay)
 
 TEST_F(ControllerPosition, PlayMovesThePictureOnAndAPauseStopsIt)
 {
-    controller->activateVideoRenderer([] {});
-    controller->load(TestMedia::counter720p(), 1, 1, true, false);
-    ASSERT_TRUE(shows(25)) << "shows " << shownFrame();
-    controller->presentPreparedVideoFrame();
-    controller->completePendingLoad();
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 1, 25));
 
     controller->setPaused(false);
     ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 40; }, 30)) << "shows " << shownFrame();
@@ -83,6 +82,37 @@ TEST_F(ControllerPosition, PlayMovesThePictureOnAndAPauseStopsIt)
     EXPECT_EQ(shownFrame(), paused);
     EXPECT_LT(paused, 250);
     EXPECT_TRUE(controller->state().isPaused);
+}
+
+// A seek or scrub prepared its frame while the user tracks at a rate the
+// engine cannot play: the movement's own clock carries on from there.
+TEST(ControllerPreparedTracking, AnAppDrivenRateRestartsTheMovementsClockAtThePreparedPosition)
+{
+    ControllerOnScriptedEngine bench;
+    auto& controller = *bench.controller;
+    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 5, MediaKind::video);
+    LibMPVPlaybackControllerTestAccess::state(controller).duration = 10;
+    auto& transport = controller.mediaSession().transport();
+    settleTransportOn(transport, PlaybackTransportMode::logicalClock(-4));
+    ASSERT_TRUE(controller.appDrivenMovement().clock()) << "no movement session";
+    bench.scheduler.advance(2);
+    const double now = bench.scheduler.clock().now();
+
+    controller.resumeTrackingFromPreparedPosition(7.5, -4);
+    const auto clock = controller.appDrivenMovement().clock();
+    ASSERT_TRUE(clock);
+    EXPECT_EQ(clock->position(now), 7.5);
+    EXPECT_EQ(clock->position(now + 0.5), 5.5);
+    EXPECT_EQ(controller.state().position, 7.5);
+    EXPECT_EQ(controller.state().trackingRate, -4);
+    EXPECT_EQ(controller.state().direction, PlaybackDirection::backward);
+    EXPECT_FALSE(controller.state().isPaused);
+    EXPECT_EQ(controller.authoritativePosition(), 7.5);
+    EXPECT_EQ(transport.stableOrTargetMode(), PlaybackTransportMode::logicalClock(-4));
+
+    // Past the end the clock holds to the media.
+    controller.resumeTrackingFromPreparedPosition(12, -4);
+    EXPECT_EQ(controller.appDrivenMovement().clock()->position(now), 10);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 namespace orvan {
@@ -22,6 +23,62 @@ struct LibMPVPlaybackControllerTestAccess {
     static void consumeEvents(LibMPVPlaybackController& controller, const std::vector<MPVEventSnapshot>& events)
     {
         controller.consumeEvents(events);
+    }
+    // The transition in force and the watchdog that the refresh feeds.
+    static std::optional<PlaybackTransitionOwnership> currentTransitionOwnership(LibMPVPlaybackController& controller)
+    {
+        return controller.currentTransitionOwnership();
+    }
+    static void auditTransitionLifecycle(LibMPVPlaybackController& controller)
+    {
+        controller.auditTransitionLifecycle();
+    }
+    static const PlaybackTransitionLifecycle& transitionLifecycle(LibMPVPlaybackController& controller)
+    {
+        return controller.transitionLifecycle_;
+    }
+    static bool forcesPausedState(LibMPVPlaybackController& controller)
+    {
+        return controller.forcePausedStateDuringTransition_;
+    }
+    static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
+    {
+        return controller.lastObservedEnginePaused_;
+    }
+    // A fake engine's handle, as start-up would have left it on the command
+    // worker. The other workers stay detached, so no private-client command
+    // runs, and the refresh is stopped: the test alone drives the controller.
+    static void attachScriptedEngine(LibMPVPlaybackController& controller, mpv_handle* handle)
+    {
+        controller.mpv_ = handle;
+        controller.commandWorker().attach(handle);
+        controller.refreshTimer_.cancel();
+    }
+    // Where a paused load of the file stands once the engine loaded it.
+    static void pretendLoaded(LibMPVPlaybackController& controller, const std::filesystem::path& url,
+        double position, MediaKind kind)
+    {
+        controller.mediaLoad_.begin(url, true, 0, false);
+        controller.resetPlaybackSubsystems(position, true);
+        controller.state_.url = url;
+        controller.state_.position = position;
+        controller.state_.mediaKind = kind;
+        controller.mediaLoad_.acceptedFileLoaded(url);
+    }
+    static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)
+    {
+        controller.scheduleHardwareDecodingRestoration();
+    }
+    static bool hardwareRestorationIsArmed(const LibMPVPlaybackController& controller)
+    {
+        return controller.hardwareRestorationTimer_.isActive();
+    }
+    // The engine's events are still drained but no longer reach the
+    // controller: a test that does the load's bookkeeping by hand is not
+    // raced by the engine's own file-loaded and video-reconfig events.
+    static void ignoreEngineEvents(LibMPVPlaybackController& controller)
+    {
+        controller.eventWakeupBridge_->attach(controller.mpv_, [](const std::vector<MPVEventSnapshot>&) {});
     }
     // The view must outlive the controller's engine.
     static void renderOnDemand(LibMPVPlaybackController& controller)

@@ -2,19 +2,24 @@
 // 720p counter clip loaded by the controller into its own engine, rendered on
 // a shown main view (llvmpipe under Xvfb). What is shown is read back from
 // the drawn pixels; what the engine was told, from the writes it received.
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "ForwardingMPVClientAPI.hpp"
+#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -25,6 +30,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,59 +39,20 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
+using Write = WriteRecordingEngine::Write;
 
-using Write = std::pair<std::string, std::string>;
-
-// The real engine, with every property write noted, per handle, in the
-// order the engine received it.
-class WriteRecordingEngine final : public ForwardingMPVClientAPI {
-public:
-    int setPropertyString(mpv_handle* handle, const std::string& name, const std::string& value) override
-    {
-        {
-            std::lock_guard lock(mutex_);
-            writes_.emplace_back(handle, Write { name, value });
-        }
-        return ForwardingMPVClientAPI::setPropertyString(handle, name, value);
-    }
-
-    std::vector<Write> writes(mpv_handle* handle)
-    {
-        std::lock_guard lock(mutex_);
-        std::vector<Write> found;
-        for (const auto& [target, write] : writes_) {
-            if (target == handle) {
-                found.push_back(write);
-            }
-        }
-        return found;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::pair<mpv_handle*, Write>> writes_;
-};
-
-class ControllerTransport : public ::testing::Test {
+class ControllerTransport : public ControllerOnRecordingEngine {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
-        ASSERT_TRUE(showExposed(view));
-        controller = LibMPVPlaybackController::create(view, nullptr, domain, {},
-            { .api = &engine, .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
+        ControllerOnRecordingEngine::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         controller->onEngineDrivenMovementConfirmed = [this](const EngineDrivenMovementConfirmation& confirmation) {
             confirmations.push_back(confirmation);
         };
         controller->activateVideoRenderer();
-    }
-
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-        }
     }
 
     // A load to play, as media replacement makes it: its video configured
@@ -101,8 +68,6 @@ protected:
             30))
             << "frame " << firstFrame << " never shown";
     }
-
-    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
 
     // Stands in for the engine reading that each new publication asks the
     // controller's observation for: position, pause and speed, read as the
@@ -160,22 +125,6 @@ protected:
         return shown;
     }
 
-    // The engine property writes of the main engine handle since the mark,
-    // once every command already queued has run.
-    std::vector<Write> engineWritesSince(std::size_t mark)
-    {
-        domain->queue().sync([] {});
-        const auto writes = engine.writes(controller->engineHandle());
-        return { writes.begin() + std::min(mark, writes.size()), writes.end() };
-    }
-    std::size_t engineWriteMark() { return engineWritesSince(0).size(); }
-
-    PlaybackTransportSession& transport() { return controller->mediaSession().transport(); }
-
-    WriteRecordingEngine engine;
-    MPVRenderView view;
-    std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create();
-    std::shared_ptr<LibMPVPlaybackController> controller;
     std::vector<EngineDrivenMovementConfirmation> confirmations;
     std::uint64_t observedSerial = 0;
 };
@@ -216,6 +165,33 @@ TEST_F(ControllerTransport, PlayMovesTheDrawnFramesForwardThroughAConfirmedEngin
 
 // Asking again for what is already asked re-applies it to the engine, but
 // only once nothing is being handed over any more.
+// The engine reports the load's video configuration a second time only
+// after playback has started from the loaded beginning: the start goes on
+// with the reconfigured pipeline and is still confirmed.
+TEST_F(ControllerTransport, AVideoReconfigurationReportedDuringTheStartKeepsItsConfirmation)
+{
+    loadToPlayAt(std::nullopt, 0);
+    controller->setPaused(false);
+    auto& movement = controller->engineDrivenMovement();
+    ASSERT_TRUE(movement.startup().anchorPosition()) << "the start was not established at once";
+    const auto started = movement.pipelineLineageID();
+    ASSERT_TRUE(started);
+
+    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller, { { MPVEventSnapshot::VideoReconfigured {} } });
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            observeNewPublication();
+            return !confirmations.empty();
+        },
+        30))
+        << "the engine start was never confirmed";
+    EXPECT_EQ(transport().state(), PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1)));
+    // Confirmed on the pipeline the engine reconfigured, not the one it started with.
+    ASSERT_TRUE(controller->engineDrivenConfirmedProgress());
+    EXPECT_EQ(std::optional(controller->engineDrivenConfirmedProgress()->lineageID), movement.pipelineLineageID());
+    EXPECT_NE(movement.pipelineLineageID(), started);
+}
+
 TEST_F(ControllerTransport, PlayAgainWritesNothingWhileStartingAndReappliesPlayOnceRunning)
 {
     loadToPlayAt(std::nullopt, 0);
@@ -258,6 +234,87 @@ TEST_F(ControllerTransport, PauseHandsEngineDrivenPlayOverToAPauseAtTheEnginesPr
     EXPECT_GE(anchor.position, confirmations[0].enginePosition);
     EXPECT_TRUE(anchor.publicationSerial);
     EXPECT_EQ(controller->authoritativePosition(), anchor.position);
+}
+
+// A pause after a second of play lands on the frame on screen: the anchor
+// is the engine's time of the drawn frame, the settled pause is traced, and
+// the trace as a whole passes the offline check (no rollback of the playhead).
+TEST_F(ControllerTransport, APauseAfterPlaySettlesOnTheFrameOnScreen)
+{
+    loadToPlayAt(std::nullopt, 0);
+    TraceCapture trace;
+    std::vector<double> established;
+    controller->setOnStableAnchorEstablished([&](double position) { established.push_back(position); });
+    ASSERT_TRUE(playUntilConfirmed()) << "the engine start was never confirmed";
+    framesShownFor(1);
+
+    controller->setPaused(true);
+    const auto& stablePause = controller->stablePauseTransition();
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            observeNewPublication();
+            return !established.empty();
+        },
+        30))
+        << "the pause never settled";
+    EXPECT_EQ(transport().state(), PlaybackTransportState::stable(PlaybackTransportMode::paused()));
+    const auto anchor = stablePause.settledAnchor();
+    ASSERT_TRUE(anchor);
+    EXPECT_EQ(established, std::vector { anchor->position });
+    EXPECT_EQ(controller->authoritativePosition(), anchor->position);
+
+    // The anchored frame is the one on screen, and the engine stands at its time.
+    EXPECT_EQ(view.framePresentationTraceSnapshot().drawnPublicationSerial, anchor->publicationSerial);
+    const int shown = shownFrame();
+    EXPECT_GE(shown, 20) << "a second of play";
+    EXPECT_NEAR(anchor->position, shown / 25.0, 1e-6) << "frame " << shown;
+    double enginePosition = -1;
+    ASSERT_GE(engine.getPropertyDouble(controller->engineHandle(), "time-pos", &enginePosition), 0);
+    EXPECT_NEAR(enginePosition, anchor->position, 1e-6);
+
+    const auto settled = trace.stop({ "playhead.pauseSettled" });
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(settled[0].position, anchor->position);
+    EXPECT_EQ(settled[0].publicationSerial, anchor->publicationSerial);
+    EXPECT_EQ(settled[0].payload.at("pauseSource"), PlaybackTraceValue("engineProgress"));
+    EXPECT_EQ(settled[0].payload.at("anchorGeneration"), PlaybackTraceValue(anchor->generation));
+
+    std::ostringstream report;
+    std::ostringstream errors;
+    const std::vector<std::string> arguments { trace.file().string() };
+    EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, report, errors), PlaybackTraceCheckCommand::exitClean)
+        << report.str() << errors.str();
+}
+
+// Synchronizing re-applies the mode to the engine: a pause always, a moving
+// mode only where no handoff owns the engine, and then after the pause that
+// was still settling has been given up.
+TEST_F(ControllerTransport, SynchronizingWritesAMovingModeOnlyOnAStableTransport)
+{
+    loadToPlayAt(std::nullopt, 0);
+    auto& stablePause = controller->stablePauseTransition();
+    const std::vector<Write> pause { { "pause", "yes" } };
+    const std::vector<Write> play { { "play-dir", "forward" }, { "speed", "1.5" }, { "pause", "no" } };
+
+    // Stable and paused, with a pause still settling.
+    stablePause.beginAnchorSettlement(controller->mediaSession().id(),
+        StablePlaybackAnchorSettlementReason::ordinaryPause, 0);
+    auto mark = engineWriteMark();
+    controller->transportSynchronize(PlaybackTransportMode::primaryClock(1.5));
+    EXPECT_EQ(engineWritesSince(mark), play);
+    EXPECT_FALSE(stablePause.pendingAnchor()) << "the settling pause was not given up";
+    mark = engineWriteMark();
+    controller->transportSynchronize(PlaybackTransportMode::paused());
+    EXPECT_EQ(engineWritesSince(mark), pause);
+
+    // While a start is handed over.
+    controller->setPaused(false);
+    ASSERT_TRUE(transport().state().handoff());
+    mark = engineWriteMark();
+    controller->transportSynchronize(PlaybackTransportMode::primaryClock(1.5));
+    EXPECT_EQ(engineWritesSince(mark), std::vector<Write> {});
+    controller->transportSynchronize(PlaybackTransportMode::paused());
+    EXPECT_EQ(engineWritesSince(mark), pause);
 }
 
 TEST_F(ControllerTransport, APauseBeforeTheStartIsConfirmedUndoesTheStart)
@@ -319,6 +376,40 @@ TEST_F(ControllerTransport, AFrameStepsAnchorSettlesOnlyOnceItsFrameIsDrawn)
         (StablePlaybackAnchor { controller->mediaSession().id(), pending.generation, 0.04, *drawn }));
 }
 
+// A paused load on the real engine, for plays that meet a frame step.
+class ControllerPlayAfterSteps : public ControllerOnShownView {
+protected:
+    int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
+};
+
+// A play while a single-frame step waits for its frame is only shown to the
+// user; the engine plays once the step has settled into a pause.
+TEST_F(ControllerPlayAfterSteps, APlayDuringAFrameStepWaitsUntilTheStepsDrain)
+{
+    controller->activateVideoRenderer([] {});
+    controller->load(TestMedia::counter720p(), 2, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() == 50; }, 30)) << "shows " << shownFrame();
+    controller->presentPreparedVideoFrame();
+    controller->completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return controller->internalPlaybackState().as<StablePausedState>() != nullptr; }, 30));
+    std::vector<UserFacingPlaybackState> announced;
+    controller->setOnUserFacingPlaybackStateChange([&](UserFacingPlaybackState state) { announced.push_back(state); });
+    auto& transport = controller->mediaSession().transport();
+
+    controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
+    ASSERT_TRUE(runMainUntil([&] { return controller->frameStepping().isWaitingForFrame(); }, 30));
+    const auto generation = transport.transportGeneration();
+    controller->setPaused(false);
+    EXPECT_EQ(announced, std::vector { UserFacingPlaybackState::playing });
+    EXPECT_EQ(transport.transportGeneration(), generation);
+    EXPECT_EQ(transport.state(), PlaybackTransportState::stable(PlaybackTransportMode::paused()));
+
+    ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps(); }, 30));
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 60; }, 30)) << "shows " << shownFrame();
+    EXPECT_EQ(transport.stableOrTargetMode(), PlaybackTransportMode::primaryClock(1));
+    EXPECT_EQ(announced, std::vector { UserFacingPlaybackState::playing });
+}
+
 // Without an engine: the parts of a request that need none.
 class ControllerTransportWithoutEngine : public ::testing::Test {
 protected:
@@ -370,6 +461,137 @@ TEST_F(ControllerTransportWithoutEngine, AContinuationLeaseGoesOnlyToAForwardSta
         EXPECT_EQ(controller->engineStartupConsumeContinuation(entry.rate, entry.configuration), entry.consumed)
             << entry.name;
         EXPECT_EQ(stablePause.continuation().has_value(), !entry.consumed) << entry.name;
+    }
+}
+
+// Only the automatic start of a file loaded to play, from its first frame
+// while the load's own settlement still waits there, goes on without a seek.
+TEST_F(ControllerTransportWithoutEngine, OnlyAStartRightAfterALoadToPlayStartsAtTheLoadedBeginning)
+{
+    using Reason = StablePlaybackAnchorSettlementReason;
+    struct Case {
+        const char* name;
+        bool loadedPaused = false;
+        bool fileLoaded = true;
+        bool recoveringDecoder = false;
+        Reason settlement = Reason::mediaLoad;
+        std::optional<double> proposed = 0.0;
+        double anchor = 0;
+        bool startsAtLoadedBeginning = false;
+    };
+    const Case cases[] {
+        { .name = "loaded to play", .startsAtLoadedBeginning = true },
+        { .name = "loaded paused", .loadedPaused = true },
+        { .name = "file not loaded yet", .fileLoaded = false },
+        { .name = "reloaded for a lost decoder", .recoveringDecoder = true },
+        { .name = "after a seek to the beginning", .settlement = Reason::positionOperation },
+        { .name = "a load settling elsewhere", .proposed = 2.0 },
+        { .name = "a load settling nowhere in particular", .proposed = std::nullopt },
+        { .name = "from another position", .anchor = 2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MPVRenderView caseView;
+        const auto playback = LibMPVPlaybackController::create(caseView, nullptr, nullptr, {}, { .api = &api });
+        auto& load = playback->mediaLoad();
+        load.begin(TestMedia::counter720p(), c.loadedPaused, 0, c.recoveringDecoder);
+        if (c.fileLoaded) {
+            ASSERT_TRUE(load.acceptedFileLoaded(TestMedia::counter720p()));
+        }
+        auto& transport = playback->mediaSession().transport();
+        playback->stablePauseTransition().beginAnchorSettlement(transport.mediaSessionID(), c.settlement, c.proposed);
+
+        TraceCapture trace;
+        transport.request(PlaybackTransportMode::primaryClock(1), { .position = c.anchor }, false);
+        const auto selected = trace.stop({ "transport.engineStartupSelected" });
+        ASSERT_EQ(selected.size(), 1u);
+        EXPECT_EQ(selected[0].payload.at("startsAtLoadedBeginning"), PlaybackTraceValue(c.startsAtLoadedBeginning));
+    }
+}
+
+// Releasing a handoff's picture shows the newest frame only when a pause
+// that takes over from the engine's own progress has superseded it.
+TEST_F(ControllerTransportWithoutEngine, ACancelledHandoffShowsTheLatestFrameOnlyForAPauseAtTheEnginesProgress)
+{
+    using Origin = PlaybackTransportAnchor::Origin;
+    struct Case {
+        const char* name;
+        std::optional<PlaybackTransportMode> replacement; // none: cancelled once the transport is stable
+        Origin origin;
+        bool showLatest;
+    };
+    const Case cases[] {
+        { "superseded by a pause at the engine's progress", PlaybackTransportMode::paused(), Origin::engineProgress,
+            true },
+        { "superseded by a pause at the logical position", PlaybackTransportMode::paused(), Origin::logicalPosition,
+            false },
+        { "superseded by engine-driven play", PlaybackTransportMode::primaryClock(1), Origin::engineProgress, false },
+        { "cancelled on a stable transport", std::nullopt, Origin::engineProgress, false },
+    };
+    auto& transport = controller->mediaSession().transport();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        transport.request(PlaybackTransportMode::logicalClock(2), { .position = 5 }, false);
+        const auto cancelled = transport.state().handoff()->token();
+        const auto owner = FramePresentationHoldOwner::engineDrivenTransition(cancelled);
+        view.holdFramePresentation(owner);
+
+        TraceCapture trace;
+        if (c.replacement) {
+            transport.request(*c.replacement, { .position = 5, .origin = c.origin }, false);
+        } else {
+            transport.settlePositionInterruption(PlaybackTransportMode::logicalClock(2));
+            controller->transportCancelEffects(cancelled);
+        }
+        const auto released = trace.stop({ "render.presentationReleased" });
+        EXPECT_NE(view.framePresentationHoldOwner(), owner);
+        ASSERT_FALSE(released.empty());
+        EXPECT_EQ(released[0].payload.at("showLatest"), PlaybackTraceValue(c.showLatest));
+
+        // Stable and unheld again for the next case.
+        view.releaseFramePresentation(std::nullopt, false);
+        transport.settlePositionInterruption(PlaybackTransportMode::paused());
+    }
+}
+
+// A seek owns the engine: a start confirmed meanwhile changes nothing, and
+// the handoff stays in flight for the seek's settlement to decide.
+TEST_F(ControllerTransportWithoutEngine, AStartConfirmedWhileASeekOwnsTheEngineChangesNothing)
+{
+    for (const bool seeking : { true, false }) {
+        SCOPED_TRACE(seeking ? "while seeking" : "without a seek");
+        MPVRenderView caseView;
+        const auto playback = LibMPVPlaybackController::create(caseView, nullptr, nullptr, {}, { .api = &api });
+        std::vector<EngineDrivenMovementConfirmation> reported;
+        playback->onEngineDrivenMovementConfirmed
+            = [&](const EngineDrivenMovementConfirmation& confirmation) { reported.push_back(confirmation); };
+        auto& transport = playback->mediaSession().transport();
+        transport.request(PlaybackTransportMode::primaryClock(1), { .position = 2 }, false);
+        if (seeking) {
+            playback->positionOperations().seek(4, true);
+            ASSERT_TRUE(playback->positionOperations().hasActiveOperation());
+        }
+        const auto before = transport.state();
+        ASSERT_TRUE(before.handoff());
+        const auto token = before.handoff()->token();
+        transport.awaitingDestinationEvidence(token);
+        playback->engineDrivenMovement().beginFreshPipeline("no");
+        const auto position = playback->authoritativePosition();
+        const EngineDrivenMovementConfirmation confirmation { token, PlaybackDirection::forward, 1, 2.04, 10, 8, 7 };
+        playback->engineStartupConfirmed(confirmation);
+
+        if (seeking) {
+            EXPECT_TRUE(reported.empty());
+            EXPECT_FALSE(playback->engineDrivenMovementConfirmation());
+            ASSERT_TRUE(transport.state().handoff());
+            EXPECT_EQ(transport.state().handoff()->token(), token);
+            EXPECT_EQ(playback->authoritativePosition(), position);
+        } else {
+            EXPECT_EQ(reported, std::vector { confirmation });
+            EXPECT_EQ(playback->engineDrivenMovementConfirmation(), confirmation);
+            EXPECT_EQ(transport.state(), PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1)));
+            EXPECT_EQ(playback->authoritativePosition(), 2.04);
+        }
     }
 }
 

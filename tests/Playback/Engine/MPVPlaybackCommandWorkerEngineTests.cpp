@@ -1,6 +1,7 @@
 // The playback command worker against the real engine on the generated
 // 1280×720 clip, whose frames carry their number along the bottom edge.
 #include "ForwardingMPVClientAPI.hpp"
+#include "Shared/DecimalText.hpp"
 #include "TestMedia.hpp"
 #include "WorkerOnEngine.hpp"
 
@@ -219,46 +220,85 @@ float loudestSample(const std::filesystem::path& file)
     return loudest;
 }
 
-TEST(PlaybackCommandWorkerSound, ForwardStepsAreSilentAndLeaveMuteAndVolumeAlone)
+// The real engine, noting where the engine stood each time the step's gain
+// was given back.
+class GainRestorationWatch final : public test::ForwardingMPVClientAPI {
+public:
+    struct Restoration {
+        bool paused = false;
+        double position = -1;
+    };
+    // Written on the decoder queue; read after a hop through it.
+    std::vector<Restoration> restorations;
+
+    int setPropertyString(mpv_handle* h, const std::string& name, const std::string& value) override
+    {
+        if (name == MPVEngineDialect::stepGainProperty && value != MPVEngineDialect::silentStepGain) {
+            Restoration seen;
+            real().getPropertyFlag(h, "pause", &seen.paused);
+            real().getPropertyDouble(h, "time-pos", &seen.position);
+            restorations.push_back(seen);
+        }
+        return real().setPropertyString(h, name, value);
+    }
+};
+
+// The sound output writes far ahead of the picture: at a step's start it
+// takes more than a second of sound at the gain of that moment. Each step
+// therefore starts from a seek, which drops what was written before, so each
+// renders its own sound.
+TEST(PlaybackCommandWorkerSound, ForwardStepsAreSilentUntilTheyStopAndLeaveMuteAndVolumeAlone)
 {
     QTemporaryDir folder;
     const auto file = [&](const char* name) { return std::filesystem::path(folder.path().toStdString()) / name; };
-    const auto stepFiveTimes = [](TestEngine& engine, const std::function<void()>& step) {
-        for (int i = 0; i < 5; ++i) {
-            step();
-            EXPECT_TRUE(test::runMainUntil([&] {
-                bool paused = false;
-                return engine.api().getPropertyFlag(engine.handle(), "pause", &paused) >= 0 && paused;
+    const double places[] = { 0.52, 1.32, 2.12, 2.92, 3.72, 4.52 };
+    const auto paused = [](TestEngine& engine) {
+        bool value = false;
+        return engine.api().getPropertyFlag(engine.handle(), "pause", &value) >= 0 && value;
+    };
+    const auto stepFromEachPlace = [&](TestEngine& engine, const std::function<void()>& step) {
+        for (const double place : places) {
+            ASSERT_GE(engine.api().command(engine.handle(), { "seek", DecimalText::shortest(place), "absolute+exact" }), 0);
+            ASSERT_TRUE(engine.waitFor(MPV_EVENT_PLAYBACK_RESTART));
+            ASSERT_TRUE(test::runMainUntil([&] {
+                double position = -1;
+                engine.api().getPropertyDouble(engine.handle(), "time-pos", &position);
+                return std::fabs(position - place) < frameInterval / 2;
             }));
+            step();
+            EXPECT_TRUE(test::runMainUntil([&] { return paused(engine); }));
         }
     };
     {
         // The engine's own step, for comparison: it plays the step's sound.
         TestEngine engine({ { "ao", "pcm" }, { "ao-pcm-file", file("engine.wav").string() } });
         ASSERT_TRUE(engine.load(TestMedia::counter720p()));
-        stepFiveTimes(engine, [&] { engine.api().command(engine.handle(), { "frame-step" }); });
+        stepFromEachPlace(engine, [&] { engine.api().command(engine.handle(), { "frame-step" }); });
     }
     {
         TestEngine engine({ { "ao", "pcm" }, { "ao-pcm-file", file("worker.wav").string() } });
+        GainRestorationWatch watch;
         auto domain = MPVDecoderExecutionDomain::create(engine.api());
-        auto worker = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
+        auto worker = MPVPlaybackCommandWorker::create(domain, { .api = &watch });
         worker->attach(engine.handle(), engine.dialect());
         ASSERT_TRUE(engine.load(TestMedia::counter720p()));
         std::uint64_t generation = 0;
-        stepFiveTimes(engine, [&] {
+        stepFromEachPlace(engine, [&] {
             std::optional<bool> received;
             worker->step(++generation, 0, Direction::forward, 1, [&](auto receipt) { received = receipt.has_value(); });
             EXPECT_TRUE(test::runMainUntil([&] { return received.has_value(); }));
             EXPECT_EQ(received, std::optional<bool>(true));
+            domain->queue().sync([] {}); // the step has given its gain back
         });
-        domain->queue().sync([] {}); // the last step has given its gain back
+        ASSERT_EQ(watch.restorations.size(), std::size(places));
+        for (std::size_t at = 0; at < std::size(places); ++at) {
+            EXPECT_TRUE(watch.restorations[at].paused) << "the gain came back while step " << at << " still played";
+            EXPECT_NEAR(watch.restorations[at].position, places[at] + frameInterval, 1e-3) << at;
+        }
         const auto read = [&](const char* name) { return engine.api().getPropertyString(engine.handle(), name); };
         EXPECT_EQ(read("mute"), std::optional<std::string>("no"));
         EXPECT_EQ(read("volume"), std::optional<std::string>("100.000000"));
         EXPECT_EQ(read("replaygain-fallback"), std::optional<std::string>("0.000000"));
-        double position = 0;
-        engine.api().getPropertyDouble(engine.handle(), "time-pos", &position);
-        EXPECT_NEAR(position, 5 * frameInterval, 1e-3);
         worker->detachAndWait();
     }
     EXPECT_GT(loudestSample(file("engine.wav")), 0.05f);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <string>
 #include <vector>
@@ -316,6 +317,26 @@ TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithoutTheFlagIsSilencedUntil
     EXPECT_EQ((*receipt)->commandID, 6u);
     EXPECT_EQ((*receipt)->direction, Direction::forward);
     EXPECT_TRUE((*receipt)->ticket.isCurrent());
+
+    // The next step reads neither the gain nor sets up a client again; the
+    // client goes with the engine handle, or the engine could never end.
+    looks = 0;
+    worker->step(7, 4.04, Direction::forward, 0.5, [&](auto value) { receipt = value; });
+    drain();
+    ASSERT_TRUE(receipt && receipt->has_value());
+    EXPECT_EQ(engine.transcript({ "getPropertyString" }), (Strings { "getPropertyString replaygain-fallback" }));
+    EXPECT_EQ(engine.transcript({ "createClient" }),
+        (Strings { std::string("createClient ") + MPVPlaybackCommandWorker::forwardStepClientName }));
+    EXPECT_EQ(writes().back(), "setPropertyString replaygain-fallback 0.000000");
+    const auto watching = engine.calls("observeProperty");
+    ASSERT_EQ(watching.size(), 1u);
+    const auto destroyed = [&] {
+        const auto handles = engine.destroyedHandles();
+        return std::find(handles.begin(), handles.end(), watching[0].handle) != handles.end();
+    };
+    EXPECT_FALSE(destroyed());
+    worker->detachAndWait();
+    EXPECT_TRUE(destroyed());
 }
 
 TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithTheFlagAsksForSilenceItself)

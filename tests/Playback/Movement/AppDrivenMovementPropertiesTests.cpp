@@ -47,9 +47,11 @@ TEST(AppDrivenMovementProperties, SetsFollowDirectionAndDecoder)
     EXPECT_EQ(forward.back().second, "no");
     EXPECT_EQ(forwardVideo(10, true).back(), (std::pair<std::string, std::string>("pause", "yes")));
 
+    // The sound keeps its pitch only as far as the engine's time stretching
+    // survives, and is silent beyond.
     const auto backward = audioOnly(-150);
     EXPECT_EQ(backward,
-        (PropertySet { { "audio-pitch-correction", "yes" }, { "af", "scaletempo2=max-speed=100.0" },
+        (PropertySet { { "audio-pitch-correction", "yes" }, { "af", "scaletempo2=max-speed=8.0" },
             { "play-direction", "backward" }, { "speed", "100.0" }, { "pause", "no" } }));
     EXPECT_EQ(valueOf(audioOnly(2.5), "play-direction"), "forward");
     EXPECT_EQ(valueOf(audioOnly(2.5), "speed"), "2.5");

@@ -162,7 +162,7 @@ TEST_F(AudioPreviewManager, ContinuousPreviewPlaysBackwardsUntilARangeRevokesIt)
     settle();
     const std::vector<std::string> started { "setPropertyString pause yes",
         "setPropertyString audio-pitch-correction yes", "setPropertyString speed 2.0",
-        "setPropertyString af scaletempo2=max-speed=100.0", "setPropertyString play-direction backward",
+        "setPropertyString af scaletempo2=max-speed=8.0", "setPropertyString play-direction backward",
         "command seek 30.0 absolute+exact", "setPropertyString pause no" };
     EXPECT_EQ(engineCalls(), started);
     EXPECT_EQ(reports, std::vector<bool> { true });

@@ -1,0 +1,58 @@
+#pragma once
+
+// The two sides the controller benchmark compares: the whole player (the
+// playback engine controller drawing through its video view in a window)
+// and libmpv alone (a bare client whose render context of the same kind
+// draws straight into a Qt OpenGL window). Both count the same event: a new
+// picture reaching the window, taken when the window's frame is swapped.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvan::bench {
+
+using SideClock = std::chrono::steady_clock;
+
+// New pictures swapped onto the window, and when the latest was; and
+// every swap of the window's frame, new picture or not.
+struct DrawnFrames {
+    std::uint64_t count = 0;
+    SideClock::time_point latest {};
+    std::uint64_t swaps = 0;
+
+    void add()
+    {
+        ++count;
+        latest = SideClock::now();
+    }
+};
+
+class BenchSide {
+public:
+    virtual ~BenchSide() = default;
+
+    // Shows the window at this size and starts the engine; false when
+    // either fails.
+    virtual bool show(int width, int height) = 0;
+    virtual void load(const std::string& clip, bool paused) = 0;
+    virtual void play() = 0;
+    virtual void seek(double target, bool exact) = 0;
+    virtual void step(bool forward) = 0;
+    // Fast or reverse movement at a rate; false where the side cannot.
+    virtual bool track(double rate) = 0;
+    virtual void endTracking() = 0;
+    // The playback position as the side knows it now.
+    virtual std::optional<double> position() = 0;
+
+    const DrawnFrames& drawn() const { return drawn_; }
+
+protected:
+    DrawnFrames drawn_;
+};
+
+std::unique_ptr<BenchSide> makePlayerSide();
+std::unique_ptr<BenchSide> makeEngineSide();
+
+} // namespace orvan::bench

@@ -1,0 +1,297 @@
+// The whole player against libmpv alone (see BenchSide.hpp), each side in
+// processes of its own, alternating, so that processor time and memory are
+// the side's own. Every figure is the median over all runs; a sample that
+// never arrived is counted as missed and left out.
+//
+//   orvan_controller_bench [--runs N] [ROW …]
+//
+// Rows: playback, latency. Run under an X server (xvfb-run -a); the clips
+// are made by the build (`orvan_bench_media`, `orvan_test_media`).
+#include "BenchSide.hpp"
+#include "ProcessUsage.hpp"
+
+#include "Shared/DecimalText.hpp"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace orvan;
+using namespace orvan::bench;
+
+struct Clip {
+    std::string name;
+    std::string path;
+    double duration;
+};
+
+const std::vector<Clip>& clips()
+{
+    static const std::vector<Clip> all {
+        { "1080p, keyframe every 250", ORVAN_BENCH_LONG_GOP_CLIP, 20 },
+        { "720p, keyframe every 50", ORVAN_BENCH_CLIP, 10 },
+    };
+    return all;
+}
+
+constexpr double frameTimeout = 60;
+constexpr int viewWidth = 960;
+constexpr int viewHeight = 540;
+
+// Child side ------------------------------------------------------------
+
+void runEventsFor(double seconds)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < seconds * 1000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool runEventsUntil(const std::function<bool()>& condition, double timeout)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > timeout * 1000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void printSample(const std::string& name, double value)
+{
+    std::printf("sample %s %.6f\n", name.c_str(), value);
+    std::fflush(stdout);
+}
+
+// Seconds from the action to the next new picture on screen; NaN when none
+// came in time.
+double untilNextFrameDrawn(BenchSide& side, const std::function<void()>& action)
+{
+    const auto before = side.drawn().count;
+    const auto start = SideClock::now();
+    action();
+    if (!runEventsUntil([&] { return side.drawn().count > before; }, frameTimeout))
+        return NAN;
+    return std::chrono::duration<double>(side.drawn().latest - start).count();
+}
+
+// Operations start from a quiet playback.
+void settle()
+{
+    runEventsFor(0.5);
+}
+
+int runLatency(BenchSide& side, const Clip& clip, int rounds)
+{
+    printSample("load", untilNextFrameDrawn(side, [&] { side.load(clip.path, true); }));
+    settle();
+    for (int round = 0; round < rounds; ++round) {
+        const double first = clip.duration * (0.15 + 0.1 * round) + 0.36;
+        // The keyframe seek goes to the other half of the clip, so that it
+        // lands on another keyframe than the one before the picture shown.
+        const double other = first + clip.duration / 2;
+        printSample("exactSeek", untilNextFrameDrawn(side, [&] { side.seek(first, true); }));
+        settle();
+        printSample("keyframeSeek", untilNextFrameDrawn(side, [&] { side.seek(other, false); }));
+        settle();
+        printSample("exactSeek", untilNextFrameDrawn(side, [&] { side.seek(other + 0.52, true); }));
+        settle();
+        for (const bool forward : { true, true, false, false }) {
+            printSample(forward ? "stepForward" : "stepBackward",
+                untilNextFrameDrawn(side, [&] { side.step(forward); }));
+            settle();
+        }
+    }
+    return 0;
+}
+
+// Processor time and pictures while the clip plays at 1x, after a second
+// of playback has passed.
+int runPlayback(BenchSide& side, const Clip& clip, double seconds)
+{
+    if (std::isnan(untilNextFrameDrawn(side, [&] { side.load(clip.path, false); })))
+        return 1;
+    runEventsFor(1);
+    const auto threadsBefore = processorSecondsByThread();
+    const double processorBefore = processorSeconds();
+    const auto framesBefore = side.drawn().count;
+    const auto swapsBefore = side.drawn().swaps;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    runEventsFor(seconds);
+    const double wall = elapsed.nsecsElapsed() / 1e9;
+    printSample("cpuPerSecond", (processorSeconds() - processorBefore) / wall);
+    printSample("framesPerSecond", double(side.drawn().count - framesBefore) / wall);
+    printSample("swapsPerSecond", double(side.drawn().swaps - swapsBefore) / wall);
+    for (const auto& [name, used] : processorSecondsByThread()) {
+        const auto before = threadsBefore.find(name);
+        const double spent = used - (before == threadsBefore.end() ? 0 : before->second);
+        if (spent / wall >= 0.01)
+            printSample("thread:" + name, spent / wall);
+    }
+    return 0;
+}
+
+int runChild(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    const std::string row = argv[2];
+    const std::string sideName = argv[3];
+    const auto& clip = clips().at(std::stoul(argv[4]));
+    auto side = sideName == "player" ? makePlayerSide() : makeEngineSide();
+    if (!side->show(viewWidth, viewHeight)) {
+        std::fprintf(stderr, "the %s side could not start (is there an X server?)\n", sideName.c_str());
+        return 1;
+    }
+    if (row == "latency")
+        return runLatency(*side, clip, 3);
+    if (row == "playback")
+        return runPlayback(*side, clip, 10);
+    return 1;
+}
+
+// Parent side -----------------------------------------------------------
+
+using Samples = std::map<std::string, std::vector<double>>;
+
+struct Child {
+    std::string row;
+    std::size_t clip;
+};
+
+// Runs one child and adds what it printed; its own log goes to the file.
+bool collect(const Child& child, const std::string& side, Samples& samples, const std::string& log)
+{
+    const std::string command = "/proc/" + std::to_string(getpid()) + "/exe --child " + child.row + " " + side + " "
+        + std::to_string(child.clip) + " 2>>" + log;
+    FILE* output = popen(command.c_str(), "r");
+    if (!output)
+        return false;
+    char line[512];
+    while (std::fgets(line, sizeof line, output)) {
+        std::istringstream words(line);
+        std::string kind, name, value;
+        if (words >> kind >> name >> value && kind == "sample")
+            samples[name].push_back(std::strtod(value.c_str(), nullptr));
+    }
+    return pclose(output) == 0;
+}
+
+double medianOf(std::vector<double> values)
+{
+    values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
+        values.end());
+    if (values.empty())
+        return NAN;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+std::size_t missed(const std::vector<double>& values)
+{
+    return std::count_if(values.begin(), values.end(), [](double value) { return std::isnan(value); });
+}
+
+void printComparison(const std::string& label, const std::string& unit, double scale,
+    const std::vector<double>& player, const std::vector<double>& engine)
+{
+    const double ours = medianOf(player) * scale;
+    const double theirs = medianOf(engine) * scale;
+    std::printf("  %-26s player %9.3f %-5s libmpv %9.3f %-5s ratio %6.3f   (n %zu/%zu", label.c_str(), ours,
+        unit.c_str(), theirs, unit.c_str(), ours / theirs, player.size(), engine.size());
+    if (missed(player) + missed(engine) > 0)
+        std::printf(", missed %zu/%zu", missed(player), missed(engine));
+    std::printf(")\n");
+}
+
+void printThreads(const Samples& player, const Samples& engine)
+{
+    std::printf("  processor seconds per second by thread (median):\n");
+    std::map<std::string, bool> names;
+    for (const auto* samples : { &player, &engine }) {
+        for (const auto& [name, values] : *samples) {
+            if (name.rfind("thread:", 0) == 0)
+                names[name.substr(7)] = true;
+        }
+    }
+    const auto figure = [](const Samples& samples, const std::string& name) {
+        const auto found = samples.find("thread:" + name);
+        return found == samples.end() ? 0.0 : medianOf(found->second);
+    };
+    for (const auto& [name, unused] : names)
+        std::printf("    %-22s player %6.3f   libmpv %6.3f\n", name.c_str(), figure(player, name), figure(engine, name));
+}
+
+int runParent(int argc, char** argv)
+{
+    int runs = 3;
+    std::vector<std::string> rows;
+    for (int index = 1; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument == "--runs" && index + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++index]));
+        else
+            rows.push_back(argument);
+    }
+    if (rows.empty())
+        rows = { "playback", "latency" };
+    const std::string log = "orvan_controller_bench.log";
+    std::printf("%d processes per side and row, alternating; engine and child logs in %s\n", runs, log.c_str());
+    for (const auto& row : rows) {
+        std::vector<std::size_t> rowClips { 0 };
+        if (row == "latency")
+            rowClips = { 0, 1 };
+        for (const auto clip : rowClips) {
+            Samples player, engine;
+            bool complete = true;
+            for (int run = 0; run < runs; ++run) {
+                complete = collect({ row, clip }, "player", player, log) && complete;
+                complete = collect({ row, clip }, "engine", engine, log) && complete;
+            }
+            std::printf("%s on %s%s\n", row.c_str(), clips()[clip].name.c_str(),
+                complete ? "" : " (a process failed; see the log)");
+            if (row == "latency") {
+                printComparison("first frame after load", "ms", 1000, player["load"], engine["load"]);
+                printComparison("paused exact seek", "ms", 1000, player["exactSeek"], engine["exactSeek"]);
+                printComparison("keyframe seek", "ms", 1000, player["keyframeSeek"], engine["keyframeSeek"]);
+                printComparison("step forward", "ms", 1000, player["stepForward"], engine["stepForward"]);
+                printComparison("step backward", "ms", 1000, player["stepBackward"], engine["stepBackward"]);
+            } else if (row == "playback") {
+                printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
+                printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"],
+                    engine["framesPerSecond"]);
+                printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"],
+                    engine["swapsPerSecond"]);
+                printThreads(player, engine);
+            }
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 5 && std::string(argv[1]) == "--child")
+        return runChild(argc, argv);
+    return runParent(argc, argv);
+}

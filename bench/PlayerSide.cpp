@@ -1,0 +1,114 @@
+// The whole player: the playback engine controller with its video view in a
+// window, loading as media replacement commits a load (the first picture is
+// presented, then the load completed) and driven through the controller's
+// own operations. A new picture on screen is a frame swap of the view after
+// which the main surface shows another publication.
+#include "BenchSide.hpp"
+
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Rendering/FramePipelineState.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+#include <QCoreApplication>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+namespace orvan::bench {
+
+namespace {
+
+class PlayerSide final : public BenchSide {
+public:
+    ~PlayerSide() override
+    {
+        if (controller_)
+            controller_->shutdown();
+        controller_.reset();
+        window_.reset();
+    }
+
+    bool show(int width, int height) override
+    {
+        window_ = std::make_unique<QWidget>();
+        window_->resize(width, height);
+        auto* layout = new QVBoxLayout(window_.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view_ = new MPVRenderView(window_.get());
+        layout->addWidget(view_);
+        QObject::connect(view_, &QOpenGLWidget::frameSwapped, view_, [this] { frameSwapped(); });
+        window_->show();
+        for (int wait = 0; wait < 1000 && !(window_->windowHandle() && window_->windowHandle()->isExposed()); ++wait)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (!view_->framePipeline() || !window_->windowHandle()->isExposed())
+            return false;
+        controller_ = LibMPVPlaybackController::create(*view_, nullptr, nullptr, {},
+            { .engineOptionOverrides = { { "ao", "null" } } });
+        if (!controller_->renderContext())
+            return false;
+        controller_->activateVideoRenderer();
+        // Activation renders the engine's idle picture once: it is not the
+        // clip's.
+        for (int wait = 0; wait < 100; ++wait)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        controller_->setOnVideoFrameReady([this](const std::filesystem::path&) {
+            controller_->presentPreparedVideoFrame();
+            controller_->completePendingLoad();
+            if (!loadPaused_)
+                controller_->setPaused(false);
+        });
+        return true;
+    }
+
+    void load(const std::string& clip, bool paused) override
+    {
+        loadPaused_ = paused;
+        controller_->load(clip, std::nullopt, 1.0, paused, false);
+    }
+
+    void play() override { controller_->setPaused(false); }
+
+    void seek(double target, bool exact) override { controller_->seek(target, exact); }
+
+    void step(bool forward) override
+    {
+        controller_->stepFrame(forward ? KeyboardNavigationDirection::forward : KeyboardNavigationDirection::backward,
+            std::nullopt);
+    }
+
+    bool track(double) override { return false; }
+    void endTracking() override { }
+
+    std::optional<double> position() override { return controller_->authoritativePosition(); }
+
+private:
+    void frameSwapped()
+    {
+        ++drawn_.swaps;
+        const auto* pipeline = view_->framePipeline();
+        const auto serial = pipeline->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
+            if (!state.drawnPresentation.main)
+                return std::nullopt;
+            return state.drawnPresentation.main->publicationSerial;
+        });
+        if (serial && serial != shownSerial_) {
+            shownSerial_ = serial;
+            drawn_.add();
+        }
+    }
+
+    std::unique_ptr<QWidget> window_;
+    MPVRenderView* view_ = nullptr;
+    std::shared_ptr<LibMPVPlaybackController> controller_;
+    std::optional<std::uint64_t> shownSerial_;
+    bool loadPaused_ = true;
+};
+
+} // namespace
+
+std::unique_ptr<BenchSide> makePlayerSide()
+{
+    return std::make_unique<PlayerSide>();
+}
+
+} // namespace orvan::bench

@@ -1,0 +1,106 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/MPVRenderView.hpp"
+
+// What the diagnostics overlay and the trace learn of the transition in
+// force: the snapshot, the ownership context of precision records, and the
+// texts that name transport modes and position owners.
+namespace orvan {
+
+PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapshot() const
+{
+    auto& self = lazily();
+    // Reading a snapshot feeds the watchdog too, so a phase change between
+    // two refreshes is still recorded.
+    const auto ownership = self.mediaTransitionOwnership();
+    self.transitionLifecycle_.observe(ownership ? std::optional(ownership->lifecycle) : std::nullopt);
+    const auto internal = self.internalPlaybackState();
+    const auto frames = renderView_.framePresentationTraceSnapshot();
+    const auto* pipeline = renderView_.framePipeline();
+    const bool hasMedia = state_.url.has_value();
+    return {
+        .userFacingState = userFacingPlaybackState_,
+        .isScrubbing = isScrubbing_,
+        .internalState = DiagnosticsInternalPlaybackState(internal),
+        .presentedPosition
+        = pipeline ? pipeline->sampledPosition(frames.drawnPublicationSerial, std::nullopt) : std::nullopt,
+        .authoritativePosition
+        = hasMedia ? std::optional(self.positionProjection(std::nullopt).position) : std::nullopt,
+        .engineReportedPosition = lastObservedEnginePosition_,
+        .positionOwner = positionOwnerDescription(internal),
+        .framePresentationOwner = frames.presentationOwner,
+        .latestRenderSerial = frames.latestPublicationSerial,
+        .displayedRenderSerial = frames.drawnPublicationSerial,
+        .heldRenderSerial = frames.heldPublicationSerial,
+        .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
+        .transition = transitionLifecycle_.diagnostics(),
+        .enginePaused = lastObservedEnginePaused_,
+        .requestedSpeed = state_.url ? std::optional(self.requestedTransportRate()) : std::nullopt,
+        .observedSpeed = lastObservedMPVSpeed_,
+        .hardwareDecoding = lastObservedHardwareDecoding_,
+        .duration = hasMedia ? std::optional(state_.duration) : std::nullopt,
+        .estimatedFrameNumber = state_.estimatedFrameNumber,
+        .estimatedFrameCount = state_.estimatedFrameCount,
+        .framesPerSecond = state_.framesPerSecond,
+        .droppedFrameCount = lastObservedDroppedFrameCount_,
+    };
+}
+
+// Building a snapshot asks every owner of a transition, so none is built
+// while nobody looks.
+void LibMPVPlaybackController::publishDiagnostics()
+{
+    if (onPlaybackDiagnosticsChange_ && diagnosticsAreWanted()) {
+        onPlaybackDiagnosticsChange_(playbackDiagnosticsSnapshot());
+    }
+}
+
+PlaybackTraceOwnershipContext LibMPVPlaybackController::playbackTraceOwnershipContext(
+    std::optional<double> enginePosition, std::optional<double> stablePosition, std::optional<double> requestedPosition,
+    std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation)
+{
+    return {
+        .enginePosition = enginePosition,
+        .stablePosition = stablePosition,
+        .requestedPosition = requestedPosition,
+        .presentation = presentation ? std::move(*presentation) : renderView_.framePresentationTraceSnapshot(),
+        .frameNavigationMode
+        = frameNavigationMode ? std::move(*frameNavigationMode) : std::string(neighbouringFrameProvider().traceMode()),
+    };
+}
+
+std::string LibMPVPlaybackController::transportModeDescription() const
+{
+    return std::string(rawValue(lazily().mediaSession().transport().stableOrTargetMode().family()));
+}
+
+std::string LibMPVPlaybackController::positionOwnerDescription(const InternalPlaybackState& state)
+{
+    if (state.as<StablePausedState>()) {
+        return "stablePaused";
+    }
+    if (state.as<EngineDrivenPlaybackSession>()) {
+        return "mpv";
+    }
+    if (state.as<AppDrivenPlaybackSession>()) {
+        return "appDriven";
+    }
+    const auto& operation = state.as<PlaybackTransition>()->operation;
+    if (operation.as<PlaybackTransitionOperation::Seek>()) {
+        return "seek";
+    }
+    if (operation.as<PlaybackTransitionOperation::NeighbouringFrame>()) {
+        return "frame-step";
+    }
+    if (operation.as<PlaybackTransitionOperation::TransitionToStablePaused>()) {
+        return "pause settlement";
+    }
+    if (operation.as<PlaybackTransitionOperation::TransportHandoff>()) {
+        return "handoff anchor";
+    }
+    return "scrub";
+}
+
+} // namespace orvan
