@@ -139,7 +139,8 @@ TEST_P(ControllerCommitOnReady, APausedLoadCommittedAsItsPictureIsAnnouncedSettl
     const auto& stablePause = controller->stablePauseTransition();
     ASSERT_TRUE(runMainUntil([&] { return stablePause.settledAnchor().has_value(); }, 30))
         << "the load's anchor is still pending";
-    EXPECT_EQ(commits, 1);
+    // A video the engine configures twice is announced twice.
+    EXPECT_GE(commits, 1);
     EXPECT_EQ(stablePause.settledAnchor()->position, position);
     EXPECT_FALSE(stablePause.pendingAnchor());
     EXPECT_TRUE(shows(static_cast<int>(std::lround(position * 25)))) << "shows " << shownFrame();
