@@ -28,7 +28,11 @@ void LibMPVPlaybackController::mediaLoadObservationReceived(const MPVPlaybackObs
     const std::string& trigger)
 {
     // An activation keeps the old picture until this playback's first frame.
-    if (firstActivatedFrame_ && !renderView_.hasRetainedInitialPicture()) {
+    // Once media replacement has committed and let go of that picture, no
+    // first frame is awaited any more: the load's own capture is what
+    // completes the activation then.
+    if (firstActivatedFrame_ && renderView_.framePresentationHoldOwner() == FramePresentationHoldOwner::mediaReplacement()
+        && !renderView_.hasRetainedInitialPicture()) {
         return;
     }
     const auto evidence = MPVDecoderFrameEvidence::settledLoad(observation);

@@ -5,6 +5,8 @@
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <vector>
 
@@ -114,6 +116,44 @@ TEST(ControllerPreparedTracking, AnAppDrivenRateRestartsTheMovementsClockAtThePr
     controller.resumeTrackingFromPreparedPosition(12, -4);
     EXPECT_EQ(controller.appDrivenMovement().clock()->position(now), 10);
 }
+
+// Media replacement and the window commit a paused load the moment its
+// picture is announced, which may well be before the picture of the load's
+// position was captured: the commit lets go of the previous picture then,
+// and the load must still settle on its anchor, at its position.
+class ControllerCommitOnReady : public ControllerOnShownView, public ::testing::WithParamInterface<double> { };
+
+TEST_P(ControllerCommitOnReady, APausedLoadCommittedAsItsPictureIsAnnouncedSettlesOnItsPosition)
+{
+    const double position = GetParam();
+    TraceCapture trace;
+    int commits = 0;
+    controller->setOnVideoFrameReady([&](const std::filesystem::path&) {
+        ++commits;
+        controller->presentPreparedVideoFrame();
+        controller->completePendingLoad();
+    });
+    controller->activateVideoRenderer([] {});
+    controller->load(TestMedia::counter720p(), position, 1, true, false);
+
+    const auto& stablePause = controller->stablePauseTransition();
+    ASSERT_TRUE(runMainUntil([&] { return stablePause.settledAnchor().has_value(); }, 30))
+        << "the load's anchor is still pending";
+    // A video the engine configures twice is announced twice.
+    EXPECT_GE(commits, 1);
+    EXPECT_EQ(stablePause.settledAnchor()->position, position);
+    EXPECT_FALSE(stablePause.pendingAnchor());
+    EXPECT_TRUE(shows(static_cast<int>(std::lround(position * 25)))) << "shows " << shownFrame();
+    EXPECT_TRUE(controller->state().isPaused);
+    const auto records = trace.stop();
+    EXPECT_EQ(std::ranges::count(names(records), "media.loadFrameAccepted"), 1);
+    for (const auto& record : records) {
+        EXPECT_FALSE(record.name.starts_with("invariant.")) << record.name;
+    }
+}
+
+// The beginning opens without a start argument, and so without a seek.
+INSTANTIATE_TEST_SUITE_P(Positions, ControllerCommitOnReady, ::testing::Values(0.0, 0.4, 2.0));
 
 } // namespace
 } // namespace orvan
