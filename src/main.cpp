@@ -1,11 +1,10 @@
 #include "Application/BasicPlayerWindow.hpp"
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Application/PlaybackComposition.hpp"
 #include "Platform/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SystemLibraryLog.hpp"
 #include "Platform/X11Display.hpp"
 #include "Policy/AppPolicyLoader.hpp"
-#include "Rendering/MPVScrubCache.hpp"
 
 #include <QApplication>
 
@@ -72,16 +71,15 @@ int main(int argc, char** argv)
     // The policy loads first: when its manual trace switch is on, that load
     // already opens a session and the launch trace is not used.
     AppPolicy::startWatchingBundledFile();
-    PlaybackTrace::shared().startLaunchTraceIfRequested(
-        environmentValue(PlaybackTrace::launchTraceVariable), MPVScrubCache::isAvailable());
+    PlaybackComposition::startLaunchTrace();
 
     // The first file given is the one that plays.
-    BasicPlayerWindow window;
+    BasicPlayerWindow window(PlaybackComposition::compose);
     window.show();
     const QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() > 1)
         window.open(arguments.at(1).toStdString());
     const int status = application.exec();
-    PlaybackTrace::shared().stop(false);
+    PlaybackComposition::stopTrace();
     return status;
 }

@@ -1,59 +1,33 @@
 #include "Application/BasicPlayerWindow.hpp"
 
+#include "Application/BasicPlayerNavigation.hpp"
 #include "Platform/Log.hpp"
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Model/PlaybackControlling.hpp"
 
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QVBoxLayout>
 
-#include <mpv/client.h>
-#include <system_error>
-
 namespace orvan {
 
-namespace {
-
-constexpr double seekStep = 5;
-
-// The reason line for a file that could not be played, in the user's words.
-// The engine's own error texts are wrapped in what they mean for the file;
-// the playback's own messages stand as they are.
-std::string failureReason(const std::filesystem::path& file, const std::string& message)
-{
-    const auto engineText = [&](int code) { return message == mpv_error_string(code); };
-    std::error_code failure;
-    if (std::filesystem::file_size(file, failure) == 0 && !failure)
-        return "The file is empty (" + message + ").";
-    if (engineText(MPV_ERROR_UNKNOWN_FORMAT))
-        return "It is not a media file Orvan can read (" + message + ").";
-    for (int code = MPV_ERROR_SUCCESS - 1; code >= MPV_ERROR_GENERIC; --code) {
-        if (engineText(code))
-            return "The playback engine stopped with an error (" + message + ").";
-    }
-    return message;
-}
-
-} // namespace
-
-BasicPlayerWindow::BasicPlayerWindow(QWidget* parent)
+BasicPlayerWindow::BasicPlayerWindow(const PlaybackComposer& composer, QWidget* parent)
     : QWidget(parent)
 {
     setWindowTitle(QStringLiteral("Orvan"));
     resize(960, 540);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    view_ = new MPVRenderView(this);
-    layout->addWidget(view_);
     setFocusPolicy(Qt::StrongFocus);
-    const auto controller = LibMPVPlaybackController::create(*view_);
-    if (!controller->engineHandle())
-        Log::write("the playback engine could not be started.");
-    playback_ = controller;
+    ComposedPlayback composed = composer(*this);
+    playback_ = std::move(composed.playback);
+    explainLoadFailure_ = std::move(composed.explainLoadFailure);
+    view_ = playback_->videoView();
+    if (view_)
+        layout->addWidget(view_);
+    navigation_ = std::make_unique<BasicPlayerNavigation>(playback_, MainThreadScheduler::shared());
     playback_->setOnLoadFailure([this](const std::filesystem::path& file, const std::string& message) {
         currentFile_.reset();
-        reportOpenFailure(file, failureReason(file, message));
+        reportOpenFailure(file, explainLoadFailure_ ? explainLoadFailure_(file, message) : message);
     });
     // The first picture of a video, or the loaded state of a sound file,
     // starts playback.
@@ -61,11 +35,16 @@ BasicPlayerWindow::BasicPlayerWindow(QWidget* parent)
     playback_->setOnStateChange([this](const PlaybackState& state) {
         if (state.isAudioOnly())
             startPlaying();
+        navigation_->reconcilePlaybackState();
     });
+    playback_->setOnCommittedScrubSettled(
+        [this](const CommittedScrubResult& result) { navigation_->committedScrubSettled(result); });
+    playback_->setLogicalNavigationPosition([this] { return navigation_->logicalKeyboardPosition(); });
 }
 
 BasicPlayerWindow::~BasicPlayerWindow()
 {
+    navigation_.reset();
     playback_->shutdown();
 }
 
@@ -111,22 +90,29 @@ void BasicPlayerWindow::startPlaying()
 
 void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (event->isAutoRepeat())
-        return QWidget::keyPressEvent(event);
-    switch (event->key()) {
-    case Qt::Key_Space:
-        playback_->setPaused(playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused);
-        break;
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        playback_->seekBy(event->key() == Qt::Key_Left ? -seekStep : seekStep);
-        break;
-    case Qt::Key_Escape:
+    if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
         close();
-        break;
-    default:
-        QWidget::keyPressEvent(event);
+        return;
     }
+    if (event->key() == Qt::Key_Shift)
+        navigation_->modifiersChanged(event->modifiers() | Qt::ShiftModifier);
+    if (!navigation_->keyDown(event->key(), event->modifiers(), event->isAutoRepeat()))
+        QWidget::keyPressEvent(event);
+}
+
+void BasicPlayerWindow::keyReleaseEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Shift)
+        navigation_->modifiersChanged(event->modifiers() & ~Qt::ShiftModifier);
+    if (!navigation_->keyUp(event->key(), event->modifiers(), event->isAutoRepeat()))
+        QWidget::keyReleaseEvent(event);
+}
+
+// Keys released while the window is not listening would stay held.
+void BasicPlayerWindow::focusOutEvent(QFocusEvent* event)
+{
+    navigation_->cancelHeldKeys();
+    QWidget::focusOutEvent(event);
 }
 
 void BasicPlayerWindow::reportOpenFailure(const std::filesystem::path& file, const std::string& reason)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Application/PlaybackComposition.hpp"
 #include "Media/LocalMediaFileResolver.hpp"
 
 #include <QWidget>
@@ -12,23 +13,25 @@
 
 namespace orvan {
 
-class MPVRenderView;
+class BasicPlayerNavigation;
 class PlaybackControlling;
 
-// The window that plays the file it is given through the playback engine
-// controller and the video view, until the full window controller with its
-// controls takes over: Space pauses and resumes, Left and Right seek
-// exactly by five seconds, Escape closes. A file that cannot be played is
-// reported in the open error alert with the reason; when nothing is playing
-// then, the window closes with the alert.
+// The window that plays the file it is given on the playback it is composed
+// with and shows that playback's video view, until the full window
+// controller with its controls takes over. Its keys are the player's keys
+// that the playback already serves (see BasicPlayerNavigation); Escape
+// closes. A file that cannot be played is reported in the open error alert
+// with the reason; when nothing is playing then, the window closes with the
+// alert. It knows the playback only through the playback interface.
 class BasicPlayerWindow final : public QWidget {
 public:
-    explicit BasicPlayerWindow(QWidget* parent = nullptr);
+    explicit BasicPlayerWindow(const PlaybackComposer& composer, QWidget* parent = nullptr);
     ~BasicPlayerWindow() override;
 
     void open(const std::filesystem::path& file);
 
-    MPVRenderView* videoView() const { return view_; }
+    // The playback's video view; null when the playback has none.
+    QWidget* videoView() const { return view_; }
     PlaybackControlling& playback() const { return *playback_; }
     // Told each file that cannot be opened, with the alert's message and
     // reason; the alert itself is shown when unset.
@@ -36,15 +39,18 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void startPlaying();
     void reportOpenFailure(const std::filesystem::path& file, const std::string& reason);
 
-    MPVRenderView* view_ = nullptr;
-    // Driven only through the playback interface, as every window does.
     std::shared_ptr<PlaybackControlling> playback_;
+    std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
+    QWidget* view_ = nullptr;
+    std::unique_ptr<BasicPlayerNavigation> navigation_;
     bool rendererActivated_ = false;
     std::optional<std::filesystem::path> pendingFile_;
     std::optional<std::filesystem::path> currentFile_;

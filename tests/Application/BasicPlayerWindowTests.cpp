@@ -1,11 +1,15 @@
 #include "Application/BasicPlayerWindow.hpp"
+#include "Application/PlaybackComposition.hpp"
+#include "DrawnFrameCode.hpp"
 #include "Platform/Log.hpp"
+#include "Playback/Model/PlaybackControlling.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "TestMedia.hpp"
 #include "WithoutFileReadOverride.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -30,17 +34,50 @@ bool runUntil(const std::function<bool()>& condition, int milliseconds = 30000)
     return condition();
 }
 
+MPVRenderView& videoView(const BasicPlayerWindow& window) { return dynamic_cast<MPVRenderView&>(*window.videoView()); }
+
 TEST(BasicPlayerWindow, PlaysTheFileItIsGiven)
 {
     Log::setSinkForTesting([](std::string_view) {});
-    BasicPlayerWindow window;
+    BasicPlayerWindow window(PlaybackComposition::compose);
     std::vector<QString> failures;
     window.onOpenFailure = [&](const QString& message, const QString&) { failures.push_back(message); };
     window.show();
     window.open(TestMedia::counterSmall());
-    EXPECT_TRUE(runUntil([&] { return window.videoView()->hasDrawnFrame(); })) << "no frame of the clip was drawn";
+    EXPECT_TRUE(runUntil([&] { return videoView(window).hasDrawnFrame(); })) << "no frame of the clip was drawn";
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(window.isVisible());
+    Log::setSinkForTesting({});
+}
+
+// The keys as a user types them, on the real engine: the picture shows the
+// frame each key leads to.
+TEST(BasicPlayerWindow, KeysMoveThePictureFrameByFrameAndByTenths)
+{
+    Log::setSinkForTesting([](std::string_view) {});
+    BasicPlayerWindow window(PlaybackComposition::compose);
+    window.resize(640, 360);
+    window.show();
+    window.open(TestMedia::counter720p());
+    MPVRenderView& view = videoView(window);
+    const auto shownFrame = [&] { return test::drawnFrameCode(view.grabFramebuffer()); };
+    const auto shows = [&](int frame) { return runUntil([&] { return shownFrame() == frame; }); };
+    ASSERT_TRUE(runUntil([&] { return window.playback().state().isPlaying(); })) << "the clip plays";
+
+    QTest::keyClick(&window, Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return window.playback().state().isPaused; })) << "Space pauses";
+    QTest::keyClick(&window, Qt::Key_Home);
+    ASSERT_TRUE(shows(0)) << "Home shows the first frame, not " << shownFrame();
+    QTest::keyClick(&window, Qt::Key_Period);
+    EXPECT_TRUE(shows(1)) << "shows " << shownFrame();
+    QTest::keyClick(&window, Qt::Key_Period);
+    EXPECT_TRUE(shows(2)) << "shows " << shownFrame();
+    QTest::keyClick(&window, Qt::Key_Comma);
+    EXPECT_TRUE(shows(1)) << "shows " << shownFrame();
+    // Half of the 10 s clip at 25 frames a second.
+    QTest::keyClick(&window, Qt::Key_5);
+    EXPECT_TRUE(shows(125)) << "shows " << shownFrame();
+    EXPECT_EQ(window.playback().userFacingPlaybackState(), UserFacingPlaybackState::paused);
     Log::setSinkForTesting({});
 }
 
@@ -76,7 +113,7 @@ TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
         std::optional<test::WithoutFileReadOverride> asUser;
         if (each.file == locked && !asUser.emplace())
             continue;
-        BasicPlayerWindow window;
+        BasicPlayerWindow window(PlaybackComposition::compose);
         std::vector<std::pair<QString, QString>> failures;
         window.onOpenFailure = [&](const QString& message, const QString& reason) { failures.emplace_back(message, reason); };
         window.show();
