@@ -122,7 +122,8 @@ bool BasicPlayerNavigation::keyDown(int key, Qt::KeyboardModifiers modifiers, bo
     return true;
 }
 
-bool BasicPlayerNavigation::keyUp(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat)
+// No released key reads the modifiers it is released with.
+bool BasicPlayerNavigation::keyUp(int key, Qt::KeyboardModifiers, bool isAutoRepeat)
 {
     const Binding* bound = binding(key);
     if (!bound || !bound->group)
@@ -137,7 +138,6 @@ bool BasicPlayerNavigation::keyUp(int key, Qt::KeyboardModifiers modifiers, bool
     const bool wasActive = std::next(found) == held.end();
     held.erase(found);
     heldModifiers_.erase(key);
-    (void)modifiers;
     if (wasActive) {
         repeatTimers_.erase(*bound->group);
         if (!held.empty()) {

@@ -96,7 +96,10 @@ void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)
     }
     if (event->key() == Qt::Key_Shift)
         navigation_->modifiersChanged(event->modifiers() | Qt::ShiftModifier);
-    if (!navigation_->keyDown(event->key(), event->modifiers(), event->isAutoRepeat()))
+    // Control combinations are the shortcuts' (Control is the command key
+    // here), never the navigation's.
+    const bool isShortcut = event->modifiers().testFlag(Qt::ControlModifier);
+    if (isShortcut || !navigation_->keyDown(event->key(), event->modifiers(), event->isAutoRepeat()))
         QWidget::keyPressEvent(event);
 }
 
