@@ -51,8 +51,9 @@ public:
         playback->values.state.isPaused = state == UserFacingPlaybackState::paused;
     }
 
-    // Runs the steps; the presses' answers, in order.
-    std::vector<bool> run(const std::vector<Step>& steps)
+    // Runs the steps, then (settles) lets a second pass for whatever a
+    // release left moving; the presses' answers, in order.
+    std::vector<bool> run(const std::vector<Step>& steps, bool settles = true)
     {
         std::vector<bool> handled;
         for (const auto& step : steps) {
@@ -68,8 +69,8 @@ public:
                 break;
             }
         }
-        // Whatever a release left moving settles.
-        scheduler.advance(1);
+        if (settles)
+            scheduler.advance(1);
         return handled;
     }
 
@@ -177,6 +178,47 @@ TEST(BasicPlayerNavigation, AHeldArrowNavigatesContinuouslyAndEndsWhereItIsRelea
     EXPECT_GT(calls.size(), 4u) << "the hold previews the moving target";
 }
 
+// The navigation calls that start and end arrow navigations, without the
+// previews in between.
+CallLog navigationEnds(const CallLog& calls)
+{
+    CallLog ends;
+    for (const auto& call : calls) {
+        if (call.starts_with("beginKeyboardNavigation") || call.starts_with("endKeyboardNavigation"))
+            ends.push_back(call);
+    }
+    return ends;
+}
+
+// Shift during a hold switches to the long step at once: 10 long steps a
+// second from where the motion is.
+TEST(BasicPlayerNavigation, ShiftDuringAHeldArrowSwitchesToTheLongStep)
+{
+    Keys keys(Media::video);
+    keys.run({ press(Qt::Key_Right), wait(0.3) }, false);
+    keys.navigation.modifiersChanged(Qt::ShiftModifier);
+    keys.run({ wait(0.1), release(Qt::Key_Right) });
+    // 105 after the first step, 5 more in 0.1 s, then 30 in 0.1 s.
+    EXPECT_EQ(navigationEnds(keys.playback->calls()),
+        (CallLog { "beginKeyboardNavigation(forward, allowsAudio: false)",
+            "endKeyboardNavigation(at: 140, resumePlayback: false, continuousHold)" }));
+}
+
+// A digit pressed while an arrow is held ends the arrow's navigation; when
+// the digit is released the arrow, held all along, navigates on at once
+// without a jump of its own.
+TEST(BasicPlayerNavigation, AnArrowHeldUnderANewerKeyTakesOverWhenThatKeyIsReleased)
+{
+    Keys keys(Media::video);
+    keys.run({ press(Qt::Key_Right), wait(0.1), press(Qt::Key_5), release(Qt::Key_5), wait(0.2),
+        release(Qt::Key_Right) });
+    EXPECT_EQ(navigationEnds(keys.playback->calls()),
+        (CallLog { "beginKeyboardNavigation(forward, allowsAudio: false)",
+            "endKeyboardNavigation(at: 105, resumePlayback: false, singlePress)",
+            "beginKeyboardNavigation(forward, allowsAudio: false)",
+            "endKeyboardNavigation(at: 110, resumePlayback: false, continuousHold)" }));
+}
+
 // The system's repeats of a held key, and the key's second press while it
 // is held, do nothing of their own.
 TEST(BasicPlayerNavigation, SystemRepeatsOfAHeldKeyAreSwallowed)
@@ -207,7 +249,7 @@ TEST(BasicPlayerNavigation, ADigitReturnsToWhereItsSeekSettled)
 TEST(BasicPlayerNavigation, CancellingHeldKeysReleasesThem)
 {
     Keys keys(Media::video);
-    keys.run({ press(Qt::Key_Period), wait(0.5) });
+    keys.run({ press(Qt::Key_Period), wait(0.5) }, false);
     keys.navigation.cancelHeldKeys();
     EXPECT_FALSE(keys.navigation.isFrameNavigationHeld());
     EXPECT_EQ(keys.playback->calls().back(), "endTracking(at: 100, resumePlayback: false)");
