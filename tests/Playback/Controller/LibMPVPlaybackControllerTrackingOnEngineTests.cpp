@@ -93,6 +93,13 @@ protected:
         const auto anchor = controller->internalPlaybackState().currentStablePausedAnchor();
         ASSERT_TRUE(anchor);
         EXPECT_EQ(state.position, anchor->position);
+        // The diagnostics say the same: nothing in force, the anchor owns the position.
+        const auto snapshot = controller->playbackDiagnosticsSnapshot();
+        EXPECT_EQ(snapshot.internalState, DiagnosticsInternalPlaybackState::pausedAnchor());
+        EXPECT_EQ(snapshot.positionOwner, "stablePaused");
+        EXPECT_FALSE(snapshot.activeOperation);
+        EXPECT_FALSE(snapshot.transition);
+        EXPECT_EQ(snapshot.authoritativePosition, anchor->position);
         // The anchor is the frame drawn; a pause out of the logical clock
         // rests at its position, inside that frame.
         EXPECT_EQ(anchor->publicationSerial, view.framePresentationTraceSnapshot().drawnPublicationSerial);
