@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -29,12 +30,22 @@ constexpr double frameTimeout = 60;
 constexpr int viewWidth = 960;
 constexpr int viewHeight = 540;
 
+// Handles the events that come within about 5 ms. It waits for them rather
+// than polling, so that the main thread's processor time is the side's own
+// work and not the benchmark's loop.
+inline void processEventsBriefly()
+{
+    QTimer wake;
+    wake.start(5);
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
 inline void runEventsFor(double seconds)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEventsBriefly();
 }
 
 inline bool runEventsUntil(const std::function<bool()>& condition, double timeout)
@@ -44,7 +55,7 @@ inline bool runEventsUntil(const std::function<bool()>& condition, double timeou
     while (!condition()) {
         if (elapsed.elapsed() > timeout * 1000)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        processEventsBriefly();
     }
     return true;
 }

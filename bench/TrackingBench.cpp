@@ -30,7 +30,8 @@ namespace orvan::bench {
 
 namespace {
 
-const std::string reverseClip = ORVAN_BENCH_LONG_GOP_CLIP;
+const std::string reverseClip = ORVAN_BENCH_REVERSE_CLIP;
+const std::string startupClip = ORVAN_BENCH_LONG_GOP_CLIP;
 const std::string fastClip = ORVAN_BENCH_FAST_CLIP;
 // The engine's own speed stops at 100.
 const std::vector<double> fastRates { 30, 120, 300 };
@@ -98,9 +99,12 @@ bool runProcess(const std::vector<std::string>& command, const std::string& log,
         kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
+    const bool succeeded = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (timedOut)
         std::fprintf(stderr, "%s ran past %.0f s and was ended\n", command[0].c_str(), timeout);
-    return !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    else if (!succeeded)
+        std::fprintf(stderr, "%s %s ended with status %d\n", command[0].c_str(), command[1].c_str(), status);
+    return succeeded;
 }
 
 bool collectSamples(const std::vector<std::string>& command, const std::string& log, Samples& samples)
@@ -199,7 +203,7 @@ void runReverseRow(int runs, const std::string& log)
         complete = collectSamples(playerChild("reverse", reverseClip, -1), log, player) && complete;
         complete = collectSamples(engineChild("reverse", reverseClip, -1), log, engine) && complete;
     }
-    std::printf("reverse tracking at -1 for 10 s from 15 s on 1080p, keyframe every 250 (libmpv: play-dir=backward)%s\n",
+    std::printf("reverse tracking at -1 for 10 s from 15 s on 1080p 30 s, keyframe every 250 (libmpv: play-dir=backward)%s\n",
         completeness(complete));
     printComparison("peak resident memory", "MiB", 1, player["peakMiB"], engine["peakMiB"]);
     printComparison("  of it before tracking", "MiB", 1, player["peakBeforeMiB"], engine["peakBeforeMiB"]);
@@ -243,8 +247,8 @@ void runStartupRow(int runs, const std::string& log)
     const bool drive = std::filesystem::exists(driveProgram());
     std::vector<double> player, engine;
     for (int run = 0; run < runs; ++run) {
-        player.push_back(playerLaunchToFirstPicture(driveProgram(), reverseClip, log));
-        engine.push_back(launchToFirstPicture(engineChild("startup", reverseClip, 0), log));
+        player.push_back(playerLaunchToFirstPicture(driveProgram(), startupClip, log));
+        engine.push_back(launchToFirstPicture(engineChild("startup", startupClip, 0), log));
     }
     std::printf("process start to first picture on 1080p, keyframe every 250 (player: %s)\n",
         drive ? driveProgram().c_str() : "the benchmark's controller child; no orvan-drive built");
