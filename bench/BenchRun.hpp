@@ -26,6 +26,8 @@ namespace orvan::bench {
 
 // Seconds that a picture may take before it counts as missed.
 constexpr double frameTimeout = 60;
+// Seconds that a window may take to be exposed; a loaded X server is slow.
+constexpr double exposureTimeout = 30;
 // Both sides show their window at this size.
 constexpr int viewWidth = 960;
 constexpr int viewHeight = 540;
@@ -85,8 +87,11 @@ inline void printThreadSamples(const std::map<std::string, double>& threadsBefor
     for (const auto& [name, used] : processorSecondsByThread()) {
         const auto before = threadsBefore.find(name);
         const double spent = used - (before == threadsBefore.end() ? 0 : before->second);
+        // A sample's name is one word ("mpv/mpv core" is a thread's name).
+        std::string word = name;
+        std::replace(word.begin(), word.end(), ' ', '_');
         if (spent / wall >= 0.01)
-            printSample("thread:" + name, spent / wall);
+            printSample("thread:" + word, spent / wall);
     }
 }
 

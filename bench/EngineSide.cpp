@@ -4,7 +4,7 @@
 // repaints only when the engine has a new frame. Every command is sent
 // asynchronously: the window's thread renders, and a synchronous engine call
 // there could wait on the renderer itself.
-#include "BenchSide.hpp"
+#include "BenchRun.hpp"
 
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Shared/DecimalText.hpp"
@@ -121,8 +121,7 @@ public:
         mpv_set_wakeup_callback(engine_, &wakeUp, this);
         window_->resize(width, height);
         window_->show();
-        for (int wait = 0; wait < 1000 && !window_->isExposed(); ++wait)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsUntil([this] { return window_->isExposed(); }, exposureTimeout);
         return window_->isExposed();
     }
 

@@ -3,7 +3,7 @@
 // presented, then the load completed) and driven through the controller's
 // own operations. A new picture on screen is a frame swap of the view after
 // which the main surface shows another publication.
-#include "BenchSide.hpp"
+#include "BenchRun.hpp"
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/FramePipelineState.hpp"
@@ -38,8 +38,8 @@ public:
         layout->addWidget(view_);
         QObject::connect(view_, &QOpenGLWidget::frameSwapped, view_, [this] { frameSwapped(); });
         window_->show();
-        for (int wait = 0; wait < 1000 && !(window_->windowHandle() && window_->windowHandle()->isExposed()); ++wait)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsUntil([this] { return window_->windowHandle() && window_->windowHandle()->isExposed(); },
+            exposureTimeout);
         if (!view_->framePipeline() || !window_->windowHandle()->isExposed())
             return false;
         controller_ = LibMPVPlaybackController::create(*view_, nullptr, nullptr, {},

@@ -207,6 +207,8 @@ void runReverseRow(int runs, const std::string& log)
         completeness(complete));
     printComparison("peak resident memory", "MiB", 1, player["peakMiB"], engine["peakMiB"]);
     printComparison("  of it before tracking", "MiB", 1, player["peakBeforeMiB"], engine["peakBeforeMiB"]);
+    printComparison("  anonymous before tracking", "MiB", 1, player["anonymousBeforeMiB"],
+        engine["anonymousBeforeMiB"]);
     printComparison("  largest anonymous", "MiB", 1, player["anonymousMiB"], engine["anonymousMiB"]);
     printComparison("  largest file-backed", "MiB", 1, player["fileMiB"], engine["fileMiB"]);
     printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);

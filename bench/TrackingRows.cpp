@@ -6,6 +6,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -85,6 +87,7 @@ int runReverse(BenchSide& side, const std::string& clip)
         return 1;
     runEventsFor(0.5);
     printSample("peakBeforeMiB", peakResidentMebibytes());
+    printSample("anonymousBeforeMiB", statusMebibytes("RssAnon"));
     trackFor(side, -1, reverseSeconds);
     printSample("peakMiB", peakResidentMebibytes());
     return 0;
