@@ -207,7 +207,7 @@ void runReverseRow(int runs, const std::string& log)
         completeness(complete));
     printComparison("peak resident memory", "MiB", 1, player["peakMiB"], engine["peakMiB"]);
     printComparison("  of it before tracking", "MiB", 1, player["peakBeforeMiB"], engine["peakBeforeMiB"]);
-    printComparison("  anonymous before tracking", "MiB", 1, player["anonymousBeforeMiB"],
+    printComparison("  anonymous before", "MiB", 1, player["anonymousBeforeMiB"],
         engine["anonymousBeforeMiB"]);
     printComparison("  largest anonymous", "MiB", 1, player["anonymousMiB"], engine["anonymousMiB"]);
     printComparison("  largest file-backed", "MiB", 1, player["fileMiB"], engine["fileMiB"]);
@@ -235,12 +235,14 @@ void runFastRow(int runs, const std::string& log)
             printPlayerOnly("other frames drawn per s", "f/s", player["distinctFramesPerSecond"], refused);
             printPlayerOnly("frames drawn per second", "f/s", player["framesPerSecond"], refused);
             printPlayerOnly("position reached", "s", player["positionReached"], refused);
+            printPlayerOnly("CPU seconds per second", "s/s", player["cpuPerSecond"], refused);
             continue;
         }
         printComparison("other frames drawn per s", "f/s", 1, player["distinctFramesPerSecond"],
             engine["distinctFramesPerSecond"]);
         printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
         printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
+        printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
     }
 }
 
