@@ -214,6 +214,7 @@ void runReverseRow(int runs, const std::string& log)
     printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
     printComparison("  of other frames", "f/s", 1, player["distinctFramesPerSecond"],
         engine["distinctFramesPerSecond"]);
+    printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"], engine["swapsPerSecond"]);
     printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
     printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
     printThreads(player, engine);
@@ -234,6 +235,7 @@ void runFastRow(int runs, const std::string& log)
             const std::string refused = "refused (its speed stops at 100)";
             printPlayerOnly("other frames drawn per s", "f/s", player["distinctFramesPerSecond"], refused);
             printPlayerOnly("frames drawn per second", "f/s", player["framesPerSecond"], refused);
+            printPlayerOnly("window frames swapped per s", "f/s", player["swapsPerSecond"], refused);
             printPlayerOnly("position reached", "s", player["positionReached"], refused);
             printPlayerOnly("CPU seconds per second", "s/s", player["cpuPerSecond"], refused);
             continue;
@@ -241,6 +243,8 @@ void runFastRow(int runs, const std::string& log)
         printComparison("other frames drawn per s", "f/s", 1, player["distinctFramesPerSecond"],
             engine["distinctFramesPerSecond"]);
         printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
+        printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"],
+            engine["swapsPerSecond"]);
         printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
         printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
     }

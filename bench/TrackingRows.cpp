@@ -42,6 +42,7 @@ void trackFor(BenchSide& side, double rate, double seconds)
 {
     const auto frames = side.drawn().count;
     const auto distinct = side.drawn().distinct;
+    const auto swaps = side.drawn().swaps;
     const auto threadsBefore = processorSecondsByThread();
     const double processorBefore = processorSeconds();
     QElapsedTimer elapsed;
@@ -59,6 +60,7 @@ void trackFor(BenchSide& side, double rate, double seconds)
     const auto reached = side.position();
     printSample("framesPerSecond", double(side.drawn().count - frames) / wall);
     printSample("distinctFramesPerSecond", double(side.drawn().distinct - distinct) / wall);
+    printSample("swapsPerSecond", double(side.drawn().swaps - swaps) / wall);
     printSample("positionReached", reached ? *reached : NAN);
     printSample("cpuPerSecond", (processorSeconds() - processorBefore) / wall);
     printThreadSamples(threadsBefore, wall);
