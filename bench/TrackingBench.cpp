@@ -63,7 +63,7 @@ bool runProcess(const std::vector<std::string>& command, const std::string& log,
     const pid_t child = fork();
     if (child == 0) {
         dup2(output[1], STDOUT_FILENO);
-        const int errors = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT, 0644);
+        const int errors = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
         if (errors >= 0)
             dup2(errors, STDERR_FILENO);
         execv(arguments[0], arguments.data());
