@@ -10,24 +10,33 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace orvan::bench {
 
 using SideClock = std::chrono::steady_clock;
 
-// New pictures swapped onto the window, and when the latest was; and
-// every swap of the window's frame, new picture or not.
+// New pictures swapped onto the window, and when the latest was; of them,
+// those that show another frame of the clip than the picture before (where
+// the side cannot tell, every new picture); and every swap of the window's
+// frame, new picture or not.
 struct DrawnFrames {
     std::uint64_t count = 0;
     SideClock::time_point latest {};
+    std::uint64_t distinct = 0;
     std::uint64_t swaps = 0;
 
-    void add()
+    void add(bool anotherFrame = true)
     {
         ++count;
         latest = SideClock::now();
+        if (anotherFrame)
+            ++distinct;
     }
 };
+
+using EngineOptions = std::vector<std::pair<std::string, std::string>>;
 
 class BenchSide {
 public:
@@ -53,6 +62,9 @@ protected:
 };
 
 std::unique_ptr<BenchSide> makePlayerSide();
-std::unique_ptr<BenchSide> makeEngineSide();
+// The engine side starts its engine with these options.
+std::unique_ptr<BenchSide> makeEngineSide(EngineOptions options);
+// The player's own start-up options, which the engine side takes too.
+EngineOptions playerStartupOptions();
 
 } // namespace orvan::bench

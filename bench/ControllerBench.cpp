@@ -3,12 +3,14 @@
 // the side's own. Every figure is the median over all runs; a sample that
 // never arrived is counted as missed and left out.
 //
-//   orvan_controller_bench [--runs N] [ROW …]
+//   orvan_controller_bench [--runs N] [--drive PROGRAM] [ROW …]
 //
-// Rows: playback, latency. Run under an X server (xvfb-run -a); the clips
-// are made by the build (`orvan_bench_media`, `orvan_test_media`).
-#include "BenchSide.hpp"
+// Rows: playback, latency, reverse, fast, startup (TrackingBench.hpp). Run
+// under an X server (xvfb-run -a); the clips are made by the build
+// (`orvan_bench_media`, `orvan_test_media`).
+#include "BenchRun.hpp"
 #include "ProcessUsage.hpp"
+#include "TrackingBench.hpp"
 
 #include "Shared/DecimalText.hpp"
 
@@ -46,49 +48,7 @@ const std::vector<Clip>& clips()
     return all;
 }
 
-constexpr double frameTimeout = 60;
-constexpr int viewWidth = 960;
-constexpr int viewHeight = 540;
-
 // Child side ------------------------------------------------------------
-
-void runEventsFor(double seconds)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-bool runEventsUntil(const std::function<bool()>& condition, double timeout)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeout * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void printSample(const std::string& name, double value)
-{
-    std::printf("sample %s %.6f\n", name.c_str(), value);
-    std::fflush(stdout);
-}
-
-// Seconds from the action to the next new picture on screen; NaN when none
-// came in time.
-double untilNextFrameDrawn(BenchSide& side, const std::function<void()>& action)
-{
-    const auto before = side.drawn().count;
-    const auto start = SideClock::now();
-    action();
-    if (!runEventsUntil([&] { return side.drawn().count > before; }, frameTimeout))
-        return NAN;
-    return std::chrono::duration<double>(side.drawn().latest - start).count();
-}
 
 // Operations start from a quiet playback.
 void settle()
@@ -138,12 +98,7 @@ int runPlayback(BenchSide& side, const Clip& clip, double seconds)
     printSample("cpuPerSecond", (processorSeconds() - processorBefore) / wall);
     printSample("framesPerSecond", double(side.drawn().count - framesBefore) / wall);
     printSample("swapsPerSecond", double(side.drawn().swaps - swapsBefore) / wall);
-    for (const auto& [name, used] : processorSecondsByThread()) {
-        const auto before = threadsBefore.find(name);
-        const double spent = used - (before == threadsBefore.end() ? 0 : before->second);
-        if (spent / wall >= 0.01)
-            printSample("thread:" + name, spent / wall);
-    }
+    printThreadSamples(threadsBefore, wall);
     return 0;
 }
 
@@ -155,7 +110,7 @@ int runChild(int argc, char** argv)
     const std::string row = argv[2];
     const std::string sideName = argv[3];
     const auto& clip = clips().at(std::stoul(argv[4]));
-    auto side = sideName == "player" ? makePlayerSide() : makeEngineSide();
+    auto side = sideName == "player" ? makePlayerSide() : makeEngineSide(playerStartupOptions());
     if (!side->show(viewWidth, viewHeight)) {
         std::fprintf(stderr, "the %s side could not start (is there an X server?)\n", sideName.c_str());
         return 1;
@@ -168,8 +123,6 @@ int runChild(int argc, char** argv)
 }
 
 // Parent side -----------------------------------------------------------
-
-using Samples = std::map<std::string, std::vector<double>>;
 
 struct Child {
     std::string row;
@@ -184,59 +137,8 @@ bool collect(const Child& child, const std::string& side, Samples& samples, cons
     FILE* output = popen(command.c_str(), "r");
     if (!output)
         return false;
-    char line[512];
-    while (std::fgets(line, sizeof line, output)) {
-        std::istringstream words(line);
-        std::string kind, name, value;
-        if (words >> kind >> name >> value && kind == "sample")
-            samples[name].push_back(std::strtod(value.c_str(), nullptr));
-    }
+    readSamples(output, samples);
     return pclose(output) == 0;
-}
-
-double medianOf(std::vector<double> values)
-{
-    values.erase(std::remove_if(values.begin(), values.end(), [](double value) { return std::isnan(value); }),
-        values.end());
-    if (values.empty())
-        return NAN;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-std::size_t missed(const std::vector<double>& values)
-{
-    return std::count_if(values.begin(), values.end(), [](double value) { return std::isnan(value); });
-}
-
-void printComparison(const std::string& label, const std::string& unit, double scale,
-    const std::vector<double>& player, const std::vector<double>& engine)
-{
-    const double ours = medianOf(player) * scale;
-    const double theirs = medianOf(engine) * scale;
-    std::printf("  %-26s player %9.3f %-5s libmpv %9.3f %-5s ratio %6.3f   (n %zu/%zu", label.c_str(), ours,
-        unit.c_str(), theirs, unit.c_str(), ours / theirs, player.size(), engine.size());
-    if (missed(player) + missed(engine) > 0)
-        std::printf(", missed %zu/%zu", missed(player), missed(engine));
-    std::printf(")\n");
-}
-
-void printThreads(const Samples& player, const Samples& engine)
-{
-    std::printf("  processor seconds per second by thread (median):\n");
-    std::map<std::string, bool> names;
-    for (const auto* samples : { &player, &engine }) {
-        for (const auto& [name, values] : *samples) {
-            if (name.rfind("thread:", 0) == 0)
-                names[name.substr(7)] = true;
-        }
-    }
-    const auto figure = [](const Samples& samples, const std::string& name) {
-        const auto found = samples.find("thread:" + name);
-        return found == samples.end() ? 0.0 : medianOf(found->second);
-    };
-    for (const auto& [name, unused] : names)
-        std::printf("    %-22s player %6.3f   libmpv %6.3f\n", name.c_str(), figure(player, name), figure(engine, name));
 }
 
 int runParent(int argc, char** argv)
@@ -247,14 +149,20 @@ int runParent(int argc, char** argv)
         const std::string argument = argv[index];
         if (argument == "--runs" && index + 1 < argc)
             runs = std::max(1, std::atoi(argv[++index]));
+        else if (argument == "--drive" && index + 1 < argc)
+            setDriveProgram(argv[++index]);
         else
             rows.push_back(argument);
     }
     if (rows.empty())
-        rows = { "playback", "latency" };
+        rows = { "playback", "latency", "reverse", "fast", "startup" };
     const std::string log = "orvan_controller_bench.log";
     std::printf("%d processes per side and row, alternating; engine and child logs in %s\n", runs, log.c_str());
     for (const auto& row : rows) {
+        if (isTrackingRow(row)) {
+            runTrackingRow(row, runs, log);
+            continue;
+        }
         std::vector<std::size_t> rowClips { 0 };
         if (row == "latency")
             rowClips = { 0, 1 };
@@ -293,5 +201,7 @@ int main(int argc, char** argv)
 {
     if (argc >= 5 && std::string(argv[1]) == "--child")
         return runChild(argc, argv);
+    if (argc >= 4 && std::string(argv[1]) == "--tracking-child")
+        return runPlayerTrackingChild(argc, argv);
     return runParent(argc, argv);
 }

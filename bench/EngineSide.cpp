@@ -4,9 +4,8 @@
 // repaints only when the engine has a new frame. Every command is sent
 // asynchronously: the window's thread renders, and a synchronous engine call
 // there could wait on the renderer itself.
-#include "BenchSide.hpp"
+#include "BenchRun.hpp"
 
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Shared/DecimalText.hpp"
 
@@ -18,6 +17,7 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -92,6 +92,10 @@ private:
 
 class EngineSide final : public BenchSide {
 public:
+    explicit EngineSide(EngineOptions options)
+        : options_(std::move(options))
+    {
+    }
     ~EngineSide() override
     {
         window_.reset();
@@ -106,7 +110,7 @@ public:
         engine_ = mpv_create();
         if (!engine_)
             return false;
-        for (const auto& [name, value] : LibMPVPlaybackController::startupOptions())
+        for (const auto& [name, value] : options_)
             mpv_set_option_string(engine_, name.c_str(), value.c_str());
         mpv_set_option_string(engine_, "ao", "null");
         if (mpv_initialize(engine_) < 0)
@@ -117,8 +121,7 @@ public:
         mpv_set_wakeup_callback(engine_, &wakeUp, this);
         window_->resize(width, height);
         window_->show();
-        for (int wait = 0; wait < 1000 && !window_->isExposed(); ++wait)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsUntil([this] { return window_->isExposed(); }, exposureTimeout);
         return window_->isExposed();
     }
 
@@ -201,6 +204,7 @@ private:
         mpv_set_property_async(engine_, 0, name, MPV_FORMAT_STRING, &text);
     }
 
+    const EngineOptions options_;
     mpv_handle* engine_ = nullptr;
     std::unique_ptr<EngineWindow> window_;
     std::optional<double> position_;
@@ -208,9 +212,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<BenchSide> makeEngineSide()
+std::unique_ptr<BenchSide> makeEngineSide(EngineOptions options)
 {
-    return std::make_unique<EngineSide>();
+    return std::make_unique<EngineSide>(std::move(options));
 }
 
 } // namespace orvan::bench

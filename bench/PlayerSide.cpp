@@ -3,7 +3,7 @@
 // presented, then the load completed) and driven through the controller's
 // own operations. A new picture on screen is a frame swap of the view after
 // which the main surface shows another publication.
-#include "BenchSide.hpp"
+#include "BenchRun.hpp"
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/FramePipelineState.hpp"
@@ -38,8 +38,8 @@ public:
         layout->addWidget(view_);
         QObject::connect(view_, &QOpenGLWidget::frameSwapped, view_, [this] { frameSwapped(); });
         window_->show();
-        for (int wait = 0; wait < 1000 && !(window_->windowHandle() && window_->windowHandle()->isExposed()); ++wait)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        runEventsUntil([this] { return window_->windowHandle() && window_->windowHandle()->isExposed(); },
+            exposureTimeout);
         if (!view_->framePipeline() || !window_->windowHandle()->isExposed())
             return false;
         controller_ = LibMPVPlaybackController::create(*view_, nullptr, nullptr, {},
@@ -76,8 +76,12 @@ public:
             std::nullopt);
     }
 
-    bool track(double) override { return false; }
-    void endTracking() override { }
+    bool track(double rate) override
+    {
+        controller_->setTrackingRate(rate);
+        return true;
+    }
+    void endTracking() override { controller_->stopTracking(true); }
 
     std::optional<double> position() override { return controller_->authoritativePosition(); }
 
@@ -93,7 +97,10 @@ private:
         });
         if (serial && serial != shownSerial_) {
             shownSerial_ = serial;
-            drawn_.add();
+            // Another publication can show the frame shown before.
+            const auto position = pipeline->sampledPosition(serial, std::nullopt);
+            drawn_.add(!position || position != shownPosition_);
+            shownPosition_ = position;
         }
     }
 
@@ -101,6 +108,7 @@ private:
     MPVRenderView* view_ = nullptr;
     std::shared_ptr<LibMPVPlaybackController> controller_;
     std::optional<std::uint64_t> shownSerial_;
+    std::optional<double> shownPosition_;
     bool loadPaused_ = true;
 };
 
@@ -109,6 +117,11 @@ private:
 std::unique_ptr<BenchSide> makePlayerSide()
 {
     return std::make_unique<PlayerSide>();
+}
+
+EngineOptions playerStartupOptions()
+{
+    return LibMPVPlaybackController::startupOptions();
 }
 
 } // namespace orvan::bench

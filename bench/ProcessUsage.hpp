@@ -1,7 +1,7 @@
 #pragma once
 
 // What a benchmark process has used so far: processor time of all its
-// threads, by thread name, and its peak resident memory.
+// threads, by thread name, and its resident memory.
 #include <sys/resource.h>
 
 #include <cctype>
@@ -24,15 +24,23 @@ inline double processorSeconds()
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// A memory figure of the process's status ("VmHWM", "RssAnon" …), in
+// mebibytes; 0 where there is none.
+inline double statusMebibytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = field + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stod(line.substr(prefix.size())) / 1024;
+    }
+    return 0;
+}
+
 // The high-water mark of resident memory, in mebibytes.
 inline double peakResidentMebibytes()
 {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024;
-    }
-    return 0;
+    return statusMebibytes("VmHWM");
 }
 
 // Processor seconds per thread name, with a trailing number dropped so that

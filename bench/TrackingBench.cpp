@@ -1,0 +1,305 @@
+// The tracking and start-up rows of the controller benchmark, parent side,
+// and the player's child for them (see TrackingBench.hpp).
+//
+// Each child is started with fork and exec, its samples read from its
+// standard output and its standard error appended to the log. A child that
+// runs past its time is ended.
+#include "TrackingBench.hpp"
+
+#include "BenchRun.hpp"
+
+#include <QApplication>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvan::bench {
+
+namespace {
+
+const std::string reverseClip = ORVAN_BENCH_REVERSE_CLIP;
+const std::string startupClip = ORVAN_BENCH_LONG_GOP_CLIP;
+const std::string fastClip = ORVAN_BENCH_FAST_CLIP;
+// The engine's own speed stops at 100.
+const std::vector<double> fastRates { 30, 120, 300 };
+
+std::string& driveProgram()
+{
+    static std::string path = ORVAN_DRIVE_PROGRAM;
+    return path;
+}
+
+std::string ownProgram()
+{
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/self/exe", error).string();
+}
+
+// Runs the command and hands each line it prints to `line`; true when it
+// exited with status 0 within the time.
+bool runProcess(const std::vector<std::string>& command, const std::string& log, double timeout,
+    const std::function<void(const std::string&)>& line)
+{
+    int output[2];
+    if (pipe2(output, O_CLOEXEC) != 0)
+        return false;
+    std::vector<char*> arguments;
+    for (const auto& word : command)
+        arguments.push_back(const_cast<char*>(word.c_str()));
+    arguments.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], STDOUT_FILENO);
+        const int errors = open(log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+        if (errors >= 0)
+            dup2(errors, STDERR_FILENO);
+        execv(arguments[0], arguments.data());
+        _exit(127);
+    }
+    close(output[1]);
+    if (child < 0) {
+        close(output[0]);
+        return false;
+    }
+    const auto deadline = SideClock::now() + std::chrono::duration<double>(timeout);
+    std::string pending;
+    bool timedOut = false;
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - SideClock::now()).count();
+        pollfd readable { output[0], POLLIN, 0 };
+        if (left <= 0 || poll(&readable, 1, int(left * 1000) + 1) == 0) {
+            timedOut = true;
+            break;
+        }
+        char buffer[4096];
+        const ssize_t count = read(output[0], buffer, sizeof buffer);
+        if (count <= 0)
+            break;
+        pending.append(buffer, std::size_t(count));
+        for (auto end = pending.find('\n'); end != std::string::npos; end = pending.find('\n')) {
+            line(pending.substr(0, end));
+            pending.erase(0, end + 1);
+        }
+    }
+    close(output[0]);
+    if (timedOut)
+        kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    const bool succeeded = !timedOut && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (timedOut)
+        std::fprintf(stderr, "%s ran past %.0f s and was ended\n", command[0].c_str(), timeout);
+    else if (!succeeded)
+        std::fprintf(stderr, "%s %s ended with status %d\n", command[0].c_str(), command[1].c_str(), status);
+    return succeeded;
+}
+
+bool collectSamples(const std::vector<std::string>& command, const std::string& log, Samples& samples)
+{
+    return runProcess(command, log, 180, [&](const std::string& line) { readSampleLine(line, samples); });
+}
+
+std::vector<std::string> playerChild(const std::string& row, const std::string& clip, double rate)
+{
+    return { ownProgram(), "--tracking-child", row, clip, std::to_string(rate) };
+}
+
+// The bare program with the player's start-up options.
+std::vector<std::string> engineChild(const std::string& row, const std::string& clip, double rate)
+{
+    std::vector<std::string> command { ORVAN_BENCH_LIBMPV_PROGRAM, row, clip, std::to_string(rate) };
+    for (const auto& [name, value] : playerStartupOptions()) {
+        command.push_back("--option");
+        command.push_back(name + "=" + value);
+    }
+    return command;
+}
+
+// Process start to first picture -----------------------------------------
+//
+// Both sides are observed the same way: the program writes one line
+// "first-picture SECONDS" to its standard output at the frame swap that
+// first puts the clip's picture on its window, SECONDS being the monotonic
+// clock (CLOCK_MONOTONIC, std::chrono::steady_clock) at that swap. The
+// benchmark reads the same clock just before fork, so the figure covers
+// fork, exec, dynamic linking, the toolkit's and the engine's start, the
+// window's first exposure, the load and the first frame's decode and draw,
+// and none of the pipe's delivery. A program that never writes the line
+// counts as missed.
+
+// Seconds from just before the command starts to the first picture it
+// reported; NaN when it reported none.
+double launchToFirstPicture(const std::vector<std::string>& command, const std::string& log)
+{
+    double shown = NAN;
+    const double start = std::chrono::duration<double>(SideClock::now().time_since_epoch()).count();
+    runProcess(command, log, 60, [&](const std::string& text) {
+        std::istringstream words(text);
+        std::string kind;
+        double seconds = NAN;
+        if (std::isnan(shown) && words >> kind >> seconds && kind == "first-picture")
+            shown = seconds - start;
+    });
+    return shown;
+}
+
+// The player's side: `orvan-drive CLIP SCRIPT OUTDIR` with an empty script,
+// which opens the clip paused in the whole controller with its video view.
+// Until that program is built, the benchmark's own player child (the
+// controller and its view in a window, without the rest of the program)
+// stands in, and the row says so.
+double playerLaunchToFirstPicture(const std::string& drive, const std::string& clip, const std::string& log)
+{
+    if (!std::filesystem::exists(drive))
+        return launchToFirstPicture(playerChild("startup", clip, 0), log);
+    char folder[] = "/tmp/orvan-bench-drive-XXXXXX";
+    if (!mkdtemp(folder))
+        return NAN;
+    const std::filesystem::path base(folder);
+    std::FILE* script = std::fopen((base / "empty.script").c_str(), "w");
+    if (script)
+        std::fclose(script);
+    const double seconds = launchToFirstPicture({ drive, clip, base / "empty.script", base / "out" }, log);
+    std::error_code error;
+    std::filesystem::remove_all(base, error);
+    return seconds;
+}
+
+// Printing -------------------------------------------------------------
+
+void printPlayerOnly(const std::string& label, const std::string& unit, const std::vector<double>& player,
+    const std::string& engineNote)
+{
+    std::printf("  %-26s player %9.3f %-5s libmpv %s   (n %zu", label.c_str(), medianOf(player), unit.c_str(),
+        engineNote.c_str(), player.size());
+    if (missed(player) > 0)
+        std::printf(", missed %zu", missed(player));
+    std::printf(")\n");
+}
+
+const char* completeness(bool complete)
+{
+    return complete ? "" : " (a process failed; see the log)";
+}
+
+void runReverseRow(int runs, const std::string& log)
+{
+    Samples player, engine;
+    bool complete = true;
+    for (int run = 0; run < runs; ++run) {
+        complete = collectSamples(playerChild("reverse", reverseClip, -1), log, player) && complete;
+        complete = collectSamples(engineChild("reverse", reverseClip, -1), log, engine) && complete;
+    }
+    std::printf("reverse tracking at -1 for 10 s from 15 s on 1080p 30 s, keyframe every 250 (libmpv: play-dir=backward)%s\n",
+        completeness(complete));
+    printComparison("peak resident memory", "MiB", 1, player["peakMiB"], engine["peakMiB"]);
+    printComparison("  of it before tracking", "MiB", 1, player["peakBeforeMiB"], engine["peakBeforeMiB"]);
+    printComparison("  anonymous before", "MiB", 1, player["anonymousBeforeMiB"],
+        engine["anonymousBeforeMiB"]);
+    printComparison("  largest anonymous", "MiB", 1, player["anonymousMiB"], engine["anonymousMiB"]);
+    printComparison("  largest file-backed", "MiB", 1, player["fileMiB"], engine["fileMiB"]);
+    printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
+    printComparison("  of other frames", "f/s", 1, player["distinctFramesPerSecond"],
+        engine["distinctFramesPerSecond"]);
+    printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"], engine["swapsPerSecond"]);
+    printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
+    printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
+    printThreads(player, engine);
+}
+
+void runFastRow(int runs, const std::string& log)
+{
+    std::printf("fast tracking for 3 s from the start of the 1000 s clip (libmpv: speed set to the rate)\n");
+    for (const double rate : fastRates) {
+        Samples player, engine;
+        bool complete = true;
+        for (int run = 0; run < runs; ++run) {
+            complete = collectSamples(playerChild("fast", fastClip, rate), log, player) && complete;
+            complete = collectSamples(engineChild("fast", fastClip, rate), log, engine) && complete;
+        }
+        std::printf(" at +%.0f%s\n", rate, completeness(complete));
+        if (!engine["refused"].empty()) {
+            const std::string refused = "refused (its speed stops at 100)";
+            printPlayerOnly("other frames drawn per s", "f/s", player["distinctFramesPerSecond"], refused);
+            printPlayerOnly("frames drawn per second", "f/s", player["framesPerSecond"], refused);
+            printPlayerOnly("window frames swapped per s", "f/s", player["swapsPerSecond"], refused);
+            printPlayerOnly("position reached", "s", player["positionReached"], refused);
+            printPlayerOnly("CPU seconds per second", "s/s", player["cpuPerSecond"], refused);
+            continue;
+        }
+        printComparison("other frames drawn per s", "f/s", 1, player["distinctFramesPerSecond"],
+            engine["distinctFramesPerSecond"]);
+        printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
+        printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"],
+            engine["swapsPerSecond"]);
+        printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
+        printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
+    }
+}
+
+void runStartupRow(int runs, const std::string& log)
+{
+    const bool drive = std::filesystem::exists(driveProgram());
+    std::vector<double> player, engine;
+    for (int run = 0; run < runs; ++run) {
+        player.push_back(playerLaunchToFirstPicture(driveProgram(), startupClip, log));
+        engine.push_back(launchToFirstPicture(engineChild("startup", startupClip, 0), log));
+    }
+    std::printf("process start to first picture on 1080p, keyframe every 250 (player: %s)\n",
+        drive ? driveProgram().c_str() : "the benchmark's controller child; no orvan-drive built");
+    printComparison("first picture on screen", "ms", 1000, player, engine);
+}
+
+} // namespace
+
+int runPlayerTrackingChild(int argc, char** argv)
+{
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (argc < 4)
+        return 1;
+    auto side = makePlayerSide();
+    if (!side->show(viewWidth, viewHeight)) {
+        std::fprintf(stderr, "the player could not start (is there an X server?)\n");
+        return 1;
+    }
+    const double rate = argc > 4 ? std::strtod(argv[4], nullptr) : 0;
+    return runTrackingChild(argv[2], *side, argv[3], rate);
+}
+
+bool isTrackingRow(const std::string& row)
+{
+    return row == "reverse" || row == "fast" || row == "startup";
+}
+
+void setDriveProgram(const std::string& path)
+{
+    driveProgram() = path;
+}
+
+void runTrackingRow(const std::string& row, int runs, const std::string& log)
+{
+    if (row == "reverse")
+        runReverseRow(runs, log);
+    else if (row == "fast")
+        runFastRow(runs, log);
+    else if (row == "startup")
+        runStartupRow(std::max(runs, 5), log);
+    std::fflush(stdout);
+}
+
+} // namespace orvan::bench
