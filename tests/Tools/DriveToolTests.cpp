@@ -124,9 +124,11 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
     EXPECT_EQ(capturedFrame(output, "at54"), 54);
     EXPECT_NEAR(position(9), 6.2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "at155"), 155);
-    // A keyframe seek lands on a keyframe, one every 2 s, at or before 4.1 s.
-    EXPECT_NEAR(position(11), 4, 1e-6);
-    EXPECT_EQ(capturedFrame(output, "keyframe"), frameAt(position(11)));
+    // A keyframe seek shows the keyframe (one every 2 s) at or before 4.1 s;
+    // the paused seek settles between it and its target.
+    EXPECT_GE(position(11), 4 - 1e-6);
+    EXPECT_LE(position(11), 4.1 + 1e-6);
+    EXPECT_EQ(capturedFrame(output, "keyframe"), 100);
     EXPECT_NEAR(position(13), 7.2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "scrubbed"), 180);
     for (const int line : { 3, 5, 7, 9, 11, 13, 15, 18, 22, 23, 24, 26 })

@@ -58,6 +58,7 @@ public:
                          << "\" did not end within " << requestLimit << " s\n";
                 return finish(*failed);
             }
+            awaitPublication();
             report(request, took.elapsed());
         }
         return finish(DriveExit::success);
@@ -116,6 +117,7 @@ private:
         playback().setOnVideoFrameReady([this](const std::filesystem::path&) { ready_ = true; });
         // A sound file has no first picture: its loaded state is the sign.
         playback().setOnStateChange([this](const PlaybackState& state) {
+            ++publications_;
             if (state.isAudioOnly())
                 ready_ = true;
         });
@@ -161,7 +163,10 @@ private:
         return std::nullopt;
     }
 
-    std::optional<DriveExit> perform(const DriveAction::Settle&) { return ended(until([this] { return atRest(); })); }
+    std::optional<DriveExit> perform(const DriveAction::Settle&)
+    {
+        return ended(until([this] { return atRest(); }));
+    }
 
     std::optional<DriveExit> perform(const DriveAction::Step& step)
     {
@@ -266,6 +271,24 @@ private:
         });
     }
 
+    // The playback publishes its state on its own beat, a little after a
+    // request has ended (a frame step's anchor, the engine's pause flag).
+    // What a request left is read once the published state agrees with where
+    // the playback rests, or after two publications at most.
+    void awaitPublication()
+    {
+        const auto from = publications_;
+        runMainLoopUntil([&] { return publishedAgrees() || publications_ >= from + 2; }, requestLimit);
+    }
+
+    bool publishedAgrees()
+    {
+        const auto state = playback().state();
+        if (isMoving(playback().userFacingPlaybackState()))
+            return !state.isPaused;
+        return state.isPaused && state.position == playback().navigationPosition();
+    }
+
     void restartLimit() { requestTime_.start(); }
 
     bool until(const std::function<bool()>& condition)
@@ -331,6 +354,7 @@ private:
     bool tracing_ = false;
     bool ready_ = false;
     std::optional<std::string> loadFailure_;
+    int publications_ = 0;
     int positionSettlements_ = 0;
     int scrubSettlements_ = 0;
     QElapsedTimer requestTime_;
