@@ -95,7 +95,10 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
                                "track -2 0.5\n" // 23
                                "settle\n" // 24
                                "capture tracked\n" // 25
-                               "speed 1\n"; // 26
+                               "speed 1\n" // 26
+                               "play\n" // 27
+                               "seek 3 exact\n" // 28
+                               "pause\n"; // 29
     QTemporaryDir output;
     const auto run = drive(TestMedia::counter720p(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -105,7 +108,8 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
         { 9, "seek 6.2 exact" }, { 10, "capture at155" }, { 11, "seek 4.1 keyframe" }, { 12, "capture keyframe" },
         { 13, "scrub 3 4.5 7.2" }, { 14, "capture scrubbed" }, { 15, "speed 2" }, { 16, "play" }, { 17, "wait 0.5" },
         { 18, "pause" }, { 19, "capture paused" }, { 20, "toggle" }, { 21, "wait 0.2" }, { 22, "toggle" },
-        { 23, "track -2 0.5" }, { 24, "settle" }, { 25, "capture tracked" }, { 26, "speed 1" } };
+        { 23, "track -2 0.5" }, { 24, "settle" }, { 25, "capture tracked" }, { 26, "speed 1" }, { 27, "play" }, { 28, "seek 3 exact" },
+        { 29, "pause" } };
     ASSERT_EQ(run.lines.size(), requests.size()) << run.out;
     for (const auto& [line, text] : requests) {
         const auto& record = run.lines.at(line);
@@ -131,9 +135,9 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
     EXPECT_EQ(capturedFrame(output, "keyframe"), 100);
     EXPECT_NEAR(position(13), 7.2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "scrubbed"), 180);
-    for (const int line : { 3, 5, 7, 9, 11, 13, 15, 18, 22, 23, 24, 26 })
+    for (const int line : { 3, 5, 7, 9, 11, 13, 15, 18, 22, 23, 24, 26, 29 })
         EXPECT_TRUE(paused(line)) << "line " << line;
-    for (const int line : { 16, 17, 20, 21 })
+    for (const int line : { 16, 17, 20, 21, 27, 28 })
         EXPECT_FALSE(paused(line)) << "line " << line;
     // Half a second at twice the speed went about a second on.
     EXPECT_GT(position(18), 7.6);
@@ -141,6 +145,9 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
     EXPECT_GT(position(22), position(18));
     EXPECT_LT(position(23), position(22)) << "tracking backward went back";
     EXPECT_EQ(capturedFrame(output, "tracked"), frameAt(position(24)));
+    // A seek while playing ends playing on from its target.
+    EXPECT_GE(position(28), 3);
+    EXPECT_LT(position(28), 4);
     EXPECT_TRUE(std::filesystem::is_regular_file(output.filePath("out/trace.jsonl").toStdString()));
 }
 

@@ -55,7 +55,8 @@ public:
             if (const auto failed = perform(request)) {
                 if (*failed == DriveExit::unfinished)
                     err_ << "orvan-drive: line " << request.line << ": \"" << request.text
-                         << "\" did not end within " << requestLimit << " s\n";
+                         << "\" did not end within " << requestLimit << " s; the playback stands so:\n"
+                         << playback().playbackDiagnosticsSnapshot().displayText() << "\n";
                 return finish(*failed);
             }
             awaitPublication();

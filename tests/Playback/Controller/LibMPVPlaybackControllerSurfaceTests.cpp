@@ -77,6 +77,26 @@ TEST_F(ControllerThroughThePlaybackInterface, PlayPauseSeekAndStepsMoveThePictur
     EXPECT_EQ(announced.back(), UserFacingPlaybackState::paused);
 }
 
+// A seek while the engine plays stops the engine for the seek's proven frame
+// and plays on from there: it settles instead of being retried forever.
+TEST_F(ControllerThroughThePlaybackInterface, ASeekWhilePlayingSettlesAndPlaysOnFromItsTarget)
+{
+    PlaybackControlling& playback = *controller;
+    std::vector<double> settled;
+    playback.setOnPositionOperationSettled([&](double position) { settled.push_back(position); });
+    openPaused(TestMedia::counter720p(), 1, 25);
+    playback.setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return playback.movementRegime() == PlaybackMovementRegime::primaryClock; }, 30));
+
+    playback.seek(6, true);
+    ASSERT_TRUE(runMainUntil([&] { return !settled.empty(); }, 30)) << playback.playbackDiagnosticsSnapshot().displayText();
+    EXPECT_EQ(settled.back(), 6);
+    ASSERT_TRUE(runMainUntil([&] { return playback.movementRegime() == PlaybackMovementRegime::primaryClock; }, 30))
+        << playback.playbackDiagnosticsSnapshot().displayText();
+    EXPECT_EQ(playback.userFacingPlaybackState(), UserFacingPlaybackState::playing);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 155; }, 30)) << "shows " << shownFrame();
+}
+
 TEST_F(ControllerWithoutEngine, TheViewsSwitchesAndAFrameCopyAnswerWithoutAnEngine)
 {
     PlaybackControlling& playback = *controller;
