@@ -3,6 +3,7 @@
 // those positions name.
 #include "DrawnFrameCode.hpp"
 #include "TestMedia.hpp"
+#include "ToolHelp.hpp"
 
 #include <QImage>
 #include <QProcess>
@@ -177,14 +178,7 @@ TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
 
 TEST(DriveTool, AnswersHelpWithItsUsageAndExitStatuses)
 {
-    QProcess tool;
-    tool.start(ORVAN_DRIVE_TOOL, { "--help" });
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    EXPECT_EQ(tool.exitCode(), 0);
-    const auto usage = tool.readAllStandardOutput();
-    EXPECT_TRUE(usage.startsWith("usage: orvan-drive CLIP SCRIPT OUTDIR"));
-    for (const char* status : { "  0  ", "  1  ", "  2  ", "  3  " })
-        EXPECT_NE(usage.indexOf(status), -1) << "exit status" << status << "is explained";
+    test::expectHelpExplainsExitStatuses(ORVAN_DRIVE_TOOL, "usage: orvan-drive CLIP SCRIPT OUTDIR", { 0, 1, 2, 3 });
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "DriveScript.hpp"
 #include "DriveSession.hpp"
 #include "ToolApplication.hpp"
+#include "ToolArguments.hpp"
 
 #include <filesystem>
 #include <fstream>
@@ -52,8 +53,8 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    const auto arguments = orvan::tools::programArguments(argc, argv);
+    if (orvan::tools::asksForHelp(arguments)) {
         std::cout << usage;
         return 0;
     }

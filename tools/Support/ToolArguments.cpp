@@ -14,4 +14,16 @@ std::optional<int> wholeNumber(std::string_view text, int minimum, int maximum)
     return value;
 }
 
+std::vector<std::string> programArguments(int argc, char** argv)
+{
+    if (argc < 1)
+        return {};
+    return { argv + 1, argv + argc };
+}
+
+bool asksForHelp(const std::vector<std::string>& arguments)
+{
+    return arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h");
+}
+
 } // namespace orvan::tools
