@@ -1,6 +1,7 @@
 // orvan-trace-check FILE.jsonl: checks a recorded playback trace and prints
 // its invariant report and ownership summary.
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+#include "ToolArguments.hpp"
 
 #include <iostream>
 #include <string>
@@ -20,8 +21,8 @@ constexpr const char* usage = "usage: orvan-trace-check FILE.jsonl\n"
 
 int main(int argc, char** argv)
 {
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (arguments.size() == 1 && (arguments[0] == "--help" || arguments[0] == "-h")) {
+    const auto arguments = orvan::tools::programArguments(argc, argv);
+    if (orvan::tools::asksForHelp(arguments)) {
         std::cout << usage;
         return 0;
     }

@@ -2,6 +2,7 @@
 // that the trace says was drawn for that publication.
 #include "DrawnFrameCode.hpp"
 #include "TestMedia.hpp"
+#include "ToolHelp.hpp"
 
 #include <QImage>
 #include <QProcess>
@@ -96,14 +97,7 @@ TEST(RenderTool, StopsAtTheEndOfTheClip)
 
 TEST(RenderTool, AnswersHelpWithItsUsage)
 {
-    QProcess tool;
-    tool.start(ORVAN_RENDER_TOOL, { "--help" });
-    ASSERT_TRUE(tool.waitForFinished(30000));
-    EXPECT_EQ(tool.exitCode(), 0);
-    const auto usage = tool.readAllStandardOutput();
-    EXPECT_TRUE(usage.startsWith("usage: orvan-render"));
-    for (const char* status : { "  0  ", "  1  ", "  2  ", "  3  ", "  4  " })
-        EXPECT_NE(usage.indexOf(status), -1) << "exit status" << status << "is explained";
+    test::expectHelpExplainsExitStatuses(ORVAN_RENDER_TOOL, "usage: orvan-render", { 0, 1, 2, 3, 4 });
 }
 
 // The probe's line is written as it stands, with no log prefix before it.

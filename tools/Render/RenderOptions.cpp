@@ -1,7 +1,8 @@
 #include "RenderSession.hpp"
 
-#include <charconv>
-#include <cmath>
+#include "Shared/DecimalText.hpp"
+#include "ToolArguments.hpp"
+
 #include <system_error>
 #include <vector>
 
@@ -11,14 +12,18 @@ namespace {
 
 bool parseNumber(const std::string& text, double& value)
 {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && std::isfinite(value);
+    const auto number = DecimalText::number(text);
+    if (number)
+        value = *number;
+    return number.has_value();
 }
 
 bool parseCount(const std::string& text, int& value, int minimum, int maximum)
 {
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-    return result.ec == std::errc() && result.ptr == text.data() + text.size() && value >= minimum && value <= maximum;
+    const auto count = wholeNumber(text, minimum, maximum);
+    if (count)
+        value = *count;
+    return count.has_value();
 }
 
 } // namespace

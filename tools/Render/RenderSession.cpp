@@ -6,14 +6,13 @@
 #include "Playback/Engine/MPVNode.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
+#include "ToolMainLoop.hpp"
+#include "ToolPicture.hpp"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
-#include <QImageWriter>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -86,9 +85,7 @@ private:
             return false;
         }
         view_->setWindowTitle("orvan-render");
-        view_->resize(options_.width, options_.height);
-        view_->show();
-        if (!pumpUntil([this] { return view_->windowHandle() && view_->windowHandle()->isExposed(); }, 10))
+        if (!showExposed(*view_, options_.width, options_.height))
             return false;
         const auto creation
             = view_->framePipeline()->performRenderAPI([this] { return MPVOpenGLRenderContext::create(core_.get()); });
@@ -212,8 +209,7 @@ private:
         gl->glPixelStorei(GL_PACK_ALIGNMENT, 4);
         gl->glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
         const auto file = options_.outputDirectory / ("serial-" + std::to_string(serial) + ".png");
-        QImageWriter writer(QString::fromStdString(file.string()), "png");
-        if (!writer.write(image.mirrored(false, true))) {
+        if (!writePNG(image.mirrored(false, true), file)) {
             std::cerr << "orvan-render: could not write " << file.string() << "\n";
             return;
         }
@@ -224,15 +220,9 @@ private:
     // holds; false after `seconds` or past the run's time limit.
     bool pumpUntil(const std::function<bool()>& condition, double seconds)
     {
-        QElapsedTimer elapsed;
-        elapsed.start();
-        while (!condition()) {
-            if (elapsed.elapsed() > seconds * 1000 || timedOut())
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            takeEngineEvents();
-        }
-        return true;
+        const bool held = runMainLoopUntil(
+            [&] { return condition() || timedOut(); }, seconds, [this] { takeEngineEvents(); });
+        return held && condition();
     }
 
     void takeEngineEvents()

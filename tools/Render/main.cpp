@@ -2,10 +2,8 @@
 // what reaches the screen.
 #include "RenderSession.hpp"
 
-#include <QApplication>
-#include <QCoreApplication>
+#include "ToolApplication.hpp"
 
-#include <clocale>
 #include <iostream>
 
 int main(int argc, char** argv)
@@ -21,9 +19,6 @@ int main(int argc, char** argv)
                   << orvan::tools::RenderOptions::usage();
         return static_cast<int>(orvan::tools::RenderExit::usage);
     }
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
-    // The engine refuses to start under locales whose decimal point is not '.'.
-    std::setlocale(LC_NUMERIC, "C");
-    return static_cast<int>(orvan::tools::runRenderSession(*options));
+    return orvan::tools::runToolApplication(
+        argc, argv, [&] { return static_cast<int>(orvan::tools::runRenderSession(*options)); });
 }

@@ -284,9 +284,12 @@ bool LibMPVPlaybackController::engineStartupConsumeContinuation(double rate,
     const auto& lineage = engineDrivenMovement().pipelineLineageID();
     return stablePauseTransition_
         ->consumeContinuation([&](const EngineDrivenContinuationLease& lease) {
+            // Also only at the rate it was paused at: the engine's output
+            // buffered at another speed would carry the picture ahead of the
+            // pause when it plays on.
             return lease.mediaSessionID == mediaSessionID && lineage && *lineage == lease.pipelineLineageID
                 && decoderConfiguration && *decoderConfiguration == lease.decoderConfiguration
-                && lease.direction == PlaybackDirection::forward && rate > 0;
+                && lease.direction == PlaybackDirection::forward && rate > 0 && lease.rate == rate;
         })
         .has_value();
 }

@@ -160,10 +160,10 @@ void PositionOperations::sendPositionSeekIfPossible()
     if (!stable || stable->family() == PlaybackTransportFamily::logicalClock) {
         return; // paused transport was requested
     }
-    // During engine-driven playback the seek goes out without pausing.
-    const bool pauseEngine = stable->family() == PlaybackTransportFamily::paused
-        || host->positionUserFacingState() == UserFacingPlaybackState::paused;
-    send(session, pauseEngine);
+    // Also during engine-driven playback the engine stops for the seek: only
+    // a paused decoder's frame can be captured as the seek's proof, and a
+    // playing seek resumes from that prepared position once it is drawn.
+    send(session, true);
 }
 
 void PositionOperations::send(PositionSeekSession session, bool pauseEngine)

@@ -77,6 +77,53 @@ TEST_F(ControllerThroughThePlaybackInterface, PlayPauseSeekAndStepsMoveThePictur
     EXPECT_EQ(announced.back(), UserFacingPlaybackState::paused);
 }
 
+// A seek while the engine plays stops the engine for the seek's proven frame
+// and plays on from there: it settles instead of being retried forever.
+TEST_F(ControllerThroughThePlaybackInterface, ASeekWhilePlayingSettlesAndPlaysOnFromItsTarget)
+{
+    PlaybackControlling& playback = *controller;
+    std::vector<double> settled;
+    playback.setOnPositionOperationSettled([&](double position) { settled.push_back(position); });
+    openPaused(TestMedia::counter720p(), 1, 25);
+    playback.setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return playback.movementRegime() == PlaybackMovementRegime::primaryClock; }, 30));
+
+    playback.seek(6, true);
+    ASSERT_TRUE(runMainUntil([&] { return !settled.empty(); }, 30)) << playback.playbackDiagnosticsSnapshot().displayText();
+    EXPECT_EQ(settled.back(), 6);
+    ASSERT_TRUE(runMainUntil([&] { return playback.movementRegime() == PlaybackMovementRegime::primaryClock; }, 30))
+        << playback.playbackDiagnosticsSnapshot().displayText();
+    EXPECT_EQ(playback.userFacingPlaybackState(), UserFacingPlaybackState::playing);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 155; }, 30)) << "shows " << shownFrame();
+}
+
+// Playing on at another speed than the pause was made at starts from the
+// paused frame, not from where the engine's output of the old speed reached.
+TEST_F(ControllerThroughThePlaybackInterface, PlayingOnAtAnotherSpeedStartsFromThePausedFrame)
+{
+    PlaybackControlling& playback = *controller;
+    std::vector<double> anchors;
+    playback.setOnStableAnchorEstablished([&](double position) { anchors.push_back(position); });
+    openPaused(TestMedia::counter720p(), 1, 25);
+    playback.setSpeed(4);
+    playback.setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() > 50; }, 30)) << "shows " << shownFrame();
+    anchors.clear();
+    playback.setPaused(true);
+    ASSERT_TRUE(runMainUntil([&] { return !anchors.empty() && !playback.movementRegime(); }, 30));
+    const int paused = shownFrame();
+
+    playback.setSpeed(1);
+    playback.setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return playback.movementRegime() == PlaybackMovementRegime::primaryClock; }, 30));
+    // A fifth of a second at normal speed is five frames; the old speed's
+    // output reached a second further.
+    runMainUntil([] { return false; }, 0.2);
+    const int playing = shownFrame();
+    EXPECT_GE(playing, paused);
+    EXPECT_LT(playing, paused + 20) << "paused on " << paused;
+}
+
 TEST_F(ControllerWithoutEngine, TheViewsSwitchesAndAFrameCopyAnswerWithoutAnEngine)
 {
     PlaybackControlling& playback = *controller;

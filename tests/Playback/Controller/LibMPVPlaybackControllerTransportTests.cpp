@@ -444,9 +444,9 @@ TEST_F(ControllerTransportWithoutEngine, AContinuationLeaseGoesOnlyToAForwardSta
     };
     const Case cases[] = {
         { "its own", own, 1, "no", true },
-        // The lease's own rate is not compared: the pause keeps the pipeline
-        // for any forward rate.
-        { "another rate", with([](auto& lease) { lease.rate = 2; }), 1, "no", true },
+        // The engine's output buffered at the paused rate would carry the
+        // picture ahead when the pipeline plays on at another one.
+        { "another rate", with([](auto& lease) { lease.rate = 2; }), 1, "no", false },
         { "backward", own, -1, "no", false },
         { "still", own, 0, "no", false },
         { "unknown decoding", own, 1, std::nullopt, false },

@@ -125,8 +125,10 @@ TEST_F(PositionSeeks, ASeekIsSentAsTheTransportAllows)
     const Case cases[] {
         { "stable paused", PlaybackTransportState::stable(Mode::paused()), UserFacingPlaybackState::paused, false,
             true },
+        // The engine stops for the seek, whose frame must come from a paused
+        // decoder; playback resumes from the prepared position.
         { "engine-driven playback", PlaybackTransportState::stable(Mode::primaryClock(1)),
-            UserFacingPlaybackState::playing, false, false },
+            UserFacingPlaybackState::playing, false, true },
         { "engine-driven, paused for the user", PlaybackTransportState::stable(Mode::primaryClock(1)),
             UserFacingPlaybackState::paused, false, true },
         { "app-driven movement", PlaybackTransportState::stable(Mode::logicalClock(-1)),

@@ -1,0 +1,101 @@
+// The driver's script grammar: what each line becomes, and the line and
+// reason of the first one that is not a request.
+#include "DriveScript.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <variant>
+
+namespace orvan::tools {
+namespace {
+
+namespace A = DriveAction;
+
+struct GrammarCase {
+    std::string script;
+    // The one request expected, or the error: its line and a part of its message.
+    std::variant<A::Value, DriveScriptError> expected;
+};
+
+TEST(DriveScriptGrammar, ReadsEachRequestAndNamesTheFirstBadLine)
+{
+    const std::vector<GrammarCase> cases {
+        { "play", A::Play {} },
+        { "  pause   # held", A::Pause {} },
+        { "toggle\r", A::Toggle {} },
+        { "wait 0.25", A::Wait { 0.25 } },
+        { "settle", A::Settle {} },
+        { "step forward", A::Step { true, 1 } },
+        { "step backward 3", A::Step { false, 3 } },
+        { "seek 2 exact", A::Seek { 2, true } },
+        { "seek 4.1 keyframe", A::Seek { 4.1, false } },
+        { "scrub 3 4.5\t7.2", A::Scrub { { 3, 4.5, 7.2 } } },
+        { "track -2 0.5", A::Track { -2, 0.5 } },
+        { "track 0 0", A::Track { 0, 0 } },
+        { "speed 1.5", A::Speed { 1.5 } },
+        { "capture frame-50_a.b", A::Capture { "frame-50_a.b" } },
+        { "\n# only words\n\njump 4", DriveScriptError { 4, "unknown request \"jump\"" } },
+        { "Play", DriveScriptError { 1, "unknown request" } },
+        { "play now", DriveScriptError { 1, "takes nothing" } },
+        { "wait", DriveScriptError { 1, "wait takes" } },
+        { "wait -1", DriveScriptError { 1, "wait takes" } },
+        { "wait 1s", DriveScriptError { 1, "wait takes" } },
+        { "wait nan", DriveScriptError { 1, "wait takes" } },
+        { "step sideways", DriveScriptError { 1, "step takes" } },
+        { "step forward 0", DriveScriptError { 1, "COUNT" } },
+        { "step forward 2.5", DriveScriptError { 1, "COUNT" } },
+        { "step forward 1 2", DriveScriptError { 1, "step takes" } },
+        { "seek 2", DriveScriptError { 1, "seek takes" } },
+        { "seek 2 nearest", DriveScriptError { 1, "seek takes" } },
+        { "seek -1 exact", DriveScriptError { 1, "seek takes" } },
+        { "scrub", DriveScriptError { 1, "scrub takes" } },
+        { "scrub 1 x", DriveScriptError { 1, "scrub takes" } },
+        { "track 2", DriveScriptError { 1, "track takes" } },
+        { "track inf 1", DriveScriptError { 1, "track takes" } },
+        { "speed 0", DriveScriptError { 1, "speed takes" } },
+        { "capture", DriveScriptError { 1, "capture takes" } },
+        { "capture ../x", DriveScriptError { 1, "capture takes" } },
+        { "capture .hidden", DriveScriptError { 1, "capture takes" } },
+        { "play\nsize 640 360", DriveScriptError { 2, "before the first request" } },
+        { "size 640", DriveScriptError { 1, "size takes" } },
+        { "size 8 8", DriveScriptError { 1, "size takes" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto parsed = DriveScript::parse(c.script);
+        if (const auto* error = std::get_if<DriveScriptError>(&c.expected)) {
+            const auto* found = std::get_if<DriveScriptError>(&parsed);
+            ASSERT_TRUE(found) << "parsed";
+            EXPECT_EQ(found->line, error->line);
+            EXPECT_NE(found->message.find(error->message), std::string::npos) << found->message;
+            continue;
+        }
+        const auto* script = std::get_if<DriveScript>(&parsed);
+        ASSERT_TRUE(script) << std::get<DriveScriptError>(parsed).message;
+        ASSERT_EQ(script->requests.size(), 1u);
+        EXPECT_EQ(script->requests[0].action, std::get<A::Value>(c.expected));
+    }
+}
+
+TEST(DriveScriptGrammar, KeepsLineNumbersTextsAndTheViewSize)
+{
+    const auto parsed = DriveScript::parse("# drive\nsize 640 360\n\nseek 2 exact   # there\n  capture at50\n");
+    const auto* script = std::get_if<DriveScript>(&parsed);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->width, 640);
+    EXPECT_EQ(script->height, 360);
+    ASSERT_EQ(script->requests.size(), 2u);
+    EXPECT_EQ(script->requests[0].line, 4);
+    EXPECT_EQ(script->requests[0].text, "seek 2 exact");
+    EXPECT_EQ(script->requests[1].line, 5);
+    EXPECT_EQ(script->requests[1].text, "capture at50");
+
+    const auto plain = DriveScript::parse("");
+    ASSERT_TRUE(std::holds_alternative<DriveScript>(plain));
+    EXPECT_EQ(std::get<DriveScript>(plain).width, 1280);
+    EXPECT_EQ(std::get<DriveScript>(plain).height, 720);
+}
+
+} // namespace
+} // namespace orvan::tools

@@ -1,0 +1,185 @@
+// orvan-drive on the generated clip: every request ends, the JSON lines say
+// where each left the playback, and the captured pictures show the frames
+// those positions name.
+#include "DrawnFrameCode.hpp"
+#include "TestMedia.hpp"
+#include "ToolHelp.hpp"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using test::drawnFrameCode;
+using test::TestMedia;
+
+struct DriveRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+    // The JSON lines by the script's line number.
+    std::map<int, nlohmann::json> lines;
+};
+
+DriveRun drive(const std::filesystem::path& clip, const std::string& script, const QTemporaryDir& output)
+{
+    const auto scriptFile = std::filesystem::path(output.path().toStdString()) / "script.txt";
+    std::ofstream(scriptFile) << script;
+    QProcess tool;
+    tool.start(ORVAN_DRIVE_TOOL,
+        { QString::fromStdString(clip.string()), QString::fromStdString(scriptFile.string()), output.filePath("out") });
+    DriveRun run;
+    if (!tool.waitForFinished(240000)) {
+        tool.kill();
+        tool.waitForFinished();
+        return run;
+    }
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.out = tool.readAllStandardOutput().toStdString();
+    run.err = tool.readAllStandardError().toStdString();
+    std::istringstream lines(run.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_discarded() && record.contains("line"))
+            run.lines[record.at("line").get<int>()] = record;
+    }
+    return run;
+}
+
+int capturedFrame(const QTemporaryDir& output, const std::string& name)
+{
+    const QImage picture(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+    EXPECT_EQ(picture.size(), QSize(640, 360)) << name;
+    return picture.isNull() ? -1 : drawnFrameCode(picture);
+}
+
+int frameAt(double position) { return static_cast<int>(std::lround(position * TestMedia::frameRate)); }
+
+TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
+{
+    // Line numbers matter below.
+    const std::string script = "# the whole vocabulary\n" // 1
+                               "size 640 360\n" // 2
+                               "seek 2 exact\n" // 3
+                               "capture at50\n" // 4
+                               "step forward 5\n" // 5
+                               "capture at55\n" // 6
+                               "step backward\n" // 7
+                               "capture at54\n" // 8
+                               "seek 6.2 exact   # between nothing: frame 155\n" // 9
+                               "capture at155\n" // 10
+                               "seek 4.1 keyframe\n" // 11
+                               "capture keyframe\n" // 12
+                               "scrub 3 4.5 7.2\n" // 13
+                               "capture scrubbed\n" // 14
+                               "speed 2\n" // 15
+                               "play\n" // 16
+                               "wait 0.5\n" // 17
+                               "pause\n" // 18
+                               "capture paused\n" // 19
+                               "toggle\n" // 20
+                               "wait 0.2\n" // 21
+                               "toggle\n" // 22
+                               "track -2 0.5\n" // 23
+                               "settle\n" // 24
+                               "capture tracked\n" // 25
+                               "speed 1\n" // 26
+                               "play\n" // 27
+                               "seek 3 exact\n" // 28
+                               "pause\n"; // 29
+    QTemporaryDir output;
+    const auto run = drive(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const std::vector<std::pair<int, std::string>> requests { { 3, "seek 2 exact" }, { 4, "capture at50" },
+        { 5, "step forward 5" }, { 6, "capture at55" }, { 7, "step backward" }, { 8, "capture at54" },
+        { 9, "seek 6.2 exact" }, { 10, "capture at155" }, { 11, "seek 4.1 keyframe" }, { 12, "capture keyframe" },
+        { 13, "scrub 3 4.5 7.2" }, { 14, "capture scrubbed" }, { 15, "speed 2" }, { 16, "play" }, { 17, "wait 0.5" },
+        { 18, "pause" }, { 19, "capture paused" }, { 20, "toggle" }, { 21, "wait 0.2" }, { 22, "toggle" },
+        { 23, "track -2 0.5" }, { 24, "settle" }, { 25, "capture tracked" }, { 26, "speed 1" }, { 27, "play" }, { 28, "seek 3 exact" },
+        { 29, "pause" } };
+    ASSERT_EQ(run.lines.size(), requests.size()) << run.out;
+    for (const auto& [line, text] : requests) {
+        const auto& record = run.lines.at(line);
+        EXPECT_EQ(record.at("request"), text) << "line " << line;
+        EXPECT_TRUE(record.at("position").is_number()) << record;
+        EXPECT_GE(record.at("milliseconds").get<std::int64_t>(), 0) << record;
+    }
+    const auto position = [&](int line) { return run.lines.at(line).at("position").get<double>(); };
+    const auto paused = [&](int line) { return run.lines.at(line).at("paused").get<bool>(); };
+
+    EXPECT_NEAR(position(3), 2, 1e-6);
+    EXPECT_EQ(capturedFrame(output, "at50"), 50);
+    EXPECT_NEAR(position(5), 2.2, 1e-6);
+    EXPECT_EQ(capturedFrame(output, "at55"), 55);
+    EXPECT_NEAR(position(7), 2.16, 1e-6);
+    EXPECT_EQ(capturedFrame(output, "at54"), 54);
+    EXPECT_NEAR(position(9), 6.2, 1e-6);
+    EXPECT_EQ(capturedFrame(output, "at155"), 155);
+    // A keyframe seek shows the keyframe (one every 2 s) at or before 4.1 s;
+    // the paused seek settles between it and its target.
+    EXPECT_GE(position(11), 4 - 1e-6);
+    EXPECT_LE(position(11), 4.1 + 1e-6);
+    EXPECT_EQ(capturedFrame(output, "keyframe"), 100);
+    EXPECT_NEAR(position(13), 7.2, 1e-6);
+    EXPECT_EQ(capturedFrame(output, "scrubbed"), 180);
+    for (const int line : { 3, 5, 7, 9, 11, 13, 15, 18, 22, 23, 24, 26, 29 })
+        EXPECT_TRUE(paused(line)) << "line " << line;
+    for (const int line : { 16, 17, 20, 21, 27, 28 })
+        EXPECT_FALSE(paused(line)) << "line " << line;
+    // Half a second at twice the speed went about a second on.
+    EXPECT_GT(position(18), 7.6);
+    EXPECT_EQ(capturedFrame(output, "paused"), frameAt(position(18)));
+    EXPECT_GT(position(22), position(18));
+    EXPECT_LT(position(23), position(22)) << "tracking backward went back";
+    EXPECT_EQ(capturedFrame(output, "tracked"), frameAt(position(24)));
+    // A seek while playing ends playing on from its target.
+    EXPECT_GE(position(28), 3);
+    EXPECT_LT(position(28), 4);
+    EXPECT_TRUE(std::filesystem::is_regular_file(output.filePath("out/trace.jsonl").toStdString()));
+}
+
+TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
+{
+    struct Case {
+        const char* name;
+        std::filesystem::path clip;
+        std::string script;
+        std::string named;
+    };
+    const std::vector<Case> cases {
+        { "a malformed line", TestMedia::counter720p(), "# fine\nplay\nstep forward zero\n", "script.txt:3:" },
+        { "an unknown request", TestMedia::counter720p(), "play\njump 4\n", "script.txt:2:" },
+        { "a junk clip", TestMedia::junk(), "play\n", TestMedia::junk().filename().string() },
+        { "no clip", TestMedia::directory() / "missing.mp4", "play\n", "missing.mp4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir output;
+        const auto run = drive(c.clip, c.script, output);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
+        EXPECT_TRUE(run.lines.empty()) << run.out;
+    }
+}
+
+TEST(DriveTool, AnswersHelpWithItsUsageAndExitStatuses)
+{
+    test::expectHelpExplainsExitStatuses(ORVAN_DRIVE_TOOL, "usage: orvan-drive CLIP SCRIPT OUTDIR", { 0, 1, 2, 3 });
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,218 @@
+#include "DriveScript.hpp"
+
+#include "Shared/DecimalText.hpp"
+#include "ToolArguments.hpp"
+
+#include <optional>
+
+namespace orvan::tools {
+
+namespace {
+
+constexpr int largestStepCount = 100000;
+constexpr int smallestViewSide = 16;
+constexpr int largestViewSide = 8192;
+
+std::vector<std::string_view> words(std::string_view line)
+{
+    std::vector<std::string_view> found;
+    std::size_t at = 0;
+    while (true) {
+        at = line.find_first_not_of(" \t\r", at);
+        if (at == std::string_view::npos)
+            return found;
+        const auto end = line.find_first_of(" \t\r", at);
+        found.push_back(line.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        if (end == std::string_view::npos)
+            return found;
+        at = end;
+    }
+}
+
+std::string_view trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A name that stays one file inside the output folder.
+bool isFileName(std::string_view name)
+{
+    if (name.empty() || name.front() == '.')
+        return false;
+    for (const char character : name) {
+        const bool letterOrDigit = (character >= 'a' && character <= 'z') || (character >= 'A' && character <= 'Z')
+            || (character >= '0' && character <= '9');
+        if (!letterOrDigit && character != '-' && character != '_' && character != '.')
+            return false;
+    }
+    return true;
+}
+
+// One request's words, with what it expects of them.
+class RequestWords final {
+public:
+    explicit RequestWords(std::vector<std::string_view> words)
+        : words_(std::move(words))
+    {
+    }
+
+    std::string_view name() const { return words_.front(); }
+    std::size_t arguments() const { return words_.size() - 1; }
+    std::string_view argument(std::size_t index) const { return words_.at(index + 1); }
+
+    // Seconds or a rate, with a lower bound that may be exclusive.
+    std::optional<double> number(std::size_t index, double minimum, bool minimumAllowed = true) const
+    {
+        const auto value = DecimalText::number(argument(index));
+        if (!value || *value < minimum || (!minimumAllowed && *value == minimum))
+            return std::nullopt;
+        return value;
+    }
+
+private:
+    std::vector<std::string_view> words_;
+};
+
+using Parsed = std::variant<DriveAction::Value, std::string>;
+
+Parsed needs(std::string_view request, std::string_view form)
+{
+    return std::string(request) + " takes " + std::string(form);
+}
+
+Parsed parseStep(const RequestWords& words)
+{
+    const auto usage = needs("step", "forward|backward [COUNT]");
+    if (words.arguments() < 1 || words.arguments() > 2)
+        return usage;
+    const auto direction = words.argument(0);
+    if (direction != "forward" && direction != "backward")
+        return usage;
+    DriveAction::Step step { .forward = direction == "forward" };
+    if (words.arguments() == 2) {
+        const auto count = wholeNumber(words.argument(1), 1, largestStepCount);
+        if (!count)
+            return std::string("step COUNT is a whole number from 1 to ") + std::to_string(largestStepCount);
+        step.count = *count;
+    }
+    return step;
+}
+
+Parsed parseSeek(const RequestWords& words)
+{
+    const auto usage = needs("seek", "SECONDS exact|keyframe, SECONDS from 0");
+    if (words.arguments() != 2)
+        return usage;
+    const auto to = words.number(0, 0);
+    const auto policy = words.argument(1);
+    if (!to || (policy != "exact" && policy != "keyframe"))
+        return usage;
+    return DriveAction::Seek { .to = *to, .exact = policy == "exact" };
+}
+
+Parsed parseScrub(const RequestWords& words)
+{
+    if (words.arguments() < 1)
+        return needs("scrub", "one or more SECONDS, each from 0");
+    DriveAction::Scrub scrub;
+    for (std::size_t index = 0; index < words.arguments(); ++index) {
+        const auto target = words.number(index, 0);
+        if (!target)
+            return needs("scrub", "one or more SECONDS, each from 0");
+        scrub.targets.push_back(*target);
+    }
+    return scrub;
+}
+
+Parsed parseAction(const RequestWords& words)
+{
+    const auto name = words.name();
+    const auto alone = [&](DriveAction::Value action) -> Parsed {
+        if (words.arguments() != 0)
+            return std::string(name) + " takes nothing after it";
+        return action;
+    };
+    if (name == "play")
+        return alone(DriveAction::Play {});
+    if (name == "pause")
+        return alone(DriveAction::Pause {});
+    if (name == "toggle")
+        return alone(DriveAction::Toggle {});
+    if (name == "settle")
+        return alone(DriveAction::Settle {});
+    if (name == "wait") {
+        const auto seconds = words.arguments() == 1 ? words.number(0, 0) : std::nullopt;
+        if (!seconds)
+            return needs("wait", "SECONDS from 0");
+        return DriveAction::Wait { *seconds };
+    }
+    if (name == "step")
+        return parseStep(words);
+    if (name == "seek")
+        return parseSeek(words);
+    if (name == "scrub")
+        return parseScrub(words);
+    if (name == "track") {
+        const auto rate = words.arguments() == 2 ? DecimalText::number(words.argument(0)) : std::nullopt;
+        const auto seconds = words.arguments() == 2 ? words.number(1, 0) : std::nullopt;
+        if (!rate || !seconds)
+            return needs("track", "RATE SECONDS, SECONDS from 0");
+        return DriveAction::Track { .rate = *rate, .seconds = *seconds };
+    }
+    if (name == "speed") {
+        const auto rate = words.arguments() == 1 ? words.number(0, 0, false) : std::nullopt;
+        if (!rate)
+            return needs("speed", "a RATE above 0");
+        return DriveAction::Speed { *rate };
+    }
+    if (name == "capture") {
+        if (words.arguments() != 1 || !isFileName(words.argument(0)))
+            return needs("capture", "one NAME of letters, digits, '-', '_' and '.', not starting with '.'");
+        return DriveAction::Capture { std::string(words.argument(0)) };
+    }
+    return "unknown request \"" + std::string(name) + "\"";
+}
+
+} // namespace
+
+std::variant<DriveScript, DriveScriptError> DriveScript::parse(std::string_view text)
+{
+    DriveScript script;
+    int line = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto end = text.find('\n', start);
+        auto content = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        start = end == std::string_view::npos ? text.size() + 1 : end + 1;
+        ++line;
+        content = trimmed(content.substr(0, content.find('#')));
+        if (content.empty())
+            continue;
+        const RequestWords requestWords(words(content));
+        if (requestWords.name() == "size") {
+            if (!script.requests.empty())
+                return DriveScriptError { line, "size comes before the first request" };
+            const auto width = requestWords.arguments() == 2
+                ? wholeNumber(requestWords.argument(0), smallestViewSide, largestViewSide)
+                : std::nullopt;
+            const auto height = requestWords.arguments() == 2
+                ? wholeNumber(requestWords.argument(1), smallestViewSide, largestViewSide)
+                : std::nullopt;
+            if (!width || !height)
+                return DriveScriptError { line, "size takes W H, each a whole number from 16 to 8192" };
+            script.width = *width;
+            script.height = *height;
+            continue;
+        }
+        auto parsed = parseAction(requestWords);
+        if (auto* message = std::get_if<std::string>(&parsed))
+            return DriveScriptError { line, std::move(*message) };
+        script.requests.push_back({ line, std::string(content), std::get<DriveAction::Value>(std::move(parsed)) });
+    }
+    return script;
+}
+
+} // namespace orvan::tools

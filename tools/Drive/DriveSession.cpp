@@ -1,0 +1,372 @@
+#include "DriveSession.hpp"
+
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "ToolMainLoop.hpp"
+#include "ToolPicture.hpp"
+
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace orvan::tools {
+
+namespace {
+
+// How long a request may take to end, past any time it asks for itself.
+constexpr double requestLimit = 10;
+// Opening waits for the engine to load the clip, which a busy machine slows.
+constexpr double openLimit = 30;
+constexpr double scrubTargetInterval = 0.05;
+
+// One run: the view, the controller and the script's requests, each driven
+// through the playback interface as a window drives it, and each awaited
+// through what the playback reports: its settlement callbacks, its stable
+// anchor waits and the transition it says is in force.
+class DriveSession final {
+public:
+    DriveSession(const DriveOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options)
+        , out_(out)
+        , err_(err)
+    {
+    }
+    ~DriveSession() { shutdown(); }
+    DriveSession(const DriveSession&) = delete;
+    DriveSession& operator=(const DriveSession&) = delete;
+
+    DriveExit run()
+    {
+        if (const auto failed = open())
+            return finish(*failed);
+        for (const auto& request : options_.script.requests) {
+            QElapsedTimer took;
+            took.start();
+            if (const auto failed = perform(request)) {
+                if (*failed == DriveExit::unfinished)
+                    err_ << "orvan-drive: line " << request.line << ": \"" << request.text
+                         << "\" did not end within " << requestLimit << " s; the playback stands so:\n"
+                         << playback().playbackDiagnosticsSnapshot().displayText() << "\n";
+                return finish(*failed);
+            }
+            awaitPublication();
+            report(request, took.elapsed());
+        }
+        return finish(DriveExit::success);
+    }
+
+private:
+    PlaybackControlling& playback() { return *controller_; }
+
+    std::optional<DriveExit> open()
+    {
+        std::error_code failure;
+        std::filesystem::create_directories(options_.outputDirectory, failure);
+        if (failure || !std::filesystem::is_directory(options_.outputDirectory, failure)) {
+            err_ << "orvan-drive: cannot create " << options_.outputDirectory.string() << "\n";
+            return DriveExit::unusable;
+        }
+        view_ = std::make_unique<MPVRenderView>();
+        view_->setWindowTitle("orvan-drive");
+        if (!view_->framePipeline() || !showExposed(*view_, options_.script.width, options_.script.height)) {
+            err_ << "orvan-drive: no OpenGL video view could be shown\n";
+            return DriveExit::unusable;
+        }
+        controller_ = LibMPVPlaybackController::create(*view_, nullptr, nullptr, {},
+            { .engineOptionOverrides = { { "ao", "null" } } });
+        if (!controller_->engineHandle() || !controller_->renderContext()) {
+            err_ << "orvan-drive: the playback engine could not be started\n";
+            return DriveExit::unusable;
+        }
+        installCallbacks();
+        PlaybackTrace::shared().start(options_.outputDirectory / "trace.jsonl");
+        tracing_ = true;
+
+        playback().activateVideoRenderer([] {});
+        playback().load(options_.clip, std::nullopt, 1, true, false);
+        if (!runMainLoopUntil([this] { return ready_ || loadFailure_; }, openLimit) || loadFailure_) {
+            err_ << "orvan-drive: " << options_.clip.string() << " cannot be played: "
+                 << loadFailure_.value_or("it did not load within " + std::to_string(int(openLimit)) + " s") << "\n";
+            return DriveExit::unusable;
+        }
+        playback().presentPreparedVideoFrame();
+        playback().completePendingLoad();
+        restartLimit();
+        if (!settled()) {
+            err_ << "orvan-drive: " << options_.clip.string() << " did not settle in its pause within "
+                 << requestLimit << " s of loading\n";
+            return DriveExit::unfinished;
+        }
+        return std::nullopt;
+    }
+
+    void installCallbacks()
+    {
+        playback().setOnLoadFailure([this](const std::filesystem::path&, const std::string& message) {
+            loadFailure_ = message.empty() ? std::string("the engine refused it") : message;
+        });
+        playback().setOnVideoFrameReady([this](const std::filesystem::path&) { ready_ = true; });
+        // A sound file has no first picture: its loaded state is the sign.
+        playback().setOnStateChange([this](const PlaybackState& state) {
+            ++publications_;
+            if (state.isAudioOnly())
+                ready_ = true;
+        });
+        playback().setOnPositionOperationSettled([this](double) { ++positionSettlements_; });
+        playback().setOnCommittedScrubSettled([this](const CommittedScrubResult&) { ++scrubSettlements_; });
+    }
+
+    // None when the request ended.
+    std::optional<DriveExit> perform(const DriveRequest& request)
+    {
+        restartLimit();
+        return std::visit([this](const auto& action) { return perform(action); }, request.action);
+    }
+
+    static std::optional<DriveExit> ended(bool ended)
+    {
+        return ended ? std::nullopt : std::optional(DriveExit::unfinished);
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Play&)
+    {
+        playback().setPaused(false);
+        return ended(moving());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Pause&)
+    {
+        playback().setPaused(true);
+        return ended(settled());
+    }
+
+    // As the space bar does it.
+    std::optional<DriveExit> perform(const DriveAction::Toggle&)
+    {
+        const bool pausing = isMoving(playback().userFacingPlaybackState());
+        playback().setPaused(pausing);
+        return ended(pausing ? settled() : moving());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Wait& wait)
+    {
+        pass(wait.seconds);
+        return std::nullopt;
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Settle&)
+    {
+        return ended(until([this] { return atRest(); }));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Step& step)
+    {
+        const auto direction = step.forward ? KeyboardNavigationDirection::forward : KeyboardNavigationDirection::backward;
+        for (int index = 0; index < step.count; ++index) {
+            restartLimit();
+            playback().stepFrame(direction, std::nullopt);
+            if (!settled())
+                return DriveExit::unfinished;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Seek& seek)
+    {
+        const auto settlements = positionSettlements_;
+        playback().seek(seek.to, seek.exact);
+        return ended(until([&] { return positionSettlements_ > settlements; }) && settled());
+    }
+
+    // As a drag over the timeline does it: the engine held still for the
+    // scrub, each target replacing the last, and the drag's end committing
+    // the last target, to play on from there when the playback was playing.
+    std::optional<DriveExit> perform(const DriveAction::Scrub& scrub)
+    {
+        const bool wasMoving = isMoving(playback().userFacingPlaybackState());
+        const auto settlements = scrubSettlements_;
+        playback().setScrubbing(true);
+        playback().pauseEngineForScrubbing();
+        playback().beginScrubPositionSession();
+        for (const double target : scrub.targets) {
+            playback().replaceScrubPositionTarget(target, false, std::nullopt);
+            pass(scrubTargetInterval);
+        }
+        restartLimit();
+        if (wasMoving)
+            playback().finishPlayingScrubPosition(scrub.targets.back());
+        else
+            playback().finishScrubPositionAsPaused(scrub.targets.back());
+        playback().setScrubbing(false);
+        return ended(until([&] { return scrubSettlements_ > settlements; }) && settled());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Track& track)
+    {
+        const bool wasPlaying = playback().userFacingPlaybackState() == UserFacingPlaybackState::playing;
+        playback().setTrackingRate(track.rate);
+        pass(track.seconds);
+        restartLimit();
+        // Tracking that reached an end of the clip has ended already.
+        if (playback().selectedTrackingRate())
+            playback().endTracking(playback().navigationPosition(), wasPlaying);
+        return ended(until([this] { return !playback().selectedTrackingRate(); }) && settled());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Speed& speed)
+    {
+        playback().setSpeed(speed.rate);
+        return ended(settled());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Capture& capture)
+    {
+        auto picture = view_->grabFramebuffer();
+        const QSize size(view_->width(), view_->height());
+        if (picture.size() != size)
+            picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const auto file = options_.outputDirectory / (capture.name + ".png");
+        if (picture.isNull() || !writePNG(picture, file)) {
+            err_ << "orvan-drive: could not write " << file.string() << "\n";
+            return DriveExit::unusable;
+        }
+        return std::nullopt;
+    }
+
+    // No transition in force, no frame step waiting and no scrub held.
+    bool atRest()
+    {
+        return playback().movementRegime() != PlaybackMovementRegime::goalDirected && !playback().hasPendingFrameSteps()
+            && !playback().isScrubbing();
+    }
+
+    // At rest, and when paused, on a stable anchor the playback confirms.
+    bool settled()
+    {
+        if (!until([this] { return atRest(); }))
+            return false;
+        if (isMoving(playback().userFacingPlaybackState()))
+            return true;
+        const auto answer = std::make_shared<std::optional<bool>>();
+        playback().waitForStablePlaybackAnchor(Continuation<bool>([answer](bool established) { *answer = established; }));
+        return until([&] { return answer->has_value(); }) && **answer;
+    }
+
+    // Moving on a clock of its own, with no transition left in force.
+    bool moving()
+    {
+        return until([this] {
+            const auto regime = playback().movementRegime();
+            return atRest()
+                && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
+        });
+    }
+
+    // The playback publishes its state on its own beat, a little after a
+    // request has ended (a frame step's anchor, the engine's pause flag).
+    // What a request left is read once the published state agrees with where
+    // the playback rests, or after two publications at most.
+    void awaitPublication()
+    {
+        const auto from = publications_;
+        runMainLoopUntil([&] { return publishedAgrees() || publications_ >= from + 2; }, requestLimit);
+    }
+
+    bool publishedAgrees()
+    {
+        const auto state = playback().state();
+        if (isMoving(playback().userFacingPlaybackState()))
+            return !state.isPaused;
+        return state.isPaused && state.position == playback().navigationPosition();
+    }
+
+    void restartLimit() { requestTime_.start(); }
+
+    bool until(const std::function<bool()>& condition)
+    {
+        const double left = requestLimit - requestTime_.elapsed() / 1000.0;
+        return runMainLoopUntil(condition, left > 0 ? left : 0);
+    }
+
+    // Real time with the main loop running.
+    static void pass(double seconds)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        runMainLoopUntil([&] { return elapsed.elapsed() >= seconds * 1000; }, seconds + 1);
+    }
+
+    void report(const DriveRequest& request, std::int64_t milliseconds)
+    {
+        const auto state = playback().state();
+        nlohmann::ordered_json line;
+        line["line"] = request.line;
+        line["request"] = request.text;
+        line["position"] = state.position;
+        line["paused"] = state.isPaused;
+        line["milliseconds"] = milliseconds;
+        out_ << line.dump() << std::endl;
+    }
+
+    // Closes the session and, after a script that ran through, judges it.
+    DriveExit finish(DriveExit exit)
+    {
+        const auto trace = options_.outputDirectory / "trace.jsonl";
+        const bool traced = tracing_;
+        shutdown();
+        if (exit != DriveExit::success || !traced)
+            return exit;
+        std::ostringstream report;
+        const std::vector<std::string> arguments { trace.string() };
+        if (PlaybackTraceCheckCommand::run(arguments, report, report) == PlaybackTraceCheckCommand::exitClean)
+            return DriveExit::success;
+        err_ << report.str();
+        return DriveExit::traceIssues;
+    }
+
+    void shutdown()
+    {
+        if (tracing_) {
+            PlaybackTrace::shared().stop(false);
+            tracing_ = false;
+        }
+        if (controller_) {
+            controller_->shutdown();
+            controller_.reset();
+        }
+        view_.reset();
+    }
+
+    const DriveOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::unique_ptr<MPVRenderView> view_;
+    std::shared_ptr<LibMPVPlaybackController> controller_;
+    bool tracing_ = false;
+    bool ready_ = false;
+    std::optional<std::string> loadFailure_;
+    int publications_ = 0;
+    int positionSettlements_ = 0;
+    int scrubSettlements_ = 0;
+    QElapsedTimer requestTime_;
+};
+
+} // namespace
+
+DriveExit runDriveSession(const DriveOptions& options, std::ostream& out, std::ostream& err)
+{
+    DriveSession session(options, out, err);
+    return session.run();
+}
+
+} // namespace orvan::tools

@@ -1,0 +1,83 @@
+// orvan-drive CLIP SCRIPT OUTDIR: plays a clip by a script of requests
+// through the playback interface, and judges the trace it leaves.
+#include "DriveScript.hpp"
+#include "DriveSession.hpp"
+#include "ToolApplication.hpp"
+#include "ToolArguments.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <variant>
+#include <vector>
+
+namespace {
+
+using orvan::tools::DriveExit;
+
+constexpr const char* usage
+    = "usage: orvan-drive CLIP SCRIPT OUTDIR\n"
+      "Opens CLIP paused in a playback controller with a video view (1280x720 unless the script\n"
+      "begins with \"size W H\") under the current X display, records a trace session into\n"
+      "OUTDIR/trace.jsonl, runs SCRIPT, then judges the trace as orvan-trace-check does.\n"
+      "SCRIPT has one request a line; '#' starts a comment, blank lines are skipped:\n"
+      "  play | pause | toggle\n"
+      "  wait SECONDS                    real time, with the playback running\n"
+      "  settle                          until no transition is in force (at most 10 s)\n"
+      "  step forward|backward [COUNT]   COUNT frame steps, each awaited\n"
+      "  seek SECONDS exact|keyframe\n"
+      "  scrub SECONDS [SECONDS ...]     one scrub through the targets, 50 ms apart, then ended\n"
+      "  track RATE SECONDS              tracking at RATE for SECONDS, then tracking ends\n"
+      "  speed RATE\n"
+      "  capture NAME                    the frame drawn now, as OUTDIR/NAME.png at the view's size\n"
+      "Each request that ended prints one JSON line: {\"line\":N,\"request\":\"...\",\"position\":P,\n"
+      "\"paused\":B,\"milliseconds\":M}, with the playback's published position then. Sound goes to\n"
+      "no output device.\n"
+      "Exit status:\n"
+      "  0  every request ended and the trace has no issue\n"
+      "  1  the trace has issues (its report goes to standard error)\n"
+      "  2  the arguments are wrong, CLIP cannot be played, SCRIPT cannot be read or has an unknown\n"
+      "     or malformed line (named by its number), or OUTDIR cannot be written\n"
+      "  3  a request (or the first pause after loading) did not end within 10 s\n";
+
+int fail(const std::string& message)
+{
+    std::cerr << "orvan-drive: " << message << "\n";
+    return static_cast<int>(DriveExit::unusable);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const auto arguments = orvan::tools::programArguments(argc, argv);
+    if (orvan::tools::asksForHelp(arguments)) {
+        std::cout << usage;
+        return 0;
+    }
+    if (arguments.size() != 3) {
+        std::cerr << usage;
+        return fail("CLIP, SCRIPT and OUTDIR are needed");
+    }
+    orvan::tools::DriveOptions options { .clip = arguments[0], .outputDirectory = arguments[2] };
+    const std::filesystem::path scriptFile = arguments[1];
+    // The whole script is read before the clip is opened, so a bad line
+    // fails at once.
+    std::ifstream scriptStream(scriptFile);
+    std::error_code failure;
+    if (!scriptStream || !std::filesystem::is_regular_file(scriptFile, failure))
+        return fail("cannot read " + scriptFile.string());
+    std::stringstream text;
+    text << scriptStream.rdbuf();
+    auto parsed = orvan::tools::DriveScript::parse(text.str());
+    if (const auto* error = std::get_if<orvan::tools::DriveScriptError>(&parsed))
+        return fail(scriptFile.string() + ":" + std::to_string(error->line) + ": " + error->message);
+    options.script = std::get<orvan::tools::DriveScript>(std::move(parsed));
+    if (!std::filesystem::is_regular_file(options.clip, failure))
+        return fail(options.clip.string() + " cannot be played: it is not a file");
+    return orvan::tools::runToolApplication(argc, argv,
+        [&] { return static_cast<int>(orvan::tools::runDriveSession(options, std::cout, std::cerr)); });
+}
