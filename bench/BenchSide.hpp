@@ -26,6 +26,8 @@ struct DrawnFrames {
     SideClock::time_point latest {};
     std::uint64_t distinct = 0;
     std::uint64_t swaps = 0;
+    // When the draw of the first new frame began, where the side can tell.
+    std::optional<SideClock::time_point> firstDrawBegan;
 
     void add(bool anotherFrame = true)
     {

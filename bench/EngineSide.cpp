@@ -66,6 +66,8 @@ protected:
             return;
         // Advanced control: the engine's frame is taken only here.
         const bool newFrame = (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
+        if (newFrame && !drawn_.firstDrawBegan)
+            drawn_.firstDrawBegan = SideClock::now();
         const qreal ratio = devicePixelRatio();
         mpv_opengl_fbo target { static_cast<int>(defaultFramebufferObject()), int(width() * ratio),
             int(height() * ratio), 0 };

@@ -8,6 +8,11 @@
 
 #include "BenchRun.hpp"
 
+#include "Diagnostics/Trace/PlaybackTraceJson.hpp"
+#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
+
+#include <nlohmann/json.hpp>
+
 #include <QApplication>
 
 #include <fcntl.h>
@@ -21,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -130,15 +136,17 @@ std::vector<std::string> engineChild(const std::string& row, const std::string& 
 
 // Process start to first picture -----------------------------------------
 //
-// Both sides are observed the same way: the program writes one line
-// "first-picture SECONDS" to its standard output at the frame swap that
-// first puts the clip's picture on its window, SECONDS being the monotonic
-// clock (CLOCK_MONOTONIC, std::chrono::steady_clock) at that swap. The
-// benchmark reads the same clock just before fork, so the figure covers
-// fork, exec, dynamic linking, the toolkit's and the engine's start, the
-// window's first exposure, the load and the first frame's decode and draw,
-// and none of the pipe's delivery. A program that never writes the line
-// counts as missed.
+// Both sides stop at the same event: the first draw of the clip's picture
+// into the window, on the monotonic clock (CLOCK_MONOTONIC,
+// std::chrono::steady_clock), against the same clock read just before fork.
+// The bare program writes one line "first-picture SECONDS" to its standard
+// output when its first frame's draw begins; the player's driver records
+// its trace, whose "session.started" carries the host's monotonic time at
+// the session's opening and whose first main-surface "render.draw" is the
+// first frame's draw. So the figure covers fork, exec, dynamic linking, the
+// toolkit's and the engine's start, the window's first exposure, the load
+// and the first frame's decode, and none of the pipe's delivery nor the
+// driver's closing work. A program that reports no picture counts as missed.
 
 // Seconds from just before the command starts to the first picture it
 // reported; NaN when it reported none.
@@ -156,26 +164,44 @@ double launchToFirstPicture(const std::vector<std::string>& command, const std::
     return shown;
 }
 
+// The monotonic time of the first frame drawn on the main surface, from a
+// trace the driver wrote; NaN when the trace has none.
+double firstDrawInTrace(const std::filesystem::path& trace)
+{
+    std::ifstream lines(trace);
+    double opened = NAN;
+    for (std::string line; std::getline(lines, line);) {
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        const auto record = json.is_discarded() ? std::nullopt : PlaybackTraceJson::decodeRecord(json);
+        if (!record)
+            continue;
+        if (record->name == "session.started") {
+            if (const auto uptime = PlaybackTracePayloadReading::number(*record, "hostUptime"))
+                opened = *uptime - record->monotonicTime;
+        } else if (record->name == "render.draw" && record->publicationSerial
+            && PlaybackTracePayloadReading::textEquals(*record, "surface", "main")) {
+            return opened + record->monotonicTime;
+        }
+    }
+    return NAN;
+}
+
 // The player's side: `orvan-drive CLIP SCRIPT OUTDIR` with an empty script,
-// which opens the clip paused in the whole controller with its video view.
-// Until that program is built, the benchmark's own player child (the
-// controller and its view in a window, without the rest of the program)
-// stands in, and the row says so.
+// which opens the clip paused in the whole controller with its video view
+// and closes again.
 double playerLaunchToFirstPicture(const std::string& drive, const std::string& clip, const std::string& log)
 {
-    if (!std::filesystem::exists(drive))
-        return launchToFirstPicture(playerChild("startup", clip, 0), log);
     char folder[] = "/tmp/orvan-bench-drive-XXXXXX";
     if (!mkdtemp(folder))
         return NAN;
     const std::filesystem::path base(folder);
-    std::FILE* script = std::fopen((base / "empty.script").c_str(), "w");
-    if (script)
-        std::fclose(script);
-    const double seconds = launchToFirstPicture({ drive, clip, base / "empty.script", base / "out" }, log);
+    std::ofstream(base / "empty.script").close();
+    const double start = std::chrono::duration<double>(SideClock::now().time_since_epoch()).count();
+    const bool ran = runProcess({ drive, clip, base / "empty.script", base / "out" }, log, 60, [](const std::string&) {});
+    const double shown = ran ? firstDrawInTrace(base / "out" / "trace.jsonl") - start : NAN;
     std::error_code error;
     std::filesystem::remove_all(base, error);
-    return seconds;
+    return shown;
 }
 
 // Printing -------------------------------------------------------------
@@ -252,15 +278,14 @@ void runFastRow(int runs, const std::string& log)
 
 void runStartupRow(int runs, const std::string& log)
 {
-    const bool drive = std::filesystem::exists(driveProgram());
     std::vector<double> player, engine;
     for (int run = 0; run < runs; ++run) {
         player.push_back(playerLaunchToFirstPicture(driveProgram(), startupClip, log));
         engine.push_back(launchToFirstPicture(engineChild("startup", startupClip, 0), log));
     }
-    std::printf("process start to first picture on 1080p, keyframe every 250 (player: %s)\n",
-        drive ? driveProgram().c_str() : "the benchmark's controller child; no orvan-drive built");
-    printComparison("first picture on screen", "ms", 1000, player, engine);
+    std::printf("process start to the first picture's draw on 1080p, keyframe every 250 (player: %s)\n",
+        driveProgram().c_str());
+    printComparison("first picture drawn", "ms", 1000, player, engine);
 }
 
 } // namespace

@@ -103,16 +103,16 @@ int runFast(BenchSide& side, const std::string& clip, double rate)
     return 0;
 }
 
-// The first picture of the clip on screen, as the line the start-up row
-// reads (see TrackingBench.cpp): the moment its frame was swapped onto the
-// window, on the monotonic clock.
+// The first picture of the clip, as the line the start-up row reads (see
+// TrackingBench.cpp): when its draw into the window began, on the monotonic
+// clock.
 int runStartup(BenchSide& side, const std::string& clip)
 {
     const auto before = side.drawn().count;
     side.load(clip, true);
-    if (!runEventsUntil([&] { return side.drawn().count > before; }, frameTimeout))
+    if (!runEventsUntil([&] { return side.drawn().count > before; }, frameTimeout) || !side.drawn().firstDrawBegan)
         return 1;
-    std::printf("first-picture %.6f\n", std::chrono::duration<double>(side.drawn().latest.time_since_epoch()).count());
+    std::printf("first-picture %.6f\n", std::chrono::duration<double>(side.drawn().firstDrawBegan->time_since_epoch()).count());
     std::fflush(stdout);
     return 0;
 }
