@@ -1,5 +1,9 @@
 #include "ToolApplication.hpp"
 
+#include "Platform/Locations.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/SystemLibraryLog.hpp"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -9,6 +13,11 @@ namespace orvan::tools {
 
 int runToolApplication(int& argc, char** argv, const std::function<int()>& work)
 {
+    // As the player starts: standard error carries the tool's own messages,
+    // and what the system's libraries say goes to the debug log.
+    Log::setDebugEnabled(Log::debugEnabledByEnvironment());
+    Locations::provideRuntimeDirectory();
+    SystemLibraryLog::route();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     // The engine refuses to start under locales whose decimal point is not '.'.
