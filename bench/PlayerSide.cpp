@@ -2,8 +2,11 @@
 // window, loading as media replacement commits a load (the first picture is
 // presented, then the load completed) and driven through the controller's
 // own operations. A new picture on screen is a frame swap of the view after
-// which the main surface shows another publication.
+// which the main surface shows another publication; its frame number is read
+// from the view's framebuffer, which keeps the swapped picture until the next
+// draw.
 #include "BenchSide.hpp"
+#include "FrameCode.hpp"
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/FramePipelineState.hpp"
@@ -84,6 +87,7 @@ public:
 private:
     void frameSwapped()
     {
+        const auto at = SideClock::now();
         ++drawn_.swaps;
         const auto* pipeline = view_->framePipeline();
         const auto serial = pipeline->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
@@ -93,7 +97,10 @@ private:
         });
         if (serial && serial != shownSerial_) {
             shownSerial_ = serial;
-            drawn_.add();
+            view_->makeCurrent();
+            const int code = readFrameCode(view_->width(), view_->height());
+            view_->doneCurrent();
+            drawn_.add(code, at);
         }
     }
 
