@@ -99,13 +99,19 @@ inline void printThreadSamples(const std::map<std::string, double>& threadsBefor
 
 using Samples = std::map<std::string, std::vector<double>>;
 
-// Adds a child's line to the samples when it is "sample NAME VALUE".
+// Adds a child's line to the samples when it is "sample NAME VALUE", or
+// "frame OPERATION FRAME" (the frame an operation landed on, kept as
+// "frame:OPERATION").
 inline void readSampleLine(const std::string& line, Samples& samples)
 {
     std::istringstream words(line);
     std::string kind, name, value;
-    if (words >> kind >> name >> value && kind == "sample")
+    if (!(words >> kind >> name >> value))
+        return;
+    if (kind == "sample")
         samples[name].push_back(std::strtod(value.c_str(), nullptr));
+    else if (kind == "frame")
+        samples["frame:" + name].push_back(std::strtod(value.c_str(), nullptr));
 }
 
 inline void readSamples(FILE* output, Samples& samples)

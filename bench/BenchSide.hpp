@@ -4,7 +4,8 @@
 // playback engine controller drawing through its video view in a window)
 // and libmpv alone (a bare client whose render context of the same kind
 // draws straight into a Qt OpenGL window). Both count the same event: a new
-// picture reaching the window, taken when the window's frame is swapped.
+// picture reaching the window, taken when the window's frame is swapped,
+// and read back from the window's framebuffer: the frame number it shows.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -17,22 +18,24 @@ namespace orvan::bench {
 
 using SideClock = std::chrono::steady_clock;
 
-// New pictures swapped onto the window, and when the latest was; of them,
-// those that show another frame of the clip than the picture before (where
-// the side cannot tell, every new picture); and every swap of the window's
-// frame, new picture or not.
+// New pictures swapped onto the window, when the latest was and the frame
+// number it shows (see FrameCode.hpp); of them, those that show another frame
+// of the clip than the picture before (where the side cannot tell, every new
+// picture); and every swap of the window's frame, new picture or not.
 struct DrawnFrames {
     std::uint64_t count = 0;
     SideClock::time_point latest {};
+    int code = -1;
     std::uint64_t distinct = 0;
     std::uint64_t swaps = 0;
     // When the draw of the first new frame began, where the side can tell.
     std::optional<SideClock::time_point> firstDrawBegan;
 
-    void add(bool anotherFrame = true)
+    void add(int frameCode, SideClock::time_point at, bool anotherFrame = true)
     {
         ++count;
-        latest = SideClock::now();
+        latest = at;
+        code = frameCode;
         if (anotherFrame)
             ++distinct;
     }

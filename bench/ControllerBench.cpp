@@ -7,11 +7,14 @@
 //
 // Rows: playback, latency, reverse, fast, startup (TrackingBench.hpp). Run
 // under an X server (xvfb-run -a); the clips are made by the build
-// (`orvan_bench_media`, `orvan_test_media`).
+// (`orvan_bench_media`, `orvan_test_media`). With ORVAN_BENCH_TRACE set to a
+// folder, each player process of the playback and latency rows records a
+// trace there, with a mark where each latency operation begins and lands.
 #include "BenchRun.hpp"
 #include "ProcessUsage.hpp"
 #include "TrackingBench.hpp"
 
+#include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <QApplication>
@@ -22,6 +25,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -33,22 +37,67 @@ namespace {
 using namespace orvan;
 using namespace orvan::bench;
 
+// Both clips show their frame number as a code along the bottom edge
+// (FrameCode.hpp), at 25 frames a second.
 struct Clip {
     std::string name;
     std::string path;
     double duration;
+    int keyframeInterval;
 };
+
+constexpr double frameRate = 25;
 
 const std::vector<Clip>& clips()
 {
     static const std::vector<Clip> all {
-        { "1080p, keyframe every 250", ORVAN_BENCH_LONG_GOP_CLIP, 20 },
-        { "720p, keyframe every 50", ORVAN_BENCH_CLIP, 10 },
+        { "1080p, keyframe every 250", ORVAN_BENCH_LONG_GOP_CLIP, 20, 250 },
+        { "720p, keyframe every 50", ORVAN_BENCH_CLIP, 10, 50 },
     };
     return all;
 }
 
 // Child side ------------------------------------------------------------
+
+// Seconds from the action to the first new picture on screen that shows a
+// frame the operation may land on (given the frame shown before it); NaN
+// when none came in time. The frame it landed on is printed, and every
+// picture shown on the way is logged.
+double untilFrameDrawn(BenchSide& side, const std::string& operation, const std::function<void()>& action,
+    const std::function<bool(int frame, int before)>& landsOn)
+{
+    const int before = side.drawn().code;
+    auto seen = side.drawn().count;
+    std::string passed;
+    auto& trace = PlaybackTrace::shared();
+    trace.record(PlaybackTraceCategory::input, "bench.operationBegan",
+        [&] { return PlaybackTraceEvent { .payload = { { "operation", operation }, { "fromFrame", before } } }; });
+    const auto start = SideClock::now();
+    action();
+    const bool landed = runEventsUntil(
+        [&] {
+            if (side.drawn().count == seen)
+                return false;
+            seen = side.drawn().count;
+            if (landsOn(side.drawn().code, before))
+                return true;
+            passed += " " + std::to_string(side.drawn().code);
+            return false;
+        },
+        frameTimeout);
+    const double seconds = std::chrono::duration<double>(side.drawn().latest - start).count();
+    std::fprintf(stderr, "%s from frame %d: %s frame %d after %.1f ms, on the way:%s\n", operation.c_str(), before,
+        landed ? "landed on" : "never landed; last", side.drawn().code, seconds * 1000,
+        passed.empty() ? " none" : passed.c_str());
+    trace.record(PlaybackTraceCategory::input, "bench.operationLanded", [&] {
+        return PlaybackTraceEvent { .payload = { { "operation", operation }, { "frame", side.drawn().code },
+                                        { "landed", landed }, { "milliseconds", seconds * 1000 } } };
+    });
+    if (!landed)
+        return NAN;
+    std::printf("frame %s %d\n", operation.c_str(), side.drawn().code);
+    return seconds;
+}
 
 // Operations start from a quiet playback.
 void settle()
@@ -58,22 +107,39 @@ void settle()
 
 int runLatency(BenchSide& side, const Clip& clip, int rounds)
 {
-    printSample("load", untilNextFrameDrawn(side, [&] { side.load(clip.path, true); }));
+    const auto exactly = [](double target) {
+        // The frame at the target: the engine may round its time either way.
+        return [target](int frame, int) { return std::fabs(frame - target * frameRate) <= 1; };
+    };
+    const auto keyframe = [&clip](int frame, int before) {
+        return frame % clip.keyframeInterval == 0 && frame != before;
+    };
+    const auto neighbour = [](int offset) { return [offset](int frame, int before) { return frame == before + offset; }; };
+    printSample("load", untilFrameDrawn(
+                            side, "load", [&] { side.load(clip.path, true); }, exactly(0)));
     settle();
     for (int round = 0; round < rounds; ++round) {
         const double first = clip.duration * (0.15 + 0.1 * round) + 0.36;
         // The keyframe seek goes to the other half of the clip, so that it
         // lands on another keyframe than the one before the picture shown.
         const double other = first + clip.duration / 2;
-        printSample("exactSeek", untilNextFrameDrawn(side, [&] { side.seek(first, true); }));
+        printSample("exactSeek",
+            untilFrameDrawn(
+                side, "exactSeek", [&] { side.seek(first, true); }, exactly(first)));
         settle();
-        printSample("keyframeSeek", untilNextFrameDrawn(side, [&] { side.seek(other, false); }));
+        printSample("keyframeSeek",
+            untilFrameDrawn(
+                side, "keyframeSeek", [&] { side.seek(other, false); }, keyframe));
         settle();
-        printSample("exactSeek", untilNextFrameDrawn(side, [&] { side.seek(other + 0.52, true); }));
+        printSample("exactSeek",
+            untilFrameDrawn(
+                side, "exactSeek", [&] { side.seek(other + 0.52, true); }, exactly(other + 0.52)));
         settle();
         for (const bool forward : { true, true, false, false }) {
-            printSample(forward ? "stepForward" : "stepBackward",
-                untilNextFrameDrawn(side, [&] { side.step(forward); }));
+            const std::string operation = forward ? "stepForward" : "stepBackward";
+            printSample(operation,
+                untilFrameDrawn(
+                    side, operation, [&] { side.step(forward); }, neighbour(forward ? 1 : -1)));
             settle();
         }
     }
@@ -115,11 +181,18 @@ int runChild(int argc, char** argv)
         std::fprintf(stderr, "the %s side could not start (is there an X server?)\n", sideName.c_str());
         return 1;
     }
+    const char* traceFolder = std::getenv("ORVAN_BENCH_TRACE");
+    if (traceFolder && sideName == "player") {
+        PlaybackTrace::shared().start(std::filesystem::path(traceFolder)
+            / (row + "-" + argv[4] + "-" + std::to_string(getpid()) + ".jsonl"));
+    }
+    int status = 1;
     if (row == "latency")
-        return runLatency(*side, clip, 3);
-    if (row == "playback")
-        return runPlayback(*side, clip, 10);
-    return 1;
+        status = runLatency(*side, clip, 3);
+    else if (row == "playback")
+        status = runPlayback(*side, clip, 10);
+    PlaybackTrace::shared().stop(false);
+    return status;
 }
 
 // Parent side -----------------------------------------------------------
@@ -139,6 +212,29 @@ bool collect(const Child& child, const std::string& side, Samples& samples, cons
         return false;
     readSamples(output, samples);
     return pclose(output) == 0;
+}
+
+// Both sides must have landed on the same frames.
+void printLandingDifference(const std::string& operation, const Samples& player, const Samples& engine)
+{
+    const auto frames = [&](const Samples& samples) {
+        const auto found = samples.find("frame:" + operation);
+        auto values = found == samples.end() ? std::vector<double> {} : found->second;
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    const auto ours = frames(player);
+    const auto theirs = frames(engine);
+    if (ours == theirs)
+        return;
+    const auto list = [](const std::vector<double>& values) {
+        std::string text;
+        for (const double value : values)
+            text += " " + std::to_string(static_cast<int>(value));
+        return text;
+    };
+    std::printf("    %s landed on other frames: player%s; libmpv%s\n", operation.c_str(), list(ours).c_str(),
+        list(theirs).c_str());
 }
 
 int runParent(int argc, char** argv)
@@ -181,6 +277,8 @@ int runParent(int argc, char** argv)
                 printComparison("keyframe seek", "ms", 1000, player["keyframeSeek"], engine["keyframeSeek"]);
                 printComparison("step forward", "ms", 1000, player["stepForward"], engine["stepForward"]);
                 printComparison("step backward", "ms", 1000, player["stepBackward"], engine["stepBackward"]);
+                for (const auto* operation : { "load", "exactSeek", "keyframeSeek", "stepForward", "stepBackward" })
+                    printLandingDifference(operation, player, engine);
             } else if (row == "playback") {
                 printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
                 printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"],

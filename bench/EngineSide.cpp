@@ -1,10 +1,12 @@
 // libmpv alone: a bare client with the player's start-up options whose
 // OpenGL render context (with advanced control, as the player's) renders
 // straight into the default framebuffer of a Qt OpenGL window. The window
-// repaints only when the engine has a new frame. Every command is sent
+// repaints only when the engine has a new frame, whose frame number is read
+// back before the swap. Every command is sent
 // asynchronously: the window's thread renders, and a synchronous engine call
 // there could wait on the renderer itself.
 #include "BenchRun.hpp"
+#include "FrameCode.hpp"
 
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Shared/DecimalText.hpp"
@@ -31,10 +33,11 @@ public:
         : drawn_(drawn)
     {
         QObject::connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
+            const auto at = SideClock::now();
             ++drawn_.swaps;
             if (renderedNewFrame_) {
                 renderedNewFrame_ = false;
-                drawn_.add();
+                drawn_.add(renderedCode_, at);
             }
         });
     }
@@ -75,7 +78,11 @@ protected:
         mpv_render_param parameters[] = { { MPV_RENDER_PARAM_OPENGL_FBO, &target },
             { MPV_RENDER_PARAM_FLIP_Y, &flip }, { MPV_RENDER_PARAM_INVALID, nullptr } };
         mpv_render_context_render(context_, parameters);
-        renderedNewFrame_ = renderedNewFrame_ || newFrame;
+        if (newFrame) {
+            renderedNewFrame_ = true;
+            context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+            renderedCode_ = readFrameCode(target.w, target.h);
+        }
     }
 
 private:
@@ -90,6 +97,7 @@ private:
     DrawnFrames& drawn_;
     mpv_render_context* context_ = nullptr;
     bool renderedNewFrame_ = false;
+    int renderedCode_ = -1;
 };
 
 class EngineSide final : public BenchSide {

@@ -2,8 +2,11 @@
 // window, loading as media replacement commits a load (the first picture is
 // presented, then the load completed) and driven through the controller's
 // own operations. A new picture on screen is a frame swap of the view after
-// which the main surface shows another publication.
+// which the main surface shows another publication; its frame number is read
+// from the view's framebuffer, which keeps the swapped picture until the next
+// draw.
 #include "BenchRun.hpp"
+#include "FrameCode.hpp"
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/FramePipelineState.hpp"
@@ -88,6 +91,7 @@ public:
 private:
     void frameSwapped()
     {
+        const auto at = SideClock::now();
         ++drawn_.swaps;
         const auto* pipeline = view_->framePipeline();
         const auto serial = pipeline->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
@@ -99,7 +103,10 @@ private:
             shownSerial_ = serial;
             // Another publication can show the frame shown before.
             const auto position = pipeline->sampledPosition(serial, std::nullopt);
-            drawn_.add(!position || position != shownPosition_);
+            view_->makeCurrent();
+            const int code = readFrameCode(view_->width(), view_->height());
+            view_->doneCurrent();
+            drawn_.add(code, at, !position || position != shownPosition_);
             shownPosition_ = position;
         }
     }

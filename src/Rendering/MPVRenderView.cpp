@@ -3,6 +3,8 @@
 #include "Rendering/MPVRenderView.hpp"
 
 #include "Platform/Log.hpp"
+#include "Rendering/FramePipelineDrawing.hpp"
+#include "Rendering/FramePipelineState.hpp"
 #include "Rendering/RenderTargetSize.hpp"
 
 #include <QCoreApplication>
@@ -90,8 +92,20 @@ void MPVRenderView::connectPipelineCallbacks()
     pipeline_->onFramePublished = [weak](std::uint64_t serial, std::optional<TransportOperationToken> token) {
         if (!weak)
             return;
+        // A publication behind a hold whose frame is already drawn changes
+        // nothing on the main view: a repaint there would only delay the
+        // draw of what the hold lets through next.
+        const auto showsDrawnFrame = [&weak] {
+            return weak->pipeline_->inspect([](const FramePipelineState& state) {
+                const auto slot = FramePipelineDrawing::presentableSlot(state);
+                const auto& drawn = state.drawnPresentation.main;
+                return state.presentationHold.isHeld() && slot && drawn && drawn->slot == *slot
+                    && drawn->publicationSerial == state.slot(*slot).content.serial().value_or(0);
+            });
+        };
+        const bool mainUnchanged = showsDrawnFrame();
         for (MPVRenderView* view : { weak.data(), weak->projectionDestination_.data() }) {
-            if (!view)
+            if (!view || (view == weak.data() && mainUnchanged))
                 continue;
             view->update();
             if (view->inLiveResize_)
@@ -99,6 +113,8 @@ void MPVRenderView::connectPipelineCallbacks()
         }
         if (auto callback = weak->onFramePublished)
             callback(serial, token);
+        if (weak && mainUnchanged && !showsDrawnFrame())
+            weak->update();
     };
     pipeline_->onCaptureRejected = [weak](const CausalFrameCapture& capture) {
         if (weak && weak->onCaptureRejected)

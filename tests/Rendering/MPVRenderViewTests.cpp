@@ -233,11 +233,16 @@ TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsT
     ASSERT_TRUE(hold.heldPublicationSerial);
     EXPECT_EQ(view.framePresentationHoldOwner(), owner);
 
+    runMainUntil([] { return false; }, 0.3);
+    const auto drawsBefore = mainDraws.size();
+
     const auto seek = engine.dialect().command({ "seek", "4", "absolute+exact" });
     ASSERT_GE(engine.api().command(engine.handle(), seek), 0);
     ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
     ASSERT_TRUE(runMainUntil(
         [&] { return view.framePipeline()->latestFramePublicationSerial() > *hold.heldPublicationSerial; }, 20));
+    runMainUntil([] { return false; }, 0.3);
+    EXPECT_EQ(mainDraws.size(), drawsBefore) << "publications behind the hold repaint nothing";
     EXPECT_EQ(drawnFrameCode(view.grabFramebuffer(), picture), shown);
     EXPECT_EQ(pipelineState().drawnPresentation.main->publicationSerial, *hold.heldPublicationSerial);
 

@@ -138,6 +138,11 @@ void LibMPVPlaybackController::wireComponents()
             self->authoritativePositionSettled(position, serial);
         }
     };
+    neighbours.onSampleEngine = [weak] {
+        if (const auto self = weak.lock()) {
+            self->requestPlaybackObservation(false);
+        }
+    };
 
     engineDrivenMovement();
     auto& stablePause = *stablePauseTransition_;

@@ -202,6 +202,7 @@ void MPVNeighbouringFrameProvider::nativeCommandFinished(
     settlement.begin();
     stepInFlight_->nativeProgress = ObservingStoppedEngine { *receipt, settlement };
     requestCaptureIfReady();
+    sampleSettlingEngine();
 }
 
 void MPVNeighbouringFrameProvider::failStep(const PendingStep& failing, std::string_view reason)

@@ -78,6 +78,8 @@ public:
         std::optional<double> directionalPosition {};
         std::optional<double> directionObservedAt {};
         NativeProgress nativeProgress = AwaitingCommand {};
+        // Engine samples asked for out of turn while the stopped engine settles.
+        int samplesAskedFor = 0;
     };
 
     struct StepAwaitingDraw {
@@ -101,6 +103,9 @@ public:
     std::function<void(const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)> onCaptureFrame;
     std::function<FramePresentationTraceSnapshot()> onPresentationTraceSnapshot;
     std::function<void(double position, std::optional<std::uint64_t> serial)> onAuthoritativePositionSettled;
+    // Asks for an engine sample now, not at the next periodic one: a stopped
+    // engine's settlement needs two, and the step waits for them.
+    std::function<void()> onSampleEngine;
 
     // NeighbouringFrameProviding.
     void request(const NeighbouringFrameRequest& request) override;
@@ -152,9 +157,16 @@ private:
     std::uint64_t pipelineLatestSerial() const;
 
     // Evidence.
+    void positionObservedBody(std::optional<double> position, bool isPaused, bool reachedEnd);
+    void framePublishedBody(std::uint64_t serial, std::optional<double> position, FramePublicationUpdate update);
     void confirmDiscreteDirection(double position, std::string_view source,
         std::optional<std::uint64_t> publicationSerial);
     void requestCaptureIfReady();
+    // Once the engine has answered the step and published a new frame, and
+    // while it settles on paused samples, the next sample is asked for at
+    // once (a few times a step at most: an engine that never settles is left
+    // to the periodic samples).
+    void sampleSettlingEngine();
     void playInterval(double from, double to, std::uint64_t operationID);
 
     // Cached neighbours.

@@ -88,7 +88,30 @@ std::optional<double> stoppedPosition(const Provider::PendingStep& step)
 
 } // namespace NeighbouringFrameEvidence
 
+void MPVNeighbouringFrameProvider::sampleSettlingEngine()
+{
+    constexpr int samplesPerStep = 4;
+    // Before the engine has answered the command and published a new frame
+    // it has not stopped where the step goes.
+    if (!stepInFlight_ || !stepInFlight_->latestOutput || stepInFlight_->samplesAskedFor >= samplesPerStep
+        || !onSampleEngine)
+        return;
+    const auto* observing = std::get_if<ObservingStoppedEngine>(&stepInFlight_->nativeProgress);
+    if (!observing || observing->settlement.stablePosition())
+        return;
+    ++stepInFlight_->samplesAskedFor;
+    onSampleEngine();
+}
+
 void MPVNeighbouringFrameProvider::positionObserved(std::optional<double> position, bool isPaused, bool reachedEnd)
+{
+    positionObservedBody(position, isPaused, reachedEnd);
+    // A moving engine is left to the periodic samples.
+    if (isPaused)
+        sampleSettlingEngine();
+}
+
+void MPVNeighbouringFrameProvider::positionObservedBody(std::optional<double> position, bool isPaused, bool reachedEnd)
 {
     const std::uint64_t generation = operationGeneration_;
     if (stepAwaitingDraw_) {
@@ -153,6 +176,13 @@ void MPVNeighbouringFrameProvider::positionObserved(std::optional<double> positi
 }
 
 void MPVNeighbouringFrameProvider::framePublished(
+    std::uint64_t serial, std::optional<double> position, FramePublicationUpdate update)
+{
+    framePublishedBody(serial, position, update);
+    sampleSettlingEngine();
+}
+
+void MPVNeighbouringFrameProvider::framePublishedBody(
     std::uint64_t serial, std::optional<double> position, FramePublicationUpdate update)
 {
     if (!stepInFlight_ || std::holds_alternative<Capturing>(stepInFlight_->nativeProgress))
@@ -387,6 +417,7 @@ void MPVNeighbouringFrameProvider::captureRejected(const CausalFrameCapture& cap
                 attempt ? PlaybackTraceValue(attempt->toString()) : PlaybackTraceValue::null() } },
         };
     });
+    sampleSettlingEngine();
 }
 
 void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)

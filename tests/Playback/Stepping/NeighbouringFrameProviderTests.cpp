@@ -302,6 +302,44 @@ TEST_F(NeighbouringFrameProvider, TheStoppedEngineSettlesOnTwoPausedSamplesWithi
     }
 }
 
+TEST_F(NeighbouringFrameProvider, ASettlingStepAsksForEngineSamplesAtOnceAFewTimesWhilePaused)
+{
+    int asked = 0;
+    provider.onSampleEngine = [&] { ++asked; };
+    const double stop = origin + frame;
+
+    // Nothing is asked before both the receipt and a new frame are there.
+    request();
+    answer();
+    EXPECT_EQ(asked, 0);
+    provider.framePublished(++latest, stop, FramePublicationUpdate::newFrame);
+    EXPECT_EQ(asked, 1);
+    provider.positionObserved(stop, true, false);
+    EXPECT_EQ(asked, 2);
+    // Settled: the capture is asked for and no further sample.
+    provider.positionObserved(stop, true, false);
+    EXPECT_TRUE(isCapturing());
+    EXPECT_EQ(asked, 2);
+
+    // An engine that keeps moving while paused is asked a few times only,
+    // and a running one is left to the periodic samples.
+    provider.cancel();
+    asked = 0;
+    request();
+    provider.framePublished(++latest, stop, FramePublicationUpdate::newFrame);
+    answer();
+    for (int sample = 0; sample < 10; ++sample)
+        provider.positionObserved(stop + 0.01 * sample, true, false);
+    EXPECT_EQ(asked, 4);
+    provider.cancel();
+    asked = 0;
+    request();
+    provider.framePublished(++latest, stop, FramePublicationUpdate::newFrame);
+    answer();
+    provider.positionObserved(stop, false, false);
+    EXPECT_EQ(asked, 1);
+}
+
 TEST_F(NeighbouringFrameProvider, TheEndOfFileFailsAForwardStepOnlyAfterItsReceipt)
 {
     struct Case {
