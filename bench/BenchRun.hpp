@@ -5,10 +5,9 @@
 // the parent gathers them from every child and prints medians side by side.
 #include "BenchSide.hpp"
 #include "ProcessUsage.hpp"
+#include "ToolMainLoop.hpp"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -32,34 +31,17 @@ constexpr double exposureTimeout = 30;
 constexpr int viewWidth = 960;
 constexpr int viewHeight = 540;
 
-// Handles the events that come within about 5 ms. It waits for them rather
-// than polling, so that the main thread's processor time is the side's own
-// work and not the benchmark's loop.
-inline void processEventsBriefly()
-{
-    QTimer wake;
-    wake.start(5);
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-}
-
+// The event loop waits for events rather than polling (see
+// ToolMainLoop.hpp), so that the main thread's processor time is the side's
+// own work and not the benchmark's loop.
 inline void runEventsFor(double seconds)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (elapsed.elapsed() < seconds * 1000)
-        processEventsBriefly();
+    tools::runMainLoopUntil([] { return false; }, seconds);
 }
 
 inline bool runEventsUntil(const std::function<bool()>& condition, double timeout)
 {
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeout * 1000)
-            return false;
-        processEventsBriefly();
-    }
-    return true;
+    return tools::runMainLoopUntil(condition, timeout);
 }
 
 inline void printSample(const std::string& name, double value)

@@ -4,15 +4,17 @@
 #include "Policy/AppPolicy.hpp"
 #include "Shared/DecimalText.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace orvan::MPVTrackingAudio {
 
 std::string pitchPreservingFilter()
 {
-    const double maximum = AppPolicy::Playback::AudioContinuousPreview::maximumRate();
-    const double audible = MPVEngineDialect::pitchPreservingMaximumSpeed;
-    return "scaletempo2=max-speed=" + DecimalText::shortest(maximum < audible ? maximum : audible);
+    return "scaletempo2=max-speed="
+        + DecimalText::shortest(std::min(AppPolicy::Playback::AudioContinuousPreview::maximumRate(),
+            MPVEngineDialect::pitchPreservingMaximumSpeed));
 }
 
 double speed(double signedRate)
