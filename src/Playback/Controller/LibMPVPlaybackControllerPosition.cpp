@@ -4,6 +4,7 @@
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"
@@ -247,10 +248,7 @@ void LibMPVPlaybackController::previewKeyboardNavigation(double target, Keyboard
     if (!keyboardNavigationDirection_) {
         return;
     }
-    double position = target > 0 ? target : 0;
-    if (state_.duration > 0 && position > state_.duration) {
-        position = state_.duration;
-    }
+    const double position = PlaybackPolicy::clampedSeek(target, state_.duration);
     if (seekPolicy.allowsIntermediaryFrames) {
         restartRunningForwardScrubAsPaused();
     }

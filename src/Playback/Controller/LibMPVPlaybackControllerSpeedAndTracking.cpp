@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -10,6 +11,7 @@
 #include "Rendering/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -67,11 +69,7 @@ void LibMPVPlaybackController::setSpeed(double rate)
     if (!std::isfinite(rate) || rate <= 0) {
         return;
     }
-    if (rate < MPVEngineDialect::minimumSpeed) {
-        rate = MPVEngineDialect::minimumSpeed;
-    } else if (rate > MPVEngineDialect::maximumSpeed) {
-        rate = MPVEngineDialect::maximumSpeed;
-    }
+    rate = std::clamp(rate, MPVEngineDialect::minimumSpeed, MPVEngineDialect::maximumSpeed);
     if (userFacingPlaybackState_ == UserFacingPlaybackState::tracking) {
         return;
     }
@@ -209,10 +207,7 @@ void LibMPVPlaybackController::rebaseTracking(double position)
         seek(position, true);
         return;
     }
-    double p = position > 0 ? position : 0;
-    if (state_.duration > 0 && p > state_.duration) {
-        p = state_.duration;
-    }
+    const double p = PlaybackPolicy::clampedSeek(position, state_.duration);
     if (mediaLoad_.decoderRecoveryIsReloading()) {
         positionOperations().seek(p, true);
         return;
@@ -249,10 +244,7 @@ void LibMPVPlaybackController::rebaseTracking(double position)
 
 void LibMPVPlaybackController::rebaseApplicationPosition(double position)
 {
-    double p = position > 0 ? position : 0;
-    if (state_.duration > 0 && p > state_.duration) {
-        p = state_.duration;
-    }
+    const double p = PlaybackPolicy::clampedSeek(position, state_.duration);
     state_.position = p;
     auto& movement = appDrivenMovement();
     if (!movement.isActive()) {
