@@ -1,5 +1,6 @@
 #include "Platform/Files/FileIdentity.hpp"
 #include "Platform/Files/RegularFile.hpp"
+#include "TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,9 @@ using std::filesystem::path;
 
 class FileIdentityTest : public ::testing::Test {
 protected:
-    ~FileIdentityTest() override { std::filesystem::remove_all(folder_); }
+    path file(const std::string& name, const std::string& content = "media") { return folder_.file(name, content); }
 
-    path file(const std::string& name, const std::string& content = "media")
-    {
-        std::filesystem::create_directories((folder_ / name).parent_path());
-        std::ofstream(folder_ / name) << content;
-        return folder_ / name;
-    }
-
-    path folder_ = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvan-identity-XXXXXX").string();
-        return path(mkdtemp(pattern.data()));
-    }();
+    test::TemporaryFolder folder_;
 };
 
 TEST_F(FileIdentityTest, SurvivesRenamesAndMovesAndIsSharedByHardLinks)
@@ -87,7 +78,7 @@ TEST_F(FileIdentityTest, RegularFilesReadWholeAndNothingElseReadsOrBlocks)
 
     ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(RegularFile::read(folder_ / "fifo"), std::nullopt);
-    EXPECT_EQ(RegularFile::read(folder_), std::nullopt);
+    EXPECT_EQ(RegularFile::read(folder_.path()), std::nullopt);
     EXPECT_EQ(RegularFile::read(folder_ / "gone"), std::nullopt);
     EXPECT_FALSE(RegularFile::replace(folder_ / "deep", "x")) << "a folder is not replaced";
     EXPECT_TRUE(std::filesystem::is_directory(folder_ / "deep"));

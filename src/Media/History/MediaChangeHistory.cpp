@@ -69,45 +69,37 @@ void MediaChangeHistory::recordSeek(const std::filesystem::path& url, double bef
     index_ = entries_.size();
 }
 
+MediaHistoryDestination MediaChangeHistory::destination(MediaHistoryNavigation navigation) const
+{
+    const bool isUndo = navigation.kind == MediaHistoryNavigation::Kind::undo;
+    const Entry& crossed = entries_[static_cast<std::size_t>(navigation.entry)];
+    MediaHistoryTarget target;
+    if (const auto* seek = std::get_if<SeekChange>(&crossed.change)) {
+        target.value = MediaHistoryTarget::Seek { seek->url, isUndo ? seek->before : seek->after };
+    } else {
+        const auto& media = std::get<MediaChange>(crossed.change);
+        target.value = MediaHistoryTarget::Media { isUndo ? media.before : media.after };
+    }
+    return { crossed.actionName, std::move(target), navigation };
+}
+
 std::optional<MediaHistoryDestination> MediaChangeHistory::undoDestination() const
 {
     if (index_ < 1)
         return std::nullopt;
-    const auto number = static_cast<std::int64_t>(index_ - 1);
-    const Entry& crossed = entries_[index_ - 1];
-    MediaHistoryTarget target;
-    if (const auto* seek = std::get_if<SeekChange>(&crossed.change))
-        target.value = MediaHistoryTarget::Seek { seek->url, seek->before };
-    else
-        target.value = MediaHistoryTarget::Media { std::get<MediaChange>(crossed.change).before };
-    return MediaHistoryDestination { crossed.actionName, std::move(target), MediaHistoryNavigation::undo(number) };
+    return destination(MediaHistoryNavigation::undo(static_cast<std::int64_t>(index_ - 1)));
 }
 
 std::optional<MediaHistoryDestination> MediaChangeHistory::redoDestination() const
 {
     if (index_ >= entries_.size())
         return std::nullopt;
-    const auto number = static_cast<std::int64_t>(index_);
-    const Entry& crossed = entries_[index_];
-    MediaHistoryTarget target;
-    if (const auto* seek = std::get_if<SeekChange>(&crossed.change))
-        target.value = MediaHistoryTarget::Seek { seek->url, seek->after };
-    else
-        target.value = MediaHistoryTarget::Media { std::get<MediaChange>(crossed.change).after };
-    return MediaHistoryDestination { crossed.actionName, std::move(target), MediaHistoryNavigation::redo(number) };
-}
-
-const MediaChangeHistory::Entry* MediaChangeHistory::entry(std::int64_t number) const
-{
-    if (number < 0 || static_cast<std::uint64_t>(number) >= entries_.size())
-        return nullptr;
-    return &entries_[static_cast<std::size_t>(number)];
+    return destination(MediaHistoryNavigation::redo(static_cast<std::int64_t>(index_)));
 }
 
 void MediaChangeHistory::captureDeparture(const std::filesystem::path& url, double position, MediaHistoryNavigation navigation)
 {
-    const Entry* crossed = entry(navigation.entry);
-    if (!crossed)
+    if (navigation.entry < 0 || static_cast<std::uint64_t>(navigation.entry) >= entries_.size())
         return;
     auto* seek = std::get_if<SeekChange>(&entries_[static_cast<std::size_t>(navigation.entry)].change);
     if (!seek || seek->url != url)

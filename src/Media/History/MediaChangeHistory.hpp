@@ -76,7 +76,8 @@ private:
     };
 
     void dropRedoTail();
-    const Entry* entry(std::int64_t number) const;
+    // The step across an entry that exists.
+    MediaHistoryDestination destination(MediaHistoryNavigation navigation) const;
 
     std::vector<Entry> entries_;
     std::size_t index_ = 0;

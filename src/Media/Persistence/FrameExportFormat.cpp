@@ -1,6 +1,20 @@
 #include "Media/Persistence/FrameExportFormat.hpp"
 
 namespace orvan {
+namespace {
+
+// The case whose raw value is exactly the given one.
+template <class Case, std::size_t count, class Raw>
+std::optional<Case> caseWithRawValue(const std::array<Case, count>& cases, const Raw& raw)
+{
+    for (const auto value : cases) {
+        if (rawValue(value) == raw)
+            return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::string_view rawValue(FrameExportFormat format)
 {
@@ -9,11 +23,7 @@ std::string_view rawValue(FrameExportFormat format)
 
 std::optional<FrameExportFormat> frameExportFormat(std::string_view rawValue)
 {
-    for (const auto format : allFrameExportFormats) {
-        if (orvan::rawValue(format) == rawValue)
-            return format;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allFrameExportFormats, rawValue);
 }
 
 std::string_view title(FrameExportFormat format)
@@ -33,11 +43,7 @@ std::string_view contentType(FrameExportFormat format)
 
 std::optional<FrameExportJPEGQuality> frameExportJPEGQuality(std::int64_t rawValue)
 {
-    for (const auto quality : allFrameExportJPEGQualities) {
-        if (orvan::rawValue(quality) == rawValue)
-            return quality;
-    }
-    return std::nullopt;
+    return caseWithRawValue(allFrameExportJPEGQualities, rawValue);
 }
 
 std::string_view title(FrameExportJPEGQuality quality)

@@ -2,6 +2,7 @@
 #include "Media/Persistence/RectangleText.hpp"
 #include "Platform/Files/FileIdentity.hpp"
 #include "Policy/AppPolicy.hpp"
+#include "TemporaryFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +20,7 @@ using std::filesystem::path;
 
 class PersistenceStoreTest : public ::testing::Test {
 protected:
-    ~PersistenceStoreTest() override
-    {
-        AppPolicy::replaceConfiguration(AppPolicy::builtInConfiguration());
-        std::filesystem::remove_all(folder_);
-    }
+    ~PersistenceStoreTest() override { AppPolicy::replaceConfiguration(AppPolicy::builtInConfiguration()); }
 
     PersistenceStore::Storage storage() const { return { folder_ / "config" / "Orvan.conf", folder_ / "state" / "MediaStates" }; }
 
@@ -41,12 +38,7 @@ protected:
         relaunch();
     }
 
-    path file(const std::string& name, const std::string& content = "media")
-    {
-        std::filesystem::create_directories((folder_ / name).parent_path());
-        std::ofstream(folder_ / name) << content;
-        return folder_ / name;
-    }
+    path file(const std::string& name, const std::string& content = "media") { return folder_.file(name, content); }
 
     std::vector<path> stateFiles() const
     {
@@ -64,10 +56,7 @@ protected:
         AppPolicy::replaceConfiguration(configuration);
     }
 
-    path folder_ = [] {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orvan-persistence-XXXXXX").string();
-        return path(mkdtemp(pattern.data()));
-    }();
+    test::TemporaryFolder folder_;
     std::unique_ptr<PersistenceStore> store_ = std::make_unique<PersistenceStore>(storage());
 };
 
@@ -291,6 +280,31 @@ TEST_F(PersistenceStoreTest, AFileRecreatedAtTheSamePathDoesNotInheritTheState)
     std::filesystem::remove(movie);
     file("movie.mp4", "new media");
     EXPECT_EQ(store_->mediaState(movie), std::nullopt);
+}
+
+TEST_F(PersistenceStoreTest, SettingsAreWrittenOnlyWhenTheyChange)
+{
+    const auto inode = [this] {
+        struct stat status { };
+        ::stat(storage().settingsFile.c_str(), &status);
+        return status.st_ino;
+    };
+    store_->setVolume(35);
+    store_->setShowsTotalTime(true);
+    store_->setFrameExportJPEGQuality(FrameExportJPEGQuality::low);
+    store_->noteRecentDocument("/films/a.mp4");
+    store_->saveWindowFrame(QRectF(10, 20, 640, 360.5));
+    const auto written = inode();
+    relaunch(); // the values now come back from the file as text
+    store_->setVolume(35);
+    store_->setShowsTotalTime(true);
+    store_->setFrameExportJPEGQuality(FrameExportJPEGQuality::low);
+    store_->noteRecentDocument("/films/a.mp4");
+    store_->saveWindowFrame(QRectF(10, 20, 640, 360.5));
+    store_->setProjectionDisplayID(std::nullopt);
+    EXPECT_EQ(inode(), written) << "the settings file was rewritten";
+    store_->setVolume(36);
+    EXPECT_NE(inode(), written);
 }
 
 TEST_F(PersistenceStoreTest, MediaStateIsWrittenOnlyWhenItChangesAndNeverWhenItCannotBeEncoded)
