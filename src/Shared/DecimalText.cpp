@@ -38,6 +38,17 @@ std::string shortest(float value, Point point)
     return shortestText(value, point);
 }
 
+std::string compact(double value)
+{
+    if (value == 0)
+        return "0";
+    if (!std::isfinite(value) || std::trunc(value) != value)
+        return shortest(value);
+    std::array<char, 64> buffer {};
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    return std::string(buffer.data(), result.ptr);
+}
+
 std::optional<double> number(std::string_view text)
 {
     if (!text.empty() && text.front() == '+')

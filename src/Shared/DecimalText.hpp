@@ -24,6 +24,11 @@ enum class Point {
 std::string shortest(double value, Point point = Point::unlessExponent);
 std::string shortest(float value, Point point = Point::unlessExponent);
 
+// Numbers for people and for plain-number formats: whole values without a
+// point (40 is "40", -3 is "-3", a negative zero is "0"), any other value in
+// the shortest text that reads back the same ("0.25", "99.8").
+std::string compact(double value);
+
 // The whole text as a finite decimal number (an optional sign, digits, an
 // optional fraction and exponent), or nothing: "inf", "nan" and hexadecimal
 // forms are not numbers here.

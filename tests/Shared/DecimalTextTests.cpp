@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace orvan {
 namespace {
@@ -37,6 +38,22 @@ TEST(DecimalText, ShortestFormNeverReadsAsAnInteger)
         }
     }
     EXPECT_EQ(DecimalText::shortest(std::numeric_limits<double>::quiet_NaN()), "nan");
+}
+
+TEST(DecimalText, CompactFormWritesWholeValuesWithoutAPoint)
+{
+    const std::pair<double, const char*> cases[] = {
+        { 40, "40" },
+        { -3, "-3" },
+        { 100, "100" },
+        { -0.0, "0" },
+        { 0.25, "0.25" },
+        { 99.8, "99.8" },
+        { -12.5, "-12.5" },
+        { 1280, "1280" },
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(DecimalText::compact(value), text) << text;
 }
 
 TEST(DecimalText, FloatsTakeTheirOwnShortestForm)

@@ -1,5 +1,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
 
+#include "Platform/Files/FileDescriptor.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -90,26 +92,6 @@ Result judge(ReadSome readSome)
             return std::move(*verdict);
     }
 }
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : descriptor_(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (descriptor_ >= 0)
-            ::close(descriptor_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return descriptor_; }
-
-private:
-    int descriptor_;
-};
 
 } // namespace
 
