@@ -14,15 +14,15 @@ namespace {
 
 // The deepest widget at the point that takes the mouse or claims the point,
 // below (and including) the given one; none when the point goes through.
-QWidget* claimantAt(QWidget& parent, const QPoint& local)
+const QWidget* claimantAt(const QWidget& parent, const QPoint& local)
 {
-    const auto children = parent.children();
+    const auto& children = parent.children();
     for (auto each = children.crbegin(); each != children.crend(); ++each) {
-        auto* child = qobject_cast<QWidget*>(*each);
+        const auto* child = qobject_cast<const QWidget*>(*each);
         if (!child || child->isWindow() || !child->isVisible() || !child->geometry().contains(local))
             continue;
         const QPoint inner = child->mapFromParent(local);
-        if (QWidget* deeper = claimantAt(*child, inner))
+        if (const QWidget* deeper = claimantAt(*child, inner))
             return deeper;
         if (!child->testAttribute(Qt::WA_TransparentForMouseEvents))
             return child;
@@ -66,9 +66,9 @@ void PlayerRootView::resizeEvent(QResizeEvent* event)
     report(onLayout);
 }
 
-QWidget* PlayerRootView::claimingChild(const QPoint& local) const
+const QWidget* PlayerRootView::claimingChild(const QPoint& local) const
 {
-    return claimantAt(const_cast<PlayerRootView&>(*this), local);
+    return claimantAt(*this, local);
 }
 
 void PlayerRootView::press(QMouseEvent* event, int clickCount)

@@ -77,7 +77,7 @@ private:
 
     void press(QMouseEvent* event, int clickCount);
     // The child that owns the point, or none when it is the video's.
-    QWidget* claimingChild(const QPoint& local) const;
+    const QWidget* claimingChild(const QPoint& local) const;
     static void report(const std::function<void()>& callback);
 
     std::optional<Candidate> candidate_;
