@@ -3,27 +3,44 @@
 #include "Application/BasicPlayerNavigation.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
+#include "Policy/AppPolicy.hpp"
+#include "Rendering/MPVRenderView.hpp"
 
 #include <QKeyEvent>
 #include <QMessageBox>
-#include <QVBoxLayout>
 
 namespace orvan {
 
 BasicPlayerWindow::BasicPlayerWindow(const PlaybackComposer& composer, QWidget* parent)
-    : QWidget(parent)
+    : PlayerWindow(parent)
 {
     setWindowTitle(QStringLiteral("Orvan"));
     resize(960, 540);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    setFocusPolicy(Qt::StrongFocus);
-    ComposedPlayback composed = composer(*this);
+    ComposedPlayback composed = composer(rootView());
     playback_ = std::move(composed.playback);
     explainLoadFailure_ = std::move(composed.explainLoadFailure);
     view_ = playback_->videoView();
-    if (view_)
-        layout->addWidget(view_);
+    if (view_) {
+        // Clicks and drags on the picture are the root view's.
+        view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view_->setGeometry(rootView().rect());
+        view_->lower();
+        rootView().onLayout = [this] { view_->setGeometry(rootView().rect()); };
+    }
+    resizeRule_.minimum = AppPolicy::Window::minimumSize();
+    setResizeRule(resizeRule_);
+    // While the edges are dragged the picture keeps its rendered size; it is
+    // rendered at the final size when the drag ends.
+    onLiveResizeBegan = [this] {
+        if (auto* video = dynamic_cast<MPVRenderView*>(view_))
+            video->beginLiveResize();
+    };
+    onLiveResizeEnded = [this] {
+        if (auto* video = dynamic_cast<MPVRenderView*>(view_))
+            video->endLiveResize();
+    };
+    setZoomEnabled(false);
+    rootView().installEventFilter(this);
     navigation_ = std::make_unique<BasicPlayerNavigation>(playback_, MainThreadScheduler::shared());
     playback_->setOnLoadFailure([this](const std::filesystem::path& file, const std::string& message) {
         currentFile_.reset();
@@ -35,6 +52,7 @@ BasicPlayerWindow::BasicPlayerWindow(const PlaybackComposer& composer, QWidget* 
     playback_->setOnStateChange([this](const PlaybackState& state) {
         if (state.isAudioOnly())
             startPlaying();
+        followVideoShape(state);
         navigation_->reconcilePlaybackState();
     });
     playback_->setOnCommittedScrubSettled(
@@ -50,7 +68,7 @@ BasicPlayerWindow::~BasicPlayerWindow()
 
 void BasicPlayerWindow::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    PlayerWindow::showEvent(event);
     if (!rendererActivated_) {
         rendererActivated_ = true;
         playback_->activateVideoRenderer();
@@ -88,6 +106,20 @@ void BasicPlayerWindow::startPlaying()
     playback_->setPaused(false);
 }
 
+// The edges keep the shape of the video on show; a sound file's window, or
+// an empty one, resizes freely.
+void BasicPlayerWindow::followVideoShape(const PlaybackState& state)
+{
+    WindowResizeRule rule = resizeRule_;
+    rule.aspect.reset();
+    if (state.hasVideo() && state.videoSize && state.videoSize->width > 0 && state.videoSize->height > 0)
+        rule.aspect = state.videoSize->width / state.videoSize->height;
+    if (rule == resizeRule_)
+        return;
+    resizeRule_ = rule;
+    setResizeRule(rule);
+}
+
 void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)
 {
     if (event->key() == Qt::Key_Escape && !event->isAutoRepeat()) {
@@ -100,7 +132,7 @@ void BasicPlayerWindow::keyPressEvent(QKeyEvent* event)
     // here), never the navigation's.
     const bool isShortcut = event->modifiers().testFlag(Qt::ControlModifier);
     if (isShortcut || !navigation_->keyDown(event->key(), event->modifiers(), event->isAutoRepeat()))
-        QWidget::keyPressEvent(event);
+        PlayerWindow::keyPressEvent(event);
 }
 
 void BasicPlayerWindow::keyReleaseEvent(QKeyEvent* event)
@@ -108,14 +140,16 @@ void BasicPlayerWindow::keyReleaseEvent(QKeyEvent* event)
     if (event->key() == Qt::Key_Shift)
         navigation_->modifiersChanged(event->modifiers() & ~Qt::ShiftModifier);
     if (!navigation_->keyUp(event->key(), event->modifiers(), event->isAutoRepeat()))
-        QWidget::keyReleaseEvent(event);
+        PlayerWindow::keyReleaseEvent(event);
 }
 
-// Keys released while the window is not listening would stay held.
-void BasicPlayerWindow::focusOutEvent(QFocusEvent* event)
+// Keys released while the window is not listening would stay held. The
+// root view holds the window's focus.
+bool BasicPlayerWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    navigation_->cancelHeldKeys();
-    QWidget::focusOutEvent(event);
+    if (watched == &rootView() && event->type() == QEvent::FocusOut && navigation_)
+        navigation_->cancelHeldKeys();
+    return PlayerWindow::eventFilter(watched, event);
 }
 
 void BasicPlayerWindow::reportOpenFailure(const std::filesystem::path& file, const std::string& reason)

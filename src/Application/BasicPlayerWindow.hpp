@@ -2,8 +2,7 @@
 
 #include "Application/PlaybackComposition.hpp"
 #include "Media/LocalMediaFileResolver.hpp"
-
-#include <QWidget>
+#include "Window/Chrome/PlayerWindow.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -15,15 +14,18 @@ namespace orvan {
 
 class BasicPlayerNavigation;
 class PlaybackControlling;
+struct PlaybackState;
 
-// The window that plays the file it is given on the playback it is composed
-// with and shows that playback's video view, until the full window
+// The player window that plays the file it is given on the playback it is
+// composed with and shows that playback's video view, until the full window
 // controller with its controls takes over. Its keys are the player's keys
 // that the playback already serves (see BasicPlayerNavigation); Escape
 // closes. A file that cannot be played is reported in the open error alert
 // with the reason; when nothing is playing then, the window closes with the
-// alert. It knows the playback only through the playback interface.
-class BasicPlayerWindow final : public QWidget {
+// alert. It knows the playback only through the playback interface. Its
+// edges resize it in the video's shape, and the picture is rendered anew at
+// the new size only when the resize ends.
+class BasicPlayerWindow final : public PlayerWindow {
 public:
     explicit BasicPlayerWindow(const PlaybackComposer& composer, QWidget* parent = nullptr);
     ~BasicPlayerWindow() override;
@@ -40,11 +42,12 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void startPlaying();
+    void followVideoShape(const PlaybackState& state);
     void reportOpenFailure(const std::filesystem::path& file, const std::string& reason);
 
     std::shared_ptr<PlaybackControlling> playback_;
@@ -57,6 +60,7 @@ private:
     // The current file has started playing and not failed since.
     bool playing_ = false;
     LocalMediaFileResolver resolver_;
+    WindowResizeRule resizeRule_;
 };
 
 } // namespace orvan

@@ -3,19 +3,23 @@
 #include "DrawnFrameCode.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
+#include "Rendering/FramePipelineState.hpp"
 #include "Rendering/MPVRenderView.hpp"
+#include "ScreenPointer.hpp"
 #include "TestMedia.hpp"
 #include "WithoutFileReadOverride.hpp"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -78,6 +82,80 @@ TEST(BasicPlayerWindow, KeysMoveThePictureFrameByFrameAndByTenths)
     QTest::keyClick(&window, Qt::Key_5);
     EXPECT_TRUE(shows(125)) << "shows " << shownFrame();
     EXPECT_EQ(window.playback().userFacingPlaybackState(), UserFacingPlaybackState::paused);
+    Log::setSinkForTesting({});
+}
+
+// The sizes the pipeline renders at: its target and every slot it has
+// rendered into.
+struct RenderSizes {
+    FrameRenderSize target;
+    std::set<std::pair<double, double>> slotSizes;
+};
+
+RenderSizes renderSizes(MPVRenderView& view)
+{
+    return view.framePipeline()->inspect([](const FramePipelineState& state) {
+        RenderSizes sizes { state.configuration.targetSize, {} };
+        for (const auto& slot : state.frameSlots) {
+            if (slot.size.isRenderable())
+                sizes.slotSizes.emplace(slot.size.width, slot.size.height);
+        }
+        return sizes;
+    });
+}
+
+// Dragging the right edge as a user does, while the clip plays: the window
+// follows every step in the video's shape, while the frames keep their
+// rendered size until the release; the next frames are rendered at the new
+// size and fill the window.
+TEST(BasicPlayerWindow, ResizesInTheVideosShapeAndRendersTheNewSizeOnRelease)
+{
+    Log::setSinkForTesting([](std::string_view) {});
+    BasicPlayerWindow window(PlaybackComposition::compose);
+    window.setGeometry(100, 80, 960, 540);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.open(TestMedia::counter720p());
+    MPVRenderView& view = videoView(window);
+    ASSERT_TRUE(runUntil([&] { return window.playback().state().isPlaying(); })) << "the clip plays";
+    const auto original = std::set<std::pair<double, double>> { { 960, 540 } };
+    ASSERT_TRUE(runUntil([&] { return renderSizes(view).slotSizes == original; }));
+
+    test::ScreenPointer pointer(*window.windowHandle());
+    QWidget& handle = window.resizeHandles().handle(ResizeEdge::right);
+    const QPoint grab = handle.mapToGlobal(handle.rect().center());
+    std::set<std::pair<double, double>> targets;
+    pointer.press(grab);
+    EXPECT_TRUE(view.inLiveResize());
+    for (int step = 1; step <= 10; ++step) {
+        pointer.moveTo(grab + QPoint(20 * step, 0));
+        const int width = 960 + 20 * step;
+        const int height = static_cast<int>(std::lround(width * 9.0 / 16));
+        EXPECT_TRUE(runUntil([&] { return window.size() == QSize(width, height); }, 5000))
+            << "step " << step << ": " << window.width() << "×" << window.height();
+        QCoreApplication::processEvents();
+        const auto sizes = renderSizes(view);
+        targets.emplace(sizes.target.width, sizes.target.height);
+        EXPECT_EQ(sizes.slotSizes, original) << "step " << step;
+    }
+    pointer.release(grab + QPoint(200, 0));
+    EXPECT_FALSE(view.inLiveResize());
+    EXPECT_EQ(window.size(), QSize(1160, 653));
+    const auto sizes = renderSizes(view);
+    targets.emplace(sizes.target.width, sizes.target.height);
+    EXPECT_EQ(targets, (std::set<std::pair<double, double>> { { 960, 540 }, { 1160, 653 } }))
+        << "the target changes once, at the release";
+    ASSERT_TRUE(runUntil([&] { return renderSizes(view).slotSizes.contains({ 1160, 653 }); }));
+
+    // The picture fills the window: the clip's blue-grey reaches every edge.
+    ASSERT_TRUE(runUntil([&] { return view.grabFramebuffer().size() == QSize(1160, 653); }));
+    const QImage picture = view.grabFramebuffer();
+    for (const QPoint probe : { QPoint(2, 2), QPoint(1157, 2), QPoint(1157, 650), QPoint(600, 650), QPoint(2, 300) }) {
+        const QColor colour = picture.pixelColor(probe);
+        EXPECT_NEAR(colour.red(), 0x20, 12) << probe.x() << "," << probe.y();
+        EXPECT_NEAR(colour.green(), 0x30, 12) << probe.x() << "," << probe.y();
+        EXPECT_NEAR(colour.blue(), 0x40, 12) << probe.x() << "," << probe.y();
+    }
     Log::setSinkForTesting({});
 }
 

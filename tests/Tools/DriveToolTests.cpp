@@ -59,10 +59,10 @@ DriveRun drive(const std::filesystem::path& clip, const std::string& script, con
     return run;
 }
 
-int capturedFrame(const QTemporaryDir& output, const std::string& name)
+int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize size = { 640, 360 })
 {
     const QImage picture(output.filePath("out/" + QString::fromStdString(name) + ".png"));
-    EXPECT_EQ(picture.size(), QSize(640, 360)) << name;
+    EXPECT_EQ(picture.size(), size) << name;
     return picture.isNull() ? -1 : drawnFrameCode(picture);
 }
 
@@ -150,6 +150,25 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
     EXPECT_GE(position(28), 3);
     EXPECT_LT(position(28), 4);
     EXPECT_TRUE(std::filesystem::is_regular_file(output.filePath("out/trace.jsonl").toStdString()));
+}
+
+// The window's edge dragged while paused: the window takes the video's
+// shape, the frame on show stays, and the next one comes at the new size.
+TEST(DriveTool, ResizesTheWindowInTheVideosShapeAndKeepsTheFrameOnShow)
+{
+    const std::string script = "size 640 360\n" // 1
+                               "seek 2 exact\n" // 2
+                               "resize 800\n" // 3
+                               "capture resized\n" // 4
+                               "step forward\n" // 5
+                               "capture stepped\n"; // 6
+    QTemporaryDir output;
+    const auto run = drive(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 5u) << run.out;
+    EXPECT_NEAR(run.lines.at(3).at("position").get<double>(), 2, 1e-6);
+    EXPECT_EQ(capturedFrame(output, "resized", { 800, 450 }), 50);
+    EXPECT_EQ(capturedFrame(output, "stepped", { 800, 450 }), 51);
 }
 
 TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)

@@ -173,6 +173,13 @@ Parsed parseAction(const RequestWords& words)
             return needs("capture", "one NAME of letters, digits, '-', '_' and '.', not starting with '.'");
         return DriveAction::Capture { std::string(words.argument(0)) };
     }
+    if (name == "resize") {
+        const auto width = words.arguments() == 1 ? wholeNumber(words.argument(0), smallestViewSide, largestViewSide)
+                                                  : std::nullopt;
+        if (!width)
+            return needs("resize", "a WIDTH, a whole number from 16 to 8192");
+        return DriveAction::Resize { *width };
+    }
     return "unknown request \"" + std::string(name) + "\"";
 }
 

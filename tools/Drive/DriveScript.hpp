@@ -58,7 +58,13 @@ struct Capture {
     std::string name;
     bool operator==(const Capture&) const = default;
 };
-using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture>;
+// The window's right edge dragged as a user drags it, until the window is
+// the width; the height follows the video's shape.
+struct Resize {
+    int width = 0;
+    bool operator==(const Resize&) const = default;
+};
+using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize>;
 } // namespace DriveAction
 
 struct DriveRequest {
@@ -78,7 +84,7 @@ struct DriveScriptError {
 };
 
 // A whole script: `#` starts a comment, blank lines are skipped, and an
-// optional `size W H` before the first request sets the video view's size.
+// optional `size W H` before the first request sets the player window's size.
 struct DriveScript {
     int width = 1280;
     int height = 720;

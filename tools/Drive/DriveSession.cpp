@@ -6,9 +6,12 @@
 #include "Rendering/MPVRenderView.hpp"
 #include "ToolMainLoop.hpp"
 #include "ToolPicture.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 
 #include <nlohmann/json.hpp>
 
@@ -76,9 +79,16 @@ private:
             err_ << "orvan-drive: cannot create " << options_.outputDirectory.string() << "\n";
             return DriveExit::unusable;
         }
-        view_ = std::make_unique<MPVRenderView>();
-        view_->setWindowTitle("orvan-drive");
-        if (!view_->framePipeline() || !showExposed(*view_, options_.script.width, options_.script.height)) {
+        // The video fills a player window, whose edges resize it as the
+        // player's do: in the video's shape, rendered anew at the release.
+        window_ = std::make_unique<PlayerWindow>();
+        window_->setWindowTitle("orvan-drive");
+        view_ = new MPVRenderView(&window_->rootView());
+        view_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        window_->rootView().onLayout = [this] { view_->setGeometry(window_->rootView().rect()); };
+        window_->onLiveResizeBegan = [this] { view_->beginLiveResize(); };
+        window_->onLiveResizeEnded = [this] { view_->endLiveResize(); };
+        if (!view_->framePipeline() || !showExposed(*window_, options_.script.width, options_.script.height)) {
             err_ << "orvan-drive: no OpenGL video view could be shown\n";
             return DriveExit::unusable;
         }
@@ -229,6 +239,31 @@ private:
         return ended(settled());
     }
 
+    // Presses the right edge, drags it in ten steps (each one a frame of the
+    // main loop apart) and lets go, as a user does.
+    std::optional<DriveExit> perform(const DriveAction::Resize& resize)
+    {
+        const auto state = playback().state();
+        WindowResizeRule rule = window_->resizeHandles().rule();
+        if (state.videoSize && state.videoSize->width > 0 && state.videoSize->height > 0)
+            rule.aspect = state.videoSize->width / state.videoSize->height;
+        window_->setResizeRule(rule);
+        QWidget& edge = window_->resizeHandles().handle(ResizeEdge::right);
+        const QPointF grab = edge.mapToGlobal(QPointF(edge.rect().center()));
+        const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
+            QMouseEvent event(type, edge.mapFromGlobal(global), global, button, held, Qt::NoModifier);
+            QApplication::sendEvent(&edge, &event);
+        };
+        const double travel = resize.width - window_->width();
+        send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
+        for (int step = 1; step <= 10; ++step) {
+            send(QEvent::MouseMove, grab + QPointF(travel * step / 10, 0), Qt::NoButton, Qt::LeftButton);
+            runMainLoopUntil([] { return false; }, 1.0 / 60);
+        }
+        send(QEvent::MouseButtonRelease, grab + QPointF(travel, 0), Qt::LeftButton, Qt::NoButton);
+        return ended(until([this] { return !view_->inLiveResize() && view_->hasDrawnFrame(); }));
+    }
+
     std::optional<DriveExit> perform(const DriveAction::Capture& capture)
     {
         auto picture = view_->grabFramebuffer();
@@ -344,13 +379,16 @@ private:
             controller_->shutdown();
             controller_.reset();
         }
-        view_.reset();
+        window_.reset();
+        view_ = nullptr;
     }
 
     const DriveOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
-    std::unique_ptr<MPVRenderView> view_;
+    std::unique_ptr<PlayerWindow> window_;
+    // The window's.
+    MPVRenderView* view_ = nullptr;
     std::shared_ptr<LibMPVPlaybackController> controller_;
     bool tracing_ = false;
     bool ready_ = false;

@@ -20,9 +20,10 @@ using orvan::tools::DriveExit;
 
 constexpr const char* usage
     = "usage: orvan-drive CLIP SCRIPT OUTDIR\n"
-      "Opens CLIP paused in a playback controller with a video view (1280x720 unless the script\n"
-      "begins with \"size W H\") under the current X display, records a trace session into\n"
-      "OUTDIR/trace.jsonl, runs SCRIPT, then judges the trace as orvan-trace-check does.\n"
+      "Opens CLIP paused in a playback controller with its video in a player window (1280x720\n"
+      "unless the script begins with \"size W H\") under the current X display, records a trace\n"
+      "session into OUTDIR/trace.jsonl, runs SCRIPT, then judges the trace as orvan-trace-check\n"
+      "does.\n"
       "SCRIPT has one request a line; '#' starts a comment, blank lines are skipped:\n"
       "  play | pause | toggle\n"
       "  wait SECONDS                    real time, with the playback running\n"
@@ -33,6 +34,8 @@ constexpr const char* usage
       "  track RATE SECONDS              tracking at RATE for SECONDS, then tracking ends\n"
       "  speed RATE\n"
       "  capture NAME                    the frame drawn now, as OUTDIR/NAME.png at the view's size\n"
+      "  resize WIDTH                    the window's right edge dragged in 10 steps until the window\n"
+      "                                  is WIDTH wide, its height in the video's shape\n"
       "Each request that ended prints one JSON line: {\"line\":N,\"request\":\"...\",\"position\":P,\n"
       "\"paused\":B,\"milliseconds\":M}, with the playback's published position then. Sound goes to\n"
       "no output device.\n"

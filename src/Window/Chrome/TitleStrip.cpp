@@ -1,0 +1,192 @@
+#include "Window/Chrome/TitleStrip.hpp"
+
+#include "Window/Chrome/WindowMover.hpp"
+#include "Window/Views/HUDForegroundShadow.hpp"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace orvan {
+
+namespace {
+
+// The menu bar's share of the strip, kept free on the left, and as much on
+// the right as the buttons take, so the title stays centred on the window.
+constexpr int reservedSide = 3 * TitleStrip::buttonSize;
+constexpr int glyphSize = 10;
+
+} // namespace
+
+TitleStripButton::TitleStripButton(Kind kind, QWidget* parent)
+    : QAbstractButton(parent)
+    , kind_(kind)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(TitleStrip::buttonSize, TitleStrip::buttonSize);
+}
+
+void TitleStripButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void TitleStripButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    update();
+}
+
+void TitleStripButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isEnabled() && (underMouse() || isDown())) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgbF(1, 1, 1, isDown() ? 0.3f : 0.15f));
+        painter.drawEllipse(QRectF(rect()).adjusted(4, 4, -4, -4));
+    }
+    const QPointF centre = QRectF(rect()).center();
+    const double half = glyphSize / 2.0;
+    QPainterPath glyph;
+    switch (kind_) {
+    case Kind::minimise:
+        glyph.moveTo(centre.x() - half, centre.y());
+        glyph.lineTo(centre.x() + half, centre.y());
+        break;
+    case Kind::zoom:
+        glyph.addRect(QRectF(centre.x() - half + 0.5, centre.y() - half + 0.5, glyphSize - 1, glyphSize - 1));
+        break;
+    case Kind::close:
+        glyph.moveTo(centre.x() - half, centre.y() - half);
+        glyph.lineTo(centre.x() + half, centre.y() + half);
+        glyph.moveTo(centre.x() + half, centre.y() - half);
+        glyph.lineTo(centre.x() - half, centre.y() + half);
+        break;
+    }
+    const HUDShadow shadow = HUDForegroundShadow::make();
+    painter.setOpacity(isEnabled() ? 1.0 : 0.35);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(shadow.color, 2.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(glyph.translated(shadow.offset));
+    painter.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap));
+    painter.drawPath(glyph);
+}
+
+TitleStrip::TitleStrip(QWidget& window, WindowMover& mover)
+    : QWidget(&window)
+    , window_(window)
+    , mover_(mover)
+    , minimise_(new TitleStripButton(TitleStripButton::Kind::minimise, this))
+    , zoom_(new TitleStripButton(TitleStripButton::Kind::zoom, this))
+    , close_(new TitleStripButton(TitleStripButton::Kind::close, this))
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    QObject::connect(minimise_, &QAbstractButton::clicked, this, [this] { window_.showMinimized(); });
+    QObject::connect(zoom_, &QAbstractButton::clicked, this, [this] { requestZoom(); });
+    QObject::connect(close_, &QAbstractButton::clicked, this, [this] { window_.close(); });
+    window.installEventFilter(this);
+}
+
+void TitleStrip::setZoomEnabled(bool enabled)
+{
+    zoom_->setEnabled(enabled);
+}
+
+bool TitleStrip::isZoomEnabled() const
+{
+    return zoom_->isEnabled();
+}
+
+void TitleStrip::requestZoom()
+{
+    if (isZoomEnabled() && onZoomRequested)
+        onZoomRequested();
+}
+
+bool TitleStrip::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &window_ && event->type() == QEvent::WindowTitleChange)
+        update(titleRect());
+    return false;
+}
+
+QRect TitleStrip::titleRect() const
+{
+    return rect().adjusted(reservedSide, 0, -reservedSide, 0);
+}
+
+QString TitleStrip::displayedTitle() const
+{
+    return fontMetrics().elidedText(window_.windowTitle(), Qt::ElideMiddle, std::max(0, titleRect().width()));
+}
+
+void TitleStrip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QString title = displayedTitle();
+    if (title.isEmpty())
+        return;
+    HUDForegroundShadow::drawText(painter, titleRect(), Qt::AlignCenter | Qt::TextSingleLine, title, HUDForegroundShadow::make());
+}
+
+void TitleStrip::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutButtons();
+}
+
+void TitleStrip::layoutButtons()
+{
+    int x = width() - buttonSize;
+    for (TitleStripButton* button : { close_, zoom_, minimise_ }) {
+        button->move(x, (height() - buttonSize) / 2);
+        x -= buttonSize;
+    }
+}
+
+void TitleStrip::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return event->ignore();
+    pressGlobal_ = event->globalPosition();
+    dragging_ = false;
+}
+
+void TitleStrip::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return event->ignore();
+    pressGlobal_.reset();
+    requestZoom();
+}
+
+void TitleStrip::mouseMoveEvent(QMouseEvent* event)
+{
+    if (dragging_) {
+        mover_.follow(event->globalPosition());
+        return;
+    }
+    if (!pressGlobal_ || (event->globalPosition() - *pressGlobal_).manhattanLength() < QApplication::startDragDistance())
+        return;
+    dragging_ = mover_.start(*pressGlobal_, event->globalPosition());
+    pressGlobal_.reset();
+}
+
+void TitleStrip::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return event->ignore();
+    if (dragging_)
+        mover_.end();
+    dragging_ = false;
+    pressGlobal_.reset();
+}
+
+} // namespace orvan
