@@ -17,6 +17,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <linux/capability.h>
 #include <sys/prctl.h>
 
@@ -25,13 +26,20 @@ namespace {
 
 using test::TestMedia;
 
+// This process's environment without the given variables.
+QProcessEnvironment environmentWithout(std::initializer_list<const char*> names)
+{
+    auto environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : names)
+        environment.remove(name);
+    return environment;
+}
+
 class Launch {
 public:
     explicit Launch(bool debugLog)
     {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        for (const char* name : { "XDG_RUNTIME_DIR", "ORVAN_LOG", "QT_QPA_PLATFORM", "PIPEWIRE_DEBUG" })
-            environment.remove(name);
+        auto environment = environmentWithout({ "XDG_RUNTIME_DIR", "ORVAN_LOG", "QT_QPA_PLATFORM", "PIPEWIRE_DEBUG" });
         environment.insert("TMPDIR", temporary_.path());
         if (debugLog)
             environment.insert("ORVAN_LOG", "debug");
@@ -101,8 +109,7 @@ TEST(Launch, HelpAndVersionAnswerOnStandardOutputAndAnUnknownOptionIsAUsageError
 {
     test::expectHelpExplainsExitStatuses(ORVAN_PROGRAM, "usage: orvan ", { 0, 1, 2 });
     // Answered without a display: no window is needed for them.
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("DISPLAY");
+    const auto environment = environmentWithout({ "DISPLAY" });
     const auto version = runToEnd({ "--version" }, environment);
     EXPECT_EQ(version.status, 0);
     EXPECT_TRUE(version.output.startsWith("Orvan ")) << version.output.toStdString();
@@ -129,16 +136,13 @@ TEST(Launch, APlatformThatCannotStartEndsTheProgramWithOneLine)
         // No plugin for it.
         { "wayland", "Orvan cannot start on the display platform “wayland” (QT_QPA_PLATFORM): Could not find " },
         // It starts, but without OpenGL.
-        { "vnc", "Orvan cannot start on the display platform “vnc” (QT_QPA_PLATFORM): it offers no OpenGL.\n" },
+        { "minimal", "Orvan cannot start on the display platform “minimal” (QT_QPA_PLATFORM): it offers no OpenGL.\n" },
         // It starts, but without a screen.
         { "linuxfb", "Orvan cannot start on the display platform “linuxfb” (QT_QPA_PLATFORM): it has no screen.\n" },
         { "xcb", "Orvan needs an X11 display, and DISPLAY is not set.\n" },
     };
     for (const auto& each : cases) {
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("DISPLAY");
-        environment.remove("WAYLAND_DISPLAY");
-        environment.remove("ORVAN_LOG");
+        auto environment = environmentWithout({ "DISPLAY", "WAYLAND_DISPLAY", "ORVAN_LOG" });
         environment.insert("QT_QPA_PLATFORM", each.platform);
         const auto run = runToEnd({ QString::fromStdString(TestMedia::counterSmall().string()) }, environment);
         EXPECT_FALSE(run.crashed) << each.platform;
@@ -184,9 +188,7 @@ TEST(Launch, AFileThatCannotBePlayedEndsTheProgramOnceItsAlertIsAnswered)
         const auto file = root / each.name;
         QProcess program;
         program.setChildProcessModifier(&dropFileReadOverride);
-        auto environment = QProcessEnvironment::systemEnvironment();
-        environment.remove("ORVAN_LOG");
-        program.setProcessEnvironment(environment);
+        program.setProcessEnvironment(environmentWithout({ "ORVAN_LOG" }));
         program.start(ORVAN_PROGRAM, { QString::fromStdString(file.string()) });
         ASSERT_TRUE(program.waitForStarted(30000));
         QElapsedTimer waited;
