@@ -1,45 +1,20 @@
 #include "Application/BasicPlayerWindow.hpp"
+#include "Application/LaunchArguments.hpp"
 #include "Application/PlaybackComposition.hpp"
+#include "Platform/DisplayPlatform.hpp"
 #include "Platform/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SystemLibraryLog.hpp"
-#include "Platform/X11Display.hpp"
 #include "Policy/AppPolicyLoader.hpp"
 
 #include <QApplication>
+#include <QTimer>
 
 #include <clocale>
-#include <cstdio>
-#include <cstdlib>
+#include <iostream>
 #include <optional>
-#include <string>
-#include <string_view>
 
 namespace {
-
-std::optional<std::string_view> environmentValue(std::string_view name)
-{
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value)
-        return std::nullopt;
-    return std::string_view(value);
-}
-
-// The window placement the player needs works on X11, so X11 it is (through
-// XWayland on a Wayland session) unless the user chose a platform. Without an
-// X11 display Qt's platform layer would abort; one line says why instead.
-bool selectX11Platform()
-{
-    const auto chosen = environmentValue("QT_QPA_PLATFORM");
-    if (chosen && !chosen->empty() && chosen->rfind("xcb", 0) != 0)
-        return true;
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    if (const auto reason = orvan::X11Display::unreachableReason()) {
-        orvan::Log::writeLine("Orvan needs an X11 display, and " + *reason + ".");
-        return false;
-    }
-    return true;
-}
 
 // Before any library starts: the program's log level, a runtime folder where
 // the session gives none, and the sound libraries' own messages into the log.
@@ -52,17 +27,48 @@ void prepareSurroundings()
     SystemLibraryLog::route();
 }
 
+// A command line that asks for no window is answered at once, display or not.
+std::optional<orvan::LaunchExit> answerWithoutWindow(const orvan::LaunchArguments& arguments)
+{
+    using namespace orvan;
+    switch (arguments.request) {
+    case LaunchArguments::Request::help:
+        std::cout << launchUsage();
+        return LaunchExit::closed;
+    case LaunchArguments::Request::version:
+        std::cout << launchVersion();
+        return LaunchExit::closed;
+    case LaunchArguments::Request::usageError:
+        std::cerr << "orvan: " << arguments.error << "\n"
+                  << launchUsage();
+        return LaunchExit::usage;
+    case LaunchArguments::Request::open:
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     using namespace orvan;
 
-    if (!selectX11Platform())
-        return 1;
+    const auto arguments = LaunchArguments::read({ argv + (argc > 0 ? 1 : 0), argv + argc });
+    if (const auto exit = answerWithoutWindow(arguments))
+        return static_cast<int>(*exit);
+    if (!DisplayPlatform::select())
+        return static_cast<int>(LaunchExit::noDisplay);
     prepareSurroundings();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication application(argc, argv);
+    // The command line is the program's own: Qt's options would otherwise
+    // take file names that look like them.
+    int applicationArgc = argc > 0 ? 1 : 0;
+    std::optional<DisplayPlatform::StartGuard> platformStart(std::in_place);
+    QApplication application(applicationArgc, argv);
+    if (!platformStart->canShowPlayer())
+        return static_cast<int>(LaunchExit::noDisplay);
+    platformStart.reset();
     QCoreApplication::setOrganizationName("Orvan");
     QCoreApplication::setApplicationName("Orvan");
     // The engine refuses to start under locales whose decimal point is not '.'.
@@ -73,13 +79,15 @@ int main(int argc, char** argv)
     AppPolicy::startWatchingBundledFile();
     PlaybackComposition::startLaunchTrace();
 
-    // The first file given is the one that plays.
     BasicPlayerWindow window(PlaybackComposition::compose);
     window.show();
-    const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() > 1)
-        window.open(arguments.at(1).toStdString());
+    // The file opens once the main loop runs, so that a window closed by a
+    // failed open ends the program as any last window closed does.
+    if (arguments.file)
+        QTimer::singleShot(0, &window, [&] { window.open(*arguments.file); });
     const int status = application.exec();
     PlaybackComposition::stopTrace();
+    if (window.closedAfterFailedOpen())
+        return static_cast<int>(LaunchExit::unplayable);
     return status;
 }

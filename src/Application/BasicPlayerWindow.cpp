@@ -164,8 +164,10 @@ void BasicPlayerWindow::reportOpenFailure(const std::filesystem::path& file, con
         alert.exec();
     }
     // Until the full window lands there is nothing else to do here.
-    if (!playing_)
+    if (!playing_) {
+        closedAfterFailedOpen_ = true;
         close();
+    }
 }
 
 } // namespace orvan

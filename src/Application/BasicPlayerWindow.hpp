@@ -38,6 +38,9 @@ public:
     // Told each file that cannot be opened, with the alert's message and
     // reason; the alert itself is shown when unset.
     std::function<void(const QString& message, const QString& reason)> onOpenFailure;
+    // The window closed because a file could not be played and nothing else
+    // was: the program ends with that failure's status.
+    bool closedAfterFailedOpen() const { return closedAfterFailedOpen_; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -59,6 +62,7 @@ private:
     std::optional<std::filesystem::path> currentFile_;
     // The current file has started playing and not failed since.
     bool playing_ = false;
+    bool closedAfterFailedOpen_ = false;
     LocalMediaFileResolver resolver_;
     WindowResizeRule resizeRule_;
 };

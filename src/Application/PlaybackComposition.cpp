@@ -21,8 +21,9 @@ std::string failureReason(const std::filesystem::path& file, const std::string& 
 {
     const auto engineText = [&](int code) { return message == mpv_error_string(code); };
     std::error_code failure;
+    // The engine calls an empty file's format unrecognized; there is none.
     if (std::filesystem::file_size(file, failure) == 0 && !failure)
-        return "The file is empty (" + message + ").";
+        return "The file is empty.";
     if (engineText(MPV_ERROR_UNKNOWN_FORMAT))
         return "It is not a media file Orvan can read (" + message + ").";
     for (int code = MPV_ERROR_SUCCESS - 1; code >= MPV_ERROR_GENERIC; --code) {

@@ -9,9 +9,13 @@
 #include "TestMedia.hpp"
 #include "WithoutFileReadOverride.hpp"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -181,7 +185,7 @@ TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
         { folder / "missing.mp4", "The selected item is not a readable local file. Nothing exists at this path." },
         { folder / "a folder.mp4", "The selected item is not a readable local file. It is a folder." },
         { locked, "The selected item is not a readable local file. You do not have permission to read it." },
-        { write("empty.mp4", ""), "The file is empty (unrecognized file format)." },
+        { write("empty.mp4", ""), "The file is empty." },
         { write("noise.mp4", noise), "It is not a media file Orvan can read (unrecognized file format)." },
         { write("notes.mp4", "Shopping list\nmilk\n"), "It is not a media file Orvan can read (unrecognized file format)." },
     };
@@ -200,10 +204,43 @@ TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
         EXPECT_EQ(failures.front().first.toStdString(), "Orvan couldn’t open “" + each.file.filename().string() + "”.");
         EXPECT_EQ(failures.front().second, each.reason) << each.file;
         EXPECT_FALSE(window.isVisible()) << "the window closed with the alert";
+        EXPECT_TRUE(window.closedAfterFailedOpen());
     }
     Log::setSinkForTesting({});
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
     std::filesystem::remove_all(folder);
+}
+
+// The alert itself, as the user answers it: the file's name in its message,
+// the reason beneath, one OK button.
+TEST(BasicPlayerWindow, TheAlertNamesTheFileAndSaysWhy)
+{
+    Log::setSinkForTesting([](std::string_view) {});
+    BasicPlayerWindow window(PlaybackComposition::compose);
+    window.show();
+    QString message;
+    QString reason;
+    QStringList buttons;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto* alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!alert)
+            return;
+        message = alert->text();
+        reason = alert->informativeText();
+        for (auto* button : alert->buttons())
+            buttons << button->text().remove('&');
+        alert->buttons().front()->click();
+    });
+    answer.start(10);
+    window.open("/nonexistent/missing file.mp4");
+    answer.stop();
+    EXPECT_EQ(message.toStdString(), "Orvan couldn’t open “missing file.mp4”.");
+    EXPECT_EQ(reason, "The selected item is not a readable local file. Nothing exists at this path.");
+    EXPECT_EQ(buttons, QStringList { "OK" });
+    EXPECT_TRUE(window.closedAfterFailedOpen());
+    EXPECT_FALSE(window.isVisible());
+    Log::setSinkForTesting({});
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -85,9 +86,16 @@ TEST(RenderTool, StopsAtTheEndOfTheClip)
     // The short clip has 50 frames: from 1.8 s on, five of them.
     QTemporaryDir output;
     QProcess tool;
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("ORVAN_LOG");
+    tool.setProcessEnvironment(environment);
     tool.start(ORVAN_RENDER_TOOL, { QString::fromStdString(TestMedia::counterSmall().string()), output.path(), "--frames", "20", "--start", "1.8", "--timeout", "90" });
     ASSERT_TRUE(tool.waitForFinished(120000)) << "the tool did not finish";
-    ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
+    const auto errors = tool.readAllStandardError().toStdString();
+    ASSERT_EQ(tool.exitCode(), 0) << errors;
+    // What the engine and the libraries say while they probe the machine is
+    // for the debug log, which is off.
+    EXPECT_EQ(errors, "");
     EXPECT_NE(tool.readAllStandardOutput().indexOf("the clip ended after 5 of the 20 frame(s)"), -1);
     int pictures = 0;
     for (const auto& entry : std::filesystem::directory_iterator(output.path().toStdString()))

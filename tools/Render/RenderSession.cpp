@@ -1,6 +1,7 @@
 #include "RenderSession.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Platform/Log.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVNode.hpp"
@@ -65,6 +66,9 @@ private:
             { "pause", "yes" },
             { "video-timing-offset", "0" },
             { "hwdec", "no" },
+            // Software decoding needs no interop: probing them only prints
+            // complaints about missing drivers (CUDA's) to standard error.
+            { "gpu-hwdec-interop", "no" },
         };
         for (auto& option : MPVEngineDialect::startupOptions())
             engineOptions.push_back(option);
@@ -73,6 +77,9 @@ private:
         if (api_.initialize(core_.get()) < 0)
             return false;
         dialect_ = MPVEngineDialect::read(api_, core_.get());
+        // What the engine says goes to the debug log, as the player's does.
+        if (Log::debugEnabled())
+            api_.requestLogMessages(core_.get(), "v");
         domain_ = MPVDecoderExecutionDomain::create(api_);
         return true;
     }
@@ -235,7 +242,17 @@ private:
                 restarts_ += 1;
             else if (event->event_id == MPV_EVENT_END_FILE)
                 ended_ = true;
+            else if (event->event_id == MPV_EVENT_LOG_MESSAGE && event->data)
+                logEngineMessage(*static_cast<const mpv_event_log_message*>(event->data));
         }
+    }
+
+    static void logEngineMessage(const mpv_event_log_message& message)
+    {
+        std::string text = message.text ? message.text : "";
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        Log::debug(std::string("engine: ") + (message.prefix ? message.prefix : "mpv") + ": " + text);
     }
 
     bool timedOut() const { return runTime_.elapsed() > options_.timeout * 1000; }
