@@ -15,10 +15,10 @@ QSizeF finiteSize(double width, double height)
     return { finiteOr(width, 0), finiteOr(height, 0) };
 }
 
-// Where a span of the given length starts on an axis from low to high after
-// the least move that brings it inside [low + margin, high - margin]. Too long
-// for that, it is kept inside [low, high]; too long for that too, the end that
-// wins is the high one when it is, else the low one.
+// Where a span of the given length starts after the least move that brings it
+// inside [low + margin, high - margin]. A span too long for that is kept
+// inside [low, high] instead, and one longer than [low, high] keeps its high
+// end on high when highEndWins, else its low end on low.
 double placedOnAxis(double start, double length, double low, double high, double margin, bool highEndWins)
 {
     const double innerLow = low + margin;
