@@ -2,12 +2,13 @@
 
 #include "Platform/DisplayColour.hpp"
 
+#include <QByteArray>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QScreen>
 
 #include <cmath>
-#include <map>
-#include <mutex>
+#include <string>
 
 namespace orvan {
 
@@ -22,7 +23,8 @@ std::shared_ptr<const Displays>& installed()
 DisplayDescription describeScreen(const QScreen& screen, int index)
 {
     DisplayDescription description;
-    description.id = SystemDisplays::idForName(screen.name().toStdString());
+    description.id = SystemDisplays::stableId(screen.name().toStdString(), screen.manufacturer().toStdString(),
+        screen.model().toStdString(), screen.serialNumber().toStdString());
     description.name = screen.name().toStdString();
     const auto geometry = screen.geometry();
     description.geometry = { geometry.x(), geometry.y(), geometry.width(), geometry.height() };
@@ -127,16 +129,18 @@ std::optional<DisplayDescription> SystemDisplays::describe(const QScreen* screen
     return describeScreen(*screen, static_cast<int>(index));
 }
 
-std::uint32_t SystemDisplays::idForName(std::string_view name)
+std::uint32_t SystemDisplays::stableId(std::string_view name, std::string_view manufacturer, std::string_view model,
+    std::string_view serialNumber)
 {
-    static std::mutex lock;
-    static std::map<std::string, std::uint32_t, std::less<>> ids;
-    std::lock_guard guard(lock);
-    if (const auto found = ids.find(name); found != ids.end())
-        return found->second;
-    const auto id = static_cast<std::uint32_t>(ids.size() + 1);
-    ids.emplace(std::string(name), id);
-    return id;
+    std::string joined(name);
+    for (const auto part : { manufacturer, model, serialNumber })
+        joined.append(1, '\0').append(part);
+    const auto digest = QCryptographicHash::hash(QByteArrayView(joined.data(), static_cast<qsizetype>(joined.size())),
+        QCryptographicHash::Sha256);
+    std::uint32_t id = 0;
+    for (int index = 0; index < 4; ++index)
+        id = id << 8 | static_cast<std::uint8_t>(digest[index]);
+    return id == 0 ? 1 : id;
 }
 
 std::optional<DisplayDescription> DisplayList::describe(const QScreen* screen) const
@@ -149,6 +153,27 @@ std::optional<DisplayDescription> DisplayList::describe(const QScreen* screen) c
             return description;
     }
     return std::nullopt;
+}
+
+std::optional<std::uint32_t> directDisplayID(const QScreen* screen, const Displays& displays)
+{
+    if (const auto description = displays.describe(screen))
+        return description->id;
+    return std::nullopt;
+}
+
+std::uint32_t sharedDesktopDisplayID(std::uint32_t id, const std::function<std::uint32_t(std::uint32_t)>& mirrorSource,
+    const std::function<std::uint32_t(std::uint32_t)>& hardwarePrimary)
+{
+    const auto source = mirrorSource(id);
+    return hardwarePrimary(source != 0 ? source : id);
+}
+
+std::uint32_t sharedDesktopDisplayID(std::uint32_t id, const Displays& displays)
+{
+    return sharedDesktopDisplayID(
+        id, [&](std::uint32_t display) { return displays.mirrorsDisplay(display); },
+        [&](std::uint32_t display) { return displays.primaryDisplay(display); });
 }
 
 } // namespace orvan

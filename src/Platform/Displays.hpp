@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,8 +24,8 @@ struct DisplayGeometry {
 // One screen as the rest of the program sees it: identity, place and pixel
 // density, and what its colour pipeline can show.
 struct DisplayDescription {
-    // Stable for the life of the process; the same screen keeps its id
-    // across list readings.
+    // Never 0. The same screen keeps its id across list readings and
+    // restarts, so a remembered id still names it after the next launch.
     std::uint32_t id = 0;
     std::string name;
     DisplayGeometry geometry {};
@@ -76,8 +77,12 @@ public:
     std::vector<DisplayDescription> list() const override;
     std::optional<DisplayDescription> describe(const QScreen* screen) const override;
 
-    // The id a screen name is known by in this process.
-    static std::uint32_t idForName(std::string_view name);
+    // The id of a screen with these properties: the first four bytes of the
+    // SHA-256 of the four texts joined by U+0000, read big-endian, with 0
+    // (which means no display) turned into 1. Screens that report no maker,
+    // model or serial number are told apart by their names alone.
+    static std::uint32_t stableId(std::string_view name, std::string_view manufacturer, std::string_view model,
+        std::string_view serialNumber);
 };
 
 // A fixed list, for tests. describe() answers the listed display whose name
@@ -94,5 +99,17 @@ public:
 private:
     std::vector<DisplayDescription> displays_;
 };
+
+// The id of a screen of the windowing system; none when it is not among the
+// listed screens.
+std::optional<std::uint32_t> directDisplayID(const QScreen* screen, const Displays& displays = Displays::shared());
+
+// The display whose desktop the given one shows: a display that mirrors
+// another counts as the one it mirrors, and of a mirror set the primary
+// display counts. Two displays show the same desktop exactly when these are
+// equal.
+std::uint32_t sharedDesktopDisplayID(std::uint32_t id, const std::function<std::uint32_t(std::uint32_t)>& mirrorSource,
+    const std::function<std::uint32_t(std::uint32_t)>& hardwarePrimary);
+std::uint32_t sharedDesktopDisplayID(std::uint32_t id, const Displays& displays = Displays::shared());
 
 } // namespace orvan

@@ -82,9 +82,7 @@ std::optional<DisplayColorProfile> DisplayColorProfile::resolve(const std::optio
     if (!screen)
         return std::nullopt;
     if (screen->id != 0 && displays.isInMirrorSet(screen->id)) {
-        const auto mirrored = displays.mirrorsDisplay(screen->id);
-        const auto primary = displays.primaryDisplay(mirrored != 0 ? mirrored : screen->id);
-        const auto display = displays.display(primary);
+        const auto display = displays.display(sharedDesktopDisplayID(screen->id, displays));
         if (!display)
             return std::nullopt;
         return fromICC(display->iccProfile);

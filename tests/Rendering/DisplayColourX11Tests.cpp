@@ -69,7 +69,10 @@ TEST(DisplayColourX11, ReadsTheProfileTheSessionPublishes)
     EXPECT_EQ(screen->iccProfile, bytes);
     EXPECT_EQ(screen->name, QGuiApplication::primaryScreen()->name().toStdString());
     EXPECT_GT(screen->geometry.width, 0);
-    EXPECT_EQ(SystemDisplays::idForName(screen->name), screen->id);
+    const auto* primary = QGuiApplication::primaryScreen();
+    EXPECT_EQ(SystemDisplays::stableId(screen->name, primary->manufacturer().toStdString(),
+                  primary->model().toStdString(), primary->serialNumber().toStdString()),
+        screen->id);
 }
 
 } // namespace
