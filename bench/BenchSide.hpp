@@ -4,8 +4,9 @@
 // playback engine controller drawing through its video view in a window)
 // and libmpv alone (a bare client whose render context of the same kind
 // draws straight into a Qt OpenGL window). Both count the same event: a new
-// picture reaching the window, taken when the window's frame is swapped,
-// and read back from the window's framebuffer: the frame number it shows.
+// picture of the clip reaching the window, taken when the window's frame is
+// swapped, and read back from the window's framebuffer: the frame number it
+// shows.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -18,26 +19,30 @@ namespace orvan::bench {
 
 using SideClock = std::chrono::steady_clock;
 
-// New pictures swapped onto the window, when the latest was and the frame
-// number it shows (see FrameCode.hpp); of them, those that show another frame
-// of the clip than the picture before (where the side cannot tell, every new
-// picture); and every swap of the window's frame, new picture or not.
+// New pictures of the clip swapped onto the window, when the latest was and
+// the frame number it shows (see FrameCode.hpp; a picture that shows no
+// readable frame number, such as the engine's black picture before a file,
+// is no new picture); of them, those that show another frame than the
+// picture before; and every swap of the window's frame, new picture or not.
+// Both sides count alike, from the frame number read back at the swap.
 struct DrawnFrames {
     std::uint64_t count = 0;
     SideClock::time_point latest {};
     int code = -1;
     std::uint64_t distinct = 0;
     std::uint64_t swaps = 0;
-    // When the draw of the first new frame began, where the side can tell.
-    std::optional<SideClock::time_point> firstDrawBegan;
 
-    void add(int frameCode, SideClock::time_point at, bool anotherFrame = true)
+    // A swap at `at`; `frameCode` when the picture swapped is new.
+    void swapped(SideClock::time_point at, std::optional<int> frameCode)
     {
+        ++swaps;
+        if (!frameCode)
+            return;
         ++count;
         latest = at;
-        code = frameCode;
-        if (anotherFrame)
+        if (*frameCode != code)
             ++distinct;
+        code = *frameCode;
     }
 };
 

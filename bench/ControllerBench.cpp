@@ -3,9 +3,11 @@
 // the side's own. Every figure is the median over all runs; a sample that
 // never arrived is counted as missed and left out.
 //
-//   orvan_controller_bench [--runs N] [--drive PROGRAM] [ROW …]
+//   orvan_controller_bench [--runs N] [--log FILE] [ROW …]
 //
-// Rows: playback, latency, reverse, fast, startup (TrackingBench.hpp). Run
+// Rows: playback, latency, reverse, fast, startup (TrackingBench.hpp). The
+// children's and engines' logs go to FILE, by default to a new temporary
+// folder, whose path is printed. Run
 // under an X server (xvfb-run -a); the clips are made by the build
 // (`orvan_bench_media`, `orvan_test_media`). With ORVAN_BENCH_TRACE set to a
 // folder, each player process of the playback and latency rows records a
@@ -115,6 +117,8 @@ int runLatency(BenchSide& side, const Clip& clip, int rounds)
         return frame % clip.keyframeInterval == 0 && frame != before;
     };
     const auto neighbour = [](int offset) { return [offset](int frame, int before) { return frame == before + offset; }; };
+    // The load too starts from a side left quiet since it started.
+    settle();
     printSample("load", untilFrameDrawn(
                             side, "load", [&] { side.load(clip.path, true); }, exactly(0)));
     settle();
@@ -240,19 +244,28 @@ void printLandingDifference(const std::string& operation, const Samples& player,
 int runParent(int argc, char** argv)
 {
     int runs = 3;
+    std::string log;
     std::vector<std::string> rows;
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
         if (argument == "--runs" && index + 1 < argc)
             runs = std::max(1, std::atoi(argv[++index]));
-        else if (argument == "--drive" && index + 1 < argc)
-            setDriveProgram(argv[++index]);
+        else if (argument == "--log" && index + 1 < argc)
+            log = argv[++index];
         else
             rows.push_back(argument);
     }
     if (rows.empty())
         rows = { "playback", "latency", "reverse", "fast", "startup" };
-    const std::string log = "orvan_controller_bench.log";
+    if (log.empty()) {
+        // Never into the folder the benchmark is run from (a checkout).
+        char folder[] = "/tmp/orvan-controller-bench-XXXXXX";
+        if (!mkdtemp(folder)) {
+            std::fprintf(stderr, "could not make a folder for the log\n");
+            return 1;
+        }
+        log = std::string(folder) + "/bench.log";
+    }
     std::printf("%d processes per side and row, alternating; engine and child logs in %s\n", runs, log.c_str());
     for (const auto& row : rows) {
         if (isTrackingRow(row)) {

@@ -19,6 +19,7 @@
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
+#include <optional>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -32,14 +33,8 @@ public:
     explicit EngineWindow(DrawnFrames& drawn)
         : drawn_(drawn)
     {
-        QObject::connect(this, &QOpenGLWindow::frameSwapped, this, [this] {
-            const auto at = SideClock::now();
-            ++drawn_.swaps;
-            if (renderedNewFrame_) {
-                renderedNewFrame_ = false;
-                drawn_.add(renderedCode_, at);
-            }
-        });
+        QObject::connect(this, &QOpenGLWindow::frameSwapped, this,
+            [this] { drawn_.swapped(SideClock::now(), std::exchange(renderedCode_, std::nullopt)); });
     }
     ~EngineWindow() override
     {
@@ -69,8 +64,6 @@ protected:
             return;
         // Advanced control: the engine's frame is taken only here.
         const bool newFrame = (mpv_render_context_update(context_) & MPV_RENDER_UPDATE_FRAME) != 0;
-        if (newFrame && !drawn_.firstDrawBegan)
-            drawn_.firstDrawBegan = SideClock::now();
         const qreal ratio = devicePixelRatio();
         mpv_opengl_fbo target { static_cast<int>(defaultFramebufferObject()), int(width() * ratio),
             int(height() * ratio), 0 };
@@ -79,7 +72,6 @@ protected:
             { MPV_RENDER_PARAM_FLIP_Y, &flip }, { MPV_RENDER_PARAM_INVALID, nullptr } };
         mpv_render_context_render(context_, parameters);
         if (newFrame) {
-            renderedNewFrame_ = true;
             context()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
             renderedCode_ = readFrameCode(target.w, target.h);
         }
@@ -96,8 +88,8 @@ private:
 
     DrawnFrames& drawn_;
     mpv_render_context* context_ = nullptr;
-    bool renderedNewFrame_ = false;
-    int renderedCode_ = -1;
+    // The frame number of the new picture rendered for the next swap.
+    std::optional<int> renderedCode_;
 };
 
 class EngineSide final : public BenchSide {

@@ -49,11 +49,9 @@ public:
             { .engineOptionOverrides = { { "ao", "null" } } });
         if (!controller_->renderContext())
             return false;
+        // Activation renders the engine's black picture once, which shows
+        // no frame number and so counts as no picture of the clip.
         controller_->activateVideoRenderer();
-        // Activation renders the engine's idle picture once: it is not the
-        // clip's.
-        for (int wait = 0; wait < 100; ++wait)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         controller_->setOnVideoFrameReady([this](const std::filesystem::path&) {
             controller_->presentPreparedVideoFrame();
             controller_->completePendingLoad();
@@ -92,30 +90,26 @@ private:
     void frameSwapped()
     {
         const auto at = SideClock::now();
-        ++drawn_.swaps;
-        const auto* pipeline = view_->framePipeline();
-        const auto serial = pipeline->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
-            if (!state.drawnPresentation.main)
-                return std::nullopt;
-            return state.drawnPresentation.main->publicationSerial;
-        });
+        const auto serial = view_->framePipeline()->inspect(
+            [](const FramePipelineState& state) -> std::optional<std::uint64_t> {
+                if (!state.drawnPresentation.main)
+                    return std::nullopt;
+                return state.drawnPresentation.main->publicationSerial;
+            });
+        std::optional<int> code;
         if (serial && serial != shownSerial_) {
             shownSerial_ = serial;
-            // Another publication can show the frame shown before.
-            const auto position = pipeline->sampledPosition(serial, std::nullopt);
             view_->makeCurrent();
-            const int code = readFrameCode(view_->width(), view_->height());
+            code = readFrameCode(view_->width(), view_->height());
             view_->doneCurrent();
-            drawn_.add(code, at, !position || position != shownPosition_);
-            shownPosition_ = position;
         }
+        drawn_.swapped(at, code);
     }
 
     std::unique_ptr<QWidget> window_;
     MPVRenderView* view_ = nullptr;
     std::shared_ptr<LibMPVPlaybackController> controller_;
     std::optional<std::uint64_t> shownSerial_;
-    std::optional<double> shownPosition_;
     bool loadPaused_ = true;
 };
 

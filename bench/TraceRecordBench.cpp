@@ -4,6 +4,12 @@
 // what a burst far beyond the writer's pace costs in time and memory. A
 // recording thread that finds the writer's queue full waits for room, so
 // the figures of a burst include that wait, and no record is lost.
+//
+// The caller's cost is the counter "cpuNsPerCall": the processor time of
+// each recording thread (CLOCK_THREAD_CPUTIME_ID) over its own calls,
+// averaged over the threads. With several threads the "Time" column is
+// not a call's cost: Google Benchmark divides the threads' mean wall time
+// by the calls of all threads together.
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 
 #include <benchmark/benchmark.h>
@@ -17,6 +23,7 @@
 #include <malloc.h>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -143,11 +150,29 @@ Tally tally(const std::filesystem::path& path)
     return { lines - 3, sequence - lines };
 }
 
+// Processor time of the calling thread so far, in nanoseconds.
+double threadProcessorNanoseconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+}
+
+// The processor time this thread spent in its calls, per call, as the
+// counter "cpuNsPerCall" (averaged over the threads).
+void reportProcessorTimePerCall(benchmark::State& state, double nanoseconds)
+{
+    state.counters["cpuNsPerCall"] = benchmark::Counter(
+        nanoseconds / static_cast<double>(state.iterations()), benchmark::Counter::kAvgThreads);
+}
+
 void RecordCallWithoutSession(benchmark::State& state)
 {
     std::uint64_t operation = 0;
+    const double began = threadProcessorNanoseconds();
     for (auto _ : state)
         recordOne(++operation, 1.5);
+    reportProcessorTimePerCall(state, threadProcessorNanoseconds() - began);
 }
 BENCHMARK(RecordCallWithoutSession)->Threads(1)->Threads(8)->Repetitions(5)->ReportAggregatesOnly(true);
 
@@ -173,14 +198,20 @@ void RecordCallWithSession(benchmark::State& state)
 {
     const int run = 2000 / state.threads();
     std::uint64_t operation = 0;
+    double spent = 0;
+    double began = threadProcessorNanoseconds();
     for (auto _ : state) {
         recordOne(++operation, 1.5);
         if (operation % run == 0) {
+            spent += threadProcessorNanoseconds() - began;
             state.PauseTiming();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
             state.ResumeTiming();
+            began = threadProcessorNanoseconds();
         }
     }
+    spent += threadProcessorNanoseconds() - began;
+    reportProcessorTimePerCall(state, spent);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(RecordCallWithSession)->Apply(callsInASession);
@@ -192,8 +223,10 @@ BENCHMARK(RecordCallWithSession)->Apply(callsInASession);
 void RecordCallInABurst(benchmark::State& state)
 {
     std::uint64_t operation = 0;
+    const double began = threadProcessorNanoseconds();
     for (auto _ : state)
         recordOne(++operation, 1.5);
+    reportProcessorTimePerCall(state, threadProcessorNanoseconds() - began);
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(RecordCallInABurst)->Apply(callsInASession);

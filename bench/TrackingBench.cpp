@@ -8,11 +8,6 @@
 
 #include "BenchRun.hpp"
 
-#include "Diagnostics/Trace/PlaybackTraceJson.hpp"
-#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
-
-#include <nlohmann/json.hpp>
-
 #include <QApplication>
 
 #include <fcntl.h>
@@ -41,12 +36,6 @@ const std::string startupClip = ORVAN_BENCH_LONG_GOP_CLIP;
 const std::string fastClip = ORVAN_BENCH_FAST_CLIP;
 // The engine's own speed stops at 100.
 const std::vector<double> fastRates { 30, 120, 300 };
-
-std::string& driveProgram()
-{
-    static std::string path = ORVAN_DRIVE_PROGRAM;
-    return path;
-}
 
 std::string ownProgram()
 {
@@ -136,17 +125,20 @@ std::vector<std::string> engineChild(const std::string& row, const std::string& 
 
 // Process start to first picture -----------------------------------------
 //
-// Both sides stop at the same event: the first draw of the clip's picture
-// into the window, on the monotonic clock (CLOCK_MONOTONIC,
-// std::chrono::steady_clock), against the same clock read just before fork.
-// The bare program writes one line "first-picture SECONDS" to its standard
-// output when its first frame's draw begins; the player's driver records
-// its trace, whose "session.started" carries the host's monotonic time at
-// the session's opening and whose first main-surface "render.draw" is the
-// first frame's draw. So the figure covers fork, exec, dynamic linking, the
-// toolkit's and the engine's start, the window's first exposure, the load
-// and the first frame's decode, and none of the pipe's delivery nor the
-// driver's closing work. A program that reports no picture counts as missed.
+// Both sides are the same child (TrackingRows.cpp) in a program of their
+// own: the player's is this benchmark (the whole controller with its video
+// view), libmpv's the bare program. Each shows its 960x540 window, starts
+// its engine, loads the clip paused and writes one line "first-picture
+// SECONDS FRAME" to its standard output: when the window's frame that first
+// showed a picture of the clip was swapped, on the monotonic clock
+// (CLOCK_MONOTONIC, std::chrono::steady_clock), and the frame number read
+// back from it. A black picture (the engine's before the file) shows no
+// frame number and does not count. The figure runs from the same clock read
+// just before fork, so it covers fork, exec, dynamic linking, the toolkit's
+// and the engine's start, the window's first exposure, the load, the first
+// frame's decode and its way to the screen, and none of the pipe's
+// delivery. A program that reports no picture, or another frame than the
+// clip's first, counts as missed.
 
 // Seconds from just before the command starts to the first picture it
 // reported; NaN when it reported none.
@@ -158,49 +150,10 @@ double launchToFirstPicture(const std::vector<std::string>& command, const std::
         std::istringstream words(text);
         std::string kind;
         double seconds = NAN;
-        if (std::isnan(shown) && words >> kind >> seconds && kind == "first-picture")
+        int frame = -1;
+        if (std::isnan(shown) && words >> kind >> seconds >> frame && kind == "first-picture" && frame == 0)
             shown = seconds - start;
     });
-    return shown;
-}
-
-// The monotonic time of the first frame drawn on the main surface, from a
-// trace the driver wrote; NaN when the trace has none.
-double firstDrawInTrace(const std::filesystem::path& trace)
-{
-    std::ifstream lines(trace);
-    double opened = NAN;
-    for (std::string line; std::getline(lines, line);) {
-        const auto json = nlohmann::json::parse(line, nullptr, false);
-        const auto record = json.is_discarded() ? std::nullopt : PlaybackTraceJson::decodeRecord(json);
-        if (!record)
-            continue;
-        if (record->name == "session.started") {
-            if (const auto uptime = PlaybackTracePayloadReading::number(*record, "hostUptime"))
-                opened = *uptime - record->monotonicTime;
-        } else if (record->name == "render.draw" && record->publicationSerial
-            && PlaybackTracePayloadReading::textEquals(*record, "surface", "main")) {
-            return opened + record->monotonicTime;
-        }
-    }
-    return NAN;
-}
-
-// The player's side: `orvan-drive CLIP SCRIPT OUTDIR` with an empty script,
-// which opens the clip paused in the whole controller with its video view
-// and closes again.
-double playerLaunchToFirstPicture(const std::string& drive, const std::string& clip, const std::string& log)
-{
-    char folder[] = "/tmp/orvan-bench-drive-XXXXXX";
-    if (!mkdtemp(folder))
-        return NAN;
-    const std::filesystem::path base(folder);
-    std::ofstream(base / "empty.script").close();
-    const double start = std::chrono::duration<double>(SideClock::now().time_since_epoch()).count();
-    const bool ran = runProcess({ drive, clip, base / "empty.script", base / "out" }, log, 60, [](const std::string&) {});
-    const double shown = ran ? firstDrawInTrace(base / "out" / "trace.jsonl") - start : NAN;
-    std::error_code error;
-    std::filesystem::remove_all(base, error);
     return shown;
 }
 
@@ -280,11 +233,11 @@ void runStartupRow(int runs, const std::string& log)
 {
     std::vector<double> player, engine;
     for (int run = 0; run < runs; ++run) {
-        player.push_back(playerLaunchToFirstPicture(driveProgram(), startupClip, log));
+        player.push_back(launchToFirstPicture(playerChild("startup", startupClip, 0), log));
         engine.push_back(launchToFirstPicture(engineChild("startup", startupClip, 0), log));
     }
-    std::printf("process start to the first picture's draw on 1080p, keyframe every 250 (player: %s)\n",
-        driveProgram().c_str());
+    std::printf("process start to the swap of the first picture on 1080p, keyframe every 250, %dx%d\n", viewWidth,
+        viewHeight);
     printComparison("first picture drawn", "ms", 1000, player, engine);
 }
 
@@ -309,11 +262,6 @@ int runPlayerTrackingChild(int argc, char** argv)
 bool isTrackingRow(const std::string& row)
 {
     return row == "reverse" || row == "fast" || row == "startup";
-}
-
-void setDriveProgram(const std::string& path)
-{
-    driveProgram() = path;
 }
 
 void runTrackingRow(const std::string& row, int runs, const std::string& log)

@@ -23,9 +23,6 @@ int runPlayerTrackingChild(int argc, char** argv);
 
 // Parent side.
 bool isTrackingRow(const std::string& row);
-// The program that stands for the player in the start-up row (see
-// TrackingBench.cpp); by default the build's orvan-drive.
-void setDriveProgram(const std::string& path);
 void runTrackingRow(const std::string& row, int runs, const std::string& log);
 
 } // namespace orvan::bench

@@ -104,15 +104,16 @@ int runFast(BenchSide& side, const std::string& clip, double rate)
 }
 
 // The first picture of the clip, as the line the start-up row reads (see
-// TrackingBench.cpp): when its draw into the window began, on the monotonic
-// clock.
+// TrackingBench.cpp): when the window's frame that shows it was swapped, on
+// the monotonic clock.
 int runStartup(BenchSide& side, const std::string& clip)
 {
     const auto before = side.drawn().count;
     side.load(clip, true);
-    if (!runEventsUntil([&] { return side.drawn().count > before; }, frameTimeout) || !side.drawn().firstDrawBegan)
+    if (!runEventsUntil([&] { return side.drawn().count > before; }, frameTimeout))
         return 1;
-    std::printf("first-picture %.6f\n", std::chrono::duration<double>(side.drawn().firstDrawBegan->time_since_epoch()).count());
+    std::printf("first-picture %.6f %d\n", std::chrono::duration<double>(side.drawn().latest.time_since_epoch()).count(),
+        side.drawn().code);
     std::fflush(stdout);
     return 0;
 }

@@ -76,12 +76,64 @@ void PlaybackTrace::record(PlaybackTraceCategory category, std::string_view name
 {
     if (!isEnabled())
         return;
-    // Built before the lock, so that other recording threads wait only for
+    awaitWriterRoom();
+    // Built outside the lock, so that other recording threads wait only for
     // the numbering and the semantic layer.
     auto record = recordOf(category, name, std::move(event));
-    awaitWriterRoom();
-    std::lock_guard guard(mutex_);
-    appendRecordLocked(std::move(record), true);
+    if (!appending_.exchange(true)) {
+        // Nobody appends: this thread appends its own record, behind those
+        // handed in before it, and then any handed in meanwhile.
+        PlaybackTraceHandoff::Batch taken;
+        {
+            std::lock_guard guard(mutex_);
+            taken = appendHandedInLocked();
+            appendRecordLocked(std::move(record), true);
+        }
+        appending_.store(false);
+    } else if (handedIn_.push([&] { return std::move(record); }) > handoffCapacity) {
+        // Appending falls behind the recording threads: this one waits for
+        // the lock and appends too, so that handed-in records cannot pile up.
+        lockAppendingHandedIn();
+        return;
+    }
+    appendHandedIn();
+}
+
+void PlaybackTrace::appendHandedIn()
+{
+    // The appending thread gives up its role and then looks for records
+    // once more; a thread hands its record in and then asks for the role.
+    // Both in one total order (sequentially consistent), so that either the
+    // handing thread gets the role or the appending thread sees its record.
+    while (!handedIn_.empty()) {
+        if (appending_.exchange(true))
+            return;
+        PlaybackTraceHandoff::Batch taken;
+        {
+            std::lock_guard guard(mutex_);
+            taken = appendHandedInLocked();
+        }
+        appending_.store(false);
+    }
+}
+
+PlaybackTraceHandoff::Batch PlaybackTrace::appendHandedInLocked()
+{
+    auto taken = handedIn_.takeAll();
+    taken.forEach([this](PlaybackTraceRecord&& record) { appendRecordLocked(std::move(record), true); });
+    return taken;
+}
+
+std::unique_lock<std::mutex> PlaybackTrace::lockAppendingHandedIn()
+{
+    std::unique_lock guard(mutex_);
+    [[maybe_unused]] const auto taken = appendHandedInLocked();
+    return guard;
+}
+
+std::unique_lock<std::mutex> PlaybackTrace::lock()
+{
+    return lockAppendingHandedIn();
 }
 
 void PlaybackTrace::awaitWriterRoom()
@@ -138,7 +190,8 @@ PlaybackTraceWriter& PlaybackTrace::writerLocked()
 
 void PlaybackTrace::start(std::optional<std::filesystem::path> file)
 {
-    std::lock_guard guard(mutex_);
+    // Records still handed in from an earlier session find it closed.
+    const auto guard = lockAppendingHandedIn();
     if (session_)
         return;
     const std::string id = Uuid::random().toString();
@@ -191,7 +244,9 @@ void PlaybackTrace::stop(bool reveal)
     std::shared_ptr<PlaybackTraceFile> file;
     PlaybackTraceWriter* writer = nullptr;
     {
-        std::lock_guard guard(mutex_);
+        // Calls that passed isEnabled() before the flag fell and handed
+        // their records in are appended before the summary.
+        const auto guard = lockAppendingHandedIn();
         if (!session_)
             return;
         appendSummaryLocked();
@@ -235,7 +290,7 @@ void PlaybackTrace::setRecordObserver(PlaybackTraceRecordObserver observer)
 {
     auto installed = observer ? std::make_shared<const PlaybackTraceRecordObserver>(std::move(observer)) : nullptr;
     {
-        std::lock_guard guard(mutex_);
+        const auto guard = lockAppendingHandedIn();
         std::swap(recordObserver_, installed);
     }
     // The replaced observer is released here, outside the lock.

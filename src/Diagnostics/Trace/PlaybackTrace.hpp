@@ -4,6 +4,7 @@
 #include "Diagnostics/Trace/PlaybackTraceDerivedRecordSink.hpp"
 #include "Diagnostics/Trace/PlaybackTraceEnvironment.hpp"
 #include "Diagnostics/Trace/PlaybackTraceEvent.hpp"
+#include "Diagnostics/Trace/PlaybackTraceHandoff.hpp"
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
 #include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
@@ -36,6 +37,14 @@ struct PlaybackTraceSemanticState;
 // the writer. While no session is open a recording site pays one atomic
 // read: it asks isEnabled() first, or passes a callable that builds the
 // event, and builds nothing.
+//
+// Recording threads do not queue up for the lock. A thread that finds
+// nobody appending appends its own record; one that finds another thread
+// appending hands its record in (one atomic exchange) and returns, and the
+// appending thread appends it too, in the order each thread handed its own
+// in, numbering and timing it then. Whoever takes the lock for anything
+// else appends the records handed in first, so a thread's records always
+// precede what it does under the lock afterwards.
 class PlaybackTrace final : private PlaybackTraceDerivedRecordSink {
 public:
     // The one line of a trace file that is not a record.
@@ -48,6 +57,11 @@ public:
     // it records, so no record is lost; the recorder's own records (those
     // it derives, and a session's closing ones) never wait.
     static constexpr std::size_t writerCapacity = 4096;
+    // The most records handed in and not yet appended before a recording
+    // thread waits for the lock to append them itself: so many only when the
+    // appending thread cannot run (a machine with more runnable threads than
+    // processors).
+    static constexpr std::size_t handoffCapacity = writerCapacity;
 
     explicit PlaybackTrace(PlaybackTraceEnvironment environment);
     // Closes an open session and waits for its file to be complete.
@@ -134,7 +148,7 @@ public:
     // For sites that must record while holding a lock of their own, and for
     // the recorder's own derived records: take lock(), then appendLocked().
     // Such records never wait for the writer's room.
-    [[nodiscard]] std::unique_lock<std::mutex> lock() const { return std::unique_lock(mutex_); }
+    [[nodiscard]] std::unique_lock<std::mutex> lock();
     // The caller holds lock(). The record is dropped when no session is
     // open. With synthesize the derived-record layer sees it too.
     void appendLocked(PlaybackTraceCategory category, std::string_view name, PlaybackTraceEvent event, bool synthesize);
@@ -154,6 +168,15 @@ private:
     // costs its threads time rather than memory. Called once isEnabled()
     // has been seen true, before the lock is taken.
     void awaitWriterRoom();
+    // The lock, with every record handed in so far appended.
+    std::unique_lock<std::mutex> lockAppendingHandedIn();
+    // Appends the records handed in until none is left, unless another
+    // thread is doing so; the records of the calling thread are appended
+    // either way.
+    void appendHandedIn();
+    // Returns the records taken, whose storage the caller frees once it no
+    // longer holds the lock.
+    [[nodiscard]] PlaybackTraceHandoff::Batch appendHandedInLocked();
     // Numbers, times and queues a record built outside the lock.
     void appendRecordLocked(PlaybackTraceRecord&& record, bool synthesize);
     void queueWriteLocked(PlaybackTraceRecord&& record);
@@ -177,6 +200,10 @@ private:
     mutable std::mutex mutex_;
     std::atomic<std::int32_t> enabledFastPath_ { 0 };
     std::atomic<std::uint64_t> nextOperationID_ { 1 };
+    PlaybackTraceHandoff handedIn_;
+    // A thread is appending what was handed in (or about to take the lock
+    // to do so).
+    std::atomic<bool> appending_ { false };
 
     // Guarded by mutex_.
     std::unique_ptr<PlaybackTraceWriter> writer_;

@@ -15,7 +15,7 @@ void PlaybackTrace::withSemanticState(Work&& work)
     if (!isEnabled())
         return;
     awaitWriterRoom();
-    std::lock_guard guard(mutex_);
+    const auto guard = lockAppendingHandedIn();
     if (!session_ || !semantic_)
         return;
     PlaybackTracePrecision precision(*semantic_, *this);

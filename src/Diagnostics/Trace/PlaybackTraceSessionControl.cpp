@@ -73,7 +73,7 @@ void PlaybackTrace::beginAutomatedStep(std::int64_t number, std::string_view act
     if (!isEnabled())
         return;
     awaitWriterRoom();
-    std::lock_guard guard(mutex_);
+    const auto guard = lockAppendingHandedIn();
     if (!session_)
         return;
     automatedStepNumber_ = number;
@@ -89,7 +89,7 @@ void PlaybackTrace::beginAutomatedStep(std::int64_t number, std::string_view act
 
 void PlaybackTrace::clearAutomatedStep()
 {
-    std::lock_guard guard(mutex_);
+    const auto guard = lockAppendingHandedIn();
     automatedStepNumber_.reset();
 }
 
@@ -104,7 +104,7 @@ void PlaybackTrace::recordMediaContext(const std::filesystem::path& url, const P
         return;
     PlaybackTraceStateSnapshot snapshot(state);
     awaitWriterRoom();
-    std::lock_guard guard(mutex_);
+    const auto guard = lockAppendingHandedIn();
     appendLocked(PlaybackTraceCategory::session, "media.context",
         { .state = std::move(snapshot), .payload = std::move(payload) }, true);
 }
@@ -113,7 +113,7 @@ void PlaybackTrace::appendUserMark()
 {
     if (!isEnabled())
         return;
-    std::lock_guard guard(mutex_);
+    const auto guard = lockAppendingHandedIn();
     if (!session_)
         return;
     // Queued like a record, so it lands between the records appended before

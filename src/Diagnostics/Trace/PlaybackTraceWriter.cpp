@@ -189,6 +189,13 @@ void PlaybackTraceWriter::process()
         }
     }
     flush();
+    // The records' storage is released here, on the queue, rather than by
+    // the recording thread whose record later takes the entry's place,
+    // which holds the recorder's lock while it queues.
+    for (std::size_t index = 0; index < batch_.count; ++index) {
+        if (auto* record = std::get_if<PlaybackTraceRecord>(&batch_.entries[index]))
+            *record = PlaybackTraceRecord {};
+    }
 }
 
 void PlaybackTraceWriter::encode(PlaybackTraceRecord& record)

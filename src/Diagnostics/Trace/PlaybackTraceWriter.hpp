@@ -66,9 +66,8 @@ private:
         std::shared_ptr<const PlaybackTraceRecordObserver> observer;
     };
     using Entry = std::variant<PlaybackTraceRecord, Target, std::function<void()>>;
-    // Entries in the order queued. Written-out records stay in place until
-    // a recording thread overwrites them: their storage is then released
-    // by the thread that made it, not by the writer, and reused.
+    // Entries in the order queued. Written-out records stay in place,
+    // emptied by the writer, until a recording thread overwrites them.
     struct Entries {
         std::vector<Entry> entries;
         std::size_t count = 0;
