@@ -17,7 +17,6 @@ std::filesystem::path TestMedia::tonePCM() { return directory() / "tone-pcm-4800
 std::filesystem::path TestMedia::lateAudio() { return directory() / "late-audio.mkv"; }
 std::filesystem::path TestMedia::lateFirstPicture() { return directory() / "edges" / "late-start.ts"; }
 std::filesystem::path TestMedia::soundOutlastsPicture() { return directory() / "edges" / "sound-outlasts-picture.mp4"; }
-std::filesystem::path TestMedia::twoSeconds() { return directory() / "edges" / "two-seconds.mp4"; }
 std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edges" / "two-frames-a-second.mp4"; }
 std::filesystem::path TestMedia::twoAudioTracks() { return directory() / "two-audio-tracks.mkv"; }
 

@@ -43,8 +43,6 @@ struct TestMedia {
     static std::filesystem::path lateFirstPicture();
     // 10 s of pictures (250 frames) with 12 s of sound.
     static std::filesystem::path soundOutlastsPicture();
-    // 2 s of pictures (50 frames) and sound.
-    static std::filesystem::path twoSeconds();
     // 2 s of pictures at 2 frames a second, no sound.
     static std::filesystem::path twoFramesASecond();
 

@@ -2,8 +2,8 @@
 # Makes the clips the tests of the media's edges play, each frame coded as in
 # make-test-media.sh (640×360, cells of 20 pixels): an MPEG transport stream
 # whose first picture comes 1.4 s after its sound begins, a 10 s clip whose
-# sound goes on for 2 s after its last picture, a 2 s clip, and one of two
-# frames a second.
+# sound goes on for 2 s after its last picture, and one of two frames a
+# second.
 set -euo pipefail
 out="$1"
 ffmpeg="${FFMPEG:-ffmpeg}"
@@ -35,13 +35,6 @@ mv "$tmp/late-start.ts" "$out/edges/late-start.ts"
   -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
   -c:a aac -b:a 64k "$tmp/sound-outlasts-picture.mp4"
 mv "$tmp/sound-outlasts-picture.mp4" "$out/edges/sound-outlasts-picture.mp4"
-
-# 2 s of pictures and sound.
-"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=2" \
-  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=2" \
-  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
-  -c:a aac -b:a 64k -shortest "$tmp/two-seconds.mp4"
-mv "$tmp/two-seconds.mp4" "$out/edges/two-seconds.mp4"
 
 # Two frames a second, for 2 s: a play at the engine's slowest speed waits
 # 50 s for the next frame.

@@ -148,13 +148,10 @@ private:
     // it lands later than its target's frame (see MPVDemuxerSeekReach).
     std::shared_ptr<MPVNativeCommandBoundary> seekExactlyAndWaitForRestart(double target, MPVPrivateClient& client,
         const Operation& operation, std::optional<MPVDecoderTicket> ticket, bool retirablePreview);
-    // A native backward step to the frame before the one shown, where the
-    // engine's clock stands past the shown frame's time too.
-    std::shared_ptr<MPVNativeCommandBoundary> stepBackAndWaitForRestart(MPVPrivateClient& client,
-        const Operation& operation);
     // A native backward step that, where it did not go back, starts the
     // demuxer earlier and steps again from the origin.
-    std::shared_ptr<MPVNativeCommandBoundary> stepBackOnce(MPVPrivateClient& client, const Operation& operation);
+    std::shared_ptr<MPVNativeCommandBoundary> stepBackAndWaitForRestart(MPVPrivateClient& client,
+        const Operation& operation);
     double frameInterval(mpv_handle* client) const;
     // Makes the direction of playback forward again where it is not.
     bool restoreForwardDirection(MPVPrivateClient& client, const Operation& operation);

@@ -64,34 +64,6 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::seekExactlyA
 std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::stepBackAndWaitForRestart(MPVPrivateClient& client,
     const Operation& operation)
 {
-    const double before = properties().read<double>(client.get(), "time-pos").value_or(NAN);
-    auto boundary = stepBackOnce(client, operation);
-    if (!boundary)
-        return boundary;
-    const double landed = properties().read<double>(client.get(), "time-pos").value_or(NAN);
-    const double interval = frameInterval(client.get());
-    // Comparisons with a position that could not be read are false.
-    if (!(interval > 0) || !(landed < before - MPVDemuxerSeekReach::tolerance) || !isCurrent(operation))
-        return boundary;
-    // The engine steps back from its clock, the frame before that clock's
-    // time. Past the last picture the clock runs on with the sound, and at
-    // the end of the media it stands after the last frame: the step then
-    // lands on the frame that was already shown, and the frame before that
-    // one is sought instead.
-    const double distance = before - landed;
-    const auto duration = properties().read<double>(client.get(), "duration");
-    const bool noFrameAtClock = distance < interval / 2 || distance > interval * 3 / 2
-        || (duration && before >= *duration - MPVDemuxerSeekReach::tolerance);
-    if (!noFrameAtClock)
-        return boundary;
-    // Just before the earlier frame's time, where an exact seek shows it.
-    return seekExactlyAndWaitForRestart(landed - interval - MPVDemuxerSeekReach::tolerance, client, operation,
-        std::nullopt, false);
-}
-
-std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::stepBackOnce(MPVPrivateClient& client,
-    const Operation& operation)
-{
     const auto origin = properties().read<double>(client.get(), "time-pos");
     auto boundary = commandAndWaitForRestart("frame-back-step", {}, client, operation, std::nullopt, false);
     if (!boundary || !origin)

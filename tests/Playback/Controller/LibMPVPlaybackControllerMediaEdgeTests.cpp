@@ -1,6 +1,6 @@
 // Frame steps at the edges of the media on the real engine: a first picture
-// that comes after 0, a last picture that the sound outlasts, the end of a
-// short clip, and a keyframe seek that shows a frame before its target. Every
+// that comes after 0, a last picture that the sound outlasts, and a keyframe
+// seek that shows a frame before its target. Every
 // step ends in a settled pause on the frame the drawn picture shows, with a
 // trace the offline checker passes.
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
@@ -158,18 +158,6 @@ TEST_F(ControllerAtTheEdges, AStepAfterAKeyframeSeekGoesOnFromTheFrameDrawn)
     step(Direction::forward);
     EXPECT_EQ(shownFrame(), 101);
     expectPositionOn(101);
-    expectCleanTrace();
-}
-
-// The end of a 2 s clip: a step back shows the frame before the last.
-TEST_F(ControllerAtTheEdges, ABackwardStepFromTheEndShowsTheFrameBeforeTheLast)
-{
-    ASSERT_NO_FATAL_FAILURE(open(TestMedia::twoSeconds()));
-    seek(2.0, true);
-    EXPECT_EQ(shownFrame(), 49);
-    step(Direction::backward);
-    EXPECT_EQ(shownFrame(), 48);
-    expectPositionOn(48);
     expectCleanTrace();
 }
 
