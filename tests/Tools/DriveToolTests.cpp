@@ -184,6 +184,10 @@ TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
         { "an unknown request", TestMedia::counter720p(), "play\njump 4\n", "script.txt:2:" },
         { "a junk clip", TestMedia::junk(), "play\n", TestMedia::junk().filename().string() },
         { "no clip", TestMedia::directory() / "missing.mp4", "play\n", "missing.mp4" },
+        // Waits and tracking longer than a day would keep the driver from
+        // ever ending.
+        { "a wait of more than a day", TestMedia::counter720p(), "play\nwait 86401\n", "script.txt:2:" },
+        { "tracking for more than a day", TestMedia::counter720p(), "track 2 1e9\n", "script.txt:1:" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,6 +197,19 @@ TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_TRUE(run.lines.empty()) << run.out;
     }
+}
+
+// At the engine's slowest speed a clip of two frames a second shows its
+// next frame only after 50 s: the play cannot end within the driver's 10 s,
+// and the driver says so, with the playback's state, and stops there.
+TEST(DriveTool, StopsWithStatus3AtARequestThatDoesNotEnd)
+{
+    QTemporaryDir output;
+    const auto run = drive(TestMedia::twoFramesASecond(), "speed 0.01\nplay\npause\n", output);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("line 2: \"play\" did not end within 10 s"), std::string::npos) << run.err;
+    EXPECT_EQ(run.lines.size(), 1u) << run.out;
+    EXPECT_TRUE(run.lines.contains(1)) << run.out;
 }
 
 TEST(DriveTool, AnswersHelpWithItsUsageAndExitStatuses)

@@ -15,6 +15,9 @@ std::filesystem::path TestMedia::toneMP3() { return directory() / "tone-mp3-4410
 std::filesystem::path TestMedia::toneOpus() { return directory() / "tone-opus-48000.opus"; }
 std::filesystem::path TestMedia::tonePCM() { return directory() / "tone-pcm-48000.wav"; }
 std::filesystem::path TestMedia::lateAudio() { return directory() / "late-audio.mkv"; }
+std::filesystem::path TestMedia::lateFirstPicture() { return directory() / "edges" / "late-start.ts"; }
+std::filesystem::path TestMedia::soundOutlastsPicture() { return directory() / "edges" / "sound-outlasts-picture.mp4"; }
+std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edges" / "two-frames-a-second.mp4"; }
 std::filesystem::path TestMedia::twoAudioTracks() { return directory() / "two-audio-tracks.mkv"; }
 
 std::vector<TestMedia::ContainerClip> TestMedia::containerClips()

@@ -37,6 +37,15 @@ struct TestMedia {
     // Matroska, 3 s; streams: AAC 440 Hz, video, AAC 880 Hz.
     static std::filesystem::path twoAudioTracks();
 
+    // The media's edges, 640×360 at 25 fps with the frame code in cells of
+    // 20 pixels. An MPEG transport stream of 4 s of pictures whose first
+    // comes about 1.4 s after its sound begins (MPEG-1 layer II sound).
+    static std::filesystem::path lateFirstPicture();
+    // 10 s of pictures (250 frames) with 12 s of sound.
+    static std::filesystem::path soundOutlastsPicture();
+    // 2 s of pictures at 2 frames a second, no sound.
+    static std::filesystem::path twoFramesASecond();
+
     // One 640×360, 25 fps, 6 s clip in a common container: H.264 with
     // B-frames (MPEG-2, MPEG-4 Part 2, VP9 or Theora where the container
     // calls for it), a keyframe every 2 s.

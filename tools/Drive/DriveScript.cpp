@@ -10,6 +10,9 @@ namespace orvan::tools {
 namespace {
 
 constexpr int largestStepCount = 100000;
+// A day: a wait or tracking longer than that is a slip of the pen, and
+// would keep the driver from ever ending.
+constexpr double longestDuration = 86400;
 constexpr int smallestViewSide = 16;
 constexpr int largestViewSide = 8192;
 
@@ -68,6 +71,14 @@ public:
     {
         const auto value = DecimalText::number(argument(index));
         if (!value || *value < minimum || (!minimumAllowed && *value == minimum))
+            return std::nullopt;
+        return value;
+    }
+    // Seconds to spend, from none to a day.
+    std::optional<double> duration(std::size_t index) const
+    {
+        const auto value = number(index, 0);
+        if (!value || *value > longestDuration)
             return std::nullopt;
         return value;
     }
@@ -144,9 +155,9 @@ Parsed parseAction(const RequestWords& words)
     if (name == "settle")
         return alone(DriveAction::Settle {});
     if (name == "wait") {
-        const auto seconds = words.arguments() == 1 ? words.number(0, 0) : std::nullopt;
+        const auto seconds = words.arguments() == 1 ? words.duration(0) : std::nullopt;
         if (!seconds)
-            return needs("wait", "SECONDS from 0");
+            return needs("wait", "SECONDS from 0 to 86400");
         return DriveAction::Wait { *seconds };
     }
     if (name == "step")
@@ -157,9 +168,9 @@ Parsed parseAction(const RequestWords& words)
         return parseScrub(words);
     if (name == "track") {
         const auto rate = words.arguments() == 2 ? DecimalText::number(words.argument(0)) : std::nullopt;
-        const auto seconds = words.arguments() == 2 ? words.number(1, 0) : std::nullopt;
+        const auto seconds = words.arguments() == 2 ? words.duration(1) : std::nullopt;
         if (!rate || !seconds)
-            return needs("track", "RATE SECONDS, SECONDS from 0");
+            return needs("track", "RATE SECONDS, SECONDS from 0 to 86400");
         return DriveAction::Track { .rate = *rate, .seconds = *seconds };
     }
     if (name == "speed") {

@@ -143,6 +143,16 @@ void LibMPVPlaybackController::wireComponents()
             self->requestPlaybackObservation(false);
         }
     };
+    neighbours.onDrawnFramePosition = [weak](const MediaSessionID& media, std::uint64_t serial) -> std::optional<double> {
+        const auto self = weak.lock();
+        auto* pipeline = self ? self->renderView_.framePipeline() : nullptr;
+        return pipeline ? pipeline->sampledPosition(serial, media) : std::nullopt;
+    };
+    neighbours.onFirstFrameFound = [weak](const MediaSessionID& media, double position) {
+        if (const auto self = weak.lock()) {
+            self->firstFrame_ = { media, position };
+        }
+    };
 
     engineDrivenMovement();
     auto& stablePause = *stablePauseTransition_;

@@ -274,6 +274,7 @@ public:
     std::optional<MediaSessionID> playbackMediaSessionID() const override { return lazily().mediaSession().id(); }
     bool mediaIsAtEnd() const override { return state_.isAtEnd; }
     double mediaDuration() const override { return state_.duration; }
+    std::optional<double> mediaFirstFramePosition() const override;
     double preferredPlaybackSpeed() const override { return preferredSpeed_; }
 
     // Transitions a feature opens from a stable pause.
@@ -667,6 +668,9 @@ private:
         PlaybackTransition transition;
         StablePlaybackAnchor origin;
         std::uint64_t settlementGeneration = 0;
+        // The time of the frame drawn at the origin, where a failed feature
+        // goes back to.
+        double drawnOrigin = 0;
     };
     std::optional<ActiveTransition> activePlaybackTransition_;
     UserFacingPlaybackState userFacingPlaybackState_ = UserFacingPlaybackState::paused;
@@ -727,6 +731,8 @@ private:
     };
     // The neighbouring frame provider's settled frame, until it is drawn.
     std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
+    // Where a backward step found the media's first frame, and in which media.
+    std::optional<std::pair<MediaSessionID, double>> firstFrame_;
 
     // Speed, tracking and stable anchor waits.
     PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor);

@@ -8,6 +8,8 @@
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 
+#include <algorithm>
+
 // Play and pause: what the user sees changes at once, while what the engine
 // is asked to do is left to frame stepping, a recovery reload or the
 // position operation that owns the engine, or becomes a transport request
@@ -191,6 +193,11 @@ PlaybackTransportAnchor LibMPVPlaybackController::applyTransportRequest(const Pl
 
 void LibMPVPlaybackController::authoritativePositionSettled(double position, std::optional<std::uint64_t> serial)
 {
+    // Past the last picture the engine's clock runs on with the sound, which
+    // may end after the media's duration; a frame lies within it.
+    if (state_.duration > 0) {
+        position = std::min(position, state_.duration);
+    }
     committedPosition_ = position;
     authoritativePositionLineageID_.reset();
     if (serial) {

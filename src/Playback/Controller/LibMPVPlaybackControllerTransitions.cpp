@@ -4,7 +4,10 @@
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Policy/AppPolicy.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/MPVRenderView.hpp"
 
 #include <mpv/client.h>
 
@@ -24,7 +27,14 @@ bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transit
     forcePausedStateDuringTransition_ = true;
     const auto pending
         = beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
-    activePlaybackTransition_ = ActiveTransition { transition, from, pending.generation };
+    // Past the last picture, or after a keyframe seek, the anchor's position
+    // is not the time of the frame drawn for it.
+    auto* pipeline = renderView_.framePipeline();
+    const auto drawn = pipeline && from.publicationSerial
+        ? pipeline->sampledPosition(from.publicationSerial, from.mediaSessionID)
+        : std::nullopt;
+    activePlaybackTransition_
+        = ActiveTransition { transition, from, pending.generation, drawn ? *drawn : from.position };
     publishDiagnostics();
     return true;
 }
@@ -43,8 +53,8 @@ void LibMPVPlaybackController::finishTransition(std::uint64_t identity, Playback
     case PlaybackTransitionOutcome::completed:
         break;
     case PlaybackTransitionOutcome::failed:
-        // Back to where the feature began, exactly.
-        positionOperations().seek(finished.origin.position, true);
+        // Back to the frame the feature began on, exactly.
+        positionOperations().seek(finished.drawnOrigin, true);
         break;
     case PlaybackTransitionOutcome::cancelled:
         // The anchor the feature started from stands again.
@@ -76,13 +86,25 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTran
             .producersRemainCapable = [weak] {
                 const auto self = weak.lock();
                 return self && self->frameStepping_->isWaitingForFrame() && self->mpv_ && self->renderContext_; },
+            // A step that shows no progress for the retry delay fails as its
+            // own evidence would have failed it.
             .recover = [weak, identity = transition.identity] {
-                const auto self = weak.lock();
-                if (self && self->frameStepping_->isWaitingForFrame(identity)) {
-                    self->frameStepping_->retireFailedRequest();
+                if (const auto self = weak.lock()) {
+                    self->frameStepping_->failRequest(identity);
                 } },
+            .progress = [weak]() -> std::uint64_t {
+                const auto self = weak.lock();
+                return self ? self->neighbouringFrameProvider().progress() : 0; },
         },
     };
+}
+
+std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
+{
+    if (!firstFrame_ || firstFrame_->first != lazily().mediaSession().id()) {
+        return std::nullopt;
+    }
+    return firstFrame_->second;
 }
 
 // The transition in force, while a load is under way.

@@ -7,6 +7,7 @@
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <cstdint>
+#include <optional>
 
 namespace orvan {
 
@@ -30,6 +31,9 @@ public:
     virtual double preferredPlaybackSpeed() const = 0;
     virtual double mediaDuration() const = 0; // seconds
     virtual bool mediaIsAtEnd() const = 0;
+    // The time of the media's first frame once a step has found nothing
+    // before it; none while unknown.
+    virtual std::optional<double> mediaFirstFramePosition() const { return std::nullopt; }
 
     // True when the transition was accepted.
     virtual bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) = 0;

@@ -5,6 +5,13 @@
 
 namespace orvan {
 
+namespace {
+
+// Positions of one frame read from different sources agree this closely.
+constexpr double firstFrameTolerance = 0.001;
+
+} // namespace
+
 FrameStepping::FrameStepping(PostToMain postToMain)
     : postToMain_(postToMain ? std::move(postToMain) : PostToMain(&MainThread::post))
     , lifetime_(std::make_shared<Lifetime>(Lifetime { this }))
@@ -76,8 +83,14 @@ void FrameStepping::stepToNeighbouringFrame(KeyboardNavigationDirection directio
 
 void FrameStepping::failRequest(std::uint64_t identity)
 {
-    if (isWaitingForFrame(identity))
-        retireRequest(PlaybackTransitionOutcome::failed);
+    if (!isWaitingForFrame(identity))
+        return;
+    // The provider fails its step as its own evidence would have, and
+    // answers for it; without a step of its own the request is retired.
+    const auto provider = neighbouringFrameProvider_.lock();
+    if (provider && provider->fail("noProgress") && !isWaitingForFrame(identity))
+        return;
+    retireRequest(PlaybackTransitionOutcome::failed);
 }
 
 void FrameStepping::transitionToStablePaused()
@@ -164,9 +177,10 @@ void FrameStepping::discardImmovableSteps(const StablePlaybackAnchor& anchor, co
 {
     while (const auto step = queue_.first()) {
         // A comparison with an undefined value keeps the step.
+        const auto first = owner.mediaFirstFramePosition();
         const bool immovable = step->direction == KeyboardNavigationDirection::forward
             ? owner.mediaIsAtEnd() || anchor.position >= owner.mediaDuration()
-            : anchor.position <= 0;
+            : anchor.position <= 0 || (first && anchor.position <= *first + firstFrameTolerance);
         if (!immovable)
             return;
         queue_.takeNext();

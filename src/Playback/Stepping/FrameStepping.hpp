@@ -59,10 +59,9 @@ public:
     void cancel() { retireRequest(PlaybackTransitionOutcome::cancelled); }
     // The step in flight's preview becomes the start of tracking.
     void handOffToTracking() { retireRequest(PlaybackTransitionOutcome::handedOffToTracking); }
-    // The step in flight could not produce its frame.
-    void retireFailedRequest() { retireRequest(PlaybackTransitionOutcome::failed); }
     bool isWaitingForFrame(std::uint64_t identity) const;
-    // The transition watchdog gave up on that step.
+    // The transition watchdog gave up on that step: it fails as the
+    // provider's own evidence would have failed it.
     void failRequest(std::uint64_t identity);
 
     bool hasPendingSteps() const { return isWaitingForFrame() || !queue_.isEmpty(); }

@@ -4,6 +4,7 @@
 #include "Platform/Clock.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 namespace orvan {
 
@@ -32,6 +33,7 @@ void MPVNeighbouringFrameProvider::detachAndWait()
 void MPVNeighbouringFrameProvider::request(const NeighbouringFrameRequest& request)
 {
     const auto& anchor = request.anchor;
+    const double origin = drawnOrigin(anchor);
     std::uint64_t entryBaseline = pipelineLatestSerial();
     if (anchor.publicationSerial)
         entryBaseline = std::max(entryBaseline, *anchor.publicationSerial);
@@ -49,7 +51,7 @@ void MPVNeighbouringFrameProvider::request(const NeighbouringFrameRequest& reque
         const std::string direction(traceDirectionText(request.direction));
         trace.precisionAnchorEstablished(request.direction, request.traceSource,
             {
-                .enginePosition = anchor.position,
+                .enginePosition = origin,
                 .presentation = { hold.heldPublicationSerial, hold.latestPublicationSerial,
                     hold.drawnPublicationSerial, "mpvLatest" },
                 .frameNavigationMode = std::string(traceMode()),
@@ -59,14 +61,14 @@ void MPVNeighbouringFrameProvider::request(const NeighbouringFrameRequest& reque
         if (hold.heldPublicationSerial)
             entry["heldSerial"] = *hold.heldPublicationSerial;
         trace.record(PlaybackTraceCategory::frameNavigation, "frame.discreteEntryEstablished",
-            { .position = anchor.position,
-                .stablePosition = anchor.position,
+            { .position = origin,
+                .stablePosition = origin,
                 .publicationSerial = baseline,
                 .payload = std::move(entry) });
         trace.precisionEntered("discrete", request.traceSource,
-            traceContext(anchor.position, anchor.position, std::nullopt));
+            traceContext(origin, origin, std::nullopt));
         trace.record(PlaybackTraceCategory::frameNavigation, "frame.displacementQueued",
-            { .position = anchor.position,
+            { .position = origin,
                 .publicationSerial = entryBaseline,
                 .payload = { { "direction", direction }, { "pendingCount", pendingStepCount() } } });
     }
@@ -77,14 +79,14 @@ void MPVNeighbouringFrameProvider::request(const NeighbouringFrameRequest& reque
             .identity = request.identity,
             .mediaSessionID = anchor.mediaSessionID,
             .direction = request.direction,
-            .origin = anchor.position,
+            .origin = origin,
             .heldSerial = *anchor.publicationSerial,
         });
         if (operationGeneration_ != generation)
             return;
     }
     replaceOperation([&](std::uint64_t generation) {
-        issueStep(generation, request.direction, request.identity, anchor.position, anchor.mediaSessionID,
+        issueStep(generation, request.direction, request.identity, origin, anchor.mediaSessionID,
             request.ordinarySpeed, baseline);
     });
 }
@@ -104,6 +106,28 @@ void MPVNeighbouringFrameProvider::cancel()
     clearActiveRequest(true, true);
     if (context)
         PlaybackTrace::shared().precisionExited(*context, "cancelled");
+}
+
+bool MPVNeighbouringFrameProvider::fail(std::string_view reason)
+{
+    if (stepInFlight_) {
+        failStep(*stepInFlight_, reason);
+        return true;
+    }
+    if (stepAwaitingDraw_) {
+        failStep(stepAwaitingDraw_->step, reason);
+        return true;
+    }
+    return false;
+}
+
+double MPVNeighbouringFrameProvider::drawnOrigin(const StablePlaybackAnchor& anchor) const
+{
+    // Without a drawn frame, or a time for it, the anchor's position stands.
+    if (!anchor.publicationSerial || !onDrawnFramePosition)
+        return anchor.position;
+    const auto drawn = onDrawnFramePosition(anchor.mediaSessionID, *anchor.publicationSerial);
+    return drawn && std::isfinite(*drawn) ? *drawn : anchor.position;
 }
 
 std::uint64_t MPVNeighbouringFrameProvider::latestObservedPublicationSerial() const
@@ -162,6 +186,7 @@ void MPVNeighbouringFrameProvider::issueStep(std::uint64_t generation, KeyboardN
         .ordinarySpeed = ordinarySpeed,
         .startedAt = clock_.now(),
     };
+    ++progress_;
     PlaybackTrace::shared().record(PlaybackTraceCategory::frameNavigation, "frame.discreteStarted", [&] {
         return PlaybackTraceEvent {
             .operationID = generation,
@@ -201,6 +226,7 @@ void MPVNeighbouringFrameProvider::nativeCommandFinished(
     PausedEngineSettlement settlement;
     settlement.begin();
     stepInFlight_->nativeProgress = ObservingStoppedEngine { *receipt, settlement };
+    ++progress_;
     requestCaptureIfReady();
     sampleSettlingEngine();
 }

@@ -106,11 +106,18 @@ public:
     // Asks for an engine sample now, not at the next periodic one: a stopped
     // engine's settlement needs two, and the step waits for them.
     std::function<void()> onSampleEngine;
+    // The media time of the frame drawn with that publication serial: its
+    // decoder's evidence, or the engine position read for it. A step starts
+    // from the frame on screen, not from the position its anchor asked for.
+    std::function<std::optional<double>(const MediaSessionID&, std::uint64_t serial)> onDrawnFramePosition;
+    // A backward step found nothing before the frame at that position.
+    std::function<void(const MediaSessionID&, double position)> onFirstFrameFound;
 
     // NeighbouringFrameProviding.
     void request(const NeighbouringFrameRequest& request) override;
     bool extendCachedSequence(KeyboardNavigationDirection direction) override;
     void cancel() override;
+    bool fail(std::string_view reason) override;
 
     void attach(mpv_handle* handle, MPVEngineDialect dialect = {});
     void detachAndWait();
@@ -129,6 +136,10 @@ public:
     int pendingStepCount() const { return static_cast<int>(catchUp_.size()) + (hasActiveRequest() ? 1 : 0); }
     std::string_view traceMode() const { return hasActiveRequest() ? "discrete" : "idle"; }
     std::string_view traceResumeSource() const { return hasActiveRequest() ? "discreteInFlight" : "ordinaryPause"; }
+    // Changes whenever a step moves on: a native step begun, its receipt,
+    // a new frame, its direction, its frame captured. Engine samples that
+    // only repeat where the engine stands change nothing.
+    std::uint64_t progress() const { return progress_; }
     std::uint64_t latestObservedPublicationSerial() const;
     PlaybackTraceOwnershipContext traceContext(std::optional<double> enginePosition,
         std::optional<double> stablePosition, const std::optional<FramePresentationHold>& presentation) const;
@@ -169,6 +180,13 @@ private:
     void sampleSettlingEngine();
     void playInterval(double from, double to, std::uint64_t operationID);
 
+    // Where the step starts: the frame drawn for the anchor.
+    double drawnOrigin(const StablePlaybackAnchor& anchor) const;
+    // A stopped engine that cannot take the step: a backward step that
+    // settled where it began, a forward one held at the end without a new
+    // frame. True when the step failed.
+    bool failImmovableStep(bool isPaused, bool reachedEnd);
+
     // Cached neighbours.
     bool presentNeighbour(const FrameStepPreviewRequest& request);
     void advanceNativeSequence(const PendingStep& after, double position, std::uint64_t serial);
@@ -182,6 +200,7 @@ private:
     bool discretePresentationIsHeld_ = false;
     std::optional<PresentationFrame> preview_;
     std::vector<KeyboardNavigationDirection> catchUp_;
+    std::uint64_t progress_ = 0;
     std::shared_ptr<Lifetime> lifetime_;
 };
 

@@ -165,14 +165,43 @@ void MPVNeighbouringFrameProvider::positionObservedBody(std::optional<double> po
     });
     if (classification.kind == PlaybackTraceDiscreteCandidateKind::expectedDirection) {
         confirmDiscreteDirection(*position, "stateSample", std::nullopt);
-        return;
+        if (!stepInFlight_)
+            return;
     }
-    // A forward step that finds the end of the media without ever moving
-    // fails, but only once its own receipt says the engine has stopped.
+    failImmovableStep(isPaused, reachedEnd);
+}
+
+bool MPVNeighbouringFrameProvider::failImmovableStep(bool isPaused, bool reachedEnd)
+{
+    // Only once the step's own receipt says the engine has stopped.
     const auto* observing = std::get_if<ObservingStoppedEngine>(&stepInFlight_->nativeProgress);
-    if (reachedEnd && isPaused && stepInFlight_->direction == KeyboardNavigationDirection::forward
-        && !stepInFlight_->directionalPosition && observing && observing->receipt.ticket.isCurrent())
-        failStep(*stepInFlight_, "endOfFile");
+    if (!isPaused || !observing || !observing->receipt.ticket.isCurrent())
+        return false;
+    const auto& step = *stepInFlight_;
+    const auto settled = observing->settlement.stablePosition();
+    if (step.direction == KeyboardNavigationDirection::forward) {
+        // At the end of the media without ever moving, or held there with
+        // no new frame published: past the last picture the sound carries
+        // the engine's clock on, and no frame follows.
+        if (!reachedEnd || (step.directionalPosition && (step.latestOutput || !settled)))
+            return false;
+        failStep(step, "endOfFile");
+        return true;
+    }
+    // A backward step whose engine settled where it began, or after it,
+    // found no earlier frame: the step began on the first one.
+    if (!settled)
+        return false;
+    const auto kind = classify(step, settled).kind;
+    if (kind == PlaybackTraceDiscreteCandidateKind::expectedDirection)
+        return false;
+    const MediaSessionID media = step.mediaSessionID;
+    const double origin = step.origin;
+    const bool atOrigin = kind == PlaybackTraceDiscreteCandidateKind::samePosition;
+    failStep(step, atOrigin ? "startOfFile" : "wrongDirection");
+    if (atOrigin && onFirstFrameFound)
+        onFirstFrameFound(media, origin);
+    return true;
 }
 
 void MPVNeighbouringFrameProvider::framePublished(
@@ -213,6 +242,7 @@ void MPVNeighbouringFrameProvider::framePublishedBody(
     const auto classification = classify(step, position);
     const bool replaced = step.latestOutput.has_value();
     step.latestOutput = PublicationCandidate { serial, position, clock_.now() };
+    ++progress_;
     if (trace.isEnabled()) {
         const char* candidate = "unavailableCandidate";
         switch (classification.kind) {
@@ -270,6 +300,7 @@ void MPVNeighbouringFrameProvider::confirmDiscreteDirection(
     if (!step.directionalPosition) {
         step.directionalPosition = position;
         step.directionObservedAt = clock_.now();
+        ++progress_;
     }
     auto& trace = PlaybackTrace::shared();
     trace.record(PlaybackTraceCategory::frameNavigation, "frame.directionConfirmed", [&] {
@@ -379,6 +410,7 @@ bool MPVNeighbouringFrameProvider::frameCaptured(std::uint64_t serial,
 
     stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, captured, now } };
     stepInFlight_.reset();
+    ++progress_;
     auto& trace = PlaybackTrace::shared();
     if (trace.isEnabled()) {
         PlaybackTraceEvent event {
@@ -429,6 +461,7 @@ void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)
         return;
     const StepAwaitingDraw completed = *stepAwaitingDraw_;
     const PendingStep& step = completed.step;
+
     const bool previewWasShown = preview_.has_value();
     const int pendingCount = pendingStepCount();
 

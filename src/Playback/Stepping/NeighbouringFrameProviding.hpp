@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace orvan {
 
@@ -28,6 +29,9 @@ public:
     virtual bool extendCachedSequence(KeyboardNavigationDirection direction) = 0;
     // Ends the active step, if any, without reporting it.
     virtual void cancel() = 0;
+    // Fails the active step for the reason, as its own evidence would: it is
+    // reported false. False when no step was active.
+    virtual bool fail(std::string_view reason) = 0;
 };
 
 } // namespace orvan

@@ -41,7 +41,23 @@ PlaybackTransitionLifecycle::PlaybackTransitionLifecycle(const Clock& clock)
 
 void PlaybackTransitionLifecycle::watch(Observation observation)
 {
-    active_ = Active { std::move(observation), clock_.now(), false };
+    const double now = clock_.now();
+    active_ = Active { std::move(observation), now, false, std::nullopt, now };
+}
+
+std::optional<double> PlaybackTransitionLifecycle::stalledFor()
+{
+    const auto& progress = active_->observation.progress;
+    if (!progress) {
+        return std::nullopt;
+    }
+    const std::uint64_t mark = progress();
+    const double now = clock_.now();
+    if (active_->progress != mark) {
+        active_->progress = mark;
+        active_->progressedAt = now;
+    }
+    return now - active_->progressedAt;
 }
 
 void PlaybackTransitionLifecycle::observe(std::optional<Observation> observation)
@@ -99,20 +115,31 @@ void PlaybackTransitionLifecycle::audit(double failureRetryDelay)
         active_->reportedMissingProducer = true;
     }
     const PlaybackTransitionPhase phase = active_->observation.phase;
-    if (!phase.requiresFailureRetry() || !(age >= failureRetryDelay)) {
+    if (phase.requiresFailureRetry() && age >= failureRetryDelay) {
+        recover(phase.kind() == PlaybackTransitionPhase::Kind::failedFinalPreviewSettlement
+                ? "transition.failedFinalTargetRetry"
+                : "transition.failedPositionCommandRetry",
+            age);
         return;
     }
-    recordFailure(phase.kind() == PlaybackTransitionPhase::Kind::failedFinalPreviewSettlement
-            ? "transition.failedFinalTargetRetry"
-            : "transition.failedPositionCommandRetry",
-        *active_, age);
+    // Nothing else would ever end a transition whose producers answer no
+    // more while they still seem capable: a frame step whose engine stays
+    // put.
+    if (const auto stalled = stalledFor(); stalled && *stalled >= failureRetryDelay) {
+        recover("transition.progressStalled", *stalled);
+    }
+}
+
+void PlaybackTransitionLifecycle::recover(std::string_view failure, double age)
+{
+    recordFailure(failure, *active_, age);
     // Forgotten before the recovery runs, so a recovery that fails again is
     // timed from zero.
-    const std::function<void()> recover = std::move(active_->observation.recover);
+    const std::function<void()> recovery = std::move(active_->observation.recover);
     active_.reset();
     isRecovering_ = true;
-    if (recover) {
-        recover();
+    if (recovery) {
+        recovery();
     }
     isRecovering_ = false;
 }

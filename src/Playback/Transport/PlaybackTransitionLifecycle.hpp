@@ -16,8 +16,9 @@ namespace orvan {
 // transition on every refresh poll; the watchdog times each phase, traces
 // every phase change and supersession, reports once per phase a phase that
 // nothing can end any more, and hands a failure phase that outlasted the
-// retry delay back to the transition's own recovery. It changes no
-// playback state itself. Main thread only.
+// retry delay back to the transition's own recovery, as it does a
+// transition that reports its progress and has shown none for that long. It
+// changes no playback state itself. Main thread only.
 class PlaybackTransitionLifecycle final {
 public:
     using Observation = PlaybackTransitionObservation;
@@ -36,9 +37,15 @@ private:
         Observation observation;
         double phaseBeganAt = 0;
         bool reportedMissingProducer = false;
+        std::optional<std::uint64_t> progress {};
+        double progressedAt = 0;
     };
 
     void watch(Observation observation);
+    // How long the watched transition has shown no progress; none when it
+    // reports none.
+    std::optional<double> stalledFor();
+    void recover(std::string_view failure, double age);
     void recordFailure(std::string_view name, const Active& active, double age) const;
 
     const Clock& clock_;

@@ -23,8 +23,12 @@ struct PlaybackTransitionObservation {
     // Whether the components that can end the phase are still able to;
     // asked at every audit. An empty closure counts as not capable.
     std::function<bool()> producersRemainCapable;
-    // What to do when a failure phase has lasted too long.
+    // What to do when a failure phase has lasted too long, or when a
+    // transition that reports its progress has shown none for as long.
     std::function<void()> recover;
+    // A mark that changes whenever the transition moves on. Only a
+    // transition that reports one is ended for showing no progress.
+    std::function<std::uint64_t()> progress {};
 };
 
 } // namespace orvan

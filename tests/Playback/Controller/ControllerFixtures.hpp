@@ -36,6 +36,17 @@ inline void settleTransportOn(PlaybackTransportSession& transport, const Playbac
     ASSERT_TRUE(transport.completeDestination(token));
 }
 
+// A pause the diagnostics call settled: nothing in force, the anchor owns
+// the position and the picture is the settled one.
+inline bool isSettledPause(const PlaybackDiagnosticsSnapshot& snapshot)
+{
+    return snapshot.userFacingState == UserFacingPlaybackState::paused && !snapshot.isScrubbing
+        && snapshot.internalState == DiagnosticsInternalPlaybackState::pausedAnchor()
+        && snapshot.positionOwner == "stablePaused"
+        && (snapshot.framePresentationOwner == "mpvLatest" || snapshot.framePresentationOwner == "settledPause")
+        && !snapshot.activeOperation && !snapshot.transition;
+}
+
 // A controller whose engine could not be made: only the playback's own
 // state matters.
 class ControllerWithoutEngine : public ::testing::Test {

@@ -25,17 +25,6 @@ namespace {
 
 using namespace orvan::test;
 
-// A pause the diagnostics call settled: nothing in force, the anchor owns
-// the position and the picture is the settled one.
-bool isSettled(const PlaybackDiagnosticsSnapshot& snapshot)
-{
-    return snapshot.userFacingState == UserFacingPlaybackState::paused && !snapshot.isScrubbing
-        && snapshot.internalState == DiagnosticsInternalPlaybackState::pausedAnchor()
-        && snapshot.positionOwner == "stablePaused"
-        && (snapshot.framePresentationOwner == "mpvLatest" || snapshot.framePresentationOwner == "settledPause")
-        && !snapshot.activeOperation && !snapshot.transition;
-}
-
 class ControllerSettlement : public ControllerOnShownView {
 protected:
     void SetUp() override
@@ -71,7 +60,7 @@ protected:
         const bool settled = runMainUntil(
             [&] {
                 snapshot = controller->playbackDiagnosticsSnapshot();
-                return isSettled(snapshot) && snapshot.authoritativePosition == position;
+                return isSettledPause(snapshot) && snapshot.authoritativePosition == position;
             },
             30);
         ASSERT_TRUE(settled) << snapshot.displayText();
@@ -87,7 +76,7 @@ protected:
         // The settlement was announced as it happened: the last publication
         // already shows it.
         ASSERT_FALSE(published.empty());
-        EXPECT_TRUE(isSettled(published.back())) << published.back().displayText();
+        EXPECT_TRUE(isSettledPause(published.back())) << published.back().displayText();
     }
 
     // Stops the recording, which the offline checker must pass.

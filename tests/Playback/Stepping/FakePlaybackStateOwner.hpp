@@ -25,6 +25,7 @@ public:
     double preferredPlaybackSpeed() const override { return speed; }
     double mediaDuration() const override { return duration; }
     bool mediaIsAtEnd() const override { return atEnd; }
+    std::optional<double> mediaFirstFramePosition() const override { return firstFrame; }
 
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override
     {
@@ -71,6 +72,7 @@ public:
     double speed = 1;
     double duration = 10;
     bool atEnd = false;
+    std::optional<double> firstFrame;
     bool refusesTransitions = false;
     std::optional<std::pair<double, std::optional<std::uint64_t>>> settled;
     std::vector<PlaybackTransition> begun;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace orvan {
@@ -27,13 +28,24 @@ public:
         return absorbs;
     }
     void cancel() override { ++cancels; }
+    // A provider with a step of its own fails it and answers for it.
+    bool fail(std::string_view reason) override
+    {
+        failures.emplace_back(reason);
+        if (!failsItsStep)
+            return false;
+        finish(false);
+        return true;
+    }
 
     void finish(bool succeeded) { onRequestFinished(requests.back().identity, succeeded); }
 
     std::vector<NeighbouringFrameRequest> requests;
     std::vector<Direction> offered;
     bool absorbs = false;
+    bool failsItsStep = true;
     int cancels = 0;
+    std::vector<std::string> failures;
 };
 
 class FrameSteppingQueue : public ::testing::Test {
@@ -133,7 +145,12 @@ TEST_F(FrameSteppingQueue, StepsThatCannotMoveAreDiscardedAtTheEndsOfTheMedia)
         { "forward at zero", 0, false, { Direction::forward }, { Direction::forward }, 0 },
         { "forward then backward at the end", 10, true, { Direction::forward, Direction::backward },
             { Direction::backward }, 0 },
+        // A first frame after 0 that a step found.
+        { "backward at the first frame", 1.4, false, { Direction::backward }, {}, 1 },
+        { "backward just after the first frame", 1.44, false, { Direction::backward }, { Direction::backward }, 0 },
+        { "forward at the first frame", 1.4, false, { Direction::forward }, { Direction::forward }, 0 },
     };
+    owner->firstFrame = 1.4;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         stepping.cancel();
@@ -269,6 +286,31 @@ TEST_F(FrameSteppingQueue, RetiringFinishesOnlyAStepInFlight)
     stepping.stepToNeighbouringFrame(Direction::forward);
     stepping.failRequest(provider->requests.back().identity);
     EXPECT_EQ(owner->finished.back().outcome, PlaybackTransitionOutcome::failed);
+}
+
+// The watchdog gives up on a step: the provider fails it as its own evidence
+// would (releasing the picture and reporting), or, with no step of its own,
+// the request is retired; either way the queue is free and the owner goes
+// back to the origin.
+TEST_F(FrameSteppingQueue, AStepTheWatchdogGivesUpOnFailsThroughTheProvider)
+{
+    for (const bool providerHasTheStep : { true, false }) {
+        SCOPED_TRACE(providerHasTheStep ? "the provider fails its step" : "the request is retired");
+        provider->failsItsStep = providerHasTheStep;
+        provider->failures.clear();
+        const int cancels = provider->cancels;
+        stepping.stepToNeighbouringFrame(Direction::forward);
+        stepping.stepToNeighbouringFrame(Direction::backward);
+        const auto identity = provider->requests.back().identity;
+        ASSERT_EQ(stepping.queue().size(), 1u);
+
+        stepping.failRequest(identity);
+        EXPECT_EQ(provider->failures, std::vector<std::string> { "noProgress" });
+        EXPECT_EQ(provider->cancels, cancels + (providerHasTheStep ? 0 : 1));
+        EXPECT_EQ(owner->finished.back(), (FakePlaybackStateOwner::Finish { identity, PlaybackTransitionOutcome::failed }));
+        EXPECT_FALSE(stepping.hasPendingSteps());
+        EXPECT_TRUE(owner->internal.currentStablePausedAnchor());
+    }
 }
 
 TEST_F(FrameSteppingQueue, AnOwnerCallbackThatStartsAnotherStepIsNotOverrun)

@@ -360,11 +360,65 @@ TEST_F(NeighbouringFrameProvider, TheEndOfFileFailsAForwardStepOnlyAfterItsRecei
         request(c.direction);
         if (c.receipt)
             answer();
+        // One sample: a backward step settled where it began fails too, below.
         provider.positionObserved(origin, true, true);
-        provider.positionObserved(origin, true, true);
+        if (c.direction == Direction::forward)
+            provider.positionObserved(origin, true, true);
         EXPECT_EQ(provider.hasActiveRequest(), !c.fails);
         EXPECT_EQ(std::count(calls.begin(), calls.end(), "finished 1 false"), c.fails ? 1 : 0);
     }
+}
+
+// A stopped engine that cannot take the step fails it at once: a backward
+// step settled where it began (the first frame, which the owner hears of) or
+// after it, a forward step held at the end with no new frame published even
+// though the sound carried the engine's clock on.
+TEST_F(NeighbouringFrameProvider, AStoppedEngineThatCannotTakeTheStepFailsIt)
+{
+    struct Case {
+        const char* name;
+        Direction direction;
+        std::vector<double> pausedSamples;
+        bool reachedEnd;
+        bool newFrame;
+        std::optional<std::string> reason;
+    };
+    const Case cases[] {
+        { "backward, settled where it began", Direction::backward, { origin, origin }, false, false, "startOfFile" },
+        { "backward, settled after it", Direction::backward, { origin + frame, origin + frame }, false, false,
+            "wrongDirection" },
+        { "backward, not settled yet", Direction::backward, { origin }, false, false, std::nullopt },
+        { "forward, the sound ran on to the end", Direction::forward, { origin + 1, origin + 1 }, true, false,
+            "endOfFile" },
+        { "forward, a new frame at the end", Direction::forward, { origin + frame, origin + frame }, true, true,
+            std::nullopt },
+        { "forward, on its way to the end", Direction::forward, { origin + 1 }, true, false, std::nullopt },
+    };
+    TraceCapture trace;
+    std::vector<double> firstFrames;
+    provider.onFirstFrameFound = [&](const MediaSessionID&, double position) { firstFrames.push_back(position); };
+    std::vector<PlaybackTraceValue> reasons;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider.cancel();
+        calls.clear();
+        firstFrames.clear();
+        request(c.direction);
+        answer();
+        if (c.newFrame)
+            provider.framePublished(++latest, std::nullopt, FramePublicationUpdate::newFrame);
+        for (const double sample : c.pausedSamples)
+            provider.positionObserved(sample, true, c.reachedEnd);
+        EXPECT_EQ(provider.hasActiveRequest(), !c.reason);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "finished 1 false"), c.reason ? 1 : 0);
+        EXPECT_EQ(firstFrames, c.reason == "startOfFile" ? std::vector { origin } : std::vector<double> {});
+        if (c.reason)
+            reasons.emplace_back(*c.reason);
+    }
+    std::vector<PlaybackTraceValue> recorded;
+    for (const auto& record : trace.stop({ "frame.discreteFailed" }))
+        recorded.push_back(record.payload.at("reason"));
+    EXPECT_EQ(recorded, reasons);
 }
 
 TEST_F(NeighbouringFrameProvider, ACaptureNotAboveTheLatestCandidateIsRefused)

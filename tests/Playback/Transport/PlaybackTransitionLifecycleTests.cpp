@@ -76,6 +76,49 @@ TEST_F(TransitionLifecycle, RetriesAFailurePhaseExactlyAtItsDelayAndReportsAMiss
     }
 }
 
+// A transition that reports its progress is ended, through its own
+// recovery, once it has shown none for the retry delay; one that reports
+// none, in a phase that is no failure, only ages.
+TEST_F(TransitionLifecycle, EndsATransitionThatShowsNoProgressForTheDelay)
+{
+    struct Step {
+        double at;
+        std::uint64_t progress;
+        std::vector<std::string> recorded;
+        int recoveries;
+    };
+    const Step steps[] {
+        { 100, 1, {}, 0 },
+        { 100.5, 2, {}, 0 },
+        // Progress restarts the time: the delay runs from 100.5.
+        { 101.25, 2, {}, 0 },
+        { 101.5, 2, { "transition.progressStalled" }, 1 },
+        // Forgotten: the next observation is timed afresh.
+        { 101.75, 2, {}, 1 },
+        { 102.5, 2, {}, 1 },
+        { 102.75, 2, { "transition.progressStalled" }, 2 },
+    };
+    std::uint64_t progress = 0;
+    for (const auto& step : steps) {
+        TraceCapture trace;
+        clock.set(step.at);
+        progress = step.progress;
+        auto watched = observation(9, Owner::feature, Phase::featureCompletion());
+        watched.progress = [&progress] { return progress; };
+        lifecycle.observe(std::move(watched));
+        lifecycle.audit(1.0);
+        EXPECT_EQ(test::names(trace.stop({ "transition.progressStalled" })), step.recorded) << step.at;
+        EXPECT_EQ(recoveries, step.recoveries) << step.at;
+    }
+
+    // Without a progress report the same phase never ends by itself.
+    lifecycle.observe(observation(10, Owner::feature, Phase::featureCompletion()));
+    clock.set(500);
+    lifecycle.audit(1.0);
+    EXPECT_EQ(recoveries, 2);
+    ASSERT_TRUE(lifecycle.diagnostics());
+}
+
 TEST_F(TransitionLifecycle, AFailureRecordCarriesThePhaseAndItsAge)
 {
     lifecycle.observe(observation(7, Owner::position, Phase::failedPositionCommand()));

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Makes the clips the tests of the media's edges play, each frame coded as in
+# make-test-media.sh (640×360, cells of 20 pixels): an MPEG transport stream
+# whose first picture comes 1.4 s after its sound begins, a 10 s clip whose
+# sound goes on for 2 s after its last picture, and one of two frames a
+# second.
+set -euo pipefail
+out="$1"
+ffmpeg="${FFMPEG:-ffmpeg}"
+font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+mkdir -p "$out/edges"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+
+code_cells() { # height cell
+  local height=$1 cell=$2 cells="" i
+  for i in $(seq 0 11); do
+    cells+=",drawbox=x=$((i * cell)):y=$((height - cell)):w=$cell:h=$cell:color=white:t=fill:enable='eq(mod(floor(n/pow(2\,$i))\,2)\,1)'"
+  done
+  printf '%s' "$cells"
+}
+picture="drawtext=fontfile=${font}:text='%{frame_num}':start_number=0:fontsize=60:fontcolor=white:x=20:y=20$(code_cells 360 20)"
+gop=(-g 50 -keyint_min 50 -sc_threshold 0 -bf 2)
+
+# 4 s of pictures from 1.4 s, sound from 0 s to 5.4 s.
+"$ffmpeg" -v error -y -itsoffset 1.4 -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=4" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=5.4" \
+  -map 0:v -map 1:a -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
+  -c:a mp2 -b:a 128k -f mpegts "$tmp/late-start.ts"
+mv "$tmp/late-start.ts" "$out/edges/late-start.ts"
+
+# 10 s of pictures, 12 s of sound.
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=10" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=12" \
+  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
+  -c:a aac -b:a 64k "$tmp/sound-outlasts-picture.mp4"
+mv "$tmp/sound-outlasts-picture.mp4" "$out/edges/sound-outlasts-picture.mp4"
+
+# Two frames a second, for 2 s: a play at the engine's slowest speed waits
+# 50 s for the next frame.
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=2:d=2" \
+  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 4 "$tmp/two-frames-a-second.mp4"
+mv "$tmp/two-frames-a-second.mp4" "$out/edges/two-frames-a-second.mp4"
