@@ -3,6 +3,7 @@
 // fake frame clock.
 #include "FakeDisplayLink.hpp"
 #include "ManualScheduler.hpp"
+#include "PlayheadPixels.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Window/Views/HUDFeedbackText.hpp"
 #include "Window/Views/HUDForegroundShadow.hpp"
@@ -356,6 +357,15 @@ TEST_F(Playhead, GrowsAtOnceAndShrinksFromTheSizeOnScreen)
     EXPECT_EQ(playhead.presentationDiameter(), 5);
     frameClock.fire();
     EXPECT_EQ(frameClock.subscriberCount(), 0u);
+}
+
+TEST_F(Playhead, IsFivePixelsWideAndSevenHovered)
+{
+    ScrubberPlayheadView playhead(scheduler, frameClock);
+    ASSERT_EQ(playhead.devicePixelRatioF(), 1);
+    EXPECT_NEAR(test::discWidthInDevicePixels(playhead), 5, 1);
+    playhead.setHovered(true);
+    EXPECT_NEAR(test::discWidthInDevicePixels(playhead), 7, 1);
 }
 
 TEST_F(Playhead, BadDiametersGiveAnEmptyDiscNotANegativeOne)

@@ -110,12 +110,11 @@ void drawSymbol(QPainter& painter, const QRectF& square, HUDSymbol symbol)
     };
     switch (symbol) {
     case HUDSymbol::waveform: {
-        // Seven bars, tall in the middle.
-        constexpr std::array<double, 7> heights { 4, 8, 12, 7, 10, 6, 3 };
+        // Seven bars of a pixel, a pixel apart, tall in the middle.
+        constexpr std::array<double, 7> heights { 4, 8, 12, 7, 10, 6, 4 };
         for (std::size_t index = 0; index < heights.size(); ++index) {
             const double height = heights[index];
-            painter.drawRoundedRect(at(0.5 + 2 * static_cast<double>(index), 7 - height / 2, 1.2, height), 0.6 * unit,
-                0.6 * unit);
+            painter.drawRect(at(1 + 2 * static_cast<double>(index), 7 - height / 2, 1, height));
         }
         break;
     }

@@ -35,7 +35,6 @@ ScrubberPlayheadView::ScrubberPlayheadView(Scheduler& scheduler, DisplayLink& fr
     , diameter_(scheduler, diameterOf(AppPolicy::Controls::playheadSize()))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
     setFixedSize(2 * extent_ + 2, 2 * extent_ + 2);
 }
 

@@ -25,7 +25,6 @@ StatusDisplayView::StatusDisplayView(Scheduler& scheduler, DisplayLink& frameClo
     , labelOpacity_(*this, scheduler, frameClock, 1)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
 }
 
 void StatusDisplayView::setDefaultText(std::optional<QString> text)

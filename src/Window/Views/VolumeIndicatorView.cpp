@@ -35,7 +35,6 @@ VolumeIndicatorView::VolumeIndicatorView(Scheduler& scheduler, DisplayLink& fram
     , offset_(scheduler, 0)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
 }
 
