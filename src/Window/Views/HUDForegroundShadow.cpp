@@ -123,20 +123,6 @@ HUDShadow make()
     };
 }
 
-void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const HUDShadow& shadow)
-{
-    const QFont font = painter.font();
-    QRectF imageArea;
-    const QImage image = shadowedImage(
-        rect, shadow, painter.device()->devicePixelRatioF(), [&](QPainter& inner) {
-            inner.setFont(font);
-            inner.setPen(Qt::white);
-            inner.drawText(rect, flags, text);
-        },
-        imageArea);
-    painter.drawImage(imageArea.topLeft(), image);
-}
-
 } // namespace orvan::HUDForegroundShadow
 
 namespace orvan {

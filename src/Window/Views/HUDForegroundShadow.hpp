@@ -28,9 +28,6 @@ namespace HUDForegroundShadow {
 // that far below the text).
 HUDShadow make();
 
-// Draws white text with the shadow beneath it.
-void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const HUDShadow& shadow);
-
 } // namespace HUDForegroundShadow
 
 // A heads-up drawing (text, a glyph, a gauge) with the shadow beneath it,
