@@ -10,7 +10,7 @@
 namespace orvan {
 namespace {
 
-TEST(PlayheadOnARetinaScreen, IsTenDevicePixelsWideAndFourteenHovered)
+TEST(PlayheadAtPixelRatioTwo, IsTenDevicePixelsWideAndFourteenHovered)
 {
     test::ManualScheduler scheduler;
     test::FakeDisplayLink frameClock;
