@@ -133,7 +133,13 @@ void TitleStrip::paintEvent(QPaintEvent*)
     const QString title = displayedTitle();
     if (title.isEmpty())
         return;
-    HUDForegroundShadow::drawText(painter, titleRect(), Qt::AlignCenter | Qt::TextSingleLine, title, HUDForegroundShadow::make());
+    const QRect box = titleRect();
+    const QFont titleFont = font();
+    titleDrawing_.draw(painter, box, title, HUDForegroundShadow::make(), [&](QPainter& inner) {
+        inner.setFont(titleFont);
+        inner.setPen(Qt::white);
+        inner.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, title);
+    });
 }
 
 void TitleStrip::resizeEvent(QResizeEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Window/Views/HUDForegroundShadow.hpp"
+
 #include <QAbstractButton>
 #include <QPointF>
 #include <QWidget>
@@ -75,6 +77,7 @@ private:
     TitleStripButton* zoom_;
     TitleStripButton* close_;
     std::optional<QPointF> pressGlobal_;
+    HUDShadowedDrawing titleDrawing_;
     bool dragging_ = false;
 };
 

@@ -43,29 +43,21 @@ void boxPass(std::vector<int>& alpha, int width, int height, int radius, bool al
     }
 }
 
-// The text's shape blurred: three box passes each way come close to a
-// Gaussian whose spread is half the blur radius.
-QImage blurredMask(const QSize& size, const QRectF& rect, int flags, const QString& text, const QFont& font, int radius)
+// The content's alpha blurred into a black mask: three box passes each way
+// come close to a Gaussian whose spread is half the blur radius.
+QImage blurredMask(const QImage& content, int radius)
 {
-    QImage mask(size, QImage::Format_ARGB32_Premultiplied);
-    mask.fill(Qt::transparent);
-    {
-        QPainter painter(&mask);
-        painter.setFont(font);
-        painter.setPen(Qt::black);
-        painter.drawText(rect, flags, text);
-    }
-    if (radius <= 0)
-        return mask;
-    const int width = mask.width();
-    const int height = mask.height();
+    QImage mask(content.size(), QImage::Format_ARGB32_Premultiplied);
+    mask.setDevicePixelRatio(content.devicePixelRatio());
+    const int width = content.width();
+    const int height = content.height();
     std::vector<int> alpha(static_cast<std::size_t>(width * height));
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
+        const auto* row = reinterpret_cast<const QRgb*>(content.constScanLine(y));
         for (int x = 0; x < width; ++x)
             alpha[static_cast<std::size_t>(y * width + x)] = qAlpha(row[x]);
     }
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 0; radius > 0 && pass < 3; ++pass) {
         boxPass(alpha, width, height, radius, true);
         boxPass(alpha, width, height, radius, false);
     }
@@ -75,6 +67,47 @@ QImage blurredMask(const QSize& size, const QRectF& rect, int flags, const QStri
             row[x] = qRgba(0, 0, 0, alpha[static_cast<std::size_t>(y * width + x)]);
     }
     return mask;
+}
+
+// The blur's reach in device pixels, and the margin the image keeps for it.
+int blurPixels(const HUDShadow& shadow, double pixelRatio)
+{
+    return static_cast<int>(std::lround(shadow.blurRadius / 2 * pixelRatio));
+}
+
+// The content drawn by `paint` over its blurred shadow, in an image that
+// covers `area` and a margin for the blur and the offset; `imageArea` is
+// where the image goes, in the painter's coordinates.
+QImage shadowedImage(const QRectF& area, const HUDShadow& shadow, double pixelRatio,
+    const std::function<void(QPainter&)>& paint, QRectF& imageArea)
+{
+    const int radius = blurPixels(shadow, pixelRatio);
+    const double margin = (3.0 * radius + 1) / pixelRatio
+        + std::max(std::abs(shadow.offset.x()), std::abs(shadow.offset.y()));
+    const QRect aligned = area.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    imageArea = QRectF(aligned);
+    const QSize pixels(static_cast<int>(std::ceil(aligned.width() * pixelRatio)),
+        static_cast<int>(std::ceil(aligned.height() * pixelRatio)));
+    QImage content(pixels, QImage::Format_ARGB32_Premultiplied);
+    content.setDevicePixelRatio(pixelRatio);
+    content.fill(Qt::transparent);
+    {
+        QPainter painter(&content);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-QPointF(aligned.topLeft()));
+        paint(painter);
+    }
+    QImage result(pixels, QImage::Format_ARGB32_Premultiplied);
+    result.setDevicePixelRatio(pixelRatio);
+    result.fill(Qt::transparent);
+    QPainter painter(&result);
+    if (shadow.color.alpha() > 0) {
+        painter.setOpacity(shadow.color.alphaF());
+        painter.drawImage(shadow.offset, blurredMask(content, radius));
+        painter.setOpacity(1);
+    }
+    painter.drawImage(QPointF(0, 0), content);
+    return result;
 }
 
 } // namespace
@@ -90,22 +123,24 @@ HUDShadow make()
     };
 }
 
-void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const HUDShadow& shadow)
+} // namespace orvan::HUDForegroundShadow
+
+namespace orvan {
+
+void HUDShadowedDrawing::draw(QPainter& painter, const QRectF& area, const QString& key, const HUDShadow& shadow,
+    const std::function<void(QPainter&)>& paint)
 {
-    const int radius = static_cast<int>(std::lround(shadow.blurRadius / 2));
-    const int margin = 3 * radius + 1;
-    const QRect area = rect.toAlignedRect().adjusted(-margin, -margin, margin, margin);
-    if (shadow.color.alpha() > 0 && area.isValid()) {
-        const QImage mask = blurredMask(area.size(), rect.translated(-area.topLeft()), flags, text, painter.font(), radius);
-        painter.save();
-        painter.setOpacity(painter.opacity() * shadow.color.alphaF());
-        painter.drawImage(QPointF(area.topLeft()) + shadow.offset, mask);
-        painter.restore();
+    const double pixelRatio = painter.device()->devicePixelRatioF();
+    if (image_.isNull() || key != key_ || area != area_ || pixelRatio != pixelRatio_ || shadow.color != shadow_.color
+        || shadow.blurRadius != shadow_.blurRadius || shadow.offset != shadow_.offset) {
+        image_ = HUDForegroundShadow::shadowedImage(area, shadow, pixelRatio, paint, imageArea_);
+        key_ = key;
+        area_ = area;
+        pixelRatio_ = pixelRatio;
+        shadow_ = shadow;
+        ++renderCount_;
     }
-    painter.save();
-    painter.setPen(Qt::white);
-    painter.drawText(rect, flags, text);
-    painter.restore();
+    painter.drawImage(imageArea_.topLeft(), image_);
 }
 
-} // namespace orvan::HUDForegroundShadow
+} // namespace orvan

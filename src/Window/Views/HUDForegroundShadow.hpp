@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <functional>
 
 class QPainter;
-class QRectF;
-class QString;
 
 namespace orvan {
 
@@ -25,9 +28,28 @@ namespace HUDForegroundShadow {
 // that far below the text).
 HUDShadow make();
 
-// Draws white text with the shadow beneath it.
-void drawText(QPainter& painter, const QRectF& rect, int flags, const QString& text, const HUDShadow& shadow);
-
 } // namespace HUDForegroundShadow
+
+// A heads-up drawing (text, a glyph, a gauge) with the shadow beneath it,
+// kept as one image: a repaint that draws the same thing again (the same
+// key, area, pixel ratio and shadow) blurs nothing.
+class HUDShadowedDrawing final {
+public:
+    // `paint` draws in the painter it is given, in the coordinates of
+    // `area`; it runs only when the image must be made again.
+    void draw(QPainter& painter, const QRectF& area, const QString& key, const HUDShadow& shadow,
+        const std::function<void(QPainter&)>& paint);
+    // How many times the image was made, for the tests of the cache.
+    int renderCount() const { return renderCount_; }
+
+private:
+    QImage image_;
+    QRectF imageArea_;
+    QString key_;
+    QRectF area_;
+    double pixelRatio_ = 0;
+    HUDShadow shadow_;
+    int renderCount_ = 0;
+};
 
 } // namespace orvan

@@ -37,7 +37,8 @@ const QWidget* claimantAt(const QWidget& parent, const QPoint& local)
 PlayerRootView::PlayerRootView(QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Filled black on every repaint: the overlays above it are translucent
+    // and are drawn over what it paints, so it must not keep old pixels.
     setAutoFillBackground(true);
     QPalette black = palette();
     black.setColor(QPalette::Window, Qt::black);
