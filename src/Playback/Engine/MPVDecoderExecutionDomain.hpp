@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -52,6 +53,15 @@ public:
 
     const Uuid& identity() const { return identity_; }
     SerialQueue& queue() { return *queue_; }
+
+    // The media time of the picture shown, in the file at `path`, where
+    // whoever showed it knows it and the engine's clock may not (past the
+    // last picture the clock follows the sound). Domain queue.
+    struct ShownPicture {
+        std::string path;
+        double time = 0;
+    };
+    std::optional<ShownPicture> shownPicture;
     bool isOnQueue() const { return queue_->isCurrent(); }
 
     // A command boundary owned by `owner`. Domain queue; no retained boundary.

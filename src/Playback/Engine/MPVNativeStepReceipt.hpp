@@ -16,6 +16,10 @@ struct MPVNativeStepReceipt {
     std::uint64_t commandID = 0; // the step request's generation
     double origin = 0;
     KeyboardNavigationDirection direction = KeyboardNavigationDirection::forward;
+    // The time of the picture the step started from, where the engine knew
+    // it better than the origin it was given (its clock, which the origin
+    // came from, follows the sound past the last picture).
+    std::optional<double> shownOrigin;
 
     bool operator==(const MPVNativeStepReceipt&) const = default;
 

@@ -63,6 +63,7 @@ void MPVPlaybackCommandWorker::bind(mpv_handle* handle, MPVEngineDialect dialect
     mpv_ = handle;
     dialect_ = std::move(dialect);
     stepGain_.reset();
+    forgetShownPicture();
     // Its client would keep the engine from ever terminating.
     pauseWatch_.reset();
 }
@@ -178,6 +179,9 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::commandAndWa
     std::vector<std::string> arguments, MPVPrivateClient& client, const Operation& operation,
     std::optional<MPVDecoderTicket> ticket, bool retirablePreview)
 {
+    // Setting a property shows no other picture.
+    if (name != "set")
+        forgetShownPicture();
     MPVPrivateClientCommandSettlement::Command command {
         .name = name,
         .arguments = std::move(arguments),
@@ -244,6 +248,7 @@ void MPVPlaybackCommandWorker::prepareAppDrivenMovement(std::uint64_t generation
     BooleanCompletion completion)
 {
     schedule<bool>(generation, false, std::move(completion), [anchor](MPVPlaybackCommandWorker& self, const Operation& operation) {
+        self.forgetShownPicture();
         return self.prepareMovement(operation, anchor);
     });
 }

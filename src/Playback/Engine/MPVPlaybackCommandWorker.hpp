@@ -7,6 +7,7 @@
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/MPVPrivateClientCommandSettlement.hpp"
 #include "Playback/Engine/MPVPropertyReader.hpp"
+#include "Playback/Engine/VideoStreamEnd.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -158,6 +159,23 @@ private:
 
     Outcome<std::optional<MPVNativeStepReceipt>> stepForward(const Operation& operation, double origin);
     std::optional<MPVNativeStepReceipt> stepBackward(const Operation& operation, double origin);
+    // The current file's picture end, read once per file.
+    std::optional<VideoStreamEnd> videoStreamEnd();
+    // Where a step from the last picture goes by an exact seek: none for a
+    // native step, an empty target for a forward step, which has nowhere to
+    // go.
+    std::optional<std::optional<double>> stepTargetAtPictureEnd(KeyboardNavigationDirection direction);
+    // The time of the picture shown: the engine's clock, or the time known
+    // where that is later.
+    std::optional<double> shownPicture() const;
+    // Kept with the decoder domain for every worker of the engine: the
+    // target of the exact seek that showed the picture, or the last
+    // picture's time after a step onto it; forgotten by any other command
+    // that moves the picture.
+    void rememberShownPicture(double time);
+    void forgetShownPicture();
+    std::optional<MPVNativeStepReceipt> stepBySeeking(
+        const Operation& operation, double origin, KeyboardNavigationDirection direction, double target);
     // The write that gives a silenced step's gain back; none where the step
     // silences itself or the gain cannot be read.
     std::optional<MPVEngineDialect::PropertyWrite> stepGainRestoration();
@@ -187,6 +205,8 @@ private:
     std::optional<std::string> stepGain_;
     // Kept from one silenced step to the next while attached.
     std::unique_ptr<MPVPauseWatch> pauseWatch_;
+    // The picture end of the file at this path.
+    std::optional<std::pair<std::string, std::optional<VideoStreamEnd>>> videoStreamEnd_;
     MPVPrivateClientCommandSettlement settlement_;
 };
 

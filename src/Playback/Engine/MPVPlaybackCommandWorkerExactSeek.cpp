@@ -33,6 +33,7 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::seekExactlyA
         = MPVSeekCommandArguments::native("seek", arguments, retirablePreview, seekSupport()).front() == "seek";
     if (!boundary || !stockSeek)
         return boundary;
+    rememberShownPicture(target);
     auto landed = properties().read<double>(client.get(), "time-pos");
     if (!landed)
         return boundary;
@@ -58,6 +59,10 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::seekExactlyA
     }
     if (reach != kept)
         set(MPVEngineDialect::demuxerSeekReachFileOption, DecimalText::shortest(kept), client.get());
+    if (boundary)
+        rememberShownPicture(target);
+    else
+        forgetShownPicture();
     return boundary;
 }
 

@@ -87,6 +87,15 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
             client, operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
+    // An exact seek shows the first picture at or after its target; a
+    // framework seek chooses its own goal.
+    const bool stockSeek = MPVSeekCommandArguments::native("seek",
+                               MPVSeekCommandArguments::absolute(request.target, true), request.retirablePreview,
+                               seekSupport())
+                               .front()
+        == "seek";
+    if (request.accurate && stockSeek)
+        rememberShownPicture(MPVSeekCommandArguments::absoluteTarget(request.target));
 
     const auto scrubGoal = boundary->confirmedScrubGoal();
     const double target = scrubGoal.value_or(MPVSeekCommandArguments::absoluteTarget(request.target));

@@ -1,7 +1,11 @@
+#include "Playback/Engine/MPVDemuxerSeekReach.hpp"
 #include "Playback/Engine/MPVPauseWatch.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
 #include "Shared/DecimalText.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace orvan {
 
@@ -18,6 +22,11 @@ void MPVPlaybackCommandWorker::step(std::uint64_t generation, double origin, Key
             });
             if (!prepared)
                 return { std::nullopt };
+            if (const auto target = self.stepTargetAtPictureEnd(direction)) {
+                if (!*target)
+                    return { std::nullopt };
+                return { self.stepBySeeking(operation, origin, direction, **target) };
+            }
             if (direction == KeyboardNavigationDirection::forward)
                 return self.stepForward(operation, origin);
             return { self.stepBackward(operation, origin) };
@@ -30,6 +39,13 @@ MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlayba
     const auto restoration = stepGainRestoration();
     if (restoration && (!pauseWatch_ || !*pauseWatch_))
         pauseWatch_ = std::make_unique<MPVPauseWatch>(api_, execution_, mpv_, forwardStepClientName);
+    // From the picture before the last the step shows the last, and the
+    // engine's clock then follows the sound.
+    const auto end = videoStreamEnd();
+    const auto shown = shownPicture();
+    const bool ontoLast = end && shown
+        && std::abs(*shown - (end->lastFrameTime - end->frameInterval)) <= MPVDemuxerSeekReach::tolerance;
+    forgetShownPicture();
     int result = MPV_ERROR_GENERIC;
     const bool sent = performCurrentEngineMutation(operation, [&] {
         if (restoration)
@@ -43,13 +59,88 @@ MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlayba
         followUp = [this, restoration = *restoration] { finishSilencedStep(restoration); };
     if (result < 0 || !isCurrent(operation))
         return { std::nullopt, std::move(followUp) };
+    if (ontoLast)
+        rememberShownPicture(end->lastFrameTime);
     const MPVNativeStepReceipt receipt {
         .ticket = execution_->begin(owner()),
         .commandID = operation.generation,
         .origin = origin,
         .direction = KeyboardNavigationDirection::forward,
+        .shownOrigin = std::nullopt,
     };
     return { receipt, std::move(followUp) };
+}
+
+std::optional<VideoStreamEnd> MPVPlaybackCommandWorker::videoStreamEnd()
+{
+    const auto path = properties().read<std::string>(mpv_, "path");
+    if (!path)
+        return std::nullopt;
+    if (!videoStreamEnd_ || videoStreamEnd_->first != *path)
+        videoStreamEnd_.emplace(*path, VideoStreamEnd::read(*path));
+    return videoStreamEnd_->second;
+}
+
+std::optional<std::optional<double>> MPVPlaybackCommandWorker::stepTargetAtPictureEnd(
+    KeyboardNavigationDirection direction)
+{
+    // Past its last picture the engine's clock follows the sound: a step
+    // forward there would run on with the sound until the sound ends, and
+    // the engine's step back starts from the sound's time, not the picture's.
+    // From the last picture a forward step has nowhere to go, and a backward
+    // one goes to the picture before it by an exact seek to its time.
+    const auto end = videoStreamEnd();
+    const auto shown = shownPicture();
+    if (!end || !shown)
+        return std::nullopt;
+    // After the time of the picture before the last (an exact seek lands on
+    // the first picture at or after its target), only the last is shown.
+    const double beforeLast = end->lastFrameTime - end->frameInterval;
+    if (*shown <= beforeLast + MPVDemuxerSeekReach::tolerance)
+        return std::nullopt;
+    if (direction == KeyboardNavigationDirection::forward)
+        return std::optional<double>();
+    return std::optional<double>(std::max(beforeLast, 0.0));
+}
+
+std::optional<double> MPVPlaybackCommandWorker::shownPicture() const
+{
+    const auto position = properties().read<double>(mpv_, "time-pos");
+    const auto& known = execution_->shownPicture;
+    if (!position || !known || properties().read<std::string>(mpv_, "path") != std::optional(known->path))
+        return position;
+    return std::max(*position, known->time);
+}
+
+void MPVPlaybackCommandWorker::rememberShownPicture(double time)
+{
+    if (const auto path = properties().read<std::string>(mpv_, "path"))
+        execution_->shownPicture = MPVDecoderExecutionDomain::ShownPicture { *path, time };
+    else
+        forgetShownPicture();
+}
+
+void MPVPlaybackCommandWorker::forgetShownPicture() { execution_->shownPicture.reset(); }
+
+std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBySeeking(
+    const Operation& operation, double origin, KeyboardNavigationDirection direction, double target)
+{
+    const auto end = videoStreamEnd();
+    const auto shown = end ? std::optional<double>(end->lastFrameTime) : std::nullopt;
+    MPVPrivateClient client(api_, execution_, mpv_,
+        direction == KeyboardNavigationDirection::forward ? forwardStepClientName : backwardStepClientName);
+    if (!client || properties().read<bool>(client.get(), "seeking") == std::optional<bool>(true))
+        return std::nullopt;
+    const auto boundary = seekExactlyAndWaitForRestart(target, client, operation, std::nullopt, false);
+    if (!boundary || !isCurrent(operation))
+        return std::nullopt;
+    return MPVNativeStepReceipt {
+        .ticket = execution_->begin(owner()),
+        .commandID = operation.generation,
+        .origin = origin,
+        .direction = direction,
+        .shownOrigin = shown,
+    };
 }
 
 std::optional<MPVEngineDialect::PropertyWrite> MPVPlaybackCommandWorker::stepGainRestoration()
@@ -100,6 +191,7 @@ std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const
         .commandID = operation.generation,
         .origin = origin,
         .direction = KeyboardNavigationDirection::backward,
+        .shownOrigin = std::nullopt,
     };
 }
 

@@ -223,9 +223,16 @@ void MPVNeighbouringFrameProvider::nativeCommandFinished(
     if (!receipt->ticket.isCurrent() || receipt->origin != stepInFlight_->origin
         || receipt->direction != stepInFlight_->direction)
         return;
+    // Judged from the picture the engine knew it stood on.
+    MPVNativeStepReceipt accepted = *receipt;
+    if (accepted.shownOrigin) {
+        stepInFlight_->origin = *accepted.shownOrigin;
+        accepted.origin = *accepted.shownOrigin;
+        accepted.shownOrigin.reset();
+    }
     PausedEngineSettlement settlement;
     settlement.begin();
-    stepInFlight_->nativeProgress = ObservingStoppedEngine { *receipt, settlement };
+    stepInFlight_->nativeProgress = ObservingStoppedEngine { accepted, settlement };
     ++progress_;
     requestCaptureIfReady();
     sampleSettlingEngine();

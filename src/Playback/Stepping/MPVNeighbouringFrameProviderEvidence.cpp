@@ -34,6 +34,7 @@ std::optional<MPVNativeStepReceipt> receiptOf(const MPVDecoderFrameEvidence& evi
         .commandID = evidence.commandID,
         .origin = step->origin,
         .direction = step->direction,
+        .shownOrigin = std::nullopt,
     };
 }
 

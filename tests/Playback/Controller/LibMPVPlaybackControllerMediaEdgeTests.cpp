@@ -131,9 +131,10 @@ TEST_F(ControllerAtTheEdges, ABackwardStepFromAFirstFrameAfterZeroEndsOnIt)
     expectCleanTrace();
 }
 
-// 10 s of pictures with 12 s of sound: a step onto the last picture shows it,
-// and commits no position past the end.
-TEST_F(ControllerAtTheEdges, AStepOntoTheLastPictureShowsItAndCommitsNoPositionPastTheEnd)
+// 10 s of pictures with 12 s of sound: a step onto the last picture shows it
+// and commits no position past the end, a step back from it shows the one
+// before, and a step forward from it ends there at once.
+TEST_F(ControllerAtTheEdges, StepsOntoAndFromTheLastPictureShowEachPicture)
 {
     ASSERT_NO_FATAL_FAILURE(open(TestMedia::soundOutlastsPicture()));
     seek(9.92, true);
@@ -145,6 +146,66 @@ TEST_F(ControllerAtTheEdges, AStepOntoTheLastPictureShowsItAndCommitsNoPositionP
     // position committed is where that clock stopped, never past the end.
     EXPECT_GT(controller->state().position, 9.92);
     EXPECT_LE(controller->state().position, 10);
+    step(Direction::backward);
+    EXPECT_EQ(shownFrame(), 248);
+    expectPositionOn(248);
+    step(Direction::forward);
+    EXPECT_EQ(shownFrame(), 249);
+    const double atTheEnd = step(Direction::forward);
+    EXPECT_EQ(shownFrame(), 249);
+    EXPECT_LT(atTheEnd, AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay());
+    expectCleanTrace();
+}
+
+// Exact seeks after the time of the picture before the last show the last,
+// while the engine's clock may stand seconds before it: the step back shows
+// the picture before the last all the same.
+TEST_F(ControllerAtTheEdges, AStepBackFromAnExactSeekOntoTheLastPictureShowsTheOneBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::soundOutlastsPicture()));
+    for (const double target : { 9.93, 9.97 }) {
+        seek(target, true);
+        EXPECT_EQ(shownFrame(), 249) << target;
+        step(Direction::backward);
+        EXPECT_EQ(shownFrame(), 248) << target;
+        expectPositionOn(248);
+    }
+    expectCleanTrace();
+}
+
+// Played on past the last picture while the sound goes on: a step forward
+// ends on the last picture, and a step back shows the one before.
+TEST_F(ControllerAtTheEdges, AfterPlayingPastTheLastPictureStepsEndOnItAndTheOneBefore)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::soundOutlastsPicture()));
+    controller->setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return controller->state().position >= 10.6; }, 60));
+    controller->setPaused(true);
+    settles(30);
+    EXPECT_EQ(shownFrame(), 249);
+    const double forward = step(Direction::forward);
+    EXPECT_EQ(shownFrame(), 249);
+    EXPECT_LT(forward, AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay());
+    step(Direction::backward);
+    EXPECT_EQ(shownFrame(), 248);
+    expectPositionOn(248);
+    step(Direction::backward);
+    EXPECT_EQ(shownFrame(), 247);
+    expectPositionOn(247);
+    expectCleanTrace();
+}
+
+// A 2 s clip of two pictures a second: an exact seek to its end shows the
+// last picture (1.5 s), and a step back the one before it (1.0 s).
+TEST_F(ControllerAtTheEdges, AStepBackFromAnExactSeekToTheEndShowsThePictureBeforeTheLast)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::twoFramesASecond()));
+    seek(2.0, true);
+    EXPECT_EQ(shownFrame(), 3);
+    step(Direction::backward);
+    EXPECT_EQ(shownFrame(), 2);
+    EXPECT_GE(controller->state().position, 1.0 - 0.002);
+    EXPECT_LT(controller->state().position, 1.5 - 0.002);
     expectCleanTrace();
 }
 

@@ -324,7 +324,13 @@ TEST_F(PlaybackCommandWorker, ForwardStepOnAnEngineWithoutTheFlagIsSilencedUntil
     worker->step(7, 4.04, Direction::forward, 0.5, [&](auto value) { receipt = value; });
     drain();
     ASSERT_TRUE(receipt && receipt->has_value());
-    EXPECT_EQ(engine.transcript({ "getPropertyString" }), (Strings { "getPropertyString replaygain-fallback" }));
+    // (The file's path is read too, for where its pictures end.)
+    Strings gainReads;
+    for (const auto& read : engine.transcript({ "getPropertyString" })) {
+        if (read != "getPropertyString path")
+            gainReads.push_back(read);
+    }
+    EXPECT_EQ(gainReads, (Strings { "getPropertyString replaygain-fallback" }));
     EXPECT_EQ(engine.transcript({ "createClient" }),
         (Strings { std::string("createClient ") + MPVPlaybackCommandWorker::forwardStepClientName }));
     EXPECT_EQ(writes().back(), "setPropertyString replaygain-fallback 0.000000");

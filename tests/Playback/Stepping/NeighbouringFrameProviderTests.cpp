@@ -89,7 +89,7 @@ protected:
     {
         const auto& step = commands->steps.back();
         return { MPVDecoderTicket(domain, domain->observationRevision() + revisionOffset), step.generation,
-            from.value_or(step.origin), direction.value_or(step.direction) };
+            from.value_or(step.origin), direction.value_or(step.direction), std::nullopt };
     }
     void answer() { commands->answer(receipt()); }
 

@@ -1,0 +1,96 @@
+#include "Playback/Engine/VideoStreamEnd.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace orvan {
+namespace {
+
+struct FormatClose {
+    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
+};
+struct PacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct PacketUnref {
+    void operator()(AVPacket* packet) const { av_packet_unref(packet); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatClose>;
+using Packet = std::unique_ptr<AVPacket, PacketFree>;
+
+// How far before the end of the file the packets are read: enough for the
+// last pictures of a stream that ends a little before the others.
+constexpr double lookBack = 5;
+
+// A local file only: FFmpeg reads "concat:a|b" or "http:x" as protocols.
+Format open(const std::filesystem::path& file)
+{
+    std::error_code error;
+    const auto path = std::filesystem::absolute(file, error);
+    if (error)
+        return nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    AVFormatContext* format = nullptr;
+    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (opened < 0)
+        return nullptr;
+    Format owned(format);
+    if (avformat_find_stream_info(format, nullptr) < 0)
+        return nullptr;
+    return owned;
+}
+
+} // namespace
+
+std::optional<VideoStreamEnd> VideoStreamEnd::read(const std::filesystem::path& file)
+{
+    Format format = open(file);
+    if (!format)
+        return std::nullopt;
+    const int index = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0 || (format->streams[index]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+        return std::nullopt;
+    const AVStream& stream = *format->streams[index];
+    const double start = format->start_time == AV_NOPTS_VALUE ? 0 : double(format->start_time) / AV_TIME_BASE;
+    if (format->duration != AV_NOPTS_VALUE && double(format->duration) / AV_TIME_BASE > lookBack) {
+        const auto target = format->start_time == AV_NOPTS_VALUE ? 0 : format->start_time;
+        const auto from = target + format->duration - static_cast<std::int64_t>(lookBack * AV_TIME_BASE);
+        // Where the seek fails the whole file is read.
+        avformat_seek_file(format.get(), -1, std::numeric_limits<std::int64_t>::min(), from, from, 0);
+    }
+    Packet packet(av_packet_alloc());
+    if (!packet)
+        return std::nullopt;
+    std::optional<std::int64_t> last;
+    std::int64_t lastDuration = 0;
+    while (av_read_frame(format.get(), packet.get()) >= 0) {
+        std::unique_ptr<AVPacket, PacketUnref> held(packet.get());
+        if (packet->stream_index != index)
+            continue;
+        const std::int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if (time == AV_NOPTS_VALUE || (last && time <= *last))
+            continue;
+        last = time;
+        lastDuration = packet->duration;
+    }
+    if (!last)
+        return std::nullopt;
+    const double base = av_q2d(stream.time_base);
+    double interval = lastDuration > 0 ? double(lastDuration) * base : 0;
+    if (!(interval > 0) && stream.avg_frame_rate.num > 0 && stream.avg_frame_rate.den > 0)
+        interval = 1 / av_q2d(stream.avg_frame_rate);
+    const double time = double(*last) * base - start;
+    if (!std::isfinite(time) || !std::isfinite(interval) || !(interval > 0))
+        return std::nullopt;
+    return VideoStreamEnd { .lastFrameTime = time, .frameInterval = interval };
+}
+
+} // namespace orvan
