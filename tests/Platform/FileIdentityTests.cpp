@@ -1,3 +1,4 @@
+#include "FileClock.hpp"
 #include "Platform/Files/FileIdentity.hpp"
 #include "Platform/Files/RegularFile.hpp"
 #include "TemporaryFolder.hpp"
@@ -58,6 +59,7 @@ TEST_F(FileIdentityTest, AFileMadeWhereADeletedOneWasIsAnotherFile)
     if (!identity->birthTime)
         GTEST_SKIP() << "the file system records no birth time";
     std::filesystem::remove(original);
+    ASSERT_TRUE(test::waitForFileClockPast(folder_.path(), identity->birthTime->seconds, identity->birthTime->nanoseconds));
     file("movie.mp4", "another");
     EXPECT_NE(FileIdentity::of(original)->text(), identity->text());
 }

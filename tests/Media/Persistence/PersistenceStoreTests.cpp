@@ -1,3 +1,4 @@
+#include "FileClock.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Media/Persistence/RectangleText.hpp"
 #include "Platform/Files/FileIdentity.hpp"
@@ -278,6 +279,7 @@ TEST_F(PersistenceStoreTest, AFileRecreatedAtTheSamePathDoesNotInheritTheState)
         GTEST_SKIP() << "the file system records no birth time";
     store_->saveMediaState({ .position = 12.5 }, movie);
     std::filesystem::remove(movie);
+    ASSERT_TRUE(test::waitForFileClockPast(movie.parent_path(), identity->birthTime->seconds, identity->birthTime->nanoseconds));
     file("movie.mp4", "new media");
     EXPECT_EQ(store_->mediaState(movie), std::nullopt);
 }
