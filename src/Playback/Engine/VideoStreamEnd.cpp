@@ -1,5 +1,7 @@
 #include "Playback/Engine/VideoStreamEnd.hpp"
 
+#include "Playback/Engine/LocalMediaFormat.hpp"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -12,40 +14,20 @@ extern "C" {
 namespace orvan {
 namespace {
 
-struct FormatClose {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-struct PacketUnref {
-    void operator()(AVPacket* packet) const { av_packet_unref(packet); }
-};
-using Format = std::unique_ptr<AVFormatContext, FormatClose>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using LocalMediaFormat::Format;
+using LocalMediaFormat::Packet;
+using LocalMediaFormat::PacketUnref;
 
 // How far before the end of the file the packets are read: enough for the
 // last pictures of a stream that ends a little before the others.
 constexpr double lookBack = 5;
 
-// A local file only: FFmpeg reads "concat:a|b" or "http:x" as protocols.
 Format open(const std::filesystem::path& file)
 {
-    std::error_code error;
-    const auto path = std::filesystem::absolute(file, error);
-    if (error)
+    Format format = LocalMediaFormat::open(file);
+    if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
         return nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* format = nullptr;
-    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return nullptr;
-    Format owned(format);
-    if (avformat_find_stream_info(format, nullptr) < 0)
-        return nullptr;
-    return owned;
+    return format;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Playback/Stepping/FrameStepAudioExtraction.hpp"
 
+#include "Playback/Engine/LocalMediaFormat.hpp"
 #include "Playback/Stepping/FrameStepAudioSampleWindow.hpp"
 
 extern "C" {
@@ -14,49 +15,22 @@ extern "C" {
 namespace orvan::FrameStepAudioExtraction {
 namespace {
 
-struct FormatClose {
-    void operator()(AVFormatContext* format) const { avformat_close_input(&format); }
-};
 struct CodecFree {
     void operator()(AVCodecContext* codec) const { avcodec_free_context(&codec); }
-};
-struct PacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 struct FrameFree {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
 };
-using Format = std::unique_ptr<AVFormatContext, FormatClose>;
+using LocalMediaFormat::Format;
 using Codec = std::unique_ptr<AVCodecContext, CodecFree>;
-using Packet = std::unique_ptr<AVPacket, PacketFree>;
+using LocalMediaFormat::Packet;
+using LocalMediaFormat::PacketUnref;
 using Frame = std::unique_ptr<AVFrame, FrameFree>;
 
 // Released on every way out of a loop iteration.
-struct PacketUnref {
-    void operator()(AVPacket* packet) const { av_packet_unref(packet); }
-};
 struct FrameUnref {
     void operator()(AVFrame* frame) const { av_frame_unref(frame); }
 };
-
-// Opens the file as a local file only: FFmpeg reads a name such as
-// "concat:a|b" or "http:x" relative to the working folder as a protocol, and
-// a playlist inside a file could reach for other protocols.
-Format open(const std::filesystem::path& url)
-{
-    std::error_code error;
-    const auto path = std::filesystem::absolute(url, error);
-    if (error)
-        return nullptr;
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVFormatContext* format = nullptr;
-    const int opened = avformat_open_input(&format, path.c_str(), nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0)
-        return nullptr;
-    return Format(format);
-}
 
 // The N-th audio stream counting from 1 (the engine's track numbers), or the
 // decoder's best audio stream; no fallback from a missing track to another.
@@ -190,7 +164,7 @@ Result decode(const FrameStepAudioSource& source, double start, double end, cons
 {
     if (!isCurrent())
         return Failure::cancelled;
-    auto format = open(source.url);
+    auto format = LocalMediaFormat::open(source.url);
     if (!format || avformat_find_stream_info(format.get(), nullptr) < 0)
         return Failure::unavailable;
     if (!isCurrent())
