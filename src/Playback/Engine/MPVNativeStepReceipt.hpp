@@ -20,6 +20,10 @@ struct MPVNativeStepReceipt {
     // it better than the origin it was given (its clock, which the origin
     // came from, follows the sound past the last picture).
     std::optional<double> shownOrigin;
+    // The time of the picture the step showed, where the engine's clock does
+    // not give it (after an exact seek into the last picture's time it
+    // follows the sound).
+    std::optional<double> landedPicture;
 
     bool operator==(const MPVNativeStepReceipt&) const = default;
 

@@ -161,17 +161,16 @@ private:
     std::optional<MPVNativeStepReceipt> stepBackward(const Operation& operation, double origin);
     // The current file's picture end, read once per file.
     std::optional<VideoStreamEnd> videoStreamEnd();
-    // Where a step from the last picture goes by an exact seek: none for a
-    // native step, an empty target for a forward step, which has nowhere to
-    // go.
+    // Where a step onto or from the last picture goes by an exact seek: none
+    // for a native step, an empty target for a forward step from the last
+    // picture, which has nowhere to go.
     std::optional<std::optional<double>> stepTargetAtPictureEnd(KeyboardNavigationDirection direction);
     // The time of the picture shown: the engine's clock, or the time known
     // where that is later.
     std::optional<double> shownPicture() const;
     // Kept with the decoder domain for every worker of the engine: the
-    // target of the exact seek that showed the picture, or the last
-    // picture's time after a step onto it; forgotten by any other command
-    // that moves the picture.
+    // target of the exact seek that showed the picture; forgotten by any
+    // other command that moves the picture.
     void rememberShownPicture(double time);
     void forgetShownPicture();
     std::optional<MPVNativeStepReceipt> stepBySeeking(

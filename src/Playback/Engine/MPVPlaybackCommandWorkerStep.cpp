@@ -39,12 +39,6 @@ MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlayba
     const auto restoration = stepGainRestoration();
     if (restoration && (!pauseWatch_ || !*pauseWatch_))
         pauseWatch_ = std::make_unique<MPVPauseWatch>(api_, execution_, mpv_, forwardStepClientName);
-    // From the picture before the last the step shows the last, and the
-    // engine's clock then follows the sound.
-    const auto end = videoStreamEnd();
-    const auto shown = shownPicture();
-    const bool ontoLast = end && shown
-        && std::abs(*shown - (end->lastFrameTime - end->frameInterval)) <= MPVDemuxerSeekReach::tolerance;
     forgetShownPicture();
     int result = MPV_ERROR_GENERIC;
     const bool sent = performCurrentEngineMutation(operation, [&] {
@@ -59,14 +53,13 @@ MPVPlaybackCommandWorker::Outcome<std::optional<MPVNativeStepReceipt>> MPVPlayba
         followUp = [this, restoration = *restoration] { finishSilencedStep(restoration); };
     if (result < 0 || !isCurrent(operation))
         return { std::nullopt, std::move(followUp) };
-    if (ontoLast)
-        rememberShownPicture(end->lastFrameTime);
     const MPVNativeStepReceipt receipt {
         .ticket = execution_->begin(owner()),
         .commandID = operation.generation,
         .origin = origin,
         .direction = KeyboardNavigationDirection::forward,
         .shownOrigin = std::nullopt,
+        .landedPicture = std::nullopt,
     };
     return { receipt, std::move(followUp) };
 }
@@ -84,21 +77,27 @@ std::optional<VideoStreamEnd> MPVPlaybackCommandWorker::videoStreamEnd()
 std::optional<std::optional<double>> MPVPlaybackCommandWorker::stepTargetAtPictureEnd(
     KeyboardNavigationDirection direction)
 {
-    // Past its last picture the engine's clock follows the sound: a step
-    // forward there would run on with the sound until the sound ends, and
-    // the engine's step back starts from the sound's time, not the picture's.
-    // From the last picture a forward step has nowhere to go, and a backward
-    // one goes to the picture before it by an exact seek to its time.
+    // Past its last picture the engine's clock follows the sound: a native
+    // step onto the last picture stops the clock wherever the sound is, a
+    // step forward from it would run on with the sound until the sound ends,
+    // and the engine's step back starts from the sound's time, not the
+    // picture's. So the last picture is reached by an exact seek to its own
+    // time, a forward step from it has nowhere to go, and a backward one goes
+    // to the picture before it by an exact seek to that picture's time.
     const auto end = videoStreamEnd();
     const auto shown = shownPicture();
     if (!end || !shown)
         return std::nullopt;
-    // After the time of the picture before the last (an exact seek lands on
-    // the first picture at or after its target), only the last is shown.
     const double beforeLast = end->lastFrameTime - end->frameInterval;
-    if (*shown <= beforeLast + MPVDemuxerSeekReach::tolerance)
+    const bool forward = direction == KeyboardNavigationDirection::forward;
+    // Up to the time of the picture before the last (an exact seek lands on
+    // the first picture at or after its target), the engine steps natively;
+    // after it only the last is shown.
+    if (*shown < beforeLast - MPVDemuxerSeekReach::tolerance)
         return std::nullopt;
-    if (direction == KeyboardNavigationDirection::forward)
+    if (*shown <= beforeLast + MPVDemuxerSeekReach::tolerance)
+        return forward ? std::optional<std::optional<double>>(end->lastFrameTime) : std::nullopt;
+    if (forward)
         return std::optional<double>();
     return std::optional<double>(std::max(beforeLast, 0.0));
 }
@@ -125,7 +124,9 @@ void MPVPlaybackCommandWorker::forgetShownPicture() { execution_->shownPicture.r
 std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBySeeking(
     const Operation& operation, double origin, KeyboardNavigationDirection direction, double target)
 {
-    const auto end = videoStreamEnd();
+    // A step back from the last picture began on it, whatever the engine's
+    // clock said.
+    const auto end = direction == KeyboardNavigationDirection::backward ? videoStreamEnd() : std::nullopt;
     const auto shown = end ? std::optional<double>(end->lastFrameTime) : std::nullopt;
     MPVPrivateClient client(api_, execution_, mpv_,
         direction == KeyboardNavigationDirection::forward ? forwardStepClientName : backwardStepClientName);
@@ -140,6 +141,7 @@ std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBySeeking(
         .origin = origin,
         .direction = direction,
         .shownOrigin = shown,
+        .landedPicture = target,
     };
 }
 
@@ -192,6 +194,7 @@ std::optional<MPVNativeStepReceipt> MPVPlaybackCommandWorker::stepBackward(const
         .origin = origin,
         .direction = KeyboardNavigationDirection::backward,
         .shownOrigin = std::nullopt,
+        .landedPicture = std::nullopt,
     };
 }
 

@@ -230,6 +230,8 @@ void MPVNeighbouringFrameProvider::nativeCommandFinished(
         accepted.origin = *accepted.shownOrigin;
         accepted.shownOrigin.reset();
     }
+    stepInFlight_->landedPicture = accepted.landedPicture;
+    accepted.landedPicture.reset();
     PausedEngineSettlement settlement;
     settlement.begin();
     stepInFlight_->nativeProgress = ObservingStoppedEngine { accepted, settlement };

@@ -80,6 +80,18 @@ public:
         NativeProgress nativeProgress = AwaitingCommand {};
         // Engine samples asked for out of turn while the stopped engine settles.
         int samplesAskedFor = 0;
+        // The time of the picture the step showed, where the engine said it
+        // and its clock does not (past the last picture the clock follows
+        // the sound).
+        std::optional<double> landedPicture {};
+
+        // An engine position as the step reads it: once the picture it
+        // landed on is known, every position the stopped engine reports
+        // stands for that picture.
+        std::optional<double> seen(std::optional<double> enginePosition) const
+        {
+            return landedPicture && enginePosition ? landedPicture : enginePosition;
+        }
     };
 
     struct StepAwaitingDraw {

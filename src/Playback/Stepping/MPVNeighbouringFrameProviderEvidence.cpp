@@ -35,6 +35,7 @@ std::optional<MPVNativeStepReceipt> receiptOf(const MPVDecoderFrameEvidence& evi
         .origin = step->origin,
         .direction = step->direction,
         .shownOrigin = std::nullopt,
+        .landedPicture = std::nullopt,
     };
 }
 
@@ -112,10 +113,13 @@ void MPVNeighbouringFrameProvider::positionObserved(std::optional<double> positi
         sampleSettlingEngine();
 }
 
-void MPVNeighbouringFrameProvider::positionObservedBody(std::optional<double> position, bool isPaused, bool reachedEnd)
+void MPVNeighbouringFrameProvider::positionObservedBody(
+    std::optional<double> enginePosition, bool isPaused, bool reachedEnd)
 {
     const std::uint64_t generation = operationGeneration_;
+    std::optional<double> position = enginePosition;
     if (stepAwaitingDraw_) {
+        position = stepAwaitingDraw_->step.seen(enginePosition);
         auto progress = stepAwaitingDraw_->step.nativeProgress;
         NeighbouringFrameEvidence::observe(progress, position, isPaused);
         if (std::holds_alternative<Capturing>(progress))
@@ -134,6 +138,7 @@ void MPVNeighbouringFrameProvider::positionObservedBody(std::optional<double> po
     }
     if (generation != operationGeneration_ || !stepInFlight_)
         return;
+    position = stepInFlight_->seen(enginePosition);
 
     auto& trace = PlaybackTrace::shared();
     trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineObservation", [&] {
@@ -213,12 +218,13 @@ void MPVNeighbouringFrameProvider::framePublished(
 }
 
 void MPVNeighbouringFrameProvider::framePublishedBody(
-    std::uint64_t serial, std::optional<double> position, FramePublicationUpdate update)
+    std::uint64_t serial, std::optional<double> enginePosition, FramePublicationUpdate update)
 {
     if (!stepInFlight_ || std::holds_alternative<Capturing>(stepInFlight_->nativeProgress))
         return;
     auto& trace = PlaybackTrace::shared();
     auto& step = *stepInFlight_;
+    const auto position = step.seen(enginePosition);
     if (update != FramePublicationUpdate::newFrame) {
         trace.record(PlaybackTraceCategory::frameNavigation, "frame.nonAdvancingPublicationIgnored", [&] {
             return PlaybackTraceEvent {

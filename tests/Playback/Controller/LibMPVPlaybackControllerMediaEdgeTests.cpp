@@ -140,21 +140,21 @@ TEST_F(ControllerAtTheEdges, StepsOntoAndFromTheLastPictureShowEachPicture)
     seek(9.92, true);
     EXPECT_EQ(shownFrame(), 248);
     expectPositionOn(248);
+    // Past the last picture the engine's clock follows the sound; the
+    // position committed is the last picture's own all the same.
+    for (int round = 0; round < 2; ++round) {
+        step(Direction::forward);
+        EXPECT_EQ(shownFrame(), 249) << round;
+        expectPositionOn(249);
+        step(Direction::backward);
+        EXPECT_EQ(shownFrame(), 248) << round;
+        expectPositionOn(248);
+    }
     step(Direction::forward);
+    const double forward = step(Direction::forward);
     EXPECT_EQ(shownFrame(), 249);
-    // Past the last picture the engine's clock follows the sound, and the
-    // position committed is where that clock stopped, never past the end.
-    EXPECT_GT(controller->state().position, 9.92);
-    EXPECT_LE(controller->state().position, 10);
-    step(Direction::backward);
-    EXPECT_EQ(shownFrame(), 248);
-    expectPositionOn(248);
-    step(Direction::forward);
-    EXPECT_EQ(shownFrame(), 249);
-    // A further forward step from here fails back to the position committed
-    // above, which is the sound's clock and can lie inside the picture
-    // before the last; it is left out until a step onto the last picture
-    // commits that picture's own time.
+    expectPositionOn(249);
+    EXPECT_LT(forward, AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay());
     expectCleanTrace();
 }
 

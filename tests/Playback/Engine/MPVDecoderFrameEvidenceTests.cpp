@@ -120,7 +120,7 @@ class StoppedStepEvidence : public DecoderFrameEvidence, public ::testing::WithP
 TEST_P(StoppedStepEvidence, OnlyAStopBeyondTheOriginProvesTheStep)
 {
     const auto& entry = GetParam();
-    const MPVNativeStepReceipt receipt { currentTicket(), 77, 2.0, entry.direction, std::nullopt };
+    const MPVNativeStepReceipt receipt { currentTicket(), 77, 2.0, entry.direction, std::nullopt, std::nullopt };
     const auto evidence = receipt.stoppedFrameEvidence(entry.stop);
     ASSERT_EQ(evidence.has_value(), entry.proves);
     if (!evidence)
@@ -150,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Stops, StoppedStepEvidence,
 TEST_F(DecoderFrameEvidence, StaleTicketsProveNothing)
 {
     const auto ticket = currentTicket();
-    const MPVNativeStepReceipt receipt { ticket, 1, 2.0, Direction::forward, std::nullopt };
+    const MPVNativeStepReceipt receipt { ticket, 1, 2.0, Direction::forward, std::nullopt, std::nullopt };
     MPVSeekSettlement settled { MPVSeekSettlement::Pipeline::restarted, true };
     const auto seekEvidence = settled.evidence(ticket, 5.0, true, true, 3, 5.0);
     ASSERT_TRUE(seekEvidence.has_value());

@@ -89,7 +89,7 @@ protected:
     {
         const auto& step = commands->steps.back();
         return { MPVDecoderTicket(domain, domain->observationRevision() + revisionOffset), step.generation,
-            from.value_or(step.origin), direction.value_or(step.direction), std::nullopt };
+            from.value_or(step.origin), direction.value_or(step.direction), std::nullopt, std::nullopt };
     }
     void answer() { commands->answer(receipt()); }
 
@@ -171,6 +171,33 @@ TEST_F(NeighbouringFrameProvider, AForwardStepCompletesOnItsDrawnCaptureInOrder)
     const std::vector<std::string> expected { "frame.commit", "frame.discreteCompleted", "audioPreview.intervalSelected",
         "precision.exited" };
     EXPECT_EQ(recorded, expected);
+}
+
+// Past the last picture the engine's clock follows the sound and may stand
+// before the step's origin: a receipt that names the picture the step landed
+// on settles the step there, whatever the clock says.
+TEST_F(NeighbouringFrameProvider, AStepThatKnowsThePictureItLandedOnCommitsItsTime)
+{
+    request();
+    const double landed = origin + frame;
+    const double soundClock = origin - 0.15;
+    provider.framePublished(++latest, soundClock, FramePublicationUpdate::newFrame);
+    auto answered = receipt();
+    answered.landedPicture = landed;
+    commands->answer(answered);
+    provider.positionObserved(soundClock, true, false);
+    provider.positionObserved(soundClock + 0.05, true, false);
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_EQ(captures[0].evidence.settledEnginePosition, landed);
+    ASSERT_TRUE(deliverCapture());
+    // The clock wanders on while the captured picture waits for its draw.
+    provider.positionObserved(soundClock + 0.02, true, false);
+    ASSERT_TRUE(provider.stepAwaitingDraw());
+    provider.mainFrameDrawn(latest);
+    EXPECT_EQ(calls.back(), "finished 1 true");
+    EXPECT_NE(indexOf("settled " + number(landed) + " " + std::to_string(latest)), calls.size());
+    ASSERT_EQ(audio->plays.size(), 1u);
+    EXPECT_EQ(audio->plays[0].through, landed);
 }
 
 TEST_F(NeighbouringFrameProvider, WithoutTracingTheStepAudioCarriesNoOperation)
