@@ -131,6 +131,25 @@ TEST_F(ControllerAtTheEdges, ABackwardStepFromAFirstFrameAfterZeroEndsOnIt)
     expectCleanTrace();
 }
 
+// A play asked for while a step waits for its frame runs once the steps are
+// done, also when the step fails: here the step back from the first picture.
+TEST_F(ControllerAtTheEdges, APlayDuringAStepThatFailsIsNotLost)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::lateFirstPicture()));
+    step(Direction::forward);
+    step(Direction::backward);
+    ASSERT_EQ(shownFrame(), 0);
+
+    controller->stepFrame(Direction::backward, std::nullopt);
+    ASSERT_TRUE(controller->hasPendingFrameSteps());
+    controller->setPaused(false);
+    EXPECT_TRUE(runMainUntil([&] { return shownFrame() > 10; }, 30)) << "shows " << shownFrame();
+    EXPECT_FALSE(controller->hasPendingFrameSteps());
+    controller->setPaused(true);
+    settles(30);
+    expectCleanTrace();
+}
+
 // 10 s of pictures with 12 s of sound: a step onto the last picture shows it
 // and commits no position past the end, a step back from it shows the one
 // before, and a step forward from it ends there at once.
