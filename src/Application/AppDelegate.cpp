@@ -23,7 +23,7 @@ AppDelegate::Environment AppDelegate::Environment::standard(
     environment.startWatchingPolicy = [] { AppPolicy::startWatchingBundledFile(); };
     environment.stopTrace = [] { PlaybackTrace::shared().stop(false); };
     environment.quit = [] { QCoreApplication::quit(); };
-    environment.activateApplication = [] { };
+    environment.activateApplication = [] {};
     environment.keyWindow = [] { return QApplication::activeWindow(); };
     environment.openFolder = [](const std::filesystem::path& folder) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));

@@ -52,7 +52,7 @@ std::vector<MenuTrackItem> trackSection(const std::string& header, const std::st
 
 } // namespace
 
-BasicPlayer::BasicPlayer(const PlaybackComposer& composer, std::shared_ptr<const PersistenceStore> store)
+BasicPlayer::BasicPlayer(const PlaybackComposer& composer, std::shared_ptr<PersistenceStore> store)
     : window_(std::make_unique<BasicPlayerWindow>(composer))
     , store_(std::move(store))
 {
@@ -110,6 +110,8 @@ void BasicPlayer::perform(const MenuItemState& item)
         if (const auto* url = std::get_if<std::filesystem::path>(&item.representedObject))
             open(*url, !window_->isVisible(), false);
     }
+    if (item.action == "clearRecentDocuments:" && store_)
+        store_->clearRecentDocuments();
 }
 
 bool BasicPlayer::validateMenuItem(MenuItemState& item)
@@ -129,6 +131,8 @@ bool BasicPlayer::validateMenuItem(MenuItemState& item)
         const auto* url = std::get_if<std::filesystem::path>(&item.representedObject);
         return url && std::holds_alternative<std::filesystem::path>(resolver_.resolve(*url));
     }
+    if (item.action == "clearRecentDocuments:")
+        return store_ != nullptr;
     return false;
 }
 

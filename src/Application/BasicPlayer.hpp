@@ -14,11 +14,12 @@ class PersistenceStore;
 // The stand-in player window controller: the application shell drives the
 // basic player window through it until the full window controller exists.
 // Of the menu's commands it carries out the player's keys (play, seeks,
-// tracking, frame steps) and opening a recent document; Close Media unloads
+// tracking, frame steps), opening a recent document and clearing the
+// recent documents; Close Media unloads
 // the file; every other command is disabled. It restores no session.
 class BasicPlayer final : public PlayerWindowControlling {
 public:
-    explicit BasicPlayer(const PlaybackComposer& composer, std::shared_ptr<const PersistenceStore> store = nullptr);
+    explicit BasicPlayer(const PlaybackComposer& composer, std::shared_ptr<PersistenceStore> store = nullptr);
     ~BasicPlayer() override;
 
     BasicPlayerWindow& playerWindow() const { return *window_; }
@@ -43,7 +44,7 @@ public:
 
 private:
     std::unique_ptr<BasicPlayerWindow> window_;
-    std::shared_ptr<const PersistenceStore> store_;
+    std::shared_ptr<PersistenceStore> store_;
     LocalMediaFileResolver resolver_;
     bool prepared_ = false;
 };

@@ -25,7 +25,8 @@ extern "C" void noteSignal(int signal)
     const int saved = errno;
     const unsigned char number = static_cast<unsigned char>(signal);
     if (signalWriteEnd >= 0)
-        [[maybe_unused]] const auto written = ::write(signalWriteEnd, &number, 1);
+        [[maybe_unused]]
+        const auto written = ::write(signalWriteEnd, &number, 1);
     errno = saved;
 }
 
@@ -58,7 +59,7 @@ TerminationSignals::TerminationSignals(std::function<void(int signal)> onSignal)
         }
     });
     signalWriteEnd = watch_->pipe[0];
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = noteSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

@@ -133,16 +133,21 @@ void TitleStrip::setMenuBar(QWidget* menuBar)
     update();
 }
 
-int TitleStrip::reservedSide() const
+int TitleStrip::menuBarWidth() const
 {
-    const int menuWidth = menuBar_ && menuBar_->isVisibleTo(this) ? menuBar_->width() : 0;
-    return std::max(buttonsWidth, menuWidth);
+    return menuBar_ && menuBar_->isVisibleTo(this) ? menuBar_->width() : 0;
 }
 
+// Centred on the window while the title fits between the menu bar and the
+// buttons that way; else in all the room between them.
 QRect TitleStrip::titleRect() const
 {
-    const int side = reservedSide();
-    return rect().adjusted(side, 0, -side, 0);
+    const int menuWidth = menuBarWidth();
+    const int side = std::max(buttonsWidth, menuWidth);
+    const QRect centred = rect().adjusted(side, 0, -side, 0);
+    if (centred.width() >= fontMetrics().horizontalAdvance(window_.windowTitle()))
+        return centred;
+    return rect().adjusted(menuWidth, 0, -buttonsWidth, 0);
 }
 
 QString TitleStrip::displayedTitle() const

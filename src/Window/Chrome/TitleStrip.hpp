@@ -76,7 +76,8 @@ protected:
 private:
     void requestZoom();
     void layoutButtons();
-    int reservedSide() const;
+    // The width the menu bar takes at the left, 0 without one.
+    int menuBarWidth() const;
 
     QWidget& window_;
     WindowMover& mover_;
