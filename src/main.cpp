@@ -2,6 +2,7 @@
 #include "Application/BasicPlayer.hpp"
 #include "Application/LaunchArguments.hpp"
 #include "Application/PlaybackComposition.hpp"
+#include "Application/PlayerApplication.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Desktop/SingleInstance.hpp"
 #include "Platform/DisplayPlatform.hpp"
@@ -68,7 +69,7 @@ int main(int argc, char** argv)
     // take file names that look like them.
     int applicationArgc = argc > 0 ? 1 : 0;
     std::optional<DisplayPlatform::StartGuard> platformStart(std::in_place);
-    QApplication application(applicationArgc, argv);
+    PlayerApplication application(applicationArgc, argv);
     if (!platformStart->canShowPlayer())
         return static_cast<int>(LaunchExit::noDisplay);
     platformStart.reset();

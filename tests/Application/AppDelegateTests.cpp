@@ -196,7 +196,8 @@ TEST(AppDelegate, CtrlWClosesTheActiveAboutPanel)
 }
 
 // Every way of quitting ends in the one termination: the player prepares
-// once, then the trace stops, then the loop ends; a second route does nothing.
+// once, then the trace stops, then the loop ends, also with the About panel
+// open; a second route does nothing.
 TEST(AppDelegate, EveryQuitRoutePreparesOnceBeforeTheTraceStops)
 {
     const struct {
@@ -214,6 +215,8 @@ TEST(AppDelegate, EveryQuitRoutePreparesOnceBeforeTheTraceStops)
         shell.delegate->applicationDidFinishLaunching();
         const TerminationSignals terminationSignals([&](int) { shell.delegate->terminate(); });
         ASSERT_TRUE(terminationSignals.isInstalled());
+        // The About panel open keeps nothing from ending.
+        shell.delegate->showAboutPanel();
         shell.log->push_back("--- quit");
         each.route(shell);
         EXPECT_TRUE(QTest::qWaitFor([&] { return shell.delegate->hasTerminated(); }, 5000)) << each.name;
