@@ -63,7 +63,8 @@ void AppDelegate::connect(QGuiApplication& application)
 
 void AppDelegate::applicationDidFinishLaunching()
 {
-    if (player_)
+    // Once, and not at all when the program is already ending.
+    if (player_ || terminated_)
         return;
     if (environment_.startWatchingPolicy)
         environment_.startWatchingPolicy();

@@ -98,6 +98,7 @@ MainMenu::MainMenu(QWidget& window, QMenuBar& bar, PlayerWindowControlling& play
     , commands_(std::move(commands))
     , heldModifiers_(heldModifiers ? std::move(heldModifiers) : [] { return QGuiApplication::queryKeyboardModifiers(); })
     , modifierWatch_(new ModifierWatch(*this))
+    , barAlive_(&bar)
 {
     modifierWatch_->setParent(&bar_);
     // The bar lives in the window's own title strip, on every desktop.
@@ -119,7 +120,15 @@ MainMenu::MainMenu(QWidget& window, QMenuBar& bar, PlayerWindowControlling& play
     buildWindowMenu();
 }
 
-MainMenu::~MainMenu() = default;
+// The menus go with the menu that serves them, so no item outlives it.
+MainMenu::~MainMenu()
+{
+    if (!barAlive_)
+        return;
+    for (QAction* top : bar_.actions())
+        delete top->menu();
+    bar_.clear();
+}
 
 QMenu* MainMenu::addMenu(const QString& title)
 {

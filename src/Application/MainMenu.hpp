@@ -3,6 +3,8 @@
 #include "Application/PlayerWindowControlling.hpp"
 
 #include <QKeySequence>
+#include <QMenuBar>
+#include <QPointer>
 #include <QString>
 #include <Qt>
 
@@ -11,7 +13,6 @@
 
 class QAction;
 class QMenu;
-class QMenuBar;
 class QWidget;
 
 namespace orvan {
@@ -98,6 +99,7 @@ private:
     class ModifierWatch;
     friend class ModifierWatch;
     ModifierWatch* modifierWatch_ = nullptr;
+    QPointer<QMenuBar> barAlive_;
 };
 
 } // namespace orvan

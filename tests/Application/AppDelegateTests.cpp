@@ -178,8 +178,8 @@ TEST(AppDelegate, CloseMediaClosesTheAboutPanelWhenItIsKeyElseThePlayersMedia)
     EXPECT_EQ(shell.since("--- about key"), (Log { "--- about key", "closeMedia(true, none)", "closeMedia(true, none)" }));
 }
 
-// Ctrl+W is an application-wide shortcut: with the About panel active it
-// reaches the panel.
+// About Orvan shows the panel; Ctrl+W is an application-wide shortcut: with
+// the panel active it reaches the panel.
 TEST(AppDelegate, CtrlWClosesTheActiveAboutPanel)
 {
     Shell shell(true);
@@ -187,7 +187,8 @@ TEST(AppDelegate, CtrlWClosesTheActiveAboutPanel)
     shell.delegate->applicationDidFinishLaunching();
     shell.player->showWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(shell.player->window()));
-    shell.delegate->showAboutPanel();
+    MainMenu::item(*shell.delegate->mainMenu()->menu("Orvan"), "showAboutPanel:")->trigger();
+    ASSERT_NE(shell.delegate->aboutPanel(), nullptr);
     QDialog& panel = shell.delegate->aboutPanel()->panel();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&panel));
     QTest::keyClick(&panel, Qt::Key_W, Qt::ControlModifier);
