@@ -164,6 +164,16 @@ private:
     test::ProgramAlert windows_;
 };
 
+int lightPixels(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
+    }
+    return count;
+}
+
 QString fileURI(const std::filesystem::path& file)
 {
     return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
@@ -175,7 +185,13 @@ TEST(ShellLaunch, ASecondLaunchAndTheBusHandTheirFileToTheRunningPlayer)
     ASSERT_TRUE(desktop.hasBus());
     ASSERT_TRUE(desktop.start(TestMedia::counter720p())) << desktop.title();
     ASSERT_TRUE(Desktop::waitFor([&] { return desktop.fillsWidth(); }, 20000));
-    desktop.save(desktop.shot(), "shell-first-file.png");
+    const QImage first = desktop.shot();
+    desktop.save(first, "shell-first-file.png");
+    // The menu titles run along the strip's left part, in light text over
+    // the video; then a gap before the title.
+    EXPECT_EQ(first.size(), QSize(960, 540));
+    EXPECT_GT(lightPixels(first, QRect(200, 2, 300, 24)), 100);
+    EXPECT_EQ(lightPixels(first, QRect(530, 2, 80, 24)), 0);
 
     // A 4:3 file in the 16:9 window: pillarboxed.
     qint64 took = 0;
