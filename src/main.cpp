@@ -1,11 +1,15 @@
-#include "Application/BasicPlayerWindow.hpp"
+#include "Application/AppDelegate.hpp"
+#include "Application/BasicPlayer.hpp"
 #include "Application/LaunchArguments.hpp"
 #include "Application/PlaybackComposition.hpp"
+#include "Application/PlayerApplication.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
+#include "Platform/Desktop/SingleInstance.hpp"
 #include "Platform/DisplayPlatform.hpp"
 #include "Platform/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SystemLibraryLog.hpp"
-#include "Policy/AppPolicyLoader.hpp"
+#include "Platform/TerminationSignals.hpp"
 
 #include <QApplication>
 #include <QTimer>
@@ -65,7 +69,7 @@ int main(int argc, char** argv)
     // take file names that look like them.
     int applicationArgc = argc > 0 ? 1 : 0;
     std::optional<DisplayPlatform::StartGuard> platformStart(std::in_place);
-    QApplication application(applicationArgc, argv);
+    PlayerApplication application(applicationArgc, argv);
     if (!platformStart->canShowPlayer())
         return static_cast<int>(LaunchExit::noDisplay);
     platformStart.reset();
@@ -74,20 +78,46 @@ int main(int argc, char** argv)
     // The engine refuses to start under locales whose decimal point is not '.'.
     std::setlocale(LC_NUMERIC, "C");
 
-    // The policy loads first: when its manual trace switch is on, that load
-    // already opens a session and the launch trace is not used.
-    AppPolicy::startWatchingBundledFile();
-    PlaybackComposition::startLaunchTrace();
-
-    BasicPlayerWindow window(PlaybackComposition::compose);
-    window.show();
-    // The file opens once the main loop runs, so that a window closed by a
-    // failed open ends the program as any last window closed does.
+    // Another instance already running takes the file and this one ends.
+    std::unique_ptr<AppDelegate> delegate;
+    SingleInstance instance({
+        [&](const std::vector<std::filesystem::path>& files) {
+            if (delegate)
+                delegate->openURLs(files);
+        },
+        [&] {
+            if (delegate)
+                delegate->applicationShouldHandleReopen();
+        },
+    });
+    std::vector<std::filesystem::path> files;
     if (arguments.file)
-        QTimer::singleShot(0, &window, [&] { window.open(*arguments.file); });
+        files.push_back(*arguments.file);
+    if (instance.claim(files) == SingleInstance::Outcome::handedOver)
+        return static_cast<int>(LaunchExit::closed);
+
+    BasicPlayer* player = nullptr;
+    auto environment = AppDelegate::Environment::standard([&] {
+        auto made = std::make_unique<BasicPlayer>(PlaybackComposition::compose, std::make_shared<PersistenceStore>());
+        player = made.get();
+        return made;
+    });
+    environment.startLaunchTrace = PlaybackComposition::startLaunchTrace;
+    delegate = std::make_unique<AppDelegate>(std::move(environment));
+    delegate->connect(application);
+    // Quit, the last window, SIGTERM and SIGINT, and the session's logout
+    // all end the program through the delegate, which saves first.
+    const TerminationSignals terminationSignals([&](int) { delegate->terminate(); });
+
+    // The command line is the request that comes before the launch; the
+    // launch runs as the main loop starts.
+    delegate->openURLs(files);
+    QTimer::singleShot(0, &application, [&] { delegate->applicationDidFinishLaunching(); });
     const int status = application.exec();
-    PlaybackComposition::stopTrace();
-    if (window.closedAfterFailedOpen())
+    delegate->terminate();
+    const bool failedOpen = player && player->playerWindow().closedAfterFailedOpen();
+    delegate.reset();
+    if (failedOpen)
         return static_cast<int>(LaunchExit::unplayable);
     return status;
 }

@@ -84,6 +84,12 @@ BasicPlayerNavigation::~BasicPlayerNavigation() = default;
 
 // Key routing.
 
+bool BasicPlayerNavigation::takesKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    constexpr Qt::KeyboardModifiers commandKeys = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    return binding(key) && !(modifiers & commandKeys);
+}
+
 bool BasicPlayerNavigation::keyDown(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat)
 {
     const Binding* bound = binding(key);

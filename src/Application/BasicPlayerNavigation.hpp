@@ -52,6 +52,9 @@ public:
     bool keyDown(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat);
     bool keyUp(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat);
     void modifiersChanged(Qt::KeyboardModifiers modifiers);
+    // Whether a press of the key with these modifiers is the navigation's,
+    // so that no shortcut of the same key takes it first.
+    static bool takesKey(int key, Qt::KeyboardModifiers modifiers);
     // The window lost the keyboard: every held key is released.
     void cancelHeldKeys();
 

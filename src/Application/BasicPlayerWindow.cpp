@@ -6,6 +6,7 @@
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMessageBox>
 
@@ -96,6 +97,30 @@ void BasicPlayerWindow::open(const std::filesystem::path& file)
     playback_->load(*currentFile_, std::nullopt, 1.0, false, false);
 }
 
+void BasicPlayerWindow::closeMedia()
+{
+    if (!currentFile_)
+        return;
+    navigation_->cancelHeldKeys();
+    currentFile_.reset();
+    playing_ = false;
+    playback_->unload();
+    setWindowTitle(QStringLiteral("Orvan"));
+}
+
+void BasicPlayerWindow::tapKey(int key, Qt::KeyboardModifiers modifiers)
+{
+    if (navigation_->keyDown(key, modifiers, false))
+        navigation_->keyUp(key, modifiers, false);
+}
+
+void BasicPlayerWindow::closeEvent(QCloseEvent* event)
+{
+    PlayerWindow::closeEvent(event);
+    if (event->isAccepted() && onClosed)
+        onClosed();
+}
+
 void BasicPlayerWindow::startPlaying()
 {
     if (playing_ || !currentFile_)
@@ -144,11 +169,19 @@ void BasicPlayerWindow::keyReleaseEvent(QKeyEvent* event)
 }
 
 // Keys released while the window is not listening would stay held. The
-// root view holds the window's focus.
+// root view holds the window's focus. The player's keys are taken before
+// the menu's shortcuts of the same keys, so a key acts once and can be held.
 bool BasicPlayerWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &rootView() && event->type() == QEvent::FocusOut && navigation_)
         navigation_->cancelHeldKeys();
+    if (watched == &rootView() && event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (BasicPlayerNavigation::takesKey(key->key(), key->modifiers())) {
+            event->accept();
+            return true;
+        }
+    }
     return PlayerWindow::eventFilter(watched, event);
 }
 

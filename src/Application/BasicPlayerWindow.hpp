@@ -31,6 +31,14 @@ public:
     ~BasicPlayerWindow() override;
 
     void open(const std::filesystem::path& file);
+    // Unloads the file, leaving the window empty.
+    void closeMedia();
+    // One press and release of a key of the player's keys, as a menu
+    // command sends it.
+    void tapKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    bool hasMedia() const { return currentFile_.has_value(); }
+    // Told once the window has closed.
+    std::function<void()> onClosed;
 
     // The playback's video view; null when the playback has none.
     QWidget* videoView() const { return view_; }
@@ -47,6 +55,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void startPlaying();

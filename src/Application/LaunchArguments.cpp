@@ -43,11 +43,12 @@ std::string launchUsage()
     return "usage: orvan [--help | --version] [--] [FILE]\n"
            "Plays FILE, a video or sound file, in a window; without FILE the window opens empty.\n"
            "Of several files the first plays. An argument after -- is a file, even when it\n"
-           "begins with a dash.\n"
+           "begins with a dash. With Orvan already running, FILE plays there and this\n"
+           "launch ends (without FILE the running player comes forward).\n"
            "  -h, --help  print this help and exit\n"
            "  --version   print the version and exit\n"
            "Exit status:\n"
-           "  0  the window was closed\n"
+           "  0  the player ended (window closed, Quit, SIGTERM), or the running player took FILE\n"
            "  1  there is no display to show the window on\n"
            "  2  an option is unknown, or FILE cannot be played (an alert says why)\n";
 }

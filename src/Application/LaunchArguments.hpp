@@ -9,7 +9,7 @@ namespace orvan {
 
 // The statuses the program ends with.
 enum class LaunchExit : int {
-    closed = 0, // the window was closed (or help and version were printed)
+    closed = 0, // the player ended, handed its file to the running one, or help and version were printed
     noDisplay = 1, // no display to show the window on
     usage = 2, // a command line the program does not understand
     unplayable = 2, // the file could not be played, and with it the window closed

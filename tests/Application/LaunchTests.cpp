@@ -26,12 +26,16 @@ namespace {
 
 using test::TestMedia;
 
-// This process's environment without the given variables.
+// This process's environment without the given variables, and without a
+// session bus.
 QProcessEnvironment environmentWithout(std::initializer_list<const char*> names)
 {
     auto environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : names)
         environment.remove(name);
+    // Without a bus each program runs alone: on the tests' shared bus the
+    // first would take every other test's file.
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", "disabled:");
     return environment;
 }
 

@@ -2,10 +2,12 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace orvan::test {
 
@@ -39,6 +41,57 @@ public:
                 return window;
         }
         return std::nullopt;
+    }
+
+    // The process's main window (shown, top-level, transient for none), if
+    // one is shown now.
+    std::optional<xcb_window_t> mainWindow(std::int64_t processId)
+    {
+        xcb_connection_t* connection = connection_.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_atom_t processAtom = atom("_NET_WM_PID");
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+            const xcb_window_t window = children[index];
+            if (isShown(window) && cardinal(window, processAtom, XCB_ATOM_CARDINAL) == processId
+                && !cardinal(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW))
+                return window;
+        }
+        return std::nullopt;
+    }
+
+    // The window's title (_NET_WM_NAME).
+    std::string title(xcb_window_t window)
+    {
+        std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+            xcb_get_property_reply(connection_.get(),
+                xcb_get_property(connection_.get(), 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+                nullptr),
+            &std::free);
+        if (!reply || reply->format != 8)
+            return {};
+        return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+            static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+    }
+
+    // Where the window is on the screen: x, y, width, height.
+    std::optional<std::array<int, 4>> frame(xcb_window_t window)
+    {
+        xcb_connection_t* connection = connection_.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        std::unique_ptr<xcb_get_geometry_reply_t, decltype(&std::free)> geometry(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr), &std::free);
+        std::unique_ptr<xcb_translate_coordinates_reply_t, decltype(&std::free)> origin(
+            xcb_translate_coordinates_reply(connection, xcb_translate_coordinates(connection, window, root, 0, 0),
+                nullptr),
+            &std::free);
+        if (!geometry || !origin)
+            return std::nullopt;
+        return std::array<int, 4> { origin->dst_x, origin->dst_y, geometry->width, geometry->height };
     }
 
     // Gives the window the keyboard focus and presses and releases Return in

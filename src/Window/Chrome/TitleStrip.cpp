@@ -10,13 +10,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 namespace orvan {
 
 namespace {
 
-// The menu bar's share of the strip, kept free on the left, and as much on
-// the right as the buttons take, so the title stays centred on the window.
-constexpr int reservedSide = 3 * TitleStrip::buttonSize;
+// What the buttons take on the right; the title keeps as much free on each
+// side (or the menu bar's width, when wider), so it stays centred.
+constexpr int buttonsWidth = 3 * TitleStrip::buttonSize;
 constexpr int glyphSize = 10;
 
 } // namespace
@@ -114,12 +116,38 @@ bool TitleStrip::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == &window_ && event->type() == QEvent::WindowTitleChange)
         update(titleRect());
+    if (watched == menuBar_ && event->type() == QEvent::LayoutRequest)
+        layoutButtons();
     return false;
 }
 
+void TitleStrip::setMenuBar(QWidget* menuBar)
+{
+    menuBar_ = menuBar;
+    if (menuBar_) {
+        menuBar_->setParent(this);
+        menuBar_->installEventFilter(this);
+        menuBar_->show();
+    }
+    layoutButtons();
+    update();
+}
+
+int TitleStrip::menuBarWidth() const
+{
+    return menuBar_ && menuBar_->isVisibleTo(this) ? menuBar_->width() : 0;
+}
+
+// Centred on the window while the title fits between the menu bar and the
+// buttons that way; else in all the room between them.
 QRect TitleStrip::titleRect() const
 {
-    return rect().adjusted(reservedSide, 0, -reservedSide, 0);
+    const int menuWidth = menuBarWidth();
+    const int side = std::max(buttonsWidth, menuWidth);
+    const QRect centred = rect().adjusted(side, 0, -side, 0);
+    if (centred.width() >= fontMetrics().horizontalAdvance(window_.windowTitle()))
+        return centred;
+    return rect().adjusted(menuWidth, 0, -buttonsWidth, 0);
 }
 
 QString TitleStrip::displayedTitle() const
@@ -150,6 +178,11 @@ void TitleStrip::resizeEvent(QResizeEvent* event)
 
 void TitleStrip::layoutButtons()
 {
+    if (menuBar_) {
+        // As wide as its titles need, within the room the buttons leave.
+        const int room = std::max(0, width() - buttonsWidth);
+        menuBar_->setGeometry(0, 0, std::min(menuBar_->sizeHint().width(), room), height());
+    }
     int x = width() - buttonSize;
     for (TitleStripButton* button : { close_, zoom_, minimise_ }) {
         button->move(x, (height() - buttonSize) / 2);

@@ -35,7 +35,7 @@ private:
 // The frameless window's own title bar, laid over the top of the video: the
 // window's title centred in white with the heads-up shadow (shortened in
 // the middle when it does not fit), and minimise, zoom and close at the
-// right. The left end is kept free for the menu bar. Dragging the strip
+// right. The left end holds the menu bar. Dragging the strip
 // moves the window; a double click on it, like the zoom button, asks the
 // owner to zoom (the player's own full screen), and only while zooming is
 // enabled.
@@ -50,6 +50,12 @@ public:
 
     void setZoomEnabled(bool enabled);
     bool isZoomEnabled() const;
+
+    // Puts the menu bar at the left end of the strip (the strip takes it
+    // over); the title keeps clear of it, centred on the window while it
+    // fits.
+    void setMenuBar(QWidget* menuBar);
+    QWidget* menuBar() const { return menuBar_; }
 
     TitleStripButton& minimiseButton() const { return *minimise_; }
     TitleStripButton& zoomButton() const { return *zoom_; }
@@ -70,12 +76,15 @@ protected:
 private:
     void requestZoom();
     void layoutButtons();
+    // The width the menu bar takes at the left, 0 without one.
+    int menuBarWidth() const;
 
     QWidget& window_;
     WindowMover& mover_;
     TitleStripButton* minimise_;
     TitleStripButton* zoom_;
     TitleStripButton* close_;
+    QWidget* menuBar_ = nullptr;
     std::optional<QPointF> pressGlobal_;
     HUDShadowedDrawing titleDrawing_;
     bool dragging_ = false;

@@ -1,0 +1,289 @@
+// The program as a desktop runs it, on a session bus of its own: the first
+// instance plays its file with the menu in its title strip, a second one
+// hands its file over and ends, the bus's Open does the same (for local
+// files only), and SIGTERM ends it through Quit's path, so the trace
+// session closes properly.
+#include "ProgramAlert.hpp"
+#include "TemporaryFolder.hpp"
+#include "TestMedia.hpp"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace orvan {
+namespace {
+
+using test::TestMedia;
+
+// A session bus of the test's own, so no other test's player takes the files.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        daemon_.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+        if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+class Desktop {
+public:
+    explicit Desktop(std::filesystem::path program = ORVAN_PROGRAM)
+        : program_(std::move(program))
+    {
+        environment_ = QProcessEnvironment::systemEnvironment();
+        environment_.insert("DBUS_SESSION_BUS_ADDRESS", bus_.address());
+        environment_.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.path() / "config").string()));
+        environment_.insert("XDG_STATE_HOME", QString::fromStdString((home_.path() / "state").string()));
+        environment_.remove("ORVAN_LOG");
+    }
+
+    bool hasBus() const { return !bus_.address().isEmpty(); }
+    const std::filesystem::path& home() const { return home_.path(); }
+
+    // Starts the player on the file and waits for its window to show it.
+    bool start(const std::filesystem::path& file)
+    {
+        player_.setProcessEnvironment(environment_);
+        player_.start(QString::fromStdString(program_.string()), { QString::fromStdString(file.string()) });
+        return player_.waitForStarted(30000)
+            && waitFor([&] { return title() == file.filename().string(); }, 60000);
+    }
+    // Runs another launch to its end; its status, or -1 when it was still
+    // running after the given time.
+    int launch(const QString& program, const QStringList& arguments, int milliseconds, qint64* took = nullptr)
+    {
+        QProcess other;
+        other.setProcessEnvironment(environment_);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        other.start(program, arguments);
+        if (!other.waitForFinished(milliseconds)) {
+            other.kill();
+            other.waitForFinished(5000);
+            return -1;
+        }
+        if (took)
+            *took = elapsed.elapsed();
+        return other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+    }
+    int openOverBus(const QString& uri)
+    {
+        return launch("gdbus",
+            { "call", "--session", "--dest", "net.vantrelske.Orvan", "--object-path", "/net/vantrelske/Orvan",
+                "--method", "org.freedesktop.Application.Open", "['" + uri + "']", "{}" },
+            10000);
+    }
+
+    std::string title()
+    {
+        const auto window = windows_.mainWindow(player_.processId());
+        return window ? windows_.title(*window) : std::string();
+    }
+    // What the screen shows of the player's window.
+    QImage shot()
+    {
+        const auto window = windows_.mainWindow(player_.processId());
+        const auto frame = window ? windows_.frame(*window) : std::nullopt;
+        if (!frame)
+            return {};
+        const auto [x, y, width, height] = *frame;
+        return QGuiApplication::primaryScreen()->grabWindow(0, x, y, width, height).toImage();
+    }
+    // The video fills the window's width, or is framed by black side bars.
+    bool pillarboxed()
+    {
+        const QImage image = shot();
+        if (image.isNull())
+            return false;
+        const int middle = image.height() * 3 / 4;
+        const bool blackSide = image.pixelColor(image.width() / 20, middle).value() < 8
+            && image.pixelColor(image.width() * 19 / 20, middle).value() < 8;
+        return blackSide && image.pixelColor(image.width() / 2, middle).value() > 24;
+    }
+    bool fillsWidth()
+    {
+        const QImage image = shot();
+        return !image.isNull() && image.pixelColor(image.width() / 20, image.height() * 3 / 4).value() > 24;
+    }
+    void save(const QImage& image, const char* name)
+    {
+        const auto folder = std::filesystem::path(ORVAN_TEST_OUTPUT_DIR);
+        std::filesystem::create_directories(folder);
+        image.save(QString::fromStdString((folder / name).string()));
+    }
+
+    QProcess& player() { return player_; }
+
+    static bool waitFor(const std::function<bool()>& condition, int milliseconds)
+    {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (!condition()) {
+            if (elapsed.elapsed() > milliseconds)
+                return false;
+            QTest::qWait(50);
+        }
+        return true;
+    }
+
+    ~Desktop()
+    {
+        player_.kill();
+        player_.waitForFinished(10000);
+    }
+
+private:
+    std::filesystem::path program_;
+    PrivateBus bus_;
+    test::TemporaryFolder home_;
+    QProcessEnvironment environment_;
+    QProcess player_;
+    test::ProgramAlert windows_;
+};
+
+int lightPixels(const QImage& image, const QRect& area)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
+    }
+    return count;
+}
+
+QString fileURI(const std::filesystem::path& file)
+{
+    return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
+}
+
+TEST(ShellLaunch, ASecondLaunchAndTheBusHandTheirFileToTheRunningPlayer)
+{
+    Desktop desktop;
+    ASSERT_TRUE(desktop.hasBus());
+    ASSERT_TRUE(desktop.start(TestMedia::counter720p())) << desktop.title();
+    ASSERT_TRUE(Desktop::waitFor([&] { return desktop.fillsWidth(); }, 20000));
+    const QImage first = desktop.shot();
+    desktop.save(first, "shell-first-file.png");
+    // The menu titles run along the strip's left part, in light text over
+    // the video; then a gap before the title.
+    EXPECT_EQ(first.size(), QSize(960, 540));
+    EXPECT_GT(lightPixels(first, QRect(200, 2, 300, 24)), 100);
+    EXPECT_EQ(lightPixels(first, QRect(530, 2, 80, 24)), 0);
+
+    // A 4:3 file in the 16:9 window: pillarboxed.
+    qint64 took = 0;
+    EXPECT_EQ(desktop.launch(ORVAN_PROGRAM, { QString::fromStdString(TestMedia::counterSmall().string()) }, 5000, &took),
+        0);
+    EXPECT_LT(took, 5000);
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.title() == TestMedia::counterSmall().filename().string(); }, 10000))
+        << desktop.title();
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.pillarboxed(); }, 20000));
+    desktop.save(desktop.shot(), "shell-second-file.png");
+
+    EXPECT_EQ(desktop.openOverBus(fileURI(TestMedia::counter720p())), 0);
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.title() == TestMedia::counter720p().filename().string(); }, 10000));
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.fillsWidth(); }, 20000));
+
+    // Nothing on the bus makes the player fetch from the network.
+    EXPECT_EQ(desktop.openOverBus("https://example.com/clip.mp4"), 0);
+    QTest::qWait(1500);
+    EXPECT_EQ(desktop.title(), TestMedia::counter720p().filename().string());
+    EXPECT_EQ(desktop.player().state(), QProcess::Running);
+}
+
+// A copy of the program whose policy records a trace session from the start.
+std::filesystem::path tracingCopy(const std::filesystem::path& folder)
+{
+    const std::filesystem::path program = ORVAN_PROGRAM;
+    const auto resources = program.parent_path().parent_path() / "share" / "orvan";
+    std::filesystem::create_directories(folder / "bin");
+    std::filesystem::create_directories(folder / "share");
+    std::filesystem::copy_file(program, folder / "bin" / "orvan");
+    std::filesystem::copy(resources, folder / "share" / "orvan", std::filesystem::copy_options::recursive);
+    const auto policyFile = folder / "share" / "orvan" / "AppPolicy.json";
+    std::stringstream policy;
+    policy << std::ifstream(policyFile).rdbuf();
+    std::string text = policy.str();
+    const std::string off = "\"playbackDiagnostics\": false";
+    const auto at = text.find(off);
+    if (at == std::string::npos)
+        return {};
+    text.replace(at, off.size(), "\"playbackDiagnostics\": true");
+    std::ofstream(policyFile, std::ios::trunc) << text;
+    return folder / "bin" / "orvan";
+}
+
+// The last line of the only trace file in the folder.
+std::string lastTraceLine(const std::filesystem::path& logs, std::filesystem::path* file)
+{
+    std::string last;
+    std::error_code failure;
+    for (const auto& entry : std::filesystem::directory_iterator(logs, failure)) {
+        if (entry.path().extension() != ".jsonl")
+            continue;
+        *file = entry.path();
+        std::ifstream lines(entry.path());
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.empty())
+                last = line;
+        }
+    }
+    return last;
+}
+
+TEST(ShellLaunch, SigtermEndsThePlayerThroughQuitAndClosesTheTrace)
+{
+    test::TemporaryFolder copies;
+    const auto program = tracingCopy(copies.path());
+    ASSERT_FALSE(program.empty()) << "the policy has no playbackDiagnostics switch";
+    for (const int signal : { SIGTERM, SIGKILL }) {
+        Desktop desktop(program);
+        ASSERT_TRUE(desktop.start(TestMedia::counter720p()));
+        QTest::qWait(1500);
+        ::kill(static_cast<pid_t>(desktop.player().processId()), signal);
+        QElapsedTimer ending;
+        ending.start();
+        ASSERT_TRUE(desktop.player().waitForFinished(10000));
+        std::filesystem::path trace;
+        const std::string last = lastTraceLine(desktop.home() / "state" / "Orvan" / "Logs", &trace);
+        ASSERT_FALSE(trace.empty());
+        const bool stopped = last.find("\"name\":\"session.stopped\"") != std::string::npos;
+        if (signal == SIGKILL) {
+            // Nothing runs after SIGKILL: the session is left open.
+            EXPECT_FALSE(stopped) << last;
+            continue;
+        }
+        EXPECT_LT(ending.elapsed(), 5000);
+        EXPECT_EQ(desktop.player().exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(desktop.player().exitCode(), 0);
+        EXPECT_TRUE(stopped) << last;
+        EXPECT_EQ(desktop.launch(ORVAN_TRACE_CHECK, { QString::fromStdString(trace.string()) }, 30000), 0)
+            << trace.string();
+    }
+}
+
+} // namespace
+} // namespace orvan

@@ -1,0 +1,119 @@
+// One player per session bus, each test on a bus of its own (a test runs in
+// a process of its own, whose session bus is the one the test names).
+#include "Platform/Desktop/SingleInstance.hpp"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QVariantMap>
+
+#include <gtest/gtest.h>
+
+namespace orvan {
+namespace {
+
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        daemon_.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
+        if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000))
+            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+    }
+    ~PrivateBus()
+    {
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+    const QString& address() const { return address_; }
+
+private:
+    QProcess daemon_;
+    QString address_;
+};
+
+bool runUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition() && elapsed.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return condition();
+}
+
+TEST(SingleInstance, WithoutABusEachInstanceRunsAlone)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
+    SingleInstance instance({});
+    EXPECT_EQ(instance.claim({ "/tmp/a.mp4" }), SingleInstance::Outcome::alone);
+}
+
+TEST(SingleInstance, TheFirstServesOpenForLocalFilesOnlyAndActivate)
+{
+    PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty());
+    std::vector<std::vector<std::filesystem::path>> opened;
+    int activated = 0;
+    SingleInstance instance({ [&](const std::vector<std::filesystem::path>& files) { opened.push_back(files); },
+        [&] { ++activated; } });
+    ASSERT_EQ(instance.claim({}), SingleInstance::Outcome::primary);
+
+    QDBusConnection caller = QDBusConnection::connectToBus(bus.address(), QStringLiteral("caller"));
+    ASSERT_TRUE(caller.isConnected());
+    const auto call = [&](const QString& member, const QList<QVariant>& arguments) {
+        auto message = QDBusMessage::createMethodCall(QStringLiteral("net.vantrelske.Orvan"),
+            QStringLiteral("/net/vantrelske/Orvan"), QStringLiteral("org.freedesktop.Application"), member);
+        message.setArguments(arguments);
+        auto pending = caller.asyncCall(message, 5000);
+        runUntil([&] { return pending.isFinished(); });
+        return pending.isFinished() ? pending.reply().type() : QDBusMessage::InvalidMessage;
+    };
+
+    const QStringList uris { "file:///media/a%20b.mp4", "https://example.com/c.mp4", "file://elsewhere/d.mp4",
+        "e.mp4", "file:///media/f.mkv" };
+    EXPECT_EQ(call("Open", { uris, QVariantMap() }), QDBusMessage::ReplyMessage);
+    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.back(), (std::vector<std::filesystem::path> { "/media/a b.mp4", "/media/f.mkv" }));
+
+    // Nothing to open: the call is answered and nothing happens.
+    const auto requests = opened.size();
+    EXPECT_EQ(call("Open", { QStringList { "https://example.com/c.mp4" }, QVariantMap() }), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(call("Activate", { QVariantMap() }), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(opened.size(), requests);
+    EXPECT_EQ(activated, 1);
+    // Malformed calls and actions are refused.
+    EXPECT_EQ(call("Open", { QStringLiteral("file:///a.mp4") }), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call("ActivateAction", { QStringLiteral("quit"), QVariantList(), QVariantMap() }),
+        QDBusMessage::ErrorMessage);
+    EXPECT_EQ(opened.size(), requests);
+}
+
+// An owner that takes calls and never answers them.
+class Silent final : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { return true; }
+};
+
+TEST(SingleInstance, AnOwnerThatDoesNotAnswerInTimeLeavesTheNewOneToOpenHere)
+{
+    PrivateBus bus;
+    QDBusConnection owner = QDBusConnection::connectToBus(bus.address(), QStringLiteral("owner"));
+    Silent silent;
+    ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/net/vantrelske/Orvan"), &silent));
+    ASSERT_TRUE(owner.registerService(QStringLiteral("net.vantrelske.Orvan")));
+    SingleInstance instance({});
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(instance.claim({ "clip.mp4" }, 0.5), SingleInstance::Outcome::unanswered);
+    EXPECT_GE(waited.elapsed(), 400);
+    EXPECT_LT(waited.elapsed(), 3000);
+}
+
+} // namespace
+} // namespace orvan
