@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -46,6 +47,26 @@ QLabel* makeLabel(QWidget* parent, const QString& text, double whiteOpacity, boo
     // Drags on a label move the panel.
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
+}
+
+// The texts were laid out for a narrower system font than the ones found
+// here: a row whose text would be cut takes a smaller size, down to three
+// quarters of the HUD's, before it clips.
+void fitToRow(QLabel& label)
+{
+    QFont font = label.font();
+    const bool inPixels = font.pixelSize() > 0;
+    const double size = inPixels ? font.pixelSize() : font.pointSizeF();
+    const double step = inPixels ? 1 : 0.25;
+    for (double smaller = size - step;
+         smaller >= size * 0.75 && QFontMetricsF(font).horizontalAdvance(label.text()) > label.width();
+         smaller -= step) {
+        if (inPixels)
+            font.setPixelSize(static_cast<int>(smaller));
+        else
+            font.setPointSizeF(smaller);
+    }
+    label.setFont(font);
 }
 
 std::string jsonText(const QJsonObject& object, const char* key)
@@ -188,6 +209,8 @@ AboutPanelController::AboutPanelController(std::function<void()> onClose,
     panel.version->setGeometry(textLeft, topInset + lineHeight, textWidth, lineHeight);
     panel.tagline = makeLabel(&panel, QStringLiteral("Fast and confident video player for Linux"), 0.8, false);
     panel.tagline->setGeometry(horizontalInset, topInset + 2 * lineHeight + sectionSpacing, fullWidth, lineHeight);
+    for (QLabel* row : { panel.name, panel.version, panel.tagline })
+        fitToRow(*row);
 
     panel.licenses = new QPushButton(QStringLiteral("Third-Party Licenses"), &panel);
     panel.licenses->setFlat(true);

@@ -6,10 +6,13 @@
 #include "Platform/Locations.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "TemporaryFolder.hpp"
+#include "Window/Views/HUDFeedbackText.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QTest>
 
@@ -52,6 +55,11 @@ TEST_F(AboutPanel, IsLaidOutFromThePolicyWithTheBuildsVersion)
     EXPECT_EQ(frame(controller->licensesButton()), std::make_tuple(24, 138, 272, 18));
     EXPECT_EQ(controller->name().text(), "Orvan");
     EXPECT_EQ(controller->tagline().text(), "Fast and confident video player for Linux");
+    // The whole tagline shows in its row, at no less than three quarters of
+    // the HUD's size.
+    const QFont taglineFont = controller->tagline().font();
+    EXPECT_LE(QFontMetricsF(taglineFont).horizontalAdvance(controller->tagline().text()), 272);
+    EXPECT_GE(QFontInfo(taglineFont).pixelSize(), QFontInfo(HUDFeedbackText::font()).pixelSize() * 0.75);
     EXPECT_EQ(controller->licensesButton().text(), "Third-Party Licenses");
     EXPECT_FALSE(controller->icon().pixmap().isNull());
     // The build writes the project's version and a build number.
