@@ -7,6 +7,7 @@
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "DrawnFrameCode.hpp"
+#include "PaintCounter.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -46,19 +47,6 @@ void runFor(double seconds)
 {
     test::runMainUntil([] { return false; }, seconds);
 }
-
-// Counts the paint events of the widgets it watches.
-class PaintCounter final : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
 
 class StripOnEngine : public ::testing::Test {
 protected:
@@ -164,11 +152,9 @@ TEST_F(StripOnEngine, ThePlayheadNeverRecedesWhilePlayingAndAPausedStripRepaints
 
     pauseAndSettle();
     runFor(0.5);
-    PaintCounter paints;
-    strip->installEventFilter(&paints);
-    for (QWidget* layer : strip->findChildren<QWidget*>())
-        layer->installEventFilter(&paints);
-    strip->playheadView()->installEventFilter(&paints);
+    test::PaintCounter paints;
+    paints.watchTree(*strip);
+    paints.watchTree(*strip->playheadView());
     samples.clear();
     runFor(1);
     EXPECT_EQ(paints.count, 0);

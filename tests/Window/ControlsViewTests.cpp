@@ -4,7 +4,8 @@
 #include "Controls/TimeScale/TimeScaleView.hpp"
 #include "FakeDisplayLink.hpp"
 #include "ManualScheduler.hpp"
-#include "Policy/AppPolicy.hpp"
+#include "PaintCounter.hpp"
+#include "PolicyOverride.hpp"
 #include "TraceCapture.hpp"
 #include "Window/Animation/AnimationCurve.hpp"
 #include "Window/Views/ControlsView.hpp"
@@ -38,7 +39,7 @@ PlaybackPlayheadPresentation pausedAt(double position)
     return { PlaybackPlayheadSource::paused({ MediaSessionID(Uuid::random()), 7, position, std::nullopt }) };
 }
 
-class Strip : public ::testing::Test {
+class Strip : public test::WithPolicy {
 protected:
     Strip()
     {
@@ -47,15 +48,6 @@ protected:
         strip->setGeometry(0, 540, 800, 60);
         strip->onBackdropAlphaChanged = [this](double alpha) { alphas.push_back(alpha); };
         strip->onPlayheadPresented = [this](const PresentedPlayheadSample& sample) { samples.push_back(sample); };
-    }
-    ~Strip() override { AppPolicy::replaceConfiguration(AppPolicy::builtInConfiguration()); }
-
-    template <typename Change>
-    void changePolicy(Change change)
-    {
-        auto configuration = AppPolicy::builtInConfiguration();
-        change(configuration);
-        AppPolicy::replaceConfiguration(configuration);
     }
     void showWindow()
     {
@@ -103,6 +95,9 @@ TEST_F(Strip, EndsTheHighlightLineAndDotAtThePlayhead)
         EXPECT_EQ(strip->playheadCentre(), QPointF(each.x, 0.5)) << each.name;
         EXPECT_EQ(dotCentre(), QPointF(each.x, 540.5)) << each.name << ": half a pixel below the strip's top";
     }
+    strip->move(0, 500);
+    frameClock.fire();
+    EXPECT_EQ(dotCentre(), QPointF(800, 500.5)) << "the dot moves with the strip";
 }
 
 TEST_F(Strip, PlacesTheTimesAndHidesAPrecisionTextThatDoesNotFit)
@@ -141,34 +136,23 @@ TEST_F(Strip, ARepeatedPassRepaintsNothing)
     strip->setPlaybackState(media(25.5, 100));
     frameClock.fire();
     QTest::qWait(50);
-    int paints = 0;
-    struct Counter : QObject {
-        int* count;
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            *count += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
-    counter.count = &paints;
-    for (QWidget* widget : strip->findChildren<QWidget*>())
-        widget->installEventFilter(&counter);
-    strip->installEventFilter(&counter);
-    strip->playheadView()->installEventFilter(&counter);
+    test::PaintCounter paints;
+    paints.watchTree(*strip);
+    paints.watchTree(*strip->playheadView());
     for (int frame = 0; frame < 60; ++frame) {
         frameClock.fire();
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(paints.count, 0);
     // Less than a pixel further on, the times unchanged: still nothing.
     strip->setPlaybackState(media(25.55, 100));
     frameClock.fire();
     QCoreApplication::processEvents();
-    EXPECT_EQ(paints, 0);
+    EXPECT_EQ(paints.count, 0);
     strip->setPlaybackState(media(25.7, 100));
     frameClock.fire();
     QCoreApplication::processEvents();
-    EXPECT_GT(paints, 0) << "the next pixel";
+    EXPECT_GT(paints.count, 0) << "the next pixel";
 }
 
 // MARK: - Visibility

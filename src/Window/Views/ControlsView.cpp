@@ -79,8 +79,8 @@ bool ControlsView::event(QEvent* event)
     const bool handled = QWidget::event(event);
     if (event->type() == QEvent::ParentChange)
         adoptParent();
-    else if (event->type() == QEvent::Move && playheadView_ && !hidden_)
-        playheadView_->setCentreInParent(QPointF(pos()) + playheadCentre_);
+    else if (event->type() == QEvent::Move)
+        placePlayhead();
     return handled;
 }
 
@@ -101,7 +101,15 @@ void ControlsView::adoptParent()
         playheadView_->raise();
     }
     playheadView_->setVisible(!hidden_);
-    playheadView_->setCentreInParent(QPointF(pos()) + playheadCentre_);
+    placePlayhead();
+}
+
+void ControlsView::placePlayhead()
+{
+    // The dot stands on the device pixel the timeline ends on.
+    if (playheadView_ && parentWidget() && playheadView_->parentWidget() == parentWidget())
+        playheadView_->setCentreInParent(QPointF(pos())
+            + QPointF(static_cast<double>(drawnTimeline_.x) / drawnTimeline_.pixelRatio, playheadCentre_.y()));
 }
 
 void ControlsView::resizeEvent(QResizeEvent* event)
@@ -183,21 +191,20 @@ void ControlsView::layoutTimeline(double x)
     const double ratio = devicePixelRatioF();
     const DrawnTimeline drawn { devicePixels(x, ratio), devicePixels(highlight, ratio), devicePixels(line, ratio),
         this->height(), ratio };
-    if (drawn == drawnTimeline_)
-        return;
-    drawnTimeline_ = drawn;
-    dynamicArtworkView_->update();
-    // The dot stands on the device pixel the timeline ends on.
-    if (playheadView_ && parentWidget())
-        playheadView_->setCentreInParent(
-            QPointF(pos()) + QPointF(static_cast<double>(drawn.x) / ratio, playheadCentre_.y()));
+    if (drawn != drawnTimeline_) {
+        drawnTimeline_ = drawn;
+        dynamicArtworkView_->update();
+    }
+    // Also after a move of the strip, which a hidden window reports only
+    // once it is shown; the dot itself repaints only when it moves.
+    placePlayhead();
 }
 
 QRectF ControlsView::drawnHighlightFrame() const
 {
     const auto& drawn = drawnTimeline_;
     return QRectF(static_cast<double>(drawn.x - drawn.highlight) / drawn.pixelRatio, 0,
-        static_cast<double>(drawn.highlight) / drawn.pixelRatio, drawn.height);
+        static_cast<double>(drawn.highlight) / drawn.pixelRatio, std::max(drawn.height, 0));
 }
 
 QRectF ControlsView::drawnProgressLineFrame() const

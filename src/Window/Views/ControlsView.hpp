@@ -182,6 +182,7 @@ private:
     void updateVisibility();
     void applyHidden(bool hidden);
     void adoptParent();
+    void placePlayhead();
     void reportBackdropAlpha(double alpha);
     void propagateOpacity();
     void refreshGlyph();
@@ -230,10 +231,11 @@ private:
     // What is on screen, in device pixels, so a pass that would draw the
     // same picture repaints nothing.
     struct DrawnTimeline {
-        long x = -1;
+        long x = 0;
         long highlight = 0;
         long line = 0;
-        int height = 0;
+        // None yet: the first pass always draws.
+        int height = -1;
         double pixelRatio = 1;
         bool operator==(const DrawnTimeline&) const = default;
     };

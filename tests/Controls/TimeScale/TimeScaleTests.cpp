@@ -2,7 +2,7 @@
 // width, and the view that turns them into bars, on the offscreen platform.
 #include "Controls/TimeScale/TimeScaleGeometry.hpp"
 #include "Controls/TimeScale/TimeScaleView.hpp"
-#include "Policy/AppPolicy.hpp"
+#include "PolicyOverride.hpp"
 
 #include <gtest/gtest.h>
 
@@ -74,17 +74,9 @@ TEST(TimeScaleGeometry, ANegativeOrMissingThresholdCountsAsNoSpaceAtAll)
     EXPECT_EQ(countsOf(TimeScaleGeometry::marks(20, 1000, 3, 0.04))[2], 0);
 }
 
-class TimeScale : public ::testing::Test {
+class TimeScale : public test::WithPolicy {
 protected:
     TimeScale() { view.resize(600, 60); }
-    ~TimeScale() override { AppPolicy::replaceConfiguration(AppPolicy::builtInConfiguration()); }
-    template <typename Change>
-    void changePolicy(Change change)
-    {
-        auto configuration = AppPolicy::builtInConfiguration();
-        change(configuration);
-        AppPolicy::replaceConfiguration(configuration);
-    }
 
     TimeScaleView view;
 };
