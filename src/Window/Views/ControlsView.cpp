@@ -236,7 +236,8 @@ void ControlsView::layoutLabels(double base)
     place(elapsedLabel_, QRectF(labelLeft, elapsedTop, ControlsTextLabel::fittingWidth(elapsed), labelHeight),
         false, &elapsed);
     const double elapsedEnd = elapsedLabel_.frame.right();
-    const double room = NonNumbers::maximum(0, width / 2 - glyphZoneHalfWidth - AppPolicy::Controls::feedbackPlayButtonSpacing() - (elapsedEnd + precisionGap));
+    const double room = NonNumbers::maximum(0,
+        width / 2 - glyphZoneHalfWidth - AppPolicy::Controls::feedbackPlayButtonSpacing() - (elapsedEnd + precisionGap));
     // A text that does not fit is hidden whole, never cut.
     place(precisionLabel_, QRectF(elapsedEnd + precisionGap, elapsedTop, room, labelHeight),
         precisionLabel_.text.isEmpty() || !(precisionLabel_.fittingWidth() <= room), nullptr);
@@ -251,7 +252,8 @@ void ControlsView::setPrecisionText(const HUDText& text)
         return;
     labelsView_->labelChanged(precisionLabel_.frame);
     precisionLabel_.text = text;
-    update();
+    // Whether the new text fits is the layout pass's to say.
+    updateDynamicPresentation();
 }
 
 void ControlsView::propagateOpacity()

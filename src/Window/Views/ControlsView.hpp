@@ -224,7 +224,7 @@ private:
 
     QRectF playedHighlightFrame_;
     QRectF progressLineFrame_;
-    QPointF playheadCentre_;
+    QPointF playheadCentre_ { 0, 0.5 };
     ControlsTextLabel elapsedLabel_;
     ControlsTextLabel precisionLabel_;
     ControlsTextLabel remainingLabel_;
