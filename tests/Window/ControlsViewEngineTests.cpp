@@ -215,6 +215,36 @@ TEST_F(StripOnEngine, APauseLandsOnOrAfterTheDrawnPlayheadAndTheStripShowsIt)
     EXPECT_TRUE(traceIsClean(trace.file(), report)) << report;
 }
 
+TEST_F(StripOnEngine, ASeekTargetShowsAtOnceUntilThePlaybackConfirmsIt)
+{
+    test::TraceCapture trace;
+    wire();
+    openPaused(0, 0);
+    strip->presentRequestedPosition(8);
+    controller->seek(8, true);
+    EXPECT_EQ(strip->keyboardSeekBasePosition(), 8);
+    // Assigning the time label's choice lays the strip out now, before any
+    // refresh could let the engine arrive first.
+    strip->setShowsTotalTime(false);
+    EXPECT_EQ(strip->playheadCentre(), QPointF(768, 0.5)) << "at once, before the engine moved";
+    EXPECT_EQ(strip->elapsedLabel().text.text.toStdString(), "0:08");
+    ASSERT_TRUE(test::runMainUntil([&] { return !strip->hasRequestedPositionPresentation(); }, 20));
+    ASSERT_TRUE(test::runMainUntil([&] { return isSettledPause(*controller); }, 20));
+    EXPECT_EQ(shownFrame(), 200);
+    runFor(0.1);
+    EXPECT_EQ(strip->displayedPlayheadPosition(), 8) << "the playback's own presentation now";
+
+    const auto records = trace.stop({ "seek.requestedPositionInstalled", "seek.requestedPositionAcknowledged",
+        "seek.requestedPositionRemoved" });
+    ASSERT_EQ(test::names(records),
+        (std::vector<std::string> { "seek.requestedPositionInstalled", "seek.requestedPositionAcknowledged",
+            "seek.requestedPositionRemoved" }));
+    EXPECT_EQ(records[0].operationID, records[2].operationID);
+    EXPECT_EQ(records[0].requestedPosition, 8);
+    std::string report;
+    EXPECT_TRUE(traceIsClean(trace.file(), report)) << report;
+}
+
 TEST_F(StripOnEngine, WithoutTheDrawnPlayheadNothingProtectsThePause)
 {
     test::TraceCapture trace;
