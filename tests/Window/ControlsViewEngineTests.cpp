@@ -201,16 +201,23 @@ TEST_F(StripOnEngine, APauseLandsOnOrAfterTheDrawnPlayheadAndTheStripShowsIt)
     const double settled = controller->state().position;
     const int frame = shownFrame();
     EXPECT_NEAR(settled, frame / 25.0, 1e-6) << "frame " << frame;
+    // A few refreshes that draw the settled pause.
+    runFor(0.2);
     onScreen("paused");
 
-    const auto records = trace.stop({ "playhead.pauseSettled" });
-    ASSERT_EQ(records.size(), 1u);
+    const auto records = trace.stop({ "playhead.pauseSettled", "playhead.pauseCorrection" });
+    ASSERT_EQ(test::names(records), (std::vector<std::string> { "playhead.pauseSettled", "playhead.pauseCorrection" }));
     const auto& payload = records[0].payload;
     ASSERT_TRUE(payload.at("D").isDouble()) << "the drawn playhead protected the pause";
     const double furthest = *payload.at("D").asDouble();
     EXPECT_GE(*records[0].position, furthest - 0.001);
     EXPECT_EQ(records[0].position, settled);
     EXPECT_GT(furthest, 5.5);
+    // The trace measures what the user saw across the pause, from the
+    // strip's own records.
+    const auto& measured = records[1].payload;
+    EXPECT_EQ(measured.at("measurementStatus"), PlaybackTraceValue("measured"));
+    EXPECT_NE(measured.at("direction"), PlaybackTraceValue("backward"));
     std::string report;
     EXPECT_TRUE(traceIsClean(trace.file(), report)) << report;
 }
