@@ -2,6 +2,7 @@
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
+#include "Shared/OpacityLevel.hpp"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -91,8 +92,7 @@ void TimeScaleView::rebuild(const Presentation& presentation)
 void TimeScaleView::setOpacity(double opacity)
 {
     opacity = unit(opacity);
-    // One 8-bit level is the smallest change that shows.
-    const bool shows = std::lround(opacity * 255) != std::lround(opacity_ * 255);
+    const bool shows = OpacityLevel::changes(opacity_, opacity);
     opacity_ = opacity;
     if (shows)
         QWidget::update();

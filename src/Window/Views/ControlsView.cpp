@@ -4,6 +4,7 @@
 #include "Platform/Scheduler.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
+#include "Shared/OpacityLevel.hpp"
 #include "Shared/TimeText.hpp"
 #include "Window/Views/ChromeBackgroundViews.hpp"
 #include "Window/Views/ControlsViewParts.hpp"
@@ -34,8 +35,6 @@ long devicePixels(double points, double pixelRatio)
 {
     return std::lround(NonNumbers::clamped(points * pixelRatio, -1e9, 1e9));
 }
-
-int opacityLevel(double opacity) { return static_cast<int>(std::lround(NonNumbers::clamped(opacity, 0, 1) * 255)); }
 
 } // namespace
 
@@ -259,7 +258,7 @@ void ControlsView::setPrecisionText(const HUDText& text)
 void ControlsView::propagateOpacity()
 {
     const double opacity = onScreenOpacity();
-    const int level = opacityLevel(opacity);
+    const int level = OpacityLevel::of(opacity);
     if (level != paintedOpacityLevel_) {
         paintedOpacityLevel_ = level;
         // Repaints every layer of the strip at once.

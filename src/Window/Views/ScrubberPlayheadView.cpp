@@ -2,6 +2,7 @@
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
+#include "Shared/OpacityLevel.hpp"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -60,8 +61,7 @@ void ScrubberPlayheadView::setCentreInParent(const QPointF& centre)
 void ScrubberPlayheadView::setOpacity(double opacity)
 {
     opacity = NonNumbers::clamped(opacity, 0, 1);
-    // One 8-bit level is the smallest change that shows.
-    const bool shows = std::lround(opacity * 255) != std::lround(opacity_ * 255);
+    const bool shows = OpacityLevel::changes(opacity_, opacity);
     opacity_ = opacity;
     if (shows)
         update();
