@@ -1,5 +1,6 @@
 // The heads-up views in a real window on the X server, over black: pixels
 // read back from the screen, and clicks through the root view.
+#include "PaintCounter.hpp"
 #include "Platform/Scheduler.hpp"
 #include "ScreenPointer.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
@@ -38,18 +39,7 @@ bool runUntil(const std::function<bool()>& condition, int milliseconds = 5000)
     return condition();
 }
 
-// Counts the paint events a widget receives.
-class PaintCounter final : public QObject {
-public:
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
+using test::PaintCounter;
 
 class HUDOnScreen : public ::testing::Test {
 protected:

@@ -5,6 +5,7 @@
 #include "ManualScheduler.hpp"
 #include "PlayheadPixels.hpp"
 #include "Policy/AppPolicy.hpp"
+#include "PolicyOverride.hpp"
 #include "Window/Views/HUDFeedbackText.hpp"
 #include "Window/Views/HUDForegroundShadow.hpp"
 #include "Window/Views/ScrubberPlayheadView.hpp"
@@ -25,18 +26,7 @@ namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-// Puts a changed policy in force for one test.
-class WithPolicy : public ::testing::Test {
-protected:
-    ~WithPolicy() override { AppPolicy::replaceConfiguration(AppPolicy::builtInConfiguration()); }
-    template <typename Change>
-    void changePolicy(Change change)
-    {
-        auto configuration = AppPolicy::builtInConfiguration();
-        change(configuration);
-        AppPolicy::replaceConfiguration(configuration);
-    }
-};
+using test::WithPolicy;
 
 TEST(HUDFeedbackText, PutsAKnownSymbolAndASpaceBeforeTheTextAndAnUnknownOneNotAtAll)
 {

@@ -1,10 +1,9 @@
 #include "Window/Animation/FadingOpacity.hpp"
 
-#include "Shared/NonNumbers.hpp"
+#include "Shared/OpacityLevel.hpp"
 
 #include <QWidget>
 
-#include <cmath>
 #include <utility>
 
 namespace orvan {
@@ -13,13 +12,8 @@ FadingOpacity::FadingOpacity(QWidget& view, Scheduler& scheduler, DisplayLink& f
     : view_(view)
     , frameClock_(frameClock)
     , fader_(scheduler, value)
-    , paintedLevel_(level(value))
+    , paintedLevel_(OpacityLevel::of(value))
 {
-}
-
-int FadingOpacity::level(double opacity)
-{
-    return static_cast<int>(std::lround(NonNumbers::clamped(opacity, 0, 1) * 255));
 }
 
 void FadingOpacity::animate(double to, double duration, AnimationCurve curve, std::function<void()> completion)
@@ -53,7 +47,7 @@ void FadingOpacity::frame()
 
 void FadingOpacity::repaintIfChanged()
 {
-    const int now = level(fader_.presentationValue());
+    const int now = OpacityLevel::of(fader_.presentationValue());
     if (now == paintedLevel_)
         return;
     paintedLevel_ = now;

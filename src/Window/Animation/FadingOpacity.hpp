@@ -29,7 +29,6 @@ public:
 private:
     void frame();
     void repaintIfChanged();
-    static int level(double opacity);
 
     QWidget& view_;
     DisplayLink& frameClock_;

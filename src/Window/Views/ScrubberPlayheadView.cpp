@@ -2,6 +2,7 @@
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
+#include "Shared/OpacityLevel.hpp"
 
 #include <QPainter>
 #include <QRadialGradient>
@@ -40,7 +41,30 @@ ScrubberPlayheadView::ScrubberPlayheadView(Scheduler& scheduler, DisplayLink& fr
 
 QPointF ScrubberPlayheadView::centre() const
 {
-    return { width() / 2.0, height() / 2.0 };
+    return QPointF(width() / 2.0, height() / 2.0) + offset_;
+}
+
+void ScrubberPlayheadView::setCentreInParent(const QPointF& centre)
+{
+    const QPointF corner = centre - QPointF(width() / 2.0, height() / 2.0);
+    const QPoint whole(static_cast<int>(std::floor(NonNumbers::finiteOr(corner.x(), 0))),
+        static_cast<int>(std::floor(NonNumbers::finiteOr(corner.y(), 0))));
+    const QPointF offset = QPointF(NonNumbers::finiteOr(corner.x(), 0), NonNumbers::finiteOr(corner.y(), 0)) - whole;
+    if (whole != pos())
+        move(whole);
+    if (offset != offset_) {
+        offset_ = offset;
+        update();
+    }
+}
+
+void ScrubberPlayheadView::setOpacity(double opacity)
+{
+    opacity = NonNumbers::clamped(opacity, 0, 1);
+    const bool shows = OpacityLevel::changes(opacity_, opacity);
+    opacity_ = opacity;
+    if (shows)
+        update();
 }
 
 void ScrubberPlayheadView::setHovered(bool hovered)
@@ -67,9 +91,10 @@ void ScrubberPlayheadView::setHovered(bool hovered)
 void ScrubberPlayheadView::paintEvent(QPaintEvent*)
 {
     const double radius = diameter_.presentationValue() / 2;
-    if (radius <= 0)
+    if (radius <= 0 || opacity_ <= 0)
         return;
     QPainter painter(this);
+    painter.setOpacity(opacity_);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     const QPointF middle = centre();
