@@ -24,45 +24,11 @@ public:
     bool connected() const { return xcb_connection_has_error(connection_.get()) == 0; }
 
     // The alert window of the process, if one is shown now.
-    std::optional<xcb_window_t> find(std::int64_t processId)
-    {
-        xcb_connection_t* connection = connection_.get();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const xcb_atom_t processAtom = atom("_NET_WM_PID");
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
-            const xcb_window_t window = children[index];
-            if (isShown(window) && cardinal(window, processAtom, XCB_ATOM_CARDINAL) == processId
-                && cardinal(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW))
-                return window;
-        }
-        return std::nullopt;
-    }
+    std::optional<xcb_window_t> find(std::int64_t processId) { return shownWindow(processId, true); }
 
     // The process's main window (shown, top-level, transient for none), if
     // one is shown now.
-    std::optional<xcb_window_t> mainWindow(std::int64_t processId)
-    {
-        xcb_connection_t* connection = connection_.get();
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-        const xcb_atom_t processAtom = atom("_NET_WM_PID");
-        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
-        if (!tree)
-            return std::nullopt;
-        const xcb_window_t* children = xcb_query_tree_children(tree.get());
-        for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
-            const xcb_window_t window = children[index];
-            if (isShown(window) && cardinal(window, processAtom, XCB_ATOM_CARDINAL) == processId
-                && !cardinal(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW))
-                return window;
-        }
-        return std::nullopt;
-    }
+    std::optional<xcb_window_t> mainWindow(std::int64_t processId) { return shownWindow(processId, false); }
 
     // The window's title (_NET_WM_NAME).
     std::string title(xcb_window_t window)
@@ -122,6 +88,26 @@ public:
     }
 
 private:
+    // A shown top-level window of the process, transient for another or not.
+    std::optional<xcb_window_t> shownWindow(std::int64_t processId, bool transient)
+    {
+        xcb_connection_t* connection = connection_.get();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        const xcb_atom_t processAtom = atom("_NET_WM_PID");
+        std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr), &std::free);
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
+            const xcb_window_t window = children[index];
+            if (isShown(window) && cardinal(window, processAtom, XCB_ATOM_CARDINAL) == processId
+                && cardinal(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW).has_value() == transient)
+                return window;
+        }
+        return std::nullopt;
+    }
+
     xcb_atom_t atom(const char* name)
     {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(

@@ -3,6 +3,7 @@
 // hands its file over and ends, the bus's Open does the same (for local
 // files only), and SIGTERM ends it through Quit's path, so the trace
 // session closes properly.
+#include "PrivateBus.hpp"
 #include "ProgramAlert.hpp"
 #include "TemporaryFolder.hpp"
 #include "TestMedia.hpp"
@@ -25,28 +26,8 @@
 namespace orvan {
 namespace {
 
+using test::PrivateBus;
 using test::TestMedia;
-
-// A session bus of the test's own, so no other test's player takes the files.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
-        if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 class Desktop {
 public:

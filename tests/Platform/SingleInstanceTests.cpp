@@ -2,6 +2,8 @@
 // a process of its own, whose session bus is the one the test names).
 #include "Platform/Desktop/SingleInstance.hpp"
 
+#include "PrivateBus.hpp"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -15,27 +17,6 @@
 
 namespace orvan {
 namespace {
-
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        daemon_.start("dbus-daemon", { "--session", "--nofork", "--print-address=1" });
-        if (daemon_.waitForStarted(10000) && daemon_.waitForReadyRead(10000))
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-    }
-    ~PrivateBus()
-    {
-        daemon_.kill();
-        daemon_.waitForFinished(5000);
-    }
-    const QString& address() const { return address_; }
-
-private:
-    QProcess daemon_;
-    QString address_;
-};
 
 bool runUntil(const std::function<bool()>& condition, int milliseconds = 5000)
 {
@@ -55,7 +36,7 @@ TEST(SingleInstance, WithoutABusEachInstanceRunsAlone)
 
 TEST(SingleInstance, TheFirstServesOpenForLocalFilesOnlyAndActivate)
 {
-    PrivateBus bus;
+    test::PrivateBus bus { true };
     ASSERT_FALSE(bus.address().isEmpty());
     std::vector<std::vector<std::filesystem::path>> opened;
     int activated = 0;
@@ -102,7 +83,7 @@ public:
 
 TEST(SingleInstance, AnOwnerThatDoesNotAnswerInTimeLeavesTheNewOneToOpenHere)
 {
-    PrivateBus bus;
+    test::PrivateBus bus { true };
     QDBusConnection owner = QDBusConnection::connectToBus(bus.address(), QStringLiteral("owner"));
     Silent silent;
     ASSERT_TRUE(owner.registerVirtualObject(QStringLiteral("/net/vantrelske/Orvan"), &silent));
