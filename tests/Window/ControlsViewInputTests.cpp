@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -175,6 +176,12 @@ TEST_F(StripInput, WithoutMediaOnlyTheButtonsAnswer)
     press({ 400, 30 });
     release({ 400, 30 });
     EXPECT_EQ(reports, Reports { "togglePlayback" });
+
+    reports.clear();
+    strip->setPlaybackState(media(0, std::numeric_limits<double>::infinity()));
+    press({ 100, 45 });
+    release({ 100, 45 });
+    EXPECT_TRUE(reports.empty()) << "an endless duration has no place for the pointer";
 }
 
 TEST_F(StripInput, APressOnTheStatusTextGoesOnToTheWindow)
