@@ -4,131 +4,27 @@
 // read back from the trace, the screen and the video's own pixels. The 16:9
 // clip leaves 80-pixel bars above and below the picture, so the strip on the
 // lower one keeps clear of the frame code.
-#include "DecoderTestSupport.hpp"
-#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
-#include "DrawnFrameCode.hpp"
 #include "PaintCounter.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Rendering/MPVRenderView.hpp"
 #include "Shared/TimeText.hpp"
-#include "StripPlaybackWiring.hpp"
-#include "TestMedia.hpp"
+#include "StripEngineFixture.hpp"
 #include "TraceCapture.hpp"
-#include "Window/Chrome/PlayerWindow.hpp"
-#include "Window/Views/ControlsView.hpp"
-
-#include <QScreen>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <sstream>
 
 namespace orvan {
 namespace {
 
-constexpr int windowWidth = 960;
-constexpr int windowHeight = 700;
+using test::isSettledPause;
+using test::runFor;
+using test::traceIsClean;
+
 constexpr int stripTop = 640;
-// The picture, letterboxed in the window.
-const QRectF picture(0, 80, 960, 540);
 
-bool isSettledPause(PlaybackControlling& playback)
-{
-    const auto snapshot = playback.playbackDiagnosticsSnapshot();
-    return snapshot.userFacingState == UserFacingPlaybackState::paused && !snapshot.isScrubbing
-        && snapshot.positionOwner == "stablePaused" && !snapshot.activeOperation && !snapshot.transition;
-}
-
-void runFor(double seconds)
-{
-    test::runMainUntil([] { return false; }, seconds);
-}
-
-class StripOnEngine : public ::testing::Test {
+class StripOnEngine : public test::StripEngineFixture {
 protected:
-    void SetUp() override
-    {
-        window.setGeometry(100, 40, windowWidth, windowHeight);
-        view = new MPVRenderView(&window.rootView());
-        view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        view->setGeometry(0, 0, windowWidth, windowHeight);
-        strip = new ControlsView(MainThreadScheduler::shared(), window.frameClock(), &window.rootView());
-        strip->setGeometry(0, stripTop, windowWidth, 60);
-        ASSERT_TRUE(view->framePipeline()) << "no OpenGL";
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        controller = LibMPVPlaybackController::create(*view, nullptr, nullptr, {},
-            { .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
-    }
-
-    void TearDown() override
-    {
-        if (controller) {
-            controller->shutdown();
-            controller.reset();
-        }
-    }
-
-    void wire(test::StripPlaybackWiring::Options options = {})
-    {
-        wiring = std::make_unique<test::StripPlaybackWiring>(*strip, controller, options);
-        wiring->setOnSample([this](const PresentedPlayheadSample& sample) { samples.push_back(sample); });
-    }
-
-    // The clip, paused at the frame of the position, as media replacement
-    // opens it: its picture first, then the load completed.
-    void openPaused(double position, int frame)
-    {
-        bool ready = false;
-        controller->setOnVideoFrameReady([&](const std::filesystem::path&) { ready = true; });
-        controller->activateVideoRenderer([] {});
-        controller->load(test::TestMedia::counter720p(), position, 1, true, false);
-        ASSERT_TRUE(test::runMainUntil([&] { return ready; }, 30));
-        controller->presentPreparedVideoFrame();
-        controller->completePendingLoad();
-        ASSERT_TRUE(test::runMainUntil([&] { return shownFrame() == frame && isSettledPause(*controller); }, 30))
-            << "shows " << shownFrame();
-    }
-
-    void pauseAndSettle()
-    {
-        controller->setPaused(true);
-        ASSERT_TRUE(test::runMainUntil([&] { return isSettledPause(*controller); }, 20));
-    }
-
-    int shownFrame() { return test::drawnFrameCode(view->grabFramebuffer(), picture); }
-
-    // What the X server shows of the window; saved as issue-54-<name>.png
-    // in the folder ORVAN_STRIP_SHOTS names, if any.
-    QImage onScreen(const char* name)
-    {
-        QImage shot = window.screen()->grabWindow(0, window.x(), window.y(), windowWidth, windowHeight).toImage();
-        if (const char* folder = std::getenv("ORVAN_STRIP_SHOTS"))
-            shot.save(QStringLiteral("%1/issue-54-%2.png").arg(QString::fromLocal8Bit(folder), QLatin1String(name)));
-        return shot;
-    }
-
-    static bool traceIsClean(const std::filesystem::path& file, std::string& report)
-    {
-        std::ostringstream out;
-        std::ostringstream err;
-        const std::vector<std::string> arguments { file.string() };
-        const bool clean = PlaybackTraceCheckCommand::run(arguments, out, err) == PlaybackTraceCheckCommand::exitClean;
-        report = out.str() + err.str();
-        return clean;
-    }
-
-    PlayerWindow window;
-    MPVRenderView* view = nullptr;
-    ControlsView* strip = nullptr;
-    std::shared_ptr<LibMPVPlaybackController> controller;
-    std::unique_ptr<test::StripPlaybackWiring> wiring;
-    std::vector<PresentedPlayheadSample> samples;
+    void SetUp() override { openWindow(QRect(100, 40, 960, 700)); }
 };
 
 TEST_F(StripOnEngine, ThePlayheadNeverRecedesWhilePlayingAndAPausedStripRepaintsNothing)
@@ -173,7 +69,7 @@ TEST_F(StripOnEngine, APauseLandsOnOrAfterTheDrawnPlayheadAndTheStripShowsIt)
 
     // Playing: the pause glyph, the line brightening towards the playhead,
     // and the times of where it stands.
-    const QImage playing = onScreen("playing");
+    const QImage playing = onScreen(QStringLiteral("issue-54-playing"));
     const int x = static_cast<int>(strip->playheadCentre().x());
     ASSERT_GT(x, 200);
     const auto grey = [&](int column, int row) { return qGreen(playing.pixel(column, row)); };
@@ -203,7 +99,7 @@ TEST_F(StripOnEngine, APauseLandsOnOrAfterTheDrawnPlayheadAndTheStripShowsIt)
     EXPECT_NEAR(settled, frame / 25.0, 1e-6) << "frame " << frame;
     // A few refreshes that draw the settled pause.
     runFor(0.2);
-    onScreen("paused");
+    onScreen(QStringLiteral("issue-54-paused"));
 
     const auto records = trace.stop({ "playhead.pauseSettled", "playhead.pauseCorrection" });
     ASSERT_EQ(test::names(records), (std::vector<std::string> { "playhead.pauseSettled", "playhead.pauseCorrection" }));

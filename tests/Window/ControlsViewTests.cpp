@@ -2,16 +2,12 @@
 // fake frame clock: its layout pass, its fades, the requested position with
 // its acknowledgement and trace, and the drawn playhead it reports.
 #include "Controls/TimeScale/TimeScaleView.hpp"
-#include "FakeDisplayLink.hpp"
-#include "ManualScheduler.hpp"
 #include "PaintCounter.hpp"
-#include "PolicyOverride.hpp"
+#include "StripFixture.hpp"
 #include "TraceCapture.hpp"
 #include "Window/Animation/AnimationCurve.hpp"
-#include "Window/Views/ControlsView.hpp"
 
 #include <QImage>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,46 +20,13 @@ namespace {
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-PlaybackState media(double position, double duration, const char* file = "/media/clip.mp4")
-{
-    PlaybackState state;
-    state.url = file;
-    state.mediaKind = MediaKind::video;
-    state.position = position;
-    state.duration = duration;
-    return state;
-}
-
 PlaybackPlayheadPresentation pausedAt(double position)
 {
     return { PlaybackPlayheadSource::paused({ MediaSessionID(Uuid::random()), 7, position, std::nullopt }) };
 }
 
-class Strip : public test::WithPolicy {
-protected:
-    Strip()
-    {
-        root.resize(800, 600);
-        strip = new ControlsView(scheduler, frameClock, &root);
-        strip->setGeometry(0, 540, 800, 60);
-        strip->onBackdropAlphaChanged = [this](double alpha) { alphas.push_back(alpha); };
-        strip->onPlayheadPresented = [this](const PresentedPlayheadSample& sample) { samples.push_back(sample); };
-    }
-    void showWindow()
-    {
-        root.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-    }
-    // The playhead widget's disc centre in the root view.
-    QPointF dotCentre() const { return QPointF(strip->playheadView()->pos()) + strip->playheadView()->centre(); }
-
-    test::ManualScheduler scheduler;
-    test::FakeDisplayLink frameClock;
-    QWidget root;
-    ControlsView* strip;
-    std::vector<double> alphas;
-    std::vector<PresentedPlayheadSample> samples;
-};
+using Strip = test::StripFixture;
+using test::media;
 
 // MARK: - Layout
 
@@ -113,7 +76,7 @@ TEST_F(Strip, PlacesTheTimesAndHidesAPrecisionTextThatDoesNotFit)
     strip->setShowsTotalTime(true);
     EXPECT_EQ(right.text.text, QStringLiteral("10:00")) << "at once, without a frame";
 
-    strip->setPrecisionText(HUDFeedbackText::make(QStringLiteral("1.25×"), QStringLiteral("play.fill")));
+    strip->showSpeed(1.25);
     frameClock.fire();
     const auto& precision = strip->precisionLabel();
     const double start = elapsed.frame.right() + 20;

@@ -10,7 +10,8 @@ Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, con
 
 namespace orvan::test {
 
-// The pointer as the window system reports it: at screen positions, with
+// The pointer as the window system reports it: at screen positions (to a
+// fraction of a pixel, as a display of pixel ratio 2 reports them), with
 // event times of its own, so presses close in time and place make double
 // clicks, and the view under the pointer (or the one holding the grab) gets
 // each event.
@@ -22,22 +23,22 @@ public:
         // Far from any earlier pointer's events, so nothing pairs up with them.
         time_ = (nextStart() += 1000000);
     }
-    void press(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    void press(QPointF at, Qt::MouseButton button = Qt::LeftButton)
     {
         held_ |= button;
         send(at, button, QEvent::MouseButtonPress);
     }
-    void release(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    void release(QPointF at, Qt::MouseButton button = Qt::LeftButton)
     {
         held_ &= ~button;
         send(at, button, QEvent::MouseButtonRelease);
     }
-    void click(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    void click(QPointF at, Qt::MouseButton button = Qt::LeftButton)
     {
         press(at, button);
         release(at, button);
     }
-    void moveTo(QPoint at) { send(at, Qt::NoButton, QEvent::MouseMove); }
+    void moveTo(QPointF at) { send(at, Qt::NoButton, QEvent::MouseMove); }
     // A press, a drag in the given number of steps to travel away from it,
     // and the release; the step callback runs after each move.
     template <class Step>
@@ -63,9 +64,9 @@ private:
         static unsigned long start = 0;
         return start;
     }
-    void send(QPoint at, Qt::MouseButton button, QEvent::Type type)
+    void send(QPointF at, Qt::MouseButton button, QEvent::Type type)
     {
-        qt_handleMouseEvent(&window_, window_.mapFromGlobal(QPointF(at)), QPointF(at), held_, button, type, {},
+        qt_handleMouseEvent(&window_, window_.mapFromGlobal(at), at, held_, button, type, {},
             static_cast<int>(time_ += 10));
         QCoreApplication::processEvents();
     }

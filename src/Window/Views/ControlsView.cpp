@@ -47,10 +47,13 @@ ControlsView::ControlsView(Scheduler& scheduler, DisplayLink& frameClock, QWidge
     : QWidget(parent)
     , scheduler_(scheduler)
     , stateReceivedAt_(scheduler.now())
+    , precisionAlpha_(scheduler, 1)
     , alpha_(scheduler, 1)
     , timeScaleAlpha_(scheduler, 1)
 {
     setAttribute(Qt::WA_NoSystemBackground);
+    // Pointer movements without a button, for the playhead's hover.
+    setMouseTracking(true);
     // Stacked from back to front in the order they are made.
     blurView_ = new ChromeBackgroundBlurView(this);
     blurView_->setVisible(blurView_->showsSystemBlur());
@@ -165,6 +168,9 @@ void ControlsView::updateDynamicPresentation()
     timeScaleView_->update(duration, frameCount);
 
     const double base = keyboardSeekBasePosition();
+    // An estimated frame number follows the playhead.
+    if (isFrameNumberDisplayed() && !precision_.frameNumber())
+        refreshPrecisionText(base);
     // Beyond the duration at the right edge; before the start, or not a
     // number at all, at the left.
     const double fraction = duration > 0 ? NonNumbers::clamped(base / duration, 0, 1) : 0;
@@ -176,6 +182,7 @@ void ControlsView::updateDynamicPresentation()
         if (const auto sample = presentedPlayheadSample())
             onPlayheadPresented(*sample);
     recordPlayheadPresentation(true);
+    updatePlayheadHoverFromPointer();
 }
 
 void ControlsView::layoutTimeline(double x)
@@ -245,16 +252,6 @@ void ControlsView::layoutLabels(double base)
         &right);
 }
 
-void ControlsView::setPrecisionText(const HUDText& text)
-{
-    if (precisionLabel_.text == text)
-        return;
-    labelsView_->labelChanged(precisionLabel_.frame);
-    precisionLabel_.text = text;
-    // Whether the new text fits is the layout pass's to say.
-    updateDynamicPresentation();
-}
-
 void ControlsView::propagateOpacity()
 {
     const double opacity = onScreenOpacity();
@@ -263,6 +260,11 @@ void ControlsView::propagateOpacity()
         paintedOpacityLevel_ = level;
         // Repaints every layer of the strip at once.
         update();
+    }
+    const int precisionLevel = OpacityLevel::of(precisionOpacity());
+    if (precisionLevel != paintedPrecisionLevel_) {
+        paintedPrecisionLevel_ = precisionLevel;
+        labelsView_->labelChanged(precisionLabel_.frame);
     }
     blurView_->setOpacity(opacity);
     timeScaleView_->setOpacity(opacity * NonNumbers::clamped(timeScaleAlpha_.presentationValue(), 0, 1));
@@ -302,7 +304,10 @@ void ControlsView::updateVisibility()
 {
     const std::uint64_t token = ++visibilityAnimationID_;
     alpha_.removeAnimations();
-    if (isVisuallyShown_ || isKeyboardSeekIndicatorShown_) {
+    const bool shown = isVisuallyShown_ || isKeyboardSeekIndicatorShown_;
+    if (!shown)
+        setPlayheadHovered(false);
+    if (shown) {
         applyHidden(false);
         alpha_.setValue(1);
         reportBackdropAlpha(1);

@@ -2,14 +2,18 @@
 
 #include "Platform/Display/DisplayLink.hpp"
 #include "Playback/Model/ApproximateSeekResolution.hpp"
+#include "Playback/Model/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/OrderedFramePresentation.hpp"
 #include "Playback/Model/PlaybackMovementRegime.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
+#include "Shared/NonNumbers.hpp"
 #include "Window/Animation/Fader.hpp"
 #include "Window/Views/HUDFeedbackText.hpp"
+#include "Window/Views/PrecisionDisplay.hpp"
 #include "Window/Views/RequestedPositionState.hpp"
 #include "Window/Views/ScrubberPlayheadView.hpp"
 
@@ -21,6 +25,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace orvan {
@@ -53,6 +58,13 @@ struct ControlsTextLabel {
 // reports what it notices through the callbacks below (an unset one drops
 // the report).
 //
+// The strip takes every press that falls on it. A press on the glyph in the
+// middle plays or pauses, one on the drawn time at the right switches
+// between remaining and total time, and anywhere else (with media) it grabs
+// the playhead, or jumps to the pointer, and a drag scrubs one device pixel
+// column at a time. A press on the status line laid over the strip goes on
+// to the root view beneath.
+//
 // The window's frame clock runs its layout pass on every refresh, which
 // repaints only when the playhead reaches another device pixel or a text or
 // the opacity changes. A seek or scrub target shows at once and stays until
@@ -64,8 +76,30 @@ struct ControlsTextLabel {
 // the strip's parent, kept above the strip; the strip owns it all the same.
 class ControlsView final : public QWidget {
 public:
+    using PrecisionContent = PrecisionDisplay::Content;
+
     ControlsView(Scheduler& scheduler, DisplayLink& frameClock, QWidget* parent = nullptr);
     ~ControlsView() override;
+
+    // The frame number on the precision label changed.
+    std::function<void()> onPresentedFrameChanged;
+    // A press on the glyph zone in the middle, while the controls are shown.
+    std::function<void()> onTogglePlayback;
+    // A press on the drawn time at the right, while the controls are shown.
+    std::function<void()> onToggleTotalTime;
+    // Whether a display laid over the strip (the status line) claims the
+    // point, in the strip's coordinates; such a press is not the strip's.
+    std::function<bool(const QPointF& point)> isAdditionalDisplayHit;
+    // A timeline scrub: its start, every new position (none for the
+    // direction at the press; after that the way the column moved) and its
+    // end at the requested position (none when the playhead never moved).
+    std::function<void()> onScrubBegan;
+    std::function<void(double position, std::optional<OrderedFramePresentation::Direction> direction)> onScrubChanged;
+    std::function<void(std::optional<double> position)> onScrubEnded;
+    // The pointer moved over the strip, entered it or left it.
+    std::function<void()> onMouseMovement;
+    std::function<void()> onPointerEntered;
+    std::function<void()> onPointerExited;
 
     // The strip's effective opacity, for the video's backdrop and the
     // status line: on every refresh, and on every visibility change.
@@ -130,6 +164,9 @@ public:
     std::optional<double> requestedPositionSettlement() const { return requested_.settlement(); }
     std::optional<std::uint64_t> requestedPositionOperationID() const { return requested_.operationID(); }
     bool isDragging() const { return isDragging_; }
+    // The device pixel column of the last scrub input, during a scrub.
+    std::optional<double> lastScrubInputColumn() const { return lastScrubInputColumn_; }
+    bool playheadIsHovered() const { return playheadIsHovered_; }
     bool hasRequestedPositionPresentation() const;
     // Where keyboard seeks, frame export and the strip's drawing start: the
     // requested position, else the playhead presentation's position now,
@@ -154,8 +191,34 @@ public:
     const ControlsTextLabel& elapsedLabel() const { return elapsedLabel_; }
     const ControlsTextLabel& precisionLabel() const { return precisionLabel_; }
     const ControlsTextLabel& remainingLabel() const { return remainingLabel_; }
-    // The precision label's content (speed, tracking rate or frame).
-    void setPrecisionText(const HUDText& text);
+    // The right-hand label's text: the remaining or the total time.
+    QString displayedRightTimeText() const { return remainingLabel_.text.text; }
+
+    // The precision label. Each show ends a fade under way; a tracking rate
+    // outranks the content until it is cleared. The owner decides when the
+    // label has been up long enough and expires it: it fades, then empties.
+    void showSpeed(double speed);
+    void showTracking(double rate);
+    void clearTracking();
+    void showFrame(std::int64_t number);
+    void followPlaybackFrame(std::optional<KeyboardNavigationDirection> direction);
+    PrecisionContent precisionContent() const { return precision_.content(); }
+    void setPrecisionContent(PrecisionContent content);
+    void expirePrecision();
+    bool isTrackingRateDisplayed() const { return precision_.trackingRate().has_value(); }
+    bool isFrameNumberDisplayed() const { return precision_.content().kind == PrecisionContent::Kind::frame; }
+    // None while the label is hidden.
+    std::optional<QString> displayedPrecisionText() const;
+    // The label's own opacity, fading after it expires.
+    double precisionOpacity() const { return NonNumbers::clamped(precisionAlpha_.presentationValue(), 0, 1); }
+    static std::string trackingSymbol(double rate, double preferredSpeed)
+    {
+        return PrecisionDisplay::trackingSymbol(rate, preferredSpeed);
+    }
+    static std::string frameNumberText(std::int64_t number, std::int64_t count, std::optional<int> digits = {})
+    {
+        return PrecisionDisplay::frameNumberText(number, count, digits);
+    }
 
     // The opacity on screen: 0 while hidden, else the fade's current value.
     double onScreenOpacity() const;
@@ -169,6 +232,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
 
 private:
     friend class ControlsArtworkView;
@@ -192,6 +260,27 @@ private:
         std::optional<double> requested, std::optional<std::uint64_t> operationID) const;
     void acknowledgeSettlement(double position);
 
+    // Precision label.
+    void cancelPrecisionFade();
+    // The label's text for the base position, without placing it.
+    void refreshPrecisionText(double base);
+    // The same, placed at once, so a text that does not fit never shows.
+    void updatePrecisionDisplay();
+
+    // Mouse input.
+    void mouseDragged(const QPointF& point);
+    void mouseMoved(const QPointF& point);
+    // The media position under the strip's x.
+    double scrubPosition(double x) const;
+    double columnAt(double x) const;
+    bool isInGlyphZone(const QPointF& point) const;
+    bool isDrawnTextHit(const ControlsTextLabel& label, double alpha, const QPointF& point) const;
+    bool clickIsConsumed(const QPointF& point) const;
+    void updatePlayheadHover(const QPointF& point);
+    void updatePlayheadHoverFromPointer();
+    void setPlayheadHovered(bool hovered);
+    void recordInput(std::string_view name, const QPointF& point, bool withY, std::optional<double> requested) const;
+
     Scheduler& scheduler_;
     DisplayLinkSubscription frames_;
 
@@ -205,7 +294,16 @@ private:
     UserFacingPlaybackState userFacingPlaybackState_ = UserFacingPlaybackState::paused;
     RequestedPositionState requested_;
     bool isDragging_ = false;
+    std::optional<double> lastScrubInputColumn_;
+    bool scrubOperationBegan_ = false;
+    bool playheadIsHovered_ = false;
     double stateReceivedAt_;
+    PrecisionDisplay precision_;
+    // The precision label's own opacity and the token of its latest show or
+    // fade, which a fade's completion must still hold to act.
+    Fader precisionAlpha_;
+    std::uint64_t precisionTransitionID_ = 0;
+    int paintedPrecisionLevel_ = -1;
 
     // The strip's alpha and the time scale's own, each under a token that
     // every new change replaces, so a stale fade's completion does nothing.

@@ -94,10 +94,13 @@ void ControlsLabelsView::paintEvent(QPaintEvent*)
     const HUDShadow shadow = HUDForegroundShadow::make();
     const std::array<const ControlsTextLabel*, 3> labels { &controls_.elapsedLabel(), &controls_.precisionLabel(),
         &controls_.remainingLabel() };
+    // The precision label fades on its own.
+    const std::array<double, 3> alphas { 1, controls_.precisionOpacity(), 1 };
     for (std::size_t index = 0; index < labels.size(); ++index) {
         const ControlsTextLabel& label = *labels[index];
-        if (label.isHidden || label.text.isEmpty() || label.frame.isEmpty())
+        if (label.isHidden || label.text.isEmpty() || label.frame.isEmpty() || !(alphas[index] > 0))
             continue;
+        painter.setOpacity(opacity * alphas[index]);
         const QString key = QString::number(label.text.symbol ? static_cast<int>(*label.text.symbol) : -1)
             + QLatin1Char(':') + label.text.text;
         drawings_[index].draw(painter, label.frame, key, shadow,

@@ -127,6 +127,7 @@ void ControlsView::setPlaybackState(const PlaybackState& state)
         clearRequestedPositionPresentation(false);
     }
     refreshGlyph();
+    updatePrecisionDisplay();
 }
 
 // MARK: - Queries

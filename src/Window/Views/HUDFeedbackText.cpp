@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -76,6 +77,14 @@ HUDText make(const QString& text, const std::optional<QString>& symbolName)
 double drawnWidth(const HUDText& text)
 {
     return (text.symbol ? symbolAdvance() : 0) + QFontMetricsF(font()).horizontalAdvance(text.text);
+}
+
+bool drawnTextContains(const HUDText& text, const QRectF& box, const QPointF& point)
+{
+    if (text.isEmpty())
+        return false;
+    const double width = std::min(drawnWidth(text), box.width());
+    return QRectF(box.topLeft(), QSizeF(width, box.height())).contains(point);
 }
 
 void draw(QPainter& painter, const QRectF& box, const HUDText& text)

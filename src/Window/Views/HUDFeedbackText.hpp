@@ -48,6 +48,14 @@ HUDText make(const QString& text, const std::optional<QString>& symbolName = std
 // The width the text takes when drawn in full.
 double drawnWidth(const HUDText& text);
 
+// A text fainter than this takes no clicks.
+inline constexpr double hittableAlpha = 0.01;
+
+// Whether the point lies on the text drawn in the line box: from the box's
+// left edge as far as the text reaches (or the box, if narrower), the box's
+// full height; the empty rest of a wide box is not the text's.
+bool drawnTextContains(const HUDText& text, const QRectF& box, const QPointF& point);
+
 // Draws the text (white, no shadow) into the line box, left aligned, its
 // tail elided to fit, its first baseline at the font's ascent below the top.
 void draw(QPainter& painter, const QRectF& box, const HUDText& text);

@@ -16,7 +16,6 @@ constexpr double labelX = 10;
 // The label's top, below the view's top edge.
 constexpr double labelTop = 28;
 constexpr double labelHeight = 20;
-constexpr double visibleAlpha = 0.01;
 
 } // namespace
 
@@ -125,12 +124,11 @@ bool StatusDisplayView::isLabelHidden() const
 
 bool StatusDisplayView::isContentHit(const QPointF& point) const
 {
-    if (opacity_ <= visibleAlpha || labelOpacity_.presentationValue() <= visibleAlpha || isLabelHidden()
+    using HUDFeedbackText::hittableAlpha;
+    if (opacity_ <= hittableAlpha || labelOpacity_.presentationValue() <= hittableAlpha || isLabelHidden()
         || !QRectF(rect()).contains(point))
         return false;
-    const QRectF frame = labelFrame();
-    const double width = std::min(HUDFeedbackText::drawnWidth(label_), frame.width());
-    return QRectF(frame.topLeft(), QSizeF(width, frame.height())).contains(point);
+    return HUDFeedbackText::drawnTextContains(label_, labelFrame(), point);
 }
 
 bool StatusDisplayView::claimsPoint(const QPoint& local) const

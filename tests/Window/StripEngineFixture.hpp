@@ -1,0 +1,138 @@
+#pragma once
+
+// The control strip wired to the real playback in a player window on the X
+// server: the video view fills the window, the strip runs along its bottom,
+// and the 720p counter clip's letterbox bars keep the strip clear of the
+// frame code.
+#include "DecoderTestSupport.hpp"
+#include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+#include "DrawnFrameCode.hpp"
+#include "Platform/Scheduler.hpp"
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Rendering/MPVRenderView.hpp"
+#include "StripPlaybackWiring.hpp"
+#include "TestMedia.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Views/ControlsView.hpp"
+
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+namespace orvan::test {
+
+inline bool isSettledPause(PlaybackControlling& playback)
+{
+    const auto snapshot = playback.playbackDiagnosticsSnapshot();
+    return snapshot.userFacingState == UserFacingPlaybackState::paused && !snapshot.isScrubbing
+        && snapshot.positionOwner == "stablePaused" && !snapshot.activeOperation && !snapshot.transition;
+}
+
+inline void runFor(double seconds)
+{
+    runMainUntil([] { return false; }, seconds);
+}
+
+inline bool traceIsClean(const std::filesystem::path& file, std::string& report)
+{
+    std::ostringstream out;
+    std::ostringstream err;
+    const std::vector<std::string> arguments { file.string() };
+    const bool clean = PlaybackTraceCheckCommand::run(arguments, out, err) == PlaybackTraceCheckCommand::exitClean;
+    report = out.str() + err.str();
+    return clean;
+}
+
+class StripEngineFixture : public ::testing::Test {
+protected:
+    static constexpr int stripHeight = 60;
+
+    // The window at the origin, in points, with the strip along its bottom.
+    void openWindow(const QRect& frame)
+    {
+        window.setGeometry(frame);
+        view = new MPVRenderView(&window.rootView());
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
+        view->setGeometry(0, 0, frame.width(), frame.height());
+        strip = new ControlsView(MainThreadScheduler::shared(), window.frameClock(), &window.rootView());
+        strip->setGeometry(0, frame.height() - stripHeight, frame.width(), stripHeight);
+        ASSERT_TRUE(view->framePipeline()) << "no OpenGL";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        controller = LibMPVPlaybackController::create(*view, nullptr, nullptr, {},
+            { .engineOptionOverrides = { { "ao", "null" } } });
+        ASSERT_TRUE(controller->renderContext());
+    }
+
+    void TearDown() override
+    {
+        if (controller) {
+            controller->shutdown();
+            controller.reset();
+        }
+    }
+
+    void wire(StripPlaybackWiring::Options options = {})
+    {
+        wiring = std::make_unique<StripPlaybackWiring>(*strip, controller, options);
+        wiring->setOnSample([this](const PresentedPlayheadSample& sample) { samples.push_back(sample); });
+    }
+
+    // The clip, paused at the frame of the position, as media replacement
+    // opens it: its picture first, then the load completed.
+    void openPaused(double position, int frame)
+    {
+        bool ready = false;
+        controller->setOnVideoFrameReady([&](const std::filesystem::path&) { ready = true; });
+        controller->activateVideoRenderer([] {});
+        controller->load(TestMedia::counter720p(), position, 1, true, false);
+        ASSERT_TRUE(runMainUntil([&] { return ready; }, 30));
+        controller->presentPreparedVideoFrame();
+        controller->completePendingLoad();
+        ASSERT_TRUE(runMainUntil([&] { return shownFrame() == frame && isSettledPause(*controller); }, 30))
+            << "shows " << shownFrame();
+    }
+
+    void pauseAndSettle()
+    {
+        controller->setPaused(true);
+        ASSERT_TRUE(runMainUntil([&] { return isSettledPause(*controller); }, 20));
+    }
+
+    // The 16:9 picture letterboxed in an image of the whole window.
+    static QRectF picture(const QImage& image)
+    {
+        const double height = image.width() * 9.0 / 16.0;
+        return QRectF(0, (image.height() - height) / 2, image.width(), height);
+    }
+
+    // The frame code of the video view's own picture.
+    int shownFrame()
+    {
+        const QImage drawn = view->grabFramebuffer();
+        return drawnFrameCode(drawn, picture(drawn));
+    }
+
+    // What the X server shows of the window, in device pixels; saved as
+    // <name>.png in the folder ORVAN_STRIP_SHOTS names, if any.
+    QImage onScreen(const QString& name)
+    {
+        QImage shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height()).toImage();
+        if (const char* folder = std::getenv("ORVAN_STRIP_SHOTS"))
+            shot.save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(folder), name));
+        return shot;
+    }
+
+    PlayerWindow window;
+    MPVRenderView* view = nullptr;
+    ControlsView* strip = nullptr;
+    std::shared_ptr<LibMPVPlaybackController> controller;
+    std::unique_ptr<StripPlaybackWiring> wiring;
+    std::vector<PresentedPlayheadSample> samples;
+};
+
+} // namespace orvan::test
