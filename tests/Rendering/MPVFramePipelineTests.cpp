@@ -217,6 +217,42 @@ TEST_F(FramePipeline, CaptureWithNothingNewTakesTheEnginesLastPicture)
     }
 }
 
+// A shared publication is taken by whoever shows it by serial, and one that
+// is dropped leaves the slot with the picture it had.
+TEST_F(FramePipeline, ASharedCapturesSlotChangesOnlyWhenTheCaptureIsTaken)
+{
+    enable();
+    const auto first = *state().publishedSlot;
+    script->newFrame = false;
+    const auto provenance = positionProvenance(1.5);
+    const auto evidence = seekEvidence(domain, 1.5);
+
+    pipeline->publishCurrentFrame(provenance, evidence);
+    run();
+    ASSERT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+    pipeline->discardFramePublication(2, evidence);
+    EXPECT_TRUE(state().slot(first).content.contains(1));
+    EXPECT_FALSE(pipeline->framePublicationOrigin(2));
+    EXPECT_FALSE(pipeline->acceptCausalPublication(std::nullopt, CausalFramePublicationProvenance::position(provenance), 2));
+
+    // Held as a seek holds: the engine's next picture goes to another slot,
+    // and the capture that follows shares that one.
+    pipeline->holdPresentation(Owner::frameNavigation());
+    script->newFrame = true;
+    pipeline->requestRender(context);
+    run();
+    const auto second = *state().publishedSlot;
+    ASSERT_NE(second, first);
+    script->newFrame = false;
+    pipeline->publishCurrentFrame(provenance, evidence);
+    run();
+    ASSERT_EQ(positionFrames, (std::vector<std::uint64_t> { 2, 4 }));
+    EXPECT_EQ(script->renders, 2);
+    ASSERT_TRUE(pipeline->pinPresentation(Owner::frameNavigation(), 4));
+    EXPECT_TRUE(state().slot(second).content.contains(4));
+    EXPECT_EQ(state().heldPresentationSlot, second);
+}
+
 TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
 {
     pipeline->configure(true, context, { 0, 720 }, domain, false);
