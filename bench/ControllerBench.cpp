@@ -165,7 +165,11 @@ int runPlayback(BenchSide& side, const Clip& clip, double seconds)
     elapsed.start();
     runEventsFor(seconds);
     const double wall = elapsed.nsecsElapsed() / 1e9;
-    printSample("cpuPerSecond", (processorSeconds() - processorBefore) / wall);
+    const double processorAfter = processorSeconds();
+    printSample("cpuPerSecond", (processorAfter - processorBefore) / wall);
+    printSample("cpuOutsideRasterizerPerSecond",
+        processorSecondsOutsideRasterizer(processorBefore, processorAfter, threadsBefore, processorSecondsByThread())
+            / wall);
     printSample("framesPerSecond", double(side.drawn().count - framesBefore) / wall);
     printSample("swapsPerSecond", double(side.drawn().swaps - swapsBefore) / wall);
     printThreadSamples(threadsBefore, wall);
@@ -294,6 +298,8 @@ int runParent(int argc, char** argv)
                     printLandingDifference(operation, player, engine);
             } else if (row == "playback") {
                 printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
+                printComparison("  without llvmpipe threads", "s/s", 1, player["cpuOutsideRasterizerPerSecond"],
+                    engine["cpuOutsideRasterizerPerSecond"]);
                 printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"],
                     engine["framesPerSecond"]);
                 printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"],

@@ -74,4 +74,26 @@ inline std::map<std::string, double> processorSecondsByThread()
     return byName;
 }
 
+// Whether a thread (by the name processorSecondsByThread gives it) is one
+// of Mesa's software rasterizer's: the work a graphics card would take over.
+inline bool isSoftwareRasterizerThread(const std::string& name)
+{
+    return name == "llvmpipe";
+}
+
+// The processor seconds spent between two readings by the threads that are
+// not the software rasterizer's.
+inline double processorSecondsOutsideRasterizer(double processorBefore, double processorAfter,
+    const std::map<std::string, double>& threadsBefore, const std::map<std::string, double>& threadsAfter)
+{
+    double rasterizer = 0;
+    for (const auto& [name, used] : threadsAfter) {
+        if (!isSoftwareRasterizerThread(name))
+            continue;
+        const auto before = threadsBefore.find(name);
+        rasterizer += used - (before == threadsBefore.end() ? 0 : before->second);
+    }
+    return processorAfter - processorBefore - rasterizer;
+}
+
 } // namespace orvan::bench

@@ -9,6 +9,17 @@ bool isBound(const FramePipelineState& state, const MPVDecoderFrameEvidence& evi
     return state.decoderExecution && evidence.ticket.belongs(state.decoderExecution.get());
 }
 
+// The waiting publication's slot, consumed: one sharing the slot of an
+// earlier publication takes the slot over first.
+std::optional<FrameSlotIndex> takeLeased(FramePipelineState& state, const CausalFramePublicationProvenance& provenance,
+    std::uint64_t serial)
+{
+    const auto& publication = state.causalPublicationLease.publication;
+    if (publication && publication->sharesSlot && publication->provenance == provenance && publication->serial == serial)
+        state.takeSlotHolding(serial);
+    return state.causalPublicationLease.accept(provenance, serial);
+}
+
 void clearRetainedIf(FramePipelineState& state, FrameSlotIndex slot)
 {
     if (state.retainedPresentationSlot == slot)
@@ -62,7 +73,7 @@ bool CausalFrameCaptures::accept(FramePipelineState& state, const std::optional<
 {
     if (owner && !state.presentationHold.isHeldBy(*owner))
         return false;
-    const auto slot = state.causalPublicationLease.accept(provenance, serial);
+    const auto slot = takeLeased(state, provenance, serial);
     if (!slot)
         return false;
     state.publishedSlot = *slot;
@@ -78,7 +89,7 @@ bool CausalFrameCaptures::pin(FramePipelineState& state, const Owner& owner,
 {
     if (!state.presentationHold.isHeldBy(owner))
         return false;
-    const auto slot = state.causalPublicationLease.accept(provenance, serial);
+    const auto slot = takeLeased(state, provenance, serial);
     if (!slot)
         return false;
     state.heldPresentationSlot = *slot;
@@ -92,7 +103,7 @@ bool CausalFrameCaptures::retain(FramePipelineState& state, const Owner& owner,
 {
     if (!state.presentationHold.isHeldBy(owner))
         return false;
-    const auto slot = state.causalPublicationLease.accept(provenance, serial);
+    const auto slot = takeLeased(state, provenance, serial);
     if (!slot || state.heldPresentationSlot == *slot)
         return false;
     state.retainedPresentationSlot = *slot;

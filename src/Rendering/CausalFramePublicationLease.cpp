@@ -23,12 +23,13 @@ void CausalFramePublicationLease::expect(const CausalFramePublicationProvenance&
     publication.reset();
 }
 
-bool CausalFramePublicationLease::publish(const CausalFrameCapture& capture, FrameSlotIndex slot, std::uint64_t serial)
+bool CausalFramePublicationLease::publish(const CausalFrameCapture& capture, FrameSlotIndex slot, std::uint64_t serial,
+    bool sharesSlot, FramePublicationUpdate update)
 {
     if (!expectedCapture || !(*expectedCapture == capture))
         return false;
     expectedCapture.reset();
-    publication = Publication { capture.provenance, capture.evidence, slot, serial };
+    publication = Publication { capture.provenance, capture.evidence, slot, serial, sharesSlot, update };
     return true;
 }
 

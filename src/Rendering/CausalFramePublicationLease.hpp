@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Rendering/CausalFrameCapture.hpp"
+#include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameSlotIndex.hpp"
 
 #include <cstdint>
@@ -19,6 +20,11 @@ struct CausalFramePublicationLease {
         MPVDecoderFrameEvidence evidence;
         FrameSlotIndex slot = 0;
         std::uint64_t serial = 0;
+        // The frame was the picture the engine had last rendered, so it was
+        // not rendered again: the slot still shows it under that earlier
+        // publication until this one is taken (accepted, pinned, retained).
+        bool sharesSlot = false;
+        FramePublicationUpdate update = FramePublicationUpdate::unavailable;
 
         bool operator==(const Publication&) const = default;
     };
@@ -33,7 +39,8 @@ struct CausalFramePublicationLease {
     void expect(const CausalFramePublicationProvenance& provenance, const MPVDecoderFrameEvidence& evidence);
     // True when exactly this capture was expected; it then becomes the
     // waiting publication.
-    bool publish(const CausalFrameCapture& capture, FrameSlotIndex slot, std::uint64_t serial);
+    bool publish(const CausalFrameCapture& capture, FrameSlotIndex slot, std::uint64_t serial, bool sharesSlot = false,
+        FramePublicationUpdate update = FramePublicationUpdate::unavailable);
     // The slot of the waiting publication when it matches both; it is consumed.
     std::optional<FrameSlotIndex> accept(const CausalFramePublicationProvenance& provenance, std::uint64_t serial);
     // True when exactly this capture was expected; the expectation ends.

@@ -91,6 +91,17 @@ bool FramePipelineDrawing::presentableFrameIsLinear(const FramePipelineState& st
     return slot && state.slot(*slot).peakNits > 0;
 }
 
+bool FramePipelineDrawing::showsPresentableFrame(const FramePipelineState& state, FramePresentationSurface surface)
+{
+    const auto slot = presentableSlot(state);
+    const auto& drawn
+        = surface == FramePresentationSurface::main ? state.drawnPresentation.main : state.drawnPresentation.projection;
+    if (!slot || !drawn)
+        return false;
+    const auto serial = state.slot(*slot).content.serial();
+    return serial && drawn->slot == *slot && drawn->publicationSerial == *serial;
+}
+
 bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface,
     const void* drawingContext, FrameDrawFences& fences,
     const DrawAction& action)

@@ -32,6 +32,9 @@ public:
     static std::optional<FrameSlotIndex> presentableSlot(const FramePipelineState& state);
     // Whether that slot holds a float frame with a known peak luminance.
     static bool presentableFrameIsLinear(const FramePipelineState& state);
+    // Whether the surface's last draw showed the publication a draw would
+    // show now: drawing it again would change nothing on screen.
+    static bool showsPresentableFrame(const FramePipelineState& state, FramePresentationSurface surface);
 
     // Draws the presentable slot through the action (absent when the target
     // view went away: the bookkeeping still happens) and returns false when

@@ -53,6 +53,19 @@ struct FramePipelineState {
     std::map<std::uint64_t, double> sampledPositions {};
     // A presentation delivery is queued on the main thread.
     bool presentationPending = false;
+    // The engine's last rendered picture, while it is the publication of a
+    // slot: what a render now would draw again if the engine reports
+    // nothing new, as long as nothing the render depends on has changed.
+    struct EngineRender {
+        FrameSlotIndex slot = 0;
+        std::uint64_t serial = 0;
+        mpv_render_context* context = nullptr;
+        std::uint64_t generation = 0;
+        FrameRenderSize size {};
+        double screenPotential = 1.0;
+        bool operator==(const EngineRender&) const = default;
+    };
+    std::optional<EngineRender> lastEngineRender {};
 
     bool isValidSlot(FrameSlotIndex index) const { return index >= 0 && index < static_cast<FrameSlotIndex>(slotCount); }
     FrameSlot& slot(FrameSlotIndex index) { return frameSlots[static_cast<std::size_t>(index)]; }
@@ -60,6 +73,13 @@ struct FramePipelineState {
     // The first slot, in index order, whose content is the publication with
     // this serial.
     std::optional<FrameSlotIndex> slotHolding(std::uint64_t serial) const;
+    // The content the publication with this serial has: a slot's, or that
+    // of a causal publication still sharing the slot of an earlier one.
+    std::optional<FrameSlotContent> publicationContent(std::uint64_t serial) const;
+    // The slot of the publication with this serial, for a caller about to
+    // show, pin or keep it: a causal publication sharing a slot takes the
+    // slot over first (the earlier publication ends there).
+    std::optional<FrameSlotIndex> takeSlotHolding(std::uint64_t serial);
 };
 
 } // namespace orvan

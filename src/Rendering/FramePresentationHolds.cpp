@@ -106,7 +106,7 @@ bool FramePresentationHolds::pin(FramePipelineState& state, const Owner& owner, 
 {
     if (!state.presentationHold.isHeldBy(owner))
         return false;
-    const auto slot = state.slotHolding(serial);
+    const auto slot = state.takeSlotHolding(serial);
     if (!slot)
         return false;
     state.heldPresentationSlot = *slot;
@@ -120,7 +120,7 @@ bool FramePresentationHolds::retain(FramePipelineState& state, const Owner& owne
 {
     if (!state.presentationHold.isHeldBy(owner))
         return false;
-    const auto slot = state.slotHolding(serial);
+    const auto slot = state.takeSlotHolding(serial);
     if (!slot || state.heldPresentationSlot == *slot)
         return false;
     state.retainedPresentationSlot = *slot;
@@ -138,7 +138,7 @@ FramePresentationHolds::RevealOutcome FramePresentationHolds::reveal(FramePipeli
 {
     if (!state.presentationHold.isHeldBy(owner))
         return {};
-    const auto slot = state.slotHolding(serial);
+    const auto slot = state.takeSlotHolding(serial);
     if (!slot)
         return { RevealResult::deferred, {} };
     const ReleaseFacts facts { .showLatest = false,

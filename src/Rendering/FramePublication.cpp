@@ -23,17 +23,50 @@ bool FramePublication::isCurrent(const FramePipelineState& state, const FrameRen
         && job.generation == state.configuration.generation;
 }
 
+std::optional<FrameSlotIndex> FramePublication::sharableLastRender(const FramePipelineState& state,
+    const FrameRenderJob& job)
+{
+    const auto& last = state.lastEngineRender;
+    if (!job.causalCapture || !job.causalCapture->provenance.positionProvenance() || !last || !isCurrent(state, job)
+        || last->context != job.context || last->generation != job.generation || !(last->size == job.size)
+        || last->screenPotential != state.maximumScreenPotential)
+        return std::nullopt;
+    const auto slot = last->slot;
+    const auto is = [slot](const std::optional<FrameSlotIndex>& other) { return other == slot; };
+    const auto& drawn = state.drawnPresentation.main;
+    // A native step's retained picture is the very frame its capture proves;
+    // a media replacement's must stay the one it kept.
+    const auto& owner = state.presentationHold.owner;
+    const bool keepsRetained = is(state.retainedPresentationSlot) && !(owner && owner->isNativeFrameStep());
+    if (!state.slot(slot).content.contains(last->serial) || is(state.heldPresentationSlot) || keepsRetained
+        || is(state.stepRollbackSlot)
+        || is(state.causalPublicationLease.protectedSlot()) || (drawn && drawn->slot == slot))
+        return std::nullopt;
+    return slot;
+}
+
 FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& state, FrameSlotIndex slotIndex,
     std::optional<FrameFence> readyFence, const FrameRenderJob& job,
-    FramePublicationUpdate update, bool traceWish)
+    FramePublicationUpdate update, bool traceWish, bool sharesSlot)
 {
     Outcome outcome;
     auto& slot = state.slot(slotIndex);
-    storeFence(slot, readyFence);
+    if (sharesSlot) {
+        if (!isCurrent(state, job))
+            return outcome;
+        if (sharableLastRender(state, job) != slotIndex) {
+            state.renderDemand = true;
+            state.forceRender = true;
+            return outcome;
+        }
+    } else {
+        storeFence(slot, readyFence);
+    }
 
     const bool publishable = isCurrent(state, job)
         && (job.causalCapture || job.movementToken == state.movementToken);
     if (!publishable) {
+        state.lastEngineRender.reset();
         // A media load has no later frame to wait for, so its requester must
         // hear at once; a position or movement capture stays expected and is
         // rendered again by the next job.
@@ -50,11 +83,15 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
         origin = FramePublicationOrigin::decoderBoundaryCapture(*job.causalCapture);
     else if (job.movementToken)
         origin = FramePublicationOrigin::movementSessionObservation(*job.movementToken);
-    slot.content = FrameSlotContent::published(serial, origin, update);
+    if (!sharesSlot) {
+        slot.content = FrameSlotContent::published(serial, origin, update);
+        state.lastEngineRender = FramePipelineState::EngineRender { slotIndex, serial, job.context, job.generation,
+            job.size, state.maximumScreenPotential };
+    }
 
     if (job.causalCapture) {
         const auto& capture = *job.causalCapture;
-        if (state.causalPublicationLease.publish(capture, slotIndex, serial)) {
+        if (state.causalPublicationLease.publish(capture, slotIndex, serial, sharesSlot, update)) {
             if (capture.evidence.settledEnginePosition)
                 state.sampledPositions[serial] = *capture.evidence.settledEnginePosition;
             outcome.announcement = Announcement { serial, capture.provenance, capture.evidence };
@@ -69,7 +106,7 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
 
     if (traceWish) {
         outcome.trace = TraceFacts { serial, job.generation, slotIndex, update, state.presentationHold.isHeld(),
-            job.movementToken.has_value(), job.causalCapture };
+            job.movementToken.has_value(), job.causalCapture, !sharesSlot };
     }
     if (!outcome.announcement && !state.presentationPending) {
         state.presentationPending = true;
@@ -79,9 +116,12 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
 }
 
 bool FramePublication::dropForStaleRevision(FramePipelineState& state, FrameSlotIndex slot,
-    std::optional<FrameFence> readyFence, const CausalFrameCapture& capture)
+    std::optional<FrameFence> readyFence, const CausalFrameCapture& capture, bool sharesSlot)
 {
-    storeFence(state.slot(slot), readyFence);
+    if (!sharesSlot) {
+        storeFence(state.slot(slot), readyFence);
+        state.lastEngineRender.reset();
+    }
     return state.causalPublicationLease.reject(capture);
 }
 
@@ -91,6 +131,7 @@ PlaybackTracePayload FramePublication::texturePublishedPayload(const TraceFacts&
         { "slot", facts.slot },
         { "frameUpdate", rawValue(facts.update) },
         { "held", facts.held },
+        { "rendered", facts.rendered },
         { "provenanceKind", PlaybackTraceValue::null() },
         { "decoderCore", PlaybackTraceValue::null() },
         { "nativeCommandID", PlaybackTraceValue::null() },

@@ -36,8 +36,8 @@ std::optional<double> FrameSampledPositions::lookup(const FramePipelineState& st
     const std::optional<MediaSessionID>& mediaSessionID)
 {
     std::optional<FramePublicationOrigin> origin;
-    if (auto slot = state.slotHolding(serial))
-        origin = state.slot(*slot).content.origin();
+    if (const auto content = state.publicationContent(serial))
+        origin = content->origin();
     if (mediaSessionID) {
         const auto originSession = origin ? origin->mediaSessionID() : std::nullopt;
         if (!originSession || !(*originSession == *mediaSessionID))

@@ -19,10 +19,11 @@ bool FrameSlotReservation::isProtected(const FramePipelineState& state, FrameSlo
     return slot.readers != 0 || slot.content.isWriting();
 }
 
-std::optional<FrameSlotIndex> FrameSlotReservation::reserveWritableSlot(FramePipelineState& state)
+std::optional<FrameSlotIndex> FrameSlotReservation::reserveWritableSlot(FramePipelineState& state,
+    std::optional<FrameSlotIndex> sparing)
 {
     for (FrameSlotIndex index = 0; index < static_cast<FrameSlotIndex>(FramePipelineState::slotCount); ++index) {
-        if (isProtected(state, index))
+        if (index == sparing || isProtected(state, index))
             continue;
         state.slot(index).content.beginWriting();
         return index;

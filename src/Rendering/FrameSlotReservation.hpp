@@ -15,8 +15,10 @@ struct FrameSlotReservation {
     static bool isProtected(const FramePipelineState& state, FrameSlotIndex index);
     // Lowest unprotected index, now marked as being written (its previous
     // publication is gone from this moment); none when all are protected.
-    // The caller holds the pipeline's lock.
-    static std::optional<FrameSlotIndex> reserveWritableSlot(FramePipelineState& state);
+    // A slot being spared is passed over as if protected. The caller holds
+    // the pipeline's lock.
+    static std::optional<FrameSlotIndex> reserveWritableSlot(FramePipelineState& state,
+        std::optional<FrameSlotIndex> sparing = std::nullopt);
 };
 
 } // namespace orvan

@@ -223,6 +223,7 @@ private:
     std::optional<RenderJob> takeRenderJob();
     bool render(const RenderJob& job);
     bool renderReserved(const RenderJob& job, FrameSlotIndex slot);
+    bool publishLastRender(const RenderJob& job, FrameSlotIndex reserved);
     void allocateForJob(const RenderJob& job, FrameSlot& slot);
     void vacate(FrameSlotIndex slot);
     void releaseFrames();
@@ -230,9 +231,9 @@ private:
     void restoreDemand(const RenderJob& job);
     void scheduleRetry();
     void publish(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-        FramePublicationUpdate update);
+        FramePublicationUpdate update, bool sharesSlot = false);
     void publishCurrent(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-        FramePublicationUpdate update);
+        FramePublicationUpdate update, bool sharesSlot);
     void announceLeasedFrame(std::uint64_t serial, const CausalFramePublicationProvenance& provenance,
         const MPVDecoderFrameEvidence& evidence);
 

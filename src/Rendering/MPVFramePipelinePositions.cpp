@@ -33,8 +33,8 @@ bool MPVFramePipeline::recordObservedPosition(std::optional<double> position, st
 std::optional<FramePublicationOrigin> MPVFramePipeline::framePublicationOrigin(std::uint64_t serial) const
 {
     return inspect([serial](const FramePipelineState& state) -> std::optional<FramePublicationOrigin> {
-        if (auto slot = state.slotHolding(serial))
-            return state.slot(*slot).content.origin();
+        if (const auto content = state.publicationContent(serial))
+            return content->origin();
         return std::nullopt;
     });
 }
@@ -42,8 +42,8 @@ std::optional<FramePublicationOrigin> MPVFramePipeline::framePublicationOrigin(s
 std::optional<FramePublicationUpdate> MPVFramePipeline::framePublicationUpdate(std::uint64_t serial) const
 {
     return inspect([serial](const FramePipelineState& state) -> std::optional<FramePublicationUpdate> {
-        if (auto slot = state.slotHolding(serial))
-            return state.slot(*slot).content.update();
+        if (const auto content = state.publicationContent(serial))
+            return content->update();
         return std::nullopt;
     });
 }

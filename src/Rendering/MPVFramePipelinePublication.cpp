@@ -10,10 +10,10 @@
 namespace orvan {
 
 void MPVFramePipeline::publish(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-    FramePublicationUpdate update)
+    FramePublicationUpdate update, bool sharesSlot)
 {
     if (!job.causalCapture) {
-        publishCurrent(slot, readyFence, job, update);
+        publishCurrent(slot, readyFence, job, update, false);
         return;
     }
     // The revision check and the lease publication happen under the decoder
@@ -21,23 +21,23 @@ void MPVFramePipeline::publish(FrameSlotIndex slot, std::optional<FrameFence> re
     const auto& capture = *job.causalCapture;
     const auto& ticket = capture.evidence.ticket;
     const bool current = ticket.domain()
-        && ticket.domain()->withCurrent(ticket, [&] { publishCurrent(slot, readyFence, job, update); });
+        && ticket.domain()->withCurrent(ticket, [&] { publishCurrent(slot, readyFence, job, update, sharesSlot); });
     if (current)
         return;
     const bool expected = withState([&](FramePipelineState& state) {
-        return FramePublication::dropForStaleRevision(state, slot, readyFence, capture);
+        return FramePublication::dropForStaleRevision(state, slot, readyFence, capture, sharesSlot);
     });
     if (expected)
         rejectCapture(capture);
 }
 
 void MPVFramePipeline::publishCurrent(FrameSlotIndex slot, std::optional<FrameFence> readyFence, const RenderJob& job,
-    FramePublicationUpdate update)
+    FramePublicationUpdate update, bool sharesSlot)
 {
     auto& trace = PlaybackTrace::shared();
     const bool traceWish = trace.isEnabled();
     const auto outcome = withState([&](FramePipelineState& state) {
-        auto published = FramePublication::publishCurrent(state, slot, readyFence, job, update, traceWish);
+        auto published = FramePublication::publishCurrent(state, slot, readyFence, job, update, traceWish, sharesSlot);
         // Recorded before the lock lets a draw select the frame, so that no
         // trace shows the draw of a publication ahead of the publication.
         if (published.trace && trace.isEnabled()) {

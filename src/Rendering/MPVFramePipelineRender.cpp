@@ -3,6 +3,7 @@
 #include "Rendering/MPVFramePipeline.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Rendering/FramePublication.hpp"
 #include "Rendering/FrameSlotReservation.hpp"
 
 namespace orvan {
@@ -45,7 +46,13 @@ void MPVFramePipeline::traceRenderStarted(const RenderJob& job) const
 
 bool MPVFramePipeline::render(const RenderJob& job)
 {
-    const auto slot = withState([](FramePipelineState& state) { return FrameSlotReservation::reserveWritableSlot(state); });
+    // A capture that may take the engine's last rendered picture keeps that
+    // slot out of the reservation, unless no other slot is free.
+    const auto slot = withState([&job](FramePipelineState& state) {
+        const auto sharable = FramePublication::sharableLastRender(state, job);
+        const auto keeping = sharable ? FrameSlotReservation::reserveWritableSlot(state, sharable) : std::nullopt;
+        return keeping ? keeping : FrameSlotReservation::reserveWritableSlot(state);
+    });
     traceRenderStarted(job);
     if (!slot) {
         restoreDemand(job);
@@ -65,6 +72,8 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
     if (!scope.isCurrent())
         return false;
     const bool newFrame = backend_->takeFrameUpdate(job.context);
+    if (!newFrame && publishLastRender(job, slotIndex))
+        return true;
     if (!job.forceRender && !newFrame) {
         withState([&job, slotIndex](FramePipelineState& state) {
             // A capture's frame must be rendered even when nothing new is
@@ -92,10 +101,26 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
     if (outcome.result < 0) {
         // Whatever reached the framebuffer is not the engine's picture.
         backend_->finish();
+        withState([](FramePipelineState& state) { state.lastEngineRender.reset(); });
         return false;
     }
     const auto fence = backend_->fenceAndFlush();
     publish(slotIndex, fence ? std::optional<FrameFence>(fence) : std::nullopt, job, update);
+    return true;
+}
+
+// A capture for which the engine has nothing new takes the picture the
+// engine rendered last, still in its slot, instead of rendering it again.
+bool MPVFramePipeline::publishLastRender(const RenderJob& job, FrameSlotIndex reserved)
+{
+    const auto shared = inspect([&job](const FramePipelineState& state) {
+        return FramePublication::sharableLastRender(state, job);
+    });
+    if (!shared)
+        return false;
+    vacate(reserved);
+    const auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    publish(*shared, std::nullopt, job, update, true);
     return true;
 }
 

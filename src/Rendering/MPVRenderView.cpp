@@ -93,28 +93,14 @@ void MPVRenderView::connectPipelineCallbacks()
         if (!weak)
             return;
         // A publication behind a hold whose frame is already drawn changes
-        // nothing on the main view: a repaint there would only delay the
-        // draw of what the hold lets through next.
-        const auto showsDrawnFrame = [&weak] {
-            return weak->pipeline_->inspect([](const FramePipelineState& state) {
-                const auto slot = FramePipelineDrawing::presentableSlot(state);
-                const auto& drawn = state.drawnPresentation.main;
-                return state.presentationHold.isHeld() && slot && drawn && drawn->slot == *slot
-                    && drawn->publicationSerial == state.slot(*slot).content.serial().value_or(0);
-            });
-        };
-        const bool mainUnchanged = showsDrawnFrame();
-        for (MPVRenderView* view : { weak.data(), weak->projectionDestination_.data() }) {
-            if (!view || (view == weak.data() && mainUnchanged))
-                continue;
-            view->update();
-            if (view->inLiveResize_)
-                view->repaint();
-        }
+        // nothing on screen: a repaint there would only delay the draw of
+        // what the hold lets through next.
+        weak->redisplay(true);
         if (auto callback = weak->onFramePublished)
             callback(serial, token);
-        if (weak && mainUnchanged && !showsDrawnFrame())
-            weak->update();
+        // The callback may have let the new frame through.
+        if (weak)
+            weak->redisplay();
     };
     pipeline_->onCaptureRejected = [weak](const CausalFrameCapture& capture) {
         if (weak && weak->onCaptureRejected)
@@ -213,11 +199,24 @@ void MPVRenderView::markForDisplay()
     update();
 }
 
-void MPVRenderView::redisplay()
+void MPVRenderView::redisplay(bool paintsDuringLiveResize)
 {
-    update();
-    if (projectionDestination_)
-        projectionDestination_->update();
+    const auto [mainShown, projectionShown] = pipeline_
+        ? pipeline_->inspect([](const FramePipelineState& state) {
+              return std::pair(FramePipelineDrawing::showsPresentableFrame(state, FramePresentationSurface::main),
+                  FramePipelineDrawing::showsPresentableFrame(state, FramePresentationSurface::projection));
+          })
+        : std::pair(false, false);
+    const auto mark = [paintsDuringLiveResize](MPVRenderView* view, bool shown) {
+        if (!view || shown)
+            return;
+        if (paintsDuringLiveResize && view->inLiveResize_)
+            view->repaint();
+        else
+            view->update();
+    };
+    mark(this, mainShown);
+    mark(projectionDestination_.data(), projectionShown);
 }
 
 // The widget's context is bound to its surface by the widget itself; what

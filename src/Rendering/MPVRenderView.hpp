@@ -214,8 +214,10 @@ private:
     void attachPresentationContext();
     void synchronizeViewportWithDrawable();
     void markForDisplay();
-    // Marks this view and its live projection destination.
-    void redisplay();
+    // Marks this view and its live projection destination for a draw, each
+    // only when its last draw shows something else than a draw would now;
+    // during a live resize the view may be painted at once instead.
+    void redisplay(bool paintsDuringLiveResize = false);
     void connectScrubCache();
     FrameRenderSize backingSize() const;
     std::optional<DisplayDescription> presentationScreen() const;

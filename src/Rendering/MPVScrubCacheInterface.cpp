@@ -101,6 +101,8 @@ CachedScrubPreviewResult MPVScrubCacheInterface::previewOnRenderQueue(const Cach
     auto lists = CachedScrubPreviewLists::make(request);
     const Drawing drawing { admission->context, *slot, *width, *height };
     const int result = render(request, drawing, lists);
+    // The engine's last rendered picture is now the cache's.
+    pipeline_->withState([](FramePipelineState& state) { state.lastEngineRender.reset(); });
     const auto position = lists.drawnPosition();
     if (result < 0 || !position) {
         vacate(*slot);

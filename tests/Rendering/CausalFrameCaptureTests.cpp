@@ -37,7 +37,11 @@ protected:
 TEST_F(CausalCapture, PositionFrameWaitsInTheLeaseUntilItsRequesterAcceptsIt)
 {
     delivered.clear();
-    script->newFrame = false; // a paused engine: the captured frame is rendered all the same
+    script->newFrame = false; // a paused engine: the captured frame is rendered all the same...
+    // ...when the engine's last picture is on screen and cannot be taken over.
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
+        state.drawnPresentation.record(FramePresentationSurface::main, 0, 1);
+    });
     const auto provenance = positionProvenance(2.5);
     pipeline->publishCurrentFrame(provenance, seekEvidence(domain, 2.5));
     run();

@@ -188,7 +188,8 @@ TEST_F(Publication, TracePayloadClampsLargeIdentifiers)
     const auto plain = FramePublication::texturePublishedPayload({ 1, 3, 4, FramePublicationUpdate::newFrame, false, true, {} });
     EXPECT_EQ(plain.at("provenanceKind"), PlaybackTraceValue("movement-session-observation"));
     EXPECT_TRUE(plain.at("decoderCore").isNull());
-    EXPECT_EQ(plain.size(), 8u);
+    EXPECT_EQ(plain.at("rendered"), PlaybackTraceValue(true));
+    EXPECT_EQ(plain.size(), 9u);
 }
 
 } // namespace

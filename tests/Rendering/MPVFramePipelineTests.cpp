@@ -133,6 +133,8 @@ TEST_F(FramePipeline, PendingCaptureIsRenderedByForceOnTheNextPass)
     const auto capture = positionCapture(domain, 1.5);
     FramePipelineTestAccess::withState(*pipeline, [&](FramePipelineState& current) {
         current.causalPublicationLease.expect(capture.provenance, capture.evidence);
+        // On screen, the engine's last picture cannot be taken over.
+        current.drawnPresentation.record(FramePresentationSurface::main, *current.publishedSlot, 1);
     });
     pipeline->requestRender(context);
     run();
@@ -140,6 +142,115 @@ TEST_F(FramePipeline, PendingCaptureIsRenderedByForceOnTheNextPass)
     EXPECT_EQ(script->renders, 2);
     EXPECT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
     EXPECT_EQ(pipeline->sampledPosition(2, mediaSession(1)), 1.5);
+}
+
+// A capture for which the engine has nothing new takes the picture the
+// engine rendered last, in its slot, instead of rendering it again; that
+// slot keeps its earlier publication until the capture's is taken.
+TEST_F(FramePipeline, CaptureWithNothingNewTakesTheEnginesLastPicture)
+{
+    struct Case {
+        std::string name;
+        bool newFrame;
+        std::function<void(FramePipelineState&)> arrange;
+        bool shares;
+    };
+    const std::vector<Case> cases {
+        { "nothing new", false, [](FramePipelineState&) {}, true },
+        { "a new frame", true, [](FramePipelineState&) {}, false },
+        { "the picture is on screen", false,
+            [](FramePipelineState& state) {
+                state.drawnPresentation.record(FramePresentationSurface::main, *state.publishedSlot, 1);
+            },
+            false },
+        { "the picture is held", false,
+            [](FramePipelineState& state) {
+                state.presentationHold.acquire(Owner::frameNavigation());
+                state.heldPresentationSlot = state.publishedSlot;
+            },
+            false },
+        { "the screens changed", false, [](FramePipelineState& state) { state.maximumScreenPotential = 2; }, false },
+        { "a native step's candidate", false,
+            [](FramePipelineState& state) {
+                state.presentationHold.acquire(Owner::nativeFrameStep());
+                state.retainedPresentationSlot = state.publishedSlot;
+            },
+            true },
+        { "a media replacement's picture", false,
+            [](FramePipelineState& state) {
+                state.presentationHold.acquire(Owner::mediaReplacement());
+                state.retainedPresentationSlot = state.publishedSlot;
+            },
+            false },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<FakeRenderScript>();
+        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
+        queue = ownedQueue.get();
+        pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
+        positionFrames.clear();
+        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
+                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
+        enable();
+        const auto first = *state().publishedSlot;
+        FramePipelineTestAccess::withState(*pipeline, test.arrange);
+        script->newFrame = test.newFrame;
+        const auto provenance = positionProvenance(1.5);
+        pipeline->publishCurrentFrame(provenance, seekEvidence(domain, 1.5));
+        run();
+
+        ASSERT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+        EXPECT_EQ(script->renders, test.shares ? 1 : 2);
+        const auto leased = state().causalPublicationLease.protectedSlot();
+        ASSERT_TRUE(leased);
+        EXPECT_EQ(*leased == first, test.shares);
+        EXPECT_EQ(pipeline->framePublicationOrigin(2)->kind(), "seek-boundary-capture");
+        EXPECT_EQ(pipeline->sampledPosition(2, mediaSession(1)), 1.5);
+        if (!test.shares)
+            continue;
+        EXPECT_TRUE(state().slot(first).content.contains(1)) << "the earlier publication stays until it is taken";
+        EXPECT_TRUE(pipeline->acceptCausalPublication(std::nullopt, CausalFramePublicationProvenance::position(provenance), 2));
+        EXPECT_TRUE(state().slot(first).content.contains(2));
+        EXPECT_EQ(state().publishedSlot, first);
+        EXPECT_FALSE(pipeline->framePublicationOrigin(1));
+    }
+}
+
+// A shared publication is taken by whoever shows it by serial, and one that
+// is dropped leaves the slot with the picture it had.
+TEST_F(FramePipeline, ASharedCapturesSlotChangesOnlyWhenTheCaptureIsTaken)
+{
+    enable();
+    const auto first = *state().publishedSlot;
+    script->newFrame = false;
+    const auto provenance = positionProvenance(1.5);
+    const auto evidence = seekEvidence(domain, 1.5);
+
+    pipeline->publishCurrentFrame(provenance, evidence);
+    run();
+    ASSERT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+    pipeline->discardFramePublication(2, evidence);
+    EXPECT_TRUE(state().slot(first).content.contains(1));
+    EXPECT_FALSE(pipeline->framePublicationOrigin(2));
+    EXPECT_FALSE(pipeline->acceptCausalPublication(std::nullopt, CausalFramePublicationProvenance::position(provenance), 2));
+
+    // Held as a seek holds: the engine's next picture goes to another slot,
+    // and the capture that follows shares that one.
+    pipeline->holdPresentation(Owner::frameNavigation());
+    script->newFrame = true;
+    pipeline->requestRender(context);
+    run();
+    const auto second = *state().publishedSlot;
+    ASSERT_NE(second, first);
+    script->newFrame = false;
+    pipeline->publishCurrentFrame(provenance, evidence);
+    run();
+    ASSERT_EQ(positionFrames, (std::vector<std::uint64_t> { 2, 4 }));
+    EXPECT_EQ(script->renders, 2);
+    ASSERT_TRUE(pipeline->pinPresentation(Owner::frameNavigation(), 4));
+    EXPECT_TRUE(state().slot(second).content.contains(4));
+    EXPECT_EQ(state().heldPresentationSlot, second);
 }
 
 TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
