@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 
 namespace orvan {
@@ -33,6 +35,7 @@ TEST(OpenAndClose, EveryCloseWithKeysInFlightEndsTheProgramWithinFiveSeconds)
     test::ProgramAlert display;
     ASSERT_TRUE(display.connected());
     const xcb_keysym_t space = 0x20, period = 0x2e, comma = 0x2c, escape = 0xff1b;
+    qint64 slowest = 0;
     for (int run = 0; run < runCount(); ++run) {
         SCOPED_TRACE("run " + std::to_string(run + 1));
         QTemporaryDir temporary;
@@ -67,6 +70,7 @@ TEST(OpenAndClose, EveryCloseWithKeysInFlightEndsTheProgramWithinFiveSeconds)
         QElapsedTimer closing;
         closing.start();
         const bool ended = program.waitForFinished(5000);
+        slowest = std::max(slowest, closing.elapsed());
         if (!ended) {
             program.kill();
             program.waitForFinished(10000);
@@ -75,6 +79,8 @@ TEST(OpenAndClose, EveryCloseWithKeysInFlightEndsTheProgramWithinFiveSeconds)
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAllStandardError().toStdString();
         EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     }
+    RecordProperty("slowestCloseMilliseconds", static_cast<int>(slowest));
+    std::cout << "slowest close: " << slowest << " ms\n";
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Playing into the end of the media on the real engine ends in a settled
-// pause.
+// pause, and a file loaded after a play was asked for heads for the pause.
 #include "Playback/Transport/PlaybackTransportSession.hpp"
 
 #include "ControllerFixtures.hpp"
@@ -54,6 +54,38 @@ TEST_F(ControllerAtTheEnd, PlayingIntoTheEndSettlesOnAStablePause)
         << "no anchor";
     EXPECT_TRUE(anchorWaitAnswersTrue());
     EXPECT_TRUE(controller->state().isPaused);
+}
+
+} // namespace
+} // namespace orvan
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+// A play asked for while the file is still loading: the loaded file pauses
+// through the transport, which heads for the pause at once instead of
+// staying in the handoff to play until the watchdog steps in.
+TEST(ControllerFileLoaded, APlayAskedForDuringTheLoadHeadsForThePause)
+{
+    ControllerOnScriptedEngine bench;
+    auto& controller = *bench.controller;
+    const auto file = TestMedia::counter720p();
+    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, file, 0, MediaKind::video);
+    controller.mediaLoad().begin(file, true, 0, false);
+    bench.engine.setProperty("path", file.string());
+    bench.engine.setProperty("vid", std::int64_t(1));
+
+    controller.setPaused(false);
+    auto& transport = controller.mediaSession().transport();
+    ASSERT_TRUE(transport.state().handoff());
+    ASSERT_EQ(transport.stableOrTargetMode().family(), PlaybackTransportFamily::primaryClock);
+
+    LibMPVPlaybackControllerTestAccess::consumeEvents(controller, { MPVEventSnapshot { MPVEventSnapshot::FileLoaded {} } });
+    ASSERT_TRUE(controller.mediaLoad().fileIsLoaded());
+    EXPECT_EQ(controller.userFacingPlaybackState(), UserFacingPlaybackState::paused);
+    EXPECT_EQ(transport.stableOrTargetMode(), PlaybackTransportMode::paused());
 }
 
 } // namespace

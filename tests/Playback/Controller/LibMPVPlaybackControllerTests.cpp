@@ -222,7 +222,14 @@ TEST(LibMPVPlaybackController, BothEnginesTryTheSameSoundOutputsWithTheSameOverr
     // A loaded video with sound gives the previews their engine.
     controller->activateVideoRenderer();
     controller->load(TestMedia::counterSmall(), std::nullopt, 1, true, false);
-    ASSERT_TRUE(runMainUntil([&] { return engine.options().size() == 2; }, 30)) << "no preview engine";
+    // The override is the last option the preview engine is given.
+    const auto bothStarted = [&] {
+        const auto options = engine.options();
+        return options.size() == 2 && std::ranges::all_of(options, [](const auto& entry) {
+            return std::ranges::find(entry.second, "cache=no") != entry.second.end();
+        });
+    };
+    ASSERT_TRUE(runMainUntil(bothStarted, 30)) << "no preview engine";
     for (const auto& [handle, options] : engine.options()) {
         SCOPED_TRACE(handle == controller->engineHandle() ? "player" : "preview");
         const auto count = [&](const std::string& prefix) {
