@@ -187,13 +187,18 @@ void LibMPVPlaybackController::shutdown()
     // only destroyed once nothing else uses it.
     const double deadline = scheduler_.now() + engineWaitLimit_;
     const auto remaining = [&] { return std::max(0.0, deadline - scheduler_.now()); };
-    bool released = !engineWaits_.isHeldUp() && detachEngineWorkersWithin(remaining());
-    released = released && readEngineNow<bool>([](MPVClientAPI& api, mpv_handle* handle) {
-        bool idle = false;
-        api.getPropertyFlag(handle, "idle-active", &idle);
-        return std::optional(true);
-    },
-                   remaining());
+    // Any read answers only once the engine's core is free to.
+    const auto coreAnswers = [&] {
+        return readEngineNow<bool>(
+            [](MPVClientAPI& api, mpv_handle* handle) {
+                bool idle = false;
+                api.getPropertyFlag(handle, "idle-active", &idle);
+                return std::optional(idle);
+            },
+            remaining())
+            .has_value();
+    };
+    bool released = !engineWaits_.isHeldUp() && detachEngineWorkersWithin(remaining()) && coreAnswers();
     // Only this controller's context is taken from the views: a view that
     // already shows another controller's keeps it.
     if (renderContext_) {
@@ -241,7 +246,7 @@ bool LibMPVPlaybackController::detachEngineWorkersWithin(double limit)
     return engineWaits_.run(limit, work);
 }
 
-// The bridges the engine's callbacks were given live until it is gone.
+// The bridges the engine's callbacks were given are held until it is gone.
 bool LibMPVPlaybackController::destroyEngineWithin(double limit)
 {
     return engineWaits_.run(limit,
