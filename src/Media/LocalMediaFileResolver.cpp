@@ -75,7 +75,12 @@ LocalMediaFileResolution LocalMediaFileResolver::resolve(const std::filesystem::
             return unreadable("You do not have permission to open its folder.");
         return unreadable("Nothing exists at this path.");
     }
-    std::filesystem::path resolved = path;
+    // A local file is named from the root: the playback opens nothing else,
+    // and the name must not change with the program's working folder.
+    std::error_code absolute;
+    std::filesystem::path resolved = std::filesystem::absolute(path, absolute);
+    if (absolute)
+        return unreadable("Its folder cannot be found.");
     if (S_ISLNK(link.st_mode)) {
         std::error_code failure;
         resolved = std::filesystem::canonical(path, failure);

@@ -86,17 +86,6 @@ std::optional<Uuid> Uuid::fromString(std::string_view text)
     return Uuid(bytes);
 }
 
-std::string Uuid::toUppercaseString() const
-{
-    auto text = toString();
-    for (auto& character : text) {
-        if (character >= 'a' && character <= 'f') {
-            character = char(character - 'a' + 'A');
-        }
-    }
-    return text;
-}
-
 std::string Uuid::toString() const
 {
     std::string text;

@@ -33,8 +33,6 @@ public:
     const Bytes& bytes() const { return bytes_; }
     // Lower-case, 36 characters: "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx".
     std::string toString() const;
-    // The same text in capitals, as trace records name sessions.
-    std::string toUppercaseString() const;
 
     constexpr bool operator==(const Uuid&) const = default;
 

@@ -11,9 +11,10 @@
 
 namespace orvan::test {
 
-// Another process's alert on the X display, found and answered as a user
-// would: the dialog window of that process (a shown top-level window that is
-// transient for another one), which gets the keyboard focus and a Return key.
+// Another process's windows on the X display, used as a user would: its
+// alert (a shown top-level window that is transient for another one) gets
+// the keyboard focus and a Return key; its main window gets keys and is
+// asked to close, and tells its title and frame.
 class ProgramAlert {
 public:
     ProgramAlert()
@@ -64,27 +65,47 @@ public:
     // it; false when the display has no Return key.
     bool pressReturn(xcb_window_t window)
     {
-        const auto code = keycode(0xff0d); // XK_Return
+        xcb_set_input_focus(connection_.get(), XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        return sendKey(window, 0xff0d, true) && sendKey(window, 0xff0d, false); // XK_Return
+    }
+
+    // A press or a release of the key with the symbol, sent to the window;
+    // false when the display has no such key.
+    bool sendKey(xcb_window_t window, xcb_keysym_t symbol, bool press)
+    {
+        const auto code = keycode(symbol);
         if (!code)
             return false;
         xcb_connection_t* connection = connection_.get();
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        for (const std::uint8_t type : { XCB_KEY_PRESS, XCB_KEY_RELEASE }) {
-            xcb_key_press_event_t event;
-            std::memset(&event, 0, sizeof event);
-            event.response_type = type;
-            event.detail = *code;
-            event.time = XCB_CURRENT_TIME;
-            event.root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-            event.event = window;
-            event.child = XCB_NONE;
-            event.same_screen = 1;
-            const std::uint32_t mask = type == XCB_KEY_PRESS ? std::uint32_t { XCB_EVENT_MASK_KEY_PRESS }
-                                                             : std::uint32_t { XCB_EVENT_MASK_KEY_RELEASE };
-            xcb_send_event(connection, 0, window, mask, reinterpret_cast<const char*>(&event));
-        }
+        xcb_key_press_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+        event.detail = *code;
+        event.time = XCB_CURRENT_TIME;
+        event.root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        event.event = window;
+        event.child = XCB_NONE;
+        event.same_screen = 1;
+        const std::uint32_t mask
+            = press ? std::uint32_t { XCB_EVENT_MASK_KEY_PRESS } : std::uint32_t { XCB_EVENT_MASK_KEY_RELEASE };
+        xcb_send_event(connection, 0, window, mask, reinterpret_cast<const char*>(&event));
         xcb_flush(connection);
         return true;
+    }
+
+    // Asks the window to close, as a window manager's close button does.
+    void requestClose(xcb_window_t window)
+    {
+        xcb_client_message_event_t event;
+        std::memset(&event, 0, sizeof event);
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection_.get(), 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(connection_.get());
     }
 
 private:

@@ -51,6 +51,18 @@ TEST_F(LocalMediaFileResolverTest, ResolvesReadableFilesAndTheTargetsOfLinks)
     EXPECT_EQ(resolver_.resolve(folder_ / "link.mp4"), LocalMediaFileResolution(movie));
 }
 
+// A name given from the working folder (a command line's, say) comes back
+// from the root, as the playback takes it.
+TEST_F(LocalMediaFileResolverTest, APathFromTheWorkingFolderResolvesFromTheRoot)
+{
+    const auto movie = file("movie.mp4");
+    const auto working = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);
+    const auto resolution = resolver_.resolve("movie.mp4");
+    std::filesystem::current_path(working);
+    EXPECT_EQ(resolution, LocalMediaFileResolution(movie));
+}
+
 TEST_F(LocalMediaFileResolverTest, SaysWhyAPathIsNoReadableFile)
 {
     using enum LocalMediaFileResolutionError;

@@ -81,6 +81,8 @@ int main(int argc, char** argv)
     options.script = std::get<orvan::tools::DriveScript>(std::move(parsed));
     if (!std::filesystem::is_regular_file(options.clip, failure))
         return fail(options.clip.string() + " cannot be played: it is not a file");
+    // A playback opens files by their absolute path only.
+    options.clip = std::filesystem::absolute(options.clip, failure);
     return orvan::tools::runToolApplication(argc, argv,
         [&] { return static_cast<int>(orvan::tools::runDriveSession(options, std::cout, std::cerr)); });
 }

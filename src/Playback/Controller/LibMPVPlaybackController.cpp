@@ -5,6 +5,7 @@
 #include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVEngineOptions.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
@@ -27,6 +28,17 @@ namespace orvan {
 namespace {
 
 constexpr double refreshInterval = 0.1;
+
+// The preview engine speaks to the same library, and tries the same sound
+// outputs with the same overrides, as the player's engine.
+MPVAudioPreviewManager::Environment audioPreviewEnvironment(MPVClientAPI& api,
+    const LibMPVPlaybackController::EngineOptions& overrides)
+{
+    MPVAudioPreviewManager::Environment environment;
+    environment.api = &api;
+    environment.engineOptions = MPVEngineOptions::overridden({ { "ao", MPVEngineOptions::soundOutputs } }, overrides);
+    return environment;
+}
 
 } // namespace
 
@@ -55,6 +67,7 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     : api_(options.api ? *options.api : LibMPVClientAPI::shared())
     , scheduler_(options.scheduler ? *options.scheduler : MainThreadScheduler::shared())
     , engineOptionOverrides_(std::move(options.engineOptionOverrides))
+    , engineWaitLimit_(options.engineWaitLimit)
     , diagnosticSessionID_(Uuid::random().toString().substr(0, 8))
     , renderView_(renderView)
     , projectionRenderView_(projectionRenderView)
@@ -63,7 +76,7 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , eventWakeupBridge_(std::make_shared<MPVEventWakeupBridge>(api_))
     , decoderExecution_(decoderExecution ? std::move(decoderExecution) : MPVDecoderExecutionDomain::create(api_))
     , readPlaybackProperty_(std::move(readPlaybackProperty))
-    , audioPreviewManager_(MPVAudioPreviewManager::create())
+    , audioPreviewManager_(MPVAudioPreviewManager::create(audioPreviewEnvironment(api_, engineOptionOverrides_)))
     , frameStepping_(std::make_shared<FrameStepping>())
     , stablePauseTransition_(StablePauseTransition::create(scheduler_))
     , transitionLifecycle_(scheduler_.clock())

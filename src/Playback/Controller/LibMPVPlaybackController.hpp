@@ -3,6 +3,7 @@
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
+#include "Platform/BoundedWork.hpp"
 #include "Platform/Cancellation.hpp"
 #include "Platform/Continuation.hpp"
 #include "Platform/Scheduler.hpp"
@@ -96,6 +97,10 @@ struct LibMPVPlaybackControllerOptions {
     // (tests pass "ao" = "null").
     EngineOptions engineOptionOverrides {};
     Scheduler* scheduler = nullptr;
+    // The longest the main thread waits on the engine at once, in seconds:
+    // for a read it needs now, and for all the waits of shutdown together.
+    // An engine that takes longer is held up, and is left alone from then on.
+    double engineWaitLimit = 2;
 };
 
 // The one object behind a playback: it owns one engine instance with its
@@ -556,6 +561,7 @@ private:
     MPVPlaybackObservation::Request playbackObservationRequest(bool telemetryOnly) const;
     void takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
         std::optional<double> enginePosition, PlaybackState& state);
+    void settleAtEndOfMedia();
     void finishPausedLoadPositionWithSeek();
     struct PausedLoadSeek;
     void pausedLoadSeekFinished(const PausedLoadSeek& seek, const MPVSeekResult& result);
@@ -658,6 +664,8 @@ private:
     MPVClientAPI& api_;
     Scheduler& scheduler_;
     EngineOptions engineOptionOverrides_;
+    double engineWaitLimit_ = 2;
+    mutable BoundedWork engineWaits_;
 
     PlaybackState state_ {};
     double preferredSpeed_ = 1;
@@ -715,6 +723,32 @@ private:
     bool renderUpdateCallbackInstalled_ = false;
     bool eventWakeupCallbackInstalled_ = false;
     bool reportedUnsettledState_ = false;
+
+    // The engine's reads on the main thread and the waits of shutdown, each
+    // bounded by the wait limit: a held-up engine cannot hold the program.
+    // None when there is no engine, it is held up, or it did not answer in time.
+    template <class Value>
+    std::optional<Value> readEngineNow(std::function<std::optional<Value>(MPVClientAPI&, mpv_handle*)> read,
+        std::optional<double> limit = std::nullopt) const
+    {
+        if (!mpv_ || engineWaits_.isHeldUp()) {
+            return std::nullopt;
+        }
+        auto result = std::make_shared<std::optional<Value>>();
+        const bool answered = engineWaits_.run(limit.value_or(engineWaitLimit_),
+            [result, read = std::move(read), &api = api_, handle = mpv_] { *result = read(api, handle); });
+        if (!answered) {
+            reportHeldUpEngine("a read");
+            return std::nullopt;
+        }
+        return *result;
+    }
+    std::optional<std::string> readEngineString(std::string_view property) const;
+    void reportHeldUpEngine(std::string_view waitingFor) const;
+    // Shutdown's waits for the engine and its queues, within the wait limit.
+    bool detachEngineWorkersWithin(double limit);
+    bool destroyEngineWithin(double limit);
+    mutable bool reportedHeldUpEngine_ = false;
     Timer refreshTimer_;
 
     // Video renderer and frame publication.

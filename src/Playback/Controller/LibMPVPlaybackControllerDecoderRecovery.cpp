@@ -52,7 +52,7 @@ void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryReloadRequested", [&] {
         return PlaybackTraceEvent {
             .position = position,
-            .payload = { { "decoderCore", decoderExecution_->identity().toUppercaseString() },
+            .payload = { { "decoderCore", decoderExecution_->identity().toString() },
                 // As the domain names the lost boundary.
                 { "recoveryIdentity", identity.toString() } },
         };
@@ -82,7 +82,7 @@ void LibMPVPlaybackController::completeDecoderRecoveryIfNeeded(const std::string
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryCompleted", [&] {
         return PlaybackTraceEvent {
             .position = positionProjection(std::nullopt).position,
-            .payload = { { "reason", reason }, { "decoderCore", decoderExecution_->identity().toUppercaseString() } },
+            .payload = { { "reason", reason }, { "decoderCore", decoderExecution_->identity().toString() } },
         };
     });
 }
@@ -107,7 +107,7 @@ void LibMPVPlaybackController::recordDecoderRecoveryCancellationIfNeeded(const s
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryCancelled", [&] {
         return PlaybackTraceEvent {
-            .payload = { { "reason", reason }, { "decoderCore", decoderExecution_->identity().toUppercaseString() } },
+            .payload = { { "reason", reason }, { "decoderCore", decoderExecution_->identity().toString() } },
         };
     });
 }

@@ -4,6 +4,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVEngineOptions.hpp"
 #include "Playback/Engine/MPVHardwareDecoding.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/PlaybackObservationCoordinator.hpp"
@@ -44,6 +45,7 @@ LibMPVPlaybackController::EngineOptions LibMPVPlaybackController::startupOptions
              { "osc", "no" },
              { "input-default-bindings", "no" },
              { "audio-display", "no" },
+             { "ao", MPVEngineOptions::soundOutputs },
              { "audio-channels", "stereo" },
              { "audio-stream-silence", "yes" },
              { "audio-backward-batch", "1" },
@@ -85,16 +87,7 @@ void LibMPVPlaybackController::initializeEngine()
     if (!mpv_) {
         return;
     }
-    auto options = startupOptions();
-    for (const auto& [name, value] : engineOptionOverrides_) {
-        const auto existing = std::ranges::find_if(options, [&](const auto& option) { return option.first == name; });
-        if (existing != options.end()) {
-            existing->second = value;
-        } else {
-            options.emplace_back(name, value);
-        }
-    }
-    for (const auto& [name, value] : options) {
+    for (const auto& [name, value] : MPVEngineOptions::overridden(startupOptions(), engineOptionOverrides_)) {
         setOption(name, value);
     }
     if (api_.initialize(mpv_) < 0) {
@@ -187,14 +180,25 @@ void LibMPVPlaybackController::shutdown()
         api_.setWakeupCallback(mpv_, nullptr, nullptr);
     }
     neighbouringFrameProvider().cancel();
-    neighbouringFrameProvider().detachAndWait();
-    audioPreviewManager_->shutdownAndWait();
-    engineDrivenMovement().restorer().detachAndWait();
-    appFrameCommands()->detachAndWait();
-    movementCommands()->detachAndWait();
-    positionCommands()->detachAndWait();
-    commandWorker().detachAndWait();
-    eventWakeupBridge_->detachAndWait();
+
+    // Every wait from here on shares one limit. An engine held up past it
+    // (its core stuck opening a sound output, say) is left as it is: its
+    // render context can only be freed through that core, and the engine
+    // only destroyed once nothing else uses it.
+    const double deadline = scheduler_.now() + engineWaitLimit_;
+    const auto remaining = [&] { return std::max(0.0, deadline - scheduler_.now()); };
+    // Any read answers only once the engine's core is free to.
+    const auto coreAnswers = [&] {
+        return readEngineNow<bool>(
+            [](MPVClientAPI& api, mpv_handle* handle) {
+                bool idle = false;
+                api.getPropertyFlag(handle, "idle-active", &idle);
+                return std::optional(idle);
+            },
+            remaining())
+            .has_value();
+    };
+    bool released = !engineWaits_.isHeldUp() && detachEngineWorkersWithin(remaining()) && coreAnswers();
     // Only this controller's context is taken from the views: a view that
     // already shows another controller's keeps it.
     if (renderContext_) {
@@ -202,13 +206,70 @@ void LibMPVPlaybackController::shutdown()
         if (projectionRenderView_) {
             projectionRenderView_->deactivate(renderContext_);
         }
-        renderView_.performRenderAPI([this] { MPVOpenGLRenderContext::free(renderContext_); });
-        renderContext_ = nullptr;
     }
-    api_.terminateDestroy(mpv_);
+    if (released) {
+        if (renderContext_) {
+            renderView_.performRenderAPI([this] { MPVOpenGLRenderContext::free(renderContext_); });
+        }
+        released = destroyEngineWithin(remaining());
+    } else {
+        // Stopped, should its core ever come back.
+        api_.commandAsync(mpv_, 0, { "stop" });
+    }
+    if (!released) {
+        reportHeldUpEngine("its shutdown");
+    }
+    renderContext_ = nullptr;
     mpv_ = nullptr;
     renderUpdateCallbackInstalled_ = false;
     eventWakeupCallbackInstalled_ = false;
+}
+
+// The workers let go of the engine once the work queued before has run, and
+// the audio previews end their own engine. Waited for on a thread of its
+// own, which keeps what it waits on alive should the limit pass first.
+bool LibMPVPlaybackController::detachEngineWorkersWithin(double limit)
+{
+    const auto work = [neighbours = neighbouringFrameProvider_, previews = audioPreviewManager_,
+                          restorer = engineDrivenMovement().restorer().sharedCommands(),
+                          appFrames = appFrameCommands(), movement = movementCommands(),
+                          position = positionCommands(), commands = commandWorker_, events = eventWakeupBridge_] {
+        neighbours->detachAndWait();
+        previews->shutdownAndWait();
+        restorer->detachAndWait();
+        appFrames->detachAndWait();
+        movement->detachAndWait();
+        position->detachAndWait();
+        commands->detachAndWait();
+        events->detachAndWait();
+    };
+    return engineWaits_.run(limit, work);
+}
+
+// The bridges the engine's callbacks were given are held until it is gone.
+bool LibMPVPlaybackController::destroyEngineWithin(double limit)
+{
+    return engineWaits_.run(limit,
+        [&api = api_, handle = mpv_, renderUpdates = renderUpdateBridge_, events = eventWakeupBridge_] {
+            api.terminateDestroy(handle);
+        });
+}
+
+std::optional<std::string> LibMPVPlaybackController::readEngineString(std::string_view property) const
+{
+    return readEngineNow<std::string>([name = std::string(property)](MPVClientAPI& api, mpv_handle* handle) {
+        return api.getPropertyString(handle, name);
+    });
+}
+
+void LibMPVPlaybackController::reportHeldUpEngine(std::string_view waitingFor) const
+{
+    if (reportedHeldUpEngine_) {
+        return;
+    }
+    reportedHeldUpEngine_ = true;
+    Log::write("the engine did not answer " + std::string(waitingFor) + " within " + DecimalText::shortest(engineWaitLimit_)
+        + " s; it is left to itself from now on");
 }
 
 } // namespace orvan

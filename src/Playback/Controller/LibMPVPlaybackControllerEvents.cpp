@@ -60,7 +60,7 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
             if (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
                 PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadRestartObserved", [this] {
                     return PlaybackTraceEvent {
-                        .payload = { { "mediaSessionID", mediaSession().id().rawValue().toUppercaseString() } },
+                        .payload = { { "mediaSessionID", mediaSession().id().rawValue().toString() } },
                     };
                 });
             }
@@ -111,7 +111,7 @@ void LibMPVPlaybackController::fileEnded(const MPVEventSnapshot::EndFile& end)
 
 void LibMPVPlaybackController::videoReconfigured()
 {
-    const auto path = mpv_ ? api_.getPropertyString(mpv_, "path") : std::nullopt;
+    const auto path = readEngineString("path");
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
@@ -132,7 +132,7 @@ void LibMPVPlaybackController::videoReconfigured()
 
 void LibMPVPlaybackController::didLoadFile()
 {
-    const auto path = mpv_ ? api_.getPropertyString(mpv_, "path") : std::nullopt;
+    const auto path = readEngineString("path");
     if (!path) {
         return;
     }
@@ -153,20 +153,25 @@ void LibMPVPlaybackController::didLoadFile()
     state_.selectedVideoTrackID.reset();
     state_.selectedSubtitleTrackID.reset();
     state_.areSubtitlesVisible = false;
-    std::int64_t videoTrack = 0;
-    state_.mediaKind = api_.getPropertyInt64(mpv_, "vid", &videoTrack) >= 0 && videoTrack > 0 ? MediaKind::video
-                                                                                              : MediaKind::audio;
+    const auto videoTrack = readEngineNow<std::int64_t>([](MPVClientAPI& api, mpv_handle* handle) {
+        std::int64_t track = 0;
+        return api.getPropertyInt64(handle, "vid", &track) >= 0 ? std::optional(track) : std::nullopt;
+    });
+    state_.mediaKind = videoTrack && *videoTrack > 0 ? MediaKind::video : MediaKind::audio;
     tracking_.end();
     state_.speed = preferredSpeed_;
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-    setFlag("pause", true);
+    // Through the transport, so that a play asked for during the load ends
+    // in a settled pause rather than a transition nobody completes.
+    setPausedInternally(true);
     refreshState(true);
     if (state_.hasVideo()) {
-        double volume = 0;
-        if (api_.getPropertyDouble(mpv_, "volume", &volume) < 0) {
-            volume = engineVolume(state_.volume);
-        }
-        audioPreviewManager_->load(url, volume, state_.isMuted, state_.selectedAudioTrackID);
+        const auto volume = readEngineNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
+            double value = 0;
+            return api.getPropertyDouble(handle, "volume", &value) >= 0 ? std::optional(value) : std::nullopt;
+        });
+        audioPreviewManager_->load(url, volume.value_or(engineVolume(state_.volume)), state_.isMuted,
+            state_.selectedAudioTrackID);
     } else {
         audioPreviewManager_->unload();
     }
@@ -213,7 +218,7 @@ void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem:
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryReloaded", [&] {
         return PlaybackTraceEvent {
             .position = position,
-            .payload = { { "decoderCore", decoderExecution_->identity().toUppercaseString() } },
+            .payload = { { "decoderCore", decoderExecution_->identity().toString() } },
         };
     });
 }

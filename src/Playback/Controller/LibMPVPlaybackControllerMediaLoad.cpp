@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/MPVLoadableFile.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
@@ -70,6 +71,15 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     recordDecoderRecoveryCancellationIfNeeded("load");
     cancelReadings(playbackObservations_);
     cancelPendingPauseRequests();
+    if (const auto refusal = MPVLoadableFile::refusal(url)) {
+        // Nothing of it reaches the engine. A file the engine still holds is
+        // stopped, as the failure exit leaves no media.
+        if (mpv_ && mediaLoad_.pendingURL()) {
+            commandWorker().command("stop");
+        }
+        didFailLoad(url, MPV_ERROR_LOADING_FAILED, *refusal, std::nullopt);
+        return;
+    }
     if (!mpv_ || !renderContext_) {
         if (onLoadFailure_) {
             onLoadFailure_(url, "The video renderer could not be initialized.");
@@ -170,6 +180,7 @@ void LibMPVPlaybackController::completePendingLoad()
     }
     if (!state_.isPaused) {
         state_.isPaused = true;
+        publishState();
     }
     const auto& pending = stablePauseTransition_->pendingAnchor();
     if (state_.isAudioOnly() && pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
@@ -183,7 +194,7 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     const std::string message = reason ? *reason : std::string(mpv_error_string(code));
     PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadFailed", [&] {
         return PlaybackTraceEvent {
-            .payload = { { "mediaSessionID", mediaSession().id().rawValue().toUppercaseString() }, { "error", std::int64_t(code) } },
+            .payload = { { "mediaSessionID", mediaSession().id().rawValue().toString() }, { "error", std::int64_t(code) } },
         };
     });
     if (mediaLoad_.isRecoveringDecoder() || recoveryCause) {
@@ -191,7 +202,7 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
             return PlaybackTraceEvent {
                 .position = positionProjection(std::nullopt).position,
                 .payload = { { "reason", recoveryCause.value_or("fileLoadError") },
-                    { "decoderCore", decoderExecution_->identity().toUppercaseString() } },
+                    { "decoderCore", decoderExecution_->identity().toString() } },
             };
         });
     }
@@ -208,6 +219,8 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
 
 void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement)
 {
+    // An activation's completion belongs to the media it was asked for.
+    firstActivatedFrame_.reset();
     forcePausedStateDuringTransition_ = false;
     frameStepping_->cancel();
     audioPreviewManager_->unload();
@@ -229,6 +242,7 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     positionOperations().reset();
     neighbouringFrameProviderStablePublication_.reset();
     setScrubbing(false);
+    keyboardNavigationDirection_.reset();
     mediaSession().previewGenerations().advance();
     appDrivenMovement().cancelPreviews();
     appDrivenMovement().reset();

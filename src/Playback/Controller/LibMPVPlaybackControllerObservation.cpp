@@ -175,9 +175,16 @@ void LibMPVPlaybackController::readPlaybackObservationNow()
     playbackObservations().cancel();
     auto request = playbackObservationRequest(false);
     request.tracks = true;
-    const auto reader = readPlaybackProperty_ ? readPlaybackProperty_ : MPVPlaybackObservation::standardReader(api_, dialect_);
-    applyPlaybackObservation(MPVPlaybackObservation::read(mpv_, request, decoderExecution_, reader, scheduler_.clock()),
-        true);
+    auto reader = readPlaybackProperty_ ? readPlaybackProperty_ : MPVPlaybackObservation::standardReader(api_, dialect_);
+    const auto observation = readEngineNow<MPVPlaybackObservation>(
+        [request, execution = decoderExecution_, reader = std::move(reader), &clock = scheduler_.clock()](
+            MPVClientAPI&, mpv_handle* handle) {
+            return std::optional(MPVPlaybackObservation::read(handle, request, execution, reader, clock));
+        });
+    // An engine held up gives nothing to apply; the refresh asks again.
+    if (observation) {
+        applyPlaybackObservation(*observation, true);
+    }
 }
 
 void LibMPVPlaybackController::requestPlaybackObservation(bool telemetryOnly)
@@ -316,14 +323,28 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
         publishState();
     }
 
-    // Without media, and at the end of engine-driven play, the user sees a pause.
-    const bool endedEngineDriven = state_.isAtEnd
-        && (positionProjection(std::nullopt).followsEngine() || engineDrivenMovement().startup().activeToken());
-    if ((!state_.url || endedEngineDriven) && userFacingPlaybackState_ != UserFacingPlaybackState::paused) {
-        userFacingPlaybackState_ = UserFacingPlaybackState::paused;
-        if (onUserFacingPlaybackStateChange_) {
-            onUserFacingPlaybackStateChange_(UserFacingPlaybackState::paused);
-        }
+    settleAtEndOfMedia();
+    positionOperationStateDidChange();
+}
+
+// Without media the user sees a pause. Engine-driven play that reached the
+// end pauses the controller as well, so the transport leaves the engine's
+// clock and settles on an anchor; so does a start still pending there.
+void LibMPVPlaybackController::settleAtEndOfMedia()
+{
+    if (!state_.url) {
+        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        return;
+    }
+    const bool startPending = engineDrivenMovement().startup().activeToken().has_value();
+    if (!state_.isAtEnd || !(positionProjection(std::nullopt).followsEngine() || startPending)) {
+        return;
+    }
+    if (userFacingPlaybackState_ != UserFacingPlaybackState::paused) {
+        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        setPausedInternally(true);
+    } else if (startPending) {
+        setPausedInternally(true);
     }
 }
 

@@ -580,7 +580,7 @@ void LibMPVPlaybackController::reportPreparedVideoFrameIfPossible()
         || !state_.videoSize) {
         return;
     }
-    const auto path = mpv_ ? api_.getPropertyString(mpv_, dialect_.propertyName("path")) : std::nullopt;
+    const auto path = readEngineString(dialect_.propertyName("path"));
     const auto url = path ? std::optional<std::filesystem::path>(*path) : std::nullopt;
     // Once per load: the load then counts its first frame as reported.
     if (const auto prepared = mediaLoad_.takePreparedVideoURL(url, true, true); prepared && onVideoFrameReady_) {

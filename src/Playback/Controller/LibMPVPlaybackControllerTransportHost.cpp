@@ -261,7 +261,7 @@ bool LibMPVPlaybackController::engineStartupHasStableTransport() const
 
 std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfiguration() const
 {
-    return mpv_ ? api_.getPropertyString(mpv_, dialect_.propertyName("hwdec")) : std::nullopt;
+    return readEngineString(dialect_.propertyName("hwdec"));
 }
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
@@ -373,14 +373,15 @@ EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
 
     auto direction = PlaybackDirection::forward;
     double rate = state_.speed;
-    if (mpv_) {
-        if (api_.getPropertyString(mpv_, dialect_.propertyName("play-direction")) == "backward") {
-            direction = PlaybackDirection::backward;
-        }
-        double speed = 0;
-        if (api_.getPropertyDouble(mpv_, dialect_.propertyName("speed"), &speed) >= 0) {
-            rate = speed;
-        }
+    if (readEngineString(dialect_.propertyName("play-direction")) == "backward") {
+        direction = PlaybackDirection::backward;
+    }
+    const auto speed = readEngineNow<double>([name = dialect_.propertyName("speed")](MPVClientAPI& api, mpv_handle* handle) {
+        double value = 0;
+        return api.getPropertyDouble(handle, name, &value) >= 0 ? std::optional(value) : std::nullopt;
+    });
+    if (speed) {
+        rate = *speed;
     }
 
     // Only a start that continues nothing takes its regime from where playback is now.

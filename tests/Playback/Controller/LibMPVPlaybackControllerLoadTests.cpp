@@ -184,7 +184,8 @@ TEST_F(ControllerLoad, AFileTheEngineCannotOpenFailsThroughTheOneExit)
         publishedOnFailure = publishedURLs.empty() ? std::nullopt : publishedURLs.back();
         failures.emplace_back(url, message);
     });
-    const auto missing = std::filesystem::temp_directory_path() / "orvan-no-such-file.mp4";
+    // A file, but none the engine can open.
+    const auto missing = TestMedia::junk();
     controller->load(missing, std::nullopt, 1, true, false);
     ASSERT_FALSE(publishedURLs.empty());
     EXPECT_EQ(publishedURLs.front(), missing) << "the load publishes its state";
@@ -238,6 +239,111 @@ TEST_F(ControllerLoad, AFailureWithoutAReasonCarriesTheEngineText)
     const auto records = trace.stop({ "decoder.recoveryFailed" });
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].payload.at("reason"), PlaybackTraceValue("positionAcquisitionFailed"));
+}
+
+} // namespace
+} // namespace orvan
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+// Only a local media file reaches the engine: what it would read as standard
+// input, a source of its own, a network address or a path relative to
+// wherever the program runs fails at once, with one message, through the one
+// exit, and no command is sent.
+TEST(LibMPVPlaybackControllerLoad, WhatIsNotALocalFileIsRefusedWithoutACommand)
+{
+    struct Case {
+        std::filesystem::path path;
+        std::string detail;
+    };
+    const Case cases[] = {
+        { "", "No file was named." },
+        { "-", "Its path does not start at the root folder." },
+        { "media/clip.mp4", "Its path does not start at the root folder." },
+        { "av://lavfi:testsrc", "It is an address, not a file." },
+        { "http://example.com/clip.mp4", "It is an address, not a file." },
+        { "/", "It is not a regular file." },
+        { "/orvan-no-such-folder/clip.mp4", "Nothing exists at this path." },
+    };
+    for (const auto& entry : cases) {
+        SCOPED_TRACE(entry.path.string());
+        ControllerOnScriptedEngine bench;
+        auto& controller = *bench.controller;
+        TraceCapture trace;
+        std::vector<std::pair<std::filesystem::path, std::string>> failures;
+        controller.setOnLoadFailure([&](const std::filesystem::path& url, const std::string& message) {
+            failures.emplace_back(url, message);
+        });
+        bench.engine.clearCalls();
+        controller.load(entry.path, 3, 1, false, false);
+        drain(*bench.domain);
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_EQ(failures[0].first, entry.path);
+        EXPECT_EQ(failures[0].second, "The selected item is not a readable local file. " + entry.detail);
+        EXPECT_EQ(bench.engine.transcript({ "command", "commandReturning", "commandAsync" }),
+            std::vector<std::string> {});
+        EXPECT_FALSE(controller.state().url);
+        EXPECT_FALSE(controller.mediaLoad().pendingURL());
+        EXPECT_EQ(trace.stop({ "media.loadFailed" }).size(), 1u);
+    }
+}
+
+// Refused while a file is loaded: the engine lets go of that file, and
+// still is never handed the refused one.
+TEST(LibMPVPlaybackControllerLoad, ARefusedLoadStopsTheFileTheEngineHeld)
+{
+    ControllerOnScriptedEngine bench;
+    auto& controller = *bench.controller;
+    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
+    bench.engine.clearCalls();
+    controller.load("-", std::nullopt, 1, true, false);
+    drain(*bench.domain);
+    EXPECT_EQ(bench.engine.transcript({ "command", "commandReturning", "commandAsync" }),
+        std::vector<std::string> { "command stop" });
+    EXPECT_FALSE(controller.state().url);
+}
+
+// Identifiers read the same in every record of the trace: a failure's
+// media session is written as the anchor and load-frame records write it.
+TEST(LibMPVPlaybackControllerLoad, AFailureNamesItsMediaSessionInLowerCase)
+{
+    ControllerOnScriptedEngine bench;
+    TraceCapture trace;
+    const auto session = bench.controller->mediaSession().id();
+    bench.controller->load("", std::nullopt, 1, true, false);
+    const auto records = trace.stop({ "media.loadFailed" });
+    ASSERT_EQ(records.size(), 1u);
+    // The failure is recorded in the session it ends.
+    EXPECT_EQ(records[0].payload.at("mediaSessionID"), PlaybackTraceValue(session.rawValue().toString()));
+}
+
+// A failed load takes with it what was asked for that media: the first-frame
+// completion of an activation, and a held key's navigation.
+TEST_F(ControllerOnShownView, AFailedLoadLeavesNoCompletionOrNavigationToTheNextMedia)
+{
+    int completions = 0;
+    std::vector<std::string> failures;
+    controller->setOnLoadFailure(
+        [&](const std::filesystem::path&, const std::string& message) { failures.push_back(message); });
+    controller->activateVideoRenderer([&] { ++completions; });
+    controller->load(TestMedia::junk(), std::nullopt, 1, true, false);
+    controller->beginKeyboardNavigation(KeyboardNavigationDirection::forward, false);
+    ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); }, 30));
+
+    TraceCapture trace;
+    controller->load(TestMedia::counter720p(), 1, 1, true, false);
+    ASSERT_TRUE(shows(25)) << "shows " << shownFrame();
+    controller->presentPreparedVideoFrame();
+    controller->completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return isSettledPause(controller->playbackDiagnosticsSnapshot()); }, 30));
+    EXPECT_EQ(completions, 0);
+    controller->previewKeyboardNavigation(3, KeyboardNavigationDirection::forward,
+        ApproximateSeekPolicy::exactWithIntermediaryFrames());
+    EXPECT_TRUE(trace.stop({ "navigation.previewTargetAccepted" }).empty()) << "the held key outlived its media";
+    EXPECT_EQ(failures.size(), 1u);
 }
 
 } // namespace

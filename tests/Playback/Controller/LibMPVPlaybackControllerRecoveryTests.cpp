@@ -133,7 +133,7 @@ TEST_F(DecoderRecovery, ALossReloadsTheFileWhereThePlaybackStoodAndRecordsEachSt
     ASSERT_EQ(namesOf(records),
         (std::vector<std::string> {
             "decoder.recoveryReloadRequested", "decoder.recoveryReloaded", "decoder.recoveryCompleted" }));
-    const PlaybackTraceValue core(domain->identity().toUppercaseString());
+    const PlaybackTraceValue core(domain->identity().toString());
     for (const auto& record : records) {
         EXPECT_EQ(record.category, PlaybackTraceCategory::command) << record.name;
         EXPECT_EQ(record.position, 12.5) << record.name;

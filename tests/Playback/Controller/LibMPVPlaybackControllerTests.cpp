@@ -1,17 +1,24 @@
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
+#include "Playback/Engine/MPVEngineOptions.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
+#include "ForwardingMPVClientAPI.hpp"
+#include "TestMedia.hpp"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -167,6 +174,73 @@ TEST_F(ControllerPlayhead, AHandoffOutOfTheLogicalClockShowsTheProjectedPosition
     const auto presentation = controller->currentPlayheadPresentation();
     EXPECT_EQ(presentation.source, PlaybackPlayheadSource::logical(7.5));
     EXPECT_FALSE(presentation.clock);
+}
+
+} // namespace
+} // namespace orvan
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+// The real engine, noting every option it is given and for which engine.
+class OptionRecordingEngine final : public ForwardingMPVClientAPI {
+public:
+    int setOptionString(mpv_handle* handle, const std::string& name, const std::string& value) override
+    {
+        {
+            std::lock_guard guard(lock_);
+            options_[handle].push_back(name + "=" + value);
+        }
+        return ForwardingMPVClientAPI::setOptionString(handle, name, value);
+    }
+
+    std::map<mpv_handle*, std::vector<std::string>> options() const
+    {
+        std::lock_guard guard(lock_);
+        return options_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::map<mpv_handle*, std::vector<std::string>> options_;
+};
+
+// The player's engine and the audio previews' engine name the same sound
+// outputs, so neither probes outputs of its own choosing, and both take the
+// same overrides, each in place of the option of its name.
+TEST(LibMPVPlaybackController, BothEnginesTryTheSameSoundOutputsWithTheSameOverrides)
+{
+    OptionRecordingEngine engine;
+    MPVRenderView view;
+    ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+    auto controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
+        { .api = &engine, .engineOptionOverrides = { { "cache", "no" } } });
+    ASSERT_TRUE(controller->renderContext());
+    ASSERT_TRUE(showExposed(view));
+    // A loaded video with sound gives the previews their engine.
+    controller->activateVideoRenderer();
+    controller->load(TestMedia::counterSmall(), std::nullopt, 1, true, false);
+    // The override is the last option the preview engine is given.
+    const auto bothStarted = [&] {
+        const auto options = engine.options();
+        return options.size() == 2 && std::ranges::all_of(options, [](const auto& entry) {
+            return std::ranges::find(entry.second, "cache=no") != entry.second.end();
+        });
+    };
+    ASSERT_TRUE(runMainUntil(bothStarted, 30)) << "no preview engine";
+    for (const auto& [handle, options] : engine.options()) {
+        SCOPED_TRACE(handle == controller->engineHandle() ? "player" : "preview");
+        const auto count = [&](const std::string& prefix) {
+            return std::ranges::count_if(options, [&](const std::string& option) { return option.starts_with(prefix); });
+        };
+        EXPECT_EQ(count("ao="), 1);
+        EXPECT_EQ(count("ao=pipewire,pulse,alsa,null"), 1);
+        EXPECT_EQ(count("cache="), 1);
+        EXPECT_EQ(count("cache=no"), 1);
+    }
+    controller->shutdown();
 }
 
 } // namespace

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvan {
+
+using MPVEngineOptionList = std::vector<std::pair<std::string, std::string>>;
+
+// What the program's engines have in common at start-up: the player's and
+// the audio previews' alike.
+struct MPVEngineOptions {
+    // The sound outputs an engine tries, in this order: the system's sound
+    // servers, then the sound card itself, then none. Named, so the engine
+    // never probes outputs of its own choosing: SDL's, on a machine without
+    // a sound server, can hold the engine's core up for good.
+    static constexpr const char* soundOutputs = "pipewire,pulse,alsa,null";
+
+    // The options with each override in place of the option of its name, or
+    // after them when there is none (tests pass "ao" = "null").
+    static MPVEngineOptionList overridden(MPVEngineOptionList options, const MPVEngineOptionList& overrides);
+};
+
+} // namespace orvan
