@@ -11,11 +11,12 @@ namespace {
 
 constexpr const char* usage = "usage: orvan-trace-check FILE.jsonl\n"
                               "Checks a recorded playback trace: prints each broken invariant, the metrics and the\n"
-                              "ownership summary.\n"
+                              "ownership summary. A last line cut short (the trace of a program that ended while\n"
+                              "writing) is left out with a warning, and the lines before it are judged.\n"
                               "Exit status:\n"
                               "  0  the trace is clean\n"
                               "  1  the trace has issues\n"
-                              "  2  the file cannot be read or a line is not a record\n";
+                              "  2  the file cannot be read or a line is not a record (a cut last line aside)\n";
 
 } // namespace
 

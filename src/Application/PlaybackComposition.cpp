@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Media/MediaReferenceList.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -24,13 +25,17 @@ std::string failureReason(const std::filesystem::path& file, const std::string& 
     // The engine calls an empty file's format unrecognized; there is none.
     if (std::filesystem::file_size(file, failure) == 0 && !failure)
         return "The file is empty.";
+    bool engineFailure = false;
+    for (int code = MPV_ERROR_SUCCESS - 1; code >= MPV_ERROR_GENERIC; --code)
+        engineFailure = engineFailure || engineText(code);
+    if (!engineFailure)
+        return message;
+    // The engine follows no list to the files it names.
+    if (MediaReferenceList::describes(file))
+        return "It is " + std::string(MediaReferenceList::reason) + ".";
     if (engineText(MPV_ERROR_UNKNOWN_FORMAT))
         return "It is not a media file Orvan can read (" + message + ").";
-    for (int code = MPV_ERROR_SUCCESS - 1; code >= MPV_ERROR_GENERIC; --code) {
-        if (engineText(code))
-            return "The playback engine stopped with an error (" + message + ").";
-    }
-    return message;
+    return "The playback engine stopped with an error (" + message + ").";
 }
 
 } // namespace

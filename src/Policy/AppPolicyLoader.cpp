@@ -86,7 +86,9 @@ void AppPolicyLoader::reloadBundledConfiguration()
 {
     const auto location = environment_.bundledFileURL ? environment_.bundledFileURL() : std::nullopt;
     if (!location) {
-        Log::write("AppPolicy.json is missing; using the built-in policy.");
+        // Once a document has been loaded, its policy stays in force.
+        Log::write(loadedDocument_ ? "AppPolicy.json is missing; keeping the policy in force."
+                                   : "AppPolicy.json is missing; using the built-in policy.");
         return;
     }
     const auto bytes = readWhole(*location);
@@ -102,6 +104,7 @@ void AppPolicyLoader::reloadBundledConfiguration()
     auto& configuration = std::get<AppPolicy::Configuration>(decoded);
     const bool playbackDiagnostics = configuration.experimental.playbackDiagnostics;
     AppPolicy::replaceConfiguration(std::move(configuration));
+    loadedDocument_ = true;
     if (environment_.setManualTraceEnabled)
         environment_.setManualTraceEnabled(playbackDiagnostics);
     if (environment_.notifications)

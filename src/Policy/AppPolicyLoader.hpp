@@ -67,6 +67,8 @@ public:
 private:
     Environment environment_;
     std::unique_ptr<BundledPolicyWatcher> watcher_;
+    // Whether a document has been loaded: the policy in force is then its.
+    bool loadedDocument_ = false;
 };
 
 } // namespace orvan

@@ -188,6 +188,11 @@ TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
         { write("empty.mp4", ""), "The file is empty." },
         { write("noise.mp4", noise), "It is not a media file Orvan can read (unrecognized file format)." },
         { write("notes.mp4", "Shopping list\nmilk\n"), "It is not a media file Orvan can read (unrecognized file format)." },
+        // Lists of other files, which the engine does not follow.
+        { write("playlist.mp4", "#EXTM3U\n" + TestMedia::counterSmall().string() + "\n"),
+            "It is a list of other files, not a media file." },
+        { write("edit-list.mp4", "# mpv EDL v0\n" + TestMedia::counterSmall().string() + "\n"),
+            "It is a list of other files, not a media file." },
     };
     Log::setSinkForTesting([](std::string_view) {});
     for (const auto& each : cases) {

@@ -229,6 +229,39 @@ TEST(Launch, AFileThatCannotBePlayedEndsTheProgramOnceItsAlertIsAnswered)
     std::filesystem::permissions(root / "locked.mp4", std::filesystem::perms::owner_all);
 }
 
+// A file name is the bytes the file system holds, whatever the encoding: a
+// name in Latin-1 ("café" with the single byte E9) opens and plays.
+TEST(Launch, AFileNameThatIsNotUTF8OpensAndPlays)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path file = std::filesystem::path(folder.path().toStdString()) / "caf\xE9.mp4";
+    std::filesystem::copy_file(TestMedia::counterSmall(), file);
+    auto environment = environmentWithout({ "ORVAN_LOG" });
+    environment.insert("ORVAN_LOG", "debug");
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    // A QString argument would be re-encoded on its way; the shell hands the
+    // program the name's own bytes.
+    program.start("/bin/sh", { "-c", "exec \"$0\" \"$(printf '%s/caf\\351.mp4' \"$1\")\"", ORVAN_PROGRAM, folder.path() });
+    ASSERT_TRUE(program.waitForStarted(30000));
+    QElapsedTimer waited;
+    waited.start();
+    QByteArray log;
+    const QByteArray playing = "Orvan: engine: cplayer: VO: [";
+    while (!log.contains(playing) && waited.elapsed() < 90000 && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        log += program.readAll();
+    }
+    program.kill();
+    program.waitForFinished(10000);
+    log += program.readAll();
+    EXPECT_TRUE(log.contains("Opening " + QByteArray::fromStdString(file.string()) + "\n")) << log.toStdString();
+    EXPECT_TRUE(log.contains(playing)) << log.toStdString();
+    EXPECT_FALSE(log.contains("could not open")) << log.toStdString();
+}
+
 TEST(Launch, WritesNothingToTheTerminalOnANormalStart)
 {
     // With the debug log on, the engine's own lines show how long the probes

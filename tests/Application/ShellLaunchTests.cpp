@@ -193,6 +193,19 @@ TEST(ShellLaunch, ASecondLaunchAndTheBusHandTheirFileToTheRunningPlayer)
     QTest::qWait(1500);
     EXPECT_EQ(desktop.title(), TestMedia::counter720p().filename().string());
     EXPECT_EQ(desktop.player().state(), QProcess::Running);
+
+    // A name that is not UTF-8 (Latin-1 "café") is handed over as its bytes,
+    // and the 4:3 file plays. The shell passes the bytes, which a QString
+    // argument would re-encode.
+    std::filesystem::copy_file(TestMedia::counterSmall(), desktop.home() / "caf\xE9.mp4");
+    EXPECT_EQ(desktop.launch("/bin/sh",
+                  { "-c", "exec \"$0\" \"$(printf '%s/caf\\351.mp4' \"$1\")\"", ORVAN_PROGRAM,
+                      QString::fromStdString(desktop.home().string()) },
+                  5000),
+        0);
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.title() == "caf\uFFFD.mp4"; }, 10000)) << desktop.title();
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.pillarboxed(); }, 20000));
+    EXPECT_EQ(desktop.player().state(), QProcess::Running);
 }
 
 // A copy of the program whose policy records a trace session from the start.

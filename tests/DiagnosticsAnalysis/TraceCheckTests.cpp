@@ -11,7 +11,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -55,12 +57,12 @@ TEST(TraceCheck, ReaderPassesOverUserMarksAndNamesTheFirstLineThatIsNotARecord)
 
     const std::pair<std::string, std::size_t> bad[] = {
         { minimalLine(1) + "\n\n" + minimalLine(2), 2 },
-        { std::string("USER_MARK\n") + minimalLine(1) + "\n" + R"({"category":"nowhere"})", 3 },
+        { std::string("USER_MARK\n") + minimalLine(1) + "\n" + R"({"category":"nowhere"})" + "\n", 3 },
         { "user_mark\n", 1 },
         { minimalLine(1) + "\n[1]\n", 2 },
         // A NUL ends nothing: the junk after it belongs to the line.
         { minimalLine(1) + std::string(1, '\0') + "junk\n" + minimalLine(2), 1 },
-        { minimalLine(1) + "\n" + std::string(1, '\0') + minimalLine(2), 2 },
+        { minimalLine(1) + "\n" + std::string(1, '\0') + minimalLine(2) + "\n", 2 },
     };
     for (const auto& [text, line] : bad) {
         std::istringstream stream(text);
@@ -68,6 +70,25 @@ TEST(TraceCheck, ReaderPassesOverUserMarksAndNamesTheFirstLineThatIsNotARecord)
     }
     std::istringstream empty("");
     EXPECT_TRUE(std::get<std::vector<PlaybackTraceRecord>>(Reader::read(empty)).empty());
+}
+
+// A program that ends while it writes leaves its last line cut short: the
+// lines before it are still its session. Only the last line may be cut.
+TEST(TraceCheck, ReaderKeepsTheCompleteLinesOfATraceCutShort)
+{
+    const std::string cutRecord = minimalLine(3).substr(0, 40);
+    std::istringstream cut(minimalLine(1) + "\nUSER_MARK\n" + minimalLine(2) + "\n" + cutRecord);
+    const auto read = Reader::read(cut);
+    ASSERT_TRUE(std::holds_alternative<Reader::CutShort>(read));
+    EXPECT_EQ(std::get<Reader::CutShort>(read).lineNumber, 4u);
+    EXPECT_EQ(std::get<Reader::CutShort>(read).records.size(), 2u);
+
+    std::istringstream complete(minimalLine(1) + "\n" + minimalLine(2));
+    EXPECT_EQ(std::get<std::vector<PlaybackTraceRecord>>(Reader::read(complete)).size(), 2u);
+    std::istringstream endedLine(minimalLine(1) + "\n" + cutRecord + "\n");
+    EXPECT_EQ(Reader::read(endedLine), Reader::Result(Reader::NotARecord { 2 }));
+    std::istringstream middle(minimalLine(1) + "\n" + cutRecord + "\n" + minimalLine(2) + "\n");
+    EXPECT_EQ(Reader::read(middle), Reader::Result(Reader::NotARecord { 2 }));
 }
 
 TEST(TraceCheck, ReaderStopsAtALineLongerThanTheCap)
@@ -108,6 +129,20 @@ TEST(TraceCheck, ReportTextListsIssuesMetricsAndSummary)
         "  entryHandoffs: 1\n"
         "    note=\"say \\\"hi\\\"\"\n"
         "  exitHandoffs: 0\n");
+}
+
+TEST(TraceCheck, ReportTextEscapesControlCharactersFromTheTrace)
+{
+    PlaybackTraceInvariantReport report;
+    report.issues = { { "completion-serial\x1B[2J", 4, "Step \x1B]0;owned\x07" } };
+    report.metrics = { { "\x1B]0;owned\x07-step-position", 9, { { "k\x1B", "\xC2\x9B"
+                                                                           "31m" } } } };
+    const std::string text = PlaybackTraceReportText::render(report, {});
+    EXPECT_EQ(text.find('\x1B'), std::string::npos) << text;
+    EXPECT_EQ(text.find('\x07'), std::string::npos) << text;
+    EXPECT_NE(text.find("  [4] completion-serial\\x1B[2J: Step \\x1B]0;owned\\x07\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("  \\x1B]0;owned\\x07-step-position (operation 9): k\\x1B=\"\\u009B31m\"\n"), std::string::npos)
+        << text;
 }
 
 struct FixtureCase {
@@ -166,6 +201,74 @@ TEST(TraceCheck, InstalledToolExitsWithTheReportsVerdict)
     missing.start(ORVAN_TRACE_CHECK_BINARY, QStringList { QString::fromStdString(fixtures + "/missing.jsonl") });
     ASSERT_TRUE(missing.waitForFinished(60000));
     EXPECT_EQ(missing.exitCode(), 2);
+}
+
+std::string fixtureText(const std::string& name)
+{
+    std::ifstream file(fixtures + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+ToolRun runTool(const QString& path)
+{
+    QProcess tool;
+    tool.start(ORVAN_TRACE_CHECK_BINARY, QStringList { path });
+    ToolRun run;
+    if (!tool.waitForFinished(60000))
+        return run;
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.out = tool.readAllStandardOutput().toStdString();
+    run.err = tool.readAllStandardError().toStdString();
+    return run;
+}
+
+// The trace of a program that ended while it wrote: a recorded session cut
+// at 100,000 bytes, inside a line.
+TEST(TraceCheck, InstalledToolJudgesASessionCutShortWithAWarningNamingTheLine)
+{
+    const std::string session = fixtureText("recorded-session.jsonl");
+    ASSERT_GT(session.size(), 100000u);
+    ASSERT_NE(session[99999], '\n');
+    const auto cutLine = 1 + std::count(session.begin(), session.begin() + 100000, '\n');
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString cut = directory.filePath("cut.jsonl");
+    std::ofstream(cut.toStdString(), std::ios::binary) << session.substr(0, 100000);
+
+    const auto whole = runTool(QString::fromStdString(fixtures + "/recorded-session.jsonl"));
+    EXPECT_EQ(whole.exitCode, 0) << whole.out << whole.err;
+    const auto run = runTool(cut);
+    EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+    EXPECT_NE(run.err.find("warning: " + cut.toStdString() + ": line " + std::to_string(cutLine) + " is cut short"),
+        std::string::npos)
+        << run.err;
+    EXPECT_NE(run.out.find(": " + std::to_string(cutLine - 1) + " records\n"), std::string::npos) << run.out;
+}
+
+// A crafted trace must not drive the terminal: its texts are printed with
+// their control characters escaped.
+TEST(TraceCheck, InstalledToolPrintsTheTracesControlCharactersEscaped)
+{
+    std::string session = fixtureText("clean-session.jsonl");
+    const std::string direction = R"("direction":"forward")";
+    const auto at = session.find(direction);
+    ASSERT_NE(at, std::string::npos);
+    session.replace(at, direction.size(), R"("direction":"\u001b]0;owned\u0007\u001b[2J")");
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString crafted = directory.filePath("crafted.jsonl");
+    std::ofstream(crafted.toStdString(), std::ios::binary) << session;
+
+    const auto run = runTool(crafted);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find('\x1B'), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("  \\x1B]0;owned\\x07\\x1B[2J-step-position (operation "), std::string::npos) << run.out;
 }
 
 // Neither a FIFO without a writer, nor a device that never ends, nor a file of

@@ -55,11 +55,15 @@ TEST(SingleInstance, TheFirstServesOpenForLocalFilesOnlyAndActivate)
         return pending.isFinished() ? pending.reply().type() : QDBusMessage::InvalidMessage;
     };
 
+    // Paths are the bytes their URIs encode, UTF-8 or not.
     const QStringList uris { "file:///media/a%20b.mp4", "https://example.com/c.mp4", "file://elsewhere/d.mp4",
-        "e.mp4", "file:///media/f.mkv" };
+        "e.mp4", "file:///media/f.mkv", "file:///media/caf%E9.mp4", "file:///media/caf%C3%A9.mp4",
+        QString::fromUtf8("file:///media/caf\u00E9.mkv") };
     EXPECT_EQ(call("Open", { uris, QVariantMap() }), QDBusMessage::ReplyMessage);
     ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
-    EXPECT_EQ(opened.back(), (std::vector<std::filesystem::path> { "/media/a b.mp4", "/media/f.mkv" }));
+    EXPECT_EQ(opened.back(),
+        (std::vector<std::filesystem::path> {
+            "/media/a b.mp4", "/media/f.mkv", "/media/caf\xE9.mp4", "/media/caf\xC3\xA9.mp4", "/media/caf\xC3\xA9.mkv" }));
 
     // Nothing to open: the call is answered and nothing happens.
     const auto requests = opened.size();

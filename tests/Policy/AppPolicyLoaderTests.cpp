@@ -159,6 +159,14 @@ TEST_F(AppPolicyLoading, EveryChangeInTheFolderReloadsOnceAndInvalidEditsKeepThe
     EXPECT_EQ(AppPolicy::Playback::standardSeek(), 10);
     EXPECT_EQ(notices, 4);
     EXPECT_EQ(traceSwitch, (std::vector<bool> { false, false, false, false }));
+
+    // So does removing it, and the notice says so: not the built-in policy.
+    fs::remove(document());
+    settle();
+    EXPECT_EQ(AppPolicy::Playback::standardSeek(), 10);
+    EXPECT_EQ(notices, 4);
+    ASSERT_FALSE(logLines.empty());
+    EXPECT_EQ(logLines.back(), "Orvan: AppPolicy.json is missing; keeping the policy in force.");
 }
 
 TEST_F(AppPolicyLoading, StartingAgainLoadsAgainWithoutASecondWatcher)

@@ -5,6 +5,7 @@
 #include "TestMedia.hpp"
 #include "ToolHelp.hpp"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,9 +13,14 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -34,13 +40,19 @@ struct DriveRun {
     std::map<int, nlohmann::json> lines;
 };
 
-DriveRun drive(const std::filesystem::path& clip, const std::string& script, const QTemporaryDir& output)
+// The driver run with OUTDIR `outputDirectory`, its script beside it; under
+// `wrapper` (a command that runs the rest of its arguments) when one is given.
+DriveRun driveInto(const std::filesystem::path& clip, const std::string& script, const QString& outputDirectory,
+    const QStringList& wrapper = {})
 {
-    const auto scriptFile = std::filesystem::path(output.path().toStdString()) / "script.txt";
+    const auto scriptFile = std::filesystem::path(outputDirectory.toStdString()).parent_path() / "script.txt";
+    std::filesystem::create_directories(scriptFile.parent_path());
     std::ofstream(scriptFile) << script;
+    QStringList arguments = wrapper;
+    arguments << ORVAN_DRIVE_TOOL << QString::fromStdString(clip.string()) << QString::fromStdString(scriptFile.string())
+              << outputDirectory;
     QProcess tool;
-    tool.start(ORVAN_DRIVE_TOOL,
-        { QString::fromStdString(clip.string()), QString::fromStdString(scriptFile.string()), output.filePath("out") });
+    tool.start(arguments.takeFirst(), arguments);
     DriveRun run;
     if (!tool.waitForFinished(240000)) {
         tool.kill();
@@ -57,6 +69,11 @@ DriveRun drive(const std::filesystem::path& clip, const std::string& script, con
             run.lines[record.at("line").get<int>()] = record;
     }
     return run;
+}
+
+DriveRun drive(const std::filesystem::path& clip, const std::string& script, const QTemporaryDir& output)
+{
+    return driveInto(clip, script, output.filePath("out"));
 }
 
 int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize size = { 640, 360 })
@@ -182,6 +199,10 @@ TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
     const std::vector<Case> cases {
         { "a malformed line", TestMedia::counter720p(), "# fine\nplay\nstep forward zero\n", "script.txt:3:" },
         { "an unknown request", TestMedia::counter720p(), "play\njump 4\n", "script.txt:2:" },
+        // Echoed with its control characters escaped, so a crafted script
+        // cannot retitle or clear the terminal.
+        { "an unknown request with control characters", TestMedia::counter720p(), "play\njump\x1B]0;owned\x07\x1B[2J 4\n",
+            "script.txt:2: unknown request \"jump\\x1B]0;owned\\x07\\x1B[2J\"" },
         { "a junk clip", TestMedia::junk(), "play\n", TestMedia::junk().filename().string() },
         { "no clip", TestMedia::directory() / "missing.mp4", "play\n", "missing.mp4" },
         // Waits and tracking longer than a day would keep the driver from
@@ -196,7 +217,148 @@ TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_NE(run.err.find(c.named), std::string::npos) << run.err;
         EXPECT_TRUE(run.lines.empty()) << run.out;
+        EXPECT_EQ(run.err.find('\x1B'), std::string::npos) << run.err;
     }
+}
+
+std::string contents(const std::filesystem::path& file)
+{
+    std::ifstream stream(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), {});
+}
+
+// The exit status speaks of this run only: an output folder that cannot be
+// written, or whose trace.jsonl is a link, ends the run with status 2 before
+// any earlier trace could be judged; and a capture never writes through a
+// link of its name.
+TEST(DriveTool, JudgesOnlyATraceItWroteAndWritesThroughNoLink)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::filesystem::path base = root.path().toStdString();
+    const auto clean = driveInto(TestMedia::counterSmall(), "capture first\n", root.filePath("clean/out"));
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const auto cleanTrace = base / "clean/out/trace.jsonl";
+    const std::string cleanText = contents(cleanTrace);
+    ASSERT_FALSE(cleanText.empty());
+
+    // A folder on a read-only file system, holding a clean trace: mounted so
+    // in a namespace of the run's own, which no privilege writes through.
+    std::filesystem::create_directories(base / "readOnly/out");
+    std::filesystem::copy_file(cleanTrace, base / "readOnly/out/trace.jsonl");
+    const QString readOnly = root.filePath("readOnly/out");
+    if (QProcess::execute("unshare", { "--map-root-user", "--mount", "true" }) != 0)
+        ADD_FAILURE() << "unshare cannot make a private mount namespace here";
+    else {
+        const auto run = driveInto(TestMedia::counterSmall(), "capture a\n", readOnly,
+            { "unshare", "--map-root-user", "--mount", "sh", "-c",
+                "mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh", readOnly });
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find("cannot write in " + readOnly.toStdString() + ": Read-only file system"), std::string::npos)
+            << run.err;
+        EXPECT_TRUE(run.lines.empty()) << run.out;
+    }
+
+    // trace.jsonl a link to a clean trace: the session cannot open, and the
+    // trace the link leads to is neither judged nor touched.
+    std::filesystem::create_directories(base / "linkedTrace/out");
+    std::filesystem::create_symlink(cleanTrace, base / "linkedTrace/out/trace.jsonl");
+    const auto linked = driveInto(TestMedia::counterSmall(), "capture a\n", root.filePath("linkedTrace/out"));
+    EXPECT_EQ(linked.exitCode, 2) << linked.err;
+    EXPECT_NE(linked.err.find("the trace session could not be opened at"), std::string::npos) << linked.err;
+    EXPECT_EQ(contents(cleanTrace), cleanText);
+
+    // A capture whose name is a link: the link is replaced by the picture,
+    // and its target keeps what it held.
+    std::filesystem::create_directories(base / "linkedCapture/out");
+    std::ofstream(base / "precious.txt") << "precious";
+    std::filesystem::create_symlink(base / "precious.txt", base / "linkedCapture/out/a.png");
+    const auto captured = driveInto(TestMedia::counterSmall(), "capture a\n", root.filePath("linkedCapture/out"));
+    EXPECT_EQ(captured.exitCode, 0) << captured.err;
+    EXPECT_EQ(contents(base / "precious.txt"), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(base / "linkedCapture/out/a.png"));
+    EXPECT_FALSE(QImage(QString::fromStdString((base / "linkedCapture/out/a.png").string())).isNull());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(base / "linkedCapture/out"), {}), 2)
+        << "no temporary file is left";
+}
+
+// The names of the files a folder's files were opened under since the last
+// call; the folder watched from construction on.
+class OpenedFiles {
+public:
+    explicit OpenedFiles(const std::filesystem::path& folder)
+        : descriptor_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (descriptor_ >= 0)
+            ::inotify_add_watch(descriptor_, folder.c_str(), IN_OPEN);
+    }
+    ~OpenedFiles()
+    {
+        if (descriptor_ >= 0)
+            ::close(descriptor_);
+    }
+    OpenedFiles(const OpenedFiles&) = delete;
+    OpenedFiles& operator=(const OpenedFiles&) = delete;
+
+    bool watching() const { return descriptor_ >= 0; }
+
+    std::vector<std::string> take()
+    {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[4096];
+        for (;;) {
+            const ssize_t count = ::read(descriptor_, buffer, sizeof buffer);
+            if (count <= 0)
+                return names;
+            for (ssize_t at = 0; at < count;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names.emplace_back(event->len ? event->name : "");
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+
+private:
+    int descriptor_;
+};
+
+// A playlist or an edit list under a media file's name fails at once with
+// its own reason, and the engine opens none of the files it names.
+TEST(DriveTool, RefusesAListOfOtherFilesAtOnceWithoutOpeningThem)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const std::filesystem::path base = root.path().toStdString();
+    std::filesystem::create_directories(base / "named");
+    const auto named = base / "named/other.mp4";
+    std::filesystem::copy_file(TestMedia::counterSmall(), named);
+    const std::pair<const char*, std::string> lists[] = {
+        { "playlist.mp4", "#EXTM3U\n" + named.string() + "\n" },
+        { "edit-list.mp4", "# mpv EDL v0\n" + named.string() + "\n" },
+    };
+    OpenedFiles opened(base / "named");
+    ASSERT_TRUE(opened.watching());
+    for (const auto& [name, text] : lists) {
+        SCOPED_TRACE(name);
+        std::ofstream(base / name, std::ios::binary) << text;
+        QElapsedTimer took;
+        took.start();
+        const auto run = driveInto(base / name, "capture a\n", root.filePath(QString(name) + ".out"));
+        const auto elapsed = took.elapsed();
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(std::string(name) + " cannot be played: a list of other files, not a media file"),
+            std::string::npos)
+            << run.err;
+        // The fault waited out the driver's 30 s for a load that never came;
+        // the engine's refusal comes with the load, about 1.5 s after the
+        // driver starts on an idle machine.
+        EXPECT_LT(elapsed, 15000);
+        std::cout << "[          ] " << name << " refused " << elapsed << " ms after the driver started\n";
+        EXPECT_TRUE(opened.take().empty()) << "the engine opened a file the list names";
+    }
+    // The watch sees an open, so its silence above means something.
+    std::ifstream(named).get();
+    EXPECT_EQ(opened.take(), std::vector<std::string> { "other.mp4" });
 }
 
 // At the engine's slowest speed a clip of two frames a second shows its

@@ -2,8 +2,10 @@
 
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Media/MediaReferenceList.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/MPVRenderView.hpp"
+#include "Shared/PrintableText.hpp"
 #include "ToolMainLoop.hpp"
 #include "ToolPicture.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
@@ -15,11 +17,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 namespace orvan::tools {
@@ -57,7 +62,7 @@ public:
             took.start();
             if (const auto failed = perform(request)) {
                 if (*failed == DriveExit::unfinished)
-                    err_ << "orvan-drive: line " << request.line << ": \"" << request.text
+                    err_ << "orvan-drive: line " << request.line << ": \"" << printableText(request.text)
                          << "\" did not end within " << requestLimit << " s; the playback stands so:\n"
                          << playback().playbackDiagnosticsSnapshot().displayText() << "\n";
                 return finish(*failed);
@@ -76,7 +81,12 @@ private:
         std::error_code failure;
         std::filesystem::create_directories(options_.outputDirectory, failure);
         if (failure || !std::filesystem::is_directory(options_.outputDirectory, failure)) {
-            err_ << "orvan-drive: cannot create " << options_.outputDirectory.string() << "\n";
+            err_ << "orvan-drive: cannot create " << printableText(options_.outputDirectory.string()) << "\n";
+            return DriveExit::unusable;
+        }
+        if (const auto reason = unwritableReason(options_.outputDirectory)) {
+            err_ << "orvan-drive: cannot write in " << printableText(options_.outputDirectory.string()) << ": "
+                 << *reason << "\n";
             return DriveExit::unusable;
         }
         // The video fills a player window, whose edges resize it as the
@@ -99,21 +109,29 @@ private:
             return DriveExit::unusable;
         }
         installCallbacks();
-        PlaybackTrace::shared().start(options_.outputDirectory / "trace.jsonl");
+        // Only a session opened now is judged at the end, never a file that
+        // was there before (or that a link at the name leads to).
+        PlaybackTrace::shared().start(traceFile());
+        if (!PlaybackTrace::shared().isEnabled()) {
+            err_ << "orvan-drive: the trace session could not be opened at " << printableText(traceFile().string())
+                 << "\n";
+            return DriveExit::unusable;
+        }
         tracing_ = true;
 
         playback().activateVideoRenderer([] {});
         playback().load(options_.clip, std::nullopt, 1, true, false);
         if (!runMainLoopUntil([this] { return ready_ || loadFailure_; }, openLimit) || loadFailure_) {
-            err_ << "orvan-drive: " << options_.clip.string() << " cannot be played: "
-                 << loadFailure_.value_or("it did not load within " + std::to_string(int(openLimit)) + " s") << "\n";
+            err_ << "orvan-drive: " << printableText(options_.clip.string()) << " cannot be played: "
+                 << printableText(loadFailure_.value_or("it did not load within " + std::to_string(int(openLimit)) + " s"))
+                 << "\n";
             return DriveExit::unusable;
         }
         playback().presentPreparedVideoFrame();
         playback().completePendingLoad();
         restartLimit();
         if (!settled()) {
-            err_ << "orvan-drive: " << options_.clip.string() << " did not settle in its pause within "
+            err_ << "orvan-drive: " << printableText(options_.clip.string()) << " did not settle in its pause within "
                  << requestLimit << " s of loading\n";
             return DriveExit::unfinished;
         }
@@ -122,8 +140,11 @@ private:
 
     void installCallbacks()
     {
-        playback().setOnLoadFailure([this](const std::filesystem::path&, const std::string& message) {
-            loadFailure_ = message.empty() ? std::string("the engine refused it") : message;
+        playback().setOnLoadFailure([this](const std::filesystem::path& file, const std::string& message) {
+            if (MediaReferenceList::describes(file))
+                loadFailure_ = std::string(MediaReferenceList::reason);
+            else
+                loadFailure_ = message.empty() ? std::string("the engine refused it") : message;
         });
         playback().setOnVideoFrameReady([this](const std::filesystem::path&) { ready_ = true; });
         // A sound file has no first picture: its loaded state is the sign.
@@ -272,7 +293,7 @@ private:
             picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const auto file = options_.outputDirectory / (capture.name + ".png");
         if (picture.isNull() || !writePNG(picture, file)) {
-            err_ << "orvan-drive: could not write " << file.string() << "\n";
+            err_ << "orvan-drive: could not write " << printableText(file.string()) << "\n";
             return DriveExit::unusable;
         }
         return std::nullopt;
@@ -325,6 +346,21 @@ private:
         return state.isPaused && state.position == playback().navigationPosition();
     }
 
+    std::filesystem::path traceFile() const { return options_.outputDirectory / "trace.jsonl"; }
+
+    // Why nothing can be written in the folder (a read-only file system,
+    // missing permission), found by writing there; none when it can be.
+    static std::optional<std::string> unwritableReason(const std::filesystem::path& folder)
+    {
+        std::string probe = (folder / ".orvan-drive.XXXXXX").string();
+        const int descriptor = ::mkstemp(probe.data());
+        if (descriptor < 0)
+            return std::error_code(errno, std::generic_category()).message();
+        ::close(descriptor);
+        ::unlink(probe.c_str());
+        return std::nullopt;
+    }
+
     void restartLimit() { requestTime_.start(); }
 
     bool until(const std::function<bool()>& condition)
@@ -356,7 +392,7 @@ private:
     // Closes the session and, after a script that ran through, judges it.
     DriveExit finish(DriveExit exit)
     {
-        const auto trace = options_.outputDirectory / "trace.jsonl";
+        const auto trace = traceFile();
         const bool traced = tracing_;
         shutdown();
         if (exit != DriveExit::success || !traced)

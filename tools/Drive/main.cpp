@@ -2,6 +2,7 @@
 // through the playback interface, and judges the trace it leaves.
 #include "DriveScript.hpp"
 #include "DriveSession.hpp"
+#include "Shared/PrintableText.hpp"
 #include "ToolApplication.hpp"
 #include "ToolArguments.hpp"
 
@@ -33,7 +34,8 @@ constexpr const char* usage
       "  scrub SECONDS [SECONDS ...]     one scrub through the targets, 50 ms apart, then ended\n"
       "  track RATE SECONDS              tracking at RATE for SECONDS (at most 86400), then tracking ends\n"
       "  speed RATE\n"
-      "  capture NAME                    the frame drawn now, as OUTDIR/NAME.png at the view's size\n"
+      "  capture NAME                    the frame drawn now, as OUTDIR/NAME.png at the view's size (a\n"
+      "                                  link of that name is replaced, never written through)\n"
       "  resize WIDTH                    the window's right edge dragged in 10 steps until the window\n"
       "                                  is WIDTH wide, its height in the video's shape\n"
       "Each request that ended prints one JSON line: {\"line\":N,\"request\":\"...\",\"position\":P,\n"
@@ -43,12 +45,13 @@ constexpr const char* usage
       "  0  every request ended and the trace has no issue\n"
       "  1  the trace has issues (its report goes to standard error)\n"
       "  2  the arguments are wrong, CLIP cannot be played, SCRIPT cannot be read or has an unknown\n"
-      "     or malformed line (named by its number), or OUTDIR cannot be written\n"
+      "     or malformed line (named by its number), or OUTDIR cannot be written or its trace\n"
+      "     session cannot be opened (a trace.jsonl that is a link, say); no earlier trace is judged\n"
       "  3  a request (or the first pause after loading) did not end within 10 s\n";
 
 int fail(const std::string& message)
 {
-    std::cerr << "orvan-drive: " << message << "\n";
+    std::cerr << "orvan-drive: " << orvan::printableText(message) << "\n";
     return static_cast<int>(DriveExit::unusable);
 }
 

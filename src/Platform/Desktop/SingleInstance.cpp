@@ -31,8 +31,16 @@ constexpr const char* introspection = R"(  <interface name="org.freedesktop.Appl
   </interface>
 )";
 
-// The local files among the URIs; anything else (another scheme, another
-// host, not a URI) is left out.
+// A file's URI with the bytes of its path percent-encoded, so that a name
+// that is not UTF-8 arrives as it is.
+QString fileURI(const std::filesystem::path& file)
+{
+    const QByteArray path = QByteArray::fromStdString(std::filesystem::absolute(file).lexically_normal().string());
+    return QStringLiteral("file://") + QString::fromLatin1(path.toPercentEncoding("/"));
+}
+
+// The local files among the URIs, each path the bytes its URI encodes;
+// anything else (another scheme, another host, not a URI) is left out.
 std::vector<std::filesystem::path> localFiles(const QStringList& uris)
 {
     std::vector<std::filesystem::path> files;
@@ -40,7 +48,7 @@ std::vector<std::filesystem::path> localFiles(const QStringList& uris)
         const QUrl url(text, QUrl::StrictMode);
         if (url.isValid() && url.scheme() == QLatin1String("file") && url.host().isEmpty()
             && url.path().startsWith(QLatin1Char('/')))
-            files.emplace_back(url.toLocalFile().toStdString());
+            files.emplace_back(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
         else
             Log::write("an open request for something other than a local file was refused.");
     }
@@ -137,8 +145,7 @@ SingleInstance::Outcome SingleInstance::claim(const std::vector<std::filesystem:
     } else {
         QStringList uris;
         for (const auto& file : files)
-            uris << QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(file).lexically_normal().string()))
-                        .toString(QUrl::FullyEncoded);
+            uris << fileURI(file);
         call = QDBusMessage::createMethodCall(QLatin1String(serviceName), QLatin1String(objectPath),
             QLatin1String(interfaceName), QStringLiteral("Open"));
         call << uris << QVariantMap();

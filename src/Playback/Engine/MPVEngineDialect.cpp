@@ -44,7 +44,12 @@ MPVEngineDialect MPVEngineDialect::read(MPVClientAPI& api, mpv_handle* handle)
 
 std::vector<std::pair<std::string, std::string>> MPVEngineDialect::startupOptions()
 {
-    return { { "audio-fallback-to-null", "yes" } };
+    return {
+        { "audio-fallback-to-null", "yes" },
+        // A media file is played, never the files it names: a playlist or an
+        // edit list handed over as media is refused rather than followed.
+        { "access-references", "no" },
+    };
 }
 
 bool MPVEngineDialect::hasCommand(std::string_view name) const

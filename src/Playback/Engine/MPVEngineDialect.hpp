@@ -36,7 +36,8 @@ public:
     static MPVEngineDialect read(MPVClientAPI& api, mpv_handle* handle);
 
     // Options every engine gets before it initialises, in this order: a
-    // machine without a sound device still plays, audio-only files included.
+    // machine without a sound device still plays, audio-only files included,
+    // and no media file leads the engine to open another file.
     static std::vector<std::pair<std::string, std::string>> startupOptions();
 
     std::vector<std::string> command(std::vector<std::string> arguments) const;

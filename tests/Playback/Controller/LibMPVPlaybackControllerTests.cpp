@@ -77,6 +77,7 @@ TEST(LibMPVPlaybackController, StartsTheEngineWithItsOptionsAndShutsDownTwice)
         { "sub-visibility", "no" },
         { "video-sync", "display-resample" },
         { "audio-fallback-to-null", "yes" },
+        { "access-references", "no" },
         { "ao", "null" },
     };
     for (const auto& [name, value] : options) {

@@ -90,7 +90,7 @@ TEST_F(AudioPreviewManager, LoadConfiguresAnAudioOnlyEngineAndLoadsTheFileWithIt
         options.push_back(call.arguments[0] + "=" + call.arguments[1]);
     const std::vector<std::string> expected { "vid=no", "sub=no", "audio-display=no", "vo=null", "keep-open=yes",
         "idle=yes", "pause=yes", "input-default-bindings=no", "audio-channels=stereo", "audio-stream-silence=yes",
-        "audio-fallback-to-null=yes" };
+        "audio-fallback-to-null=yes", "access-references=no" };
     EXPECT_EQ(options, expected);
     // This engine lists no commands, so the load takes the oldest form.
     const std::vector<std::string> calls { "setPropertyString pause yes", "setPropertyString volume 100.0",

@@ -4,6 +4,7 @@
 #include "Diagnostics/Analysis/PlaybackTraceOwnershipSummarizer.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceReportText.hpp"
+#include "Shared/PrintableText.hpp"
 
 namespace orvan::PlaybackTraceCheckCommand {
 namespace {
@@ -18,8 +19,8 @@ int run(std::span<const std::string> arguments, std::ostream& out, std::ostream&
         err << "usage: " << programName << " FILE.jsonl\n";
         return exitUnusable;
     }
-    const std::string& path = arguments.front();
-    const auto result = PlaybackTraceFileReader::read(std::filesystem::path(path));
+    const std::string path = printableText(arguments.front());
+    const auto result = PlaybackTraceFileReader::read(std::filesystem::path(arguments.front()));
     if (const auto* unreadable = std::get_if<PlaybackTraceFileReader::Unreadable>(&result)) {
         err << programName << ": cannot read " << path << ": " << unreadable->reason << '\n';
         return exitUnusable;
@@ -32,7 +33,11 @@ int run(std::span<const std::string> arguments, std::ostream& out, std::ostream&
         err << programName << ": " << path << ": line " << tooLong->lineNumber << " is too long\n";
         return exitUnusable;
     }
-    const auto& records = std::get<std::vector<PlaybackTraceRecord>>(result);
+    const auto* cut = std::get_if<PlaybackTraceFileReader::CutShort>(&result);
+    if (cut)
+        err << programName << ": warning: " << path << ": line " << cut->lineNumber
+            << " is cut short (the trace ends inside it); the lines before it are judged\n";
+    const auto& records = cut ? cut->records : std::get<std::vector<PlaybackTraceRecord>>(result);
     const auto report = PlaybackTraceInvariantChecker::check(records);
     out << path << ": " << records.size() << " records\n"
         << PlaybackTraceReportText::render(report, PlaybackTraceOwnershipSummarizer::summarize(records));

@@ -44,11 +44,10 @@ public:
 
     Result finish()
     {
-        // A last line without its line end is still a line.
-        if (!line_.empty()) {
-            if (auto failure = judgeLine())
-                return std::move(*failure);
-        }
+        // A last line without its line end is still a line; one that is not
+        // a record is where the writing stopped.
+        if (!line_.empty() && judgeLine())
+            return CutShort { std::move(records_), lineNumber_ };
         return std::move(records_);
     }
 

@@ -33,12 +33,22 @@ struct LineTooLong {
     bool operator==(const LineTooLong&) const = default;
 };
 
-using Result = std::variant<std::vector<PlaybackTraceRecord>, Unreadable, NotARecord, LineTooLong>;
+// The records of a trace whose last line is cut short: the file of a program
+// that ended while it wrote, whose complete lines are still its session.
+struct CutShort {
+    std::vector<PlaybackTraceRecord> records;
+    std::size_t lineNumber = 0; // 1-based, the cut line
+    bool operator==(const CutShort&) const = default;
+};
+
+using Result = std::variant<std::vector<PlaybackTraceRecord>, Unreadable, NotARecord, LineTooLong, CutShort>;
 
 // A line that is neither a record nor a user mark (an empty line included)
 // fails the whole read, naming the line: a file with foreign or truncated
 // lines is not the session that the checks would be judging. So does a line
-// longer than `maximumLineBytes`.
+// longer than `maximumLineBytes`. The one exception is a last line without
+// its line end that is not a record: it was cut short, and the lines before
+// it are read as `CutShort`.
 Result read(std::istream& lines);
 // Only a regular file is read: a FIFO, a device or a directory is refused
 // without blocking in open or reading without end.

@@ -1,6 +1,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceReportText.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
+#include "Shared/PrintableText.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +15,7 @@ struct ValueText {
     {
         // Messages in payloads come from file names and engine errors; they
         // need not be valid UTF-8, and the report must still print.
-        return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return printableText(nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     }
     std::string operator()(double number) const { return PlaybackTraceNumberText::decimal(number); }
     std::string operator()(std::int64_t integer) const { return std::to_string(integer); }
@@ -26,14 +27,15 @@ void renderIssues(std::ostream& out, const std::vector<PlaybackTraceInvariantIss
 {
     out << "Issues: " << issues.size() << '\n';
     for (const auto& issue : issues)
-        out << "  [" << issue.sequence << "] " << issue.invariant << ": " << issue.message << '\n';
+        out << "  [" << issue.sequence << "] " << printableText(issue.invariant) << ": " << printableText(issue.message)
+            << '\n';
 }
 
 void renderMetrics(std::ostream& out, const std::vector<PlaybackTraceMetric>& metrics)
 {
     out << "Metrics: " << metrics.size() << '\n';
     for (const auto& metric : metrics) {
-        out << "  " << metric.name;
+        out << "  " << printableText(metric.name);
         if (metric.operationID)
             out << " (operation " << *metric.operationID << ')';
         out << ": " << values(metric.values) << '\n';
@@ -71,7 +73,7 @@ std::string values(const PlaybackTracePayload& values)
     for (const auto& [key, entry] : values) {
         if (!text.empty())
             text += ' ';
-        text += key + '=' + value(entry);
+        text += printableText(key) + '=' + value(entry);
     }
     return text;
 }

@@ -14,6 +14,9 @@ std::string value(const PlaybackTraceValue& value);
 // key=value pairs in key order, separated by blanks.
 std::string values(const PlaybackTracePayload& values);
 
+// Everything the trace supplied (names, messages, keys and texts) is printed
+// with its control characters escaped.
+//
 // The report as text: a count line for the issues, one line per issue with
 // the sequence it was found at, its identifier and message; then the
 // metrics, one per line; then the ownership summary.
