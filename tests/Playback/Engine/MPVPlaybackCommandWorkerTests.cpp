@@ -35,6 +35,7 @@ protected:
         engine.setProperty("pause", true);
         engine.setProperty("time-pos", 4.0);
         engine.setProperty("container-fps", 25.0);
+        engine.setProperty("width", 640.0); // pictures
         engine.setProperty("play-direction", std::string("forward"));
         worker->attach(engine.core());
     }
