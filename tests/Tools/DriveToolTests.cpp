@@ -83,8 +83,7 @@ int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize si
     return picture.isNull() ? -1 : drawnFrameCode(picture);
 }
 
-// The frame on screen at a position: the one whose interval holds it.
-int frameAt(double position) { return static_cast<int>(std::floor(position * TestMedia::frameRate + 1e-6)); }
+int frameAt(double position) { return static_cast<int>(std::lround(position * TestMedia::frameRate)); }
 
 TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
 {

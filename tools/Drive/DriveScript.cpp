@@ -3,7 +3,6 @@
 #include "Shared/DecimalText.hpp"
 #include "ToolArguments.hpp"
 
-#include <limits>
 #include <optional>
 
 namespace orvan::tools {
@@ -115,11 +114,10 @@ Parsed parseStep(const RequestWords& words)
 
 Parsed parseSeek(const RequestWords& words)
 {
-    const auto usage = needs("seek", "SECONDS exact|keyframe");
+    const auto usage = needs("seek", "SECONDS exact|keyframe, SECONDS from 0");
     if (words.arguments() != 2)
         return usage;
-    // Times before the start or past the end are the player's to hold to the media.
-    const auto to = words.number(0, -std::numeric_limits<double>::max());
+    const auto to = words.number(0, 0);
     const auto policy = words.argument(1);
     if (!to || (policy != "exact" && policy != "keyframe"))
         return usage;
@@ -129,12 +127,12 @@ Parsed parseSeek(const RequestWords& words)
 Parsed parseScrub(const RequestWords& words)
 {
     if (words.arguments() < 1)
-        return needs("scrub", "one or more SECONDS");
+        return needs("scrub", "one or more SECONDS, each from 0");
     DriveAction::Scrub scrub;
     for (std::size_t index = 0; index < words.arguments(); ++index) {
-        const auto target = words.number(index, -std::numeric_limits<double>::max());
+        const auto target = words.number(index, 0);
         if (!target)
-            return needs("scrub", "one or more SECONDS");
+            return needs("scrub", "one or more SECONDS, each from 0");
         scrub.targets.push_back(*target);
     }
     return scrub;

@@ -2,7 +2,6 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/MainThread.hpp"
-#include "Policy/AppPolicy.hpp"
 
 #include <utility>
 
@@ -121,7 +120,7 @@ std::optional<double> PositionOperations::logicalPosition() const
     if (!seek || seek->session.pauseCorrection) {
         return std::nullopt;
     }
-    return seek->shownPosition.value_or(seek->session.target);
+    return seek->session.target;
 }
 
 std::optional<std::int64_t> PositionOperations::requestedVideoTrackID() const
@@ -181,7 +180,7 @@ void PositionOperations::captureRejected(const CausalFrameCapture& capture)
     if (const auto* scrub = activeInteractive()) {
         if (scrub->session.token == provenance->token && scrub->prepared
             && scrub->prepared->evidence.ticket == capture.evidence.ticket) {
-            retryAfterRejectedCapture();
+            retryCurrentOperation();
         }
         return;
     }
@@ -189,31 +188,16 @@ void PositionOperations::captureRejected(const CausalFrameCapture& capture)
     if (!seek) {
         return;
     }
-    const PositionSeekSession& session = seek->session;
+    const PositionSeekSession session = seek->session;
     const auto* awaiting = session.progress.as<PositionSeekProgress::AwaitingExactPublication>();
     if (!(session.token == provenance->token) || !awaiting || !(awaiting->evidence.ticket == capture.evidence.ticket)) {
         return;
     }
-    retryAfterRejectedCapture();
-}
-
-// A capture the view rejected is not retried at once: what made it wrong
-// may well make the next one wrong too, so the retry waits as long as the
-// transition watchdog does, and is dropped when the operation has moved on.
-void PositionOperations::retryAfterRejectedCapture()
-{
-    captureRetry_ = scheduler_.after(AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay(),
-        [this, operation = identity()] {
-            if (!operation || identity() != operation) {
-                return;
-            }
-            const auto* seek = activeSeek();
-            if (seek && seek->session.pauseCorrection) {
-                correctPause(*seek->session.pauseCorrection, seek->session.target, std::nullopt);
-            } else {
-                retryCurrentOperation();
-            }
-        });
+    if (session.pauseCorrection) {
+        correctPause(*session.pauseCorrection, session.target, std::nullopt);
+    } else {
+        retryCurrentOperation();
+    }
 }
 
 void PositionOperations::userFacingStateDidChange()

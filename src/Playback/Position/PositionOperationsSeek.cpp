@@ -3,7 +3,6 @@
 #include "Platform/MainThread.hpp"
 #include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
-#include "Playback/Position/ShownPicturePosition.hpp"
 
 #include <cmath>
 #include <utility>
@@ -42,11 +41,9 @@ void PositionOperations::holdPresentation(const PositionOperationToken& token)
 void PositionOperations::seek(double target, bool accurate)
 {
     const auto host = host_.lock();
-    if (!host || !std::isfinite(target)) {
+    if (!host) {
         return;
     }
-    // Read before the settlement it replaces is cancelled.
-    const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
     host->cancelFrameSteppingForPositionOperation();
     cancelActiveSeek();
     cancelInteractive();
@@ -59,6 +56,7 @@ void PositionOperations::seek(double target, bool accurate)
     const PositionSeekSession session { token, PlaybackPolicy::clampedSeek(target, state.duration), accurate };
     setActiveSeek(PositionSeekOperation { session });
 
+    const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
     auto& trace = PlaybackTrace::shared();
     trace.record(PlaybackTraceCategory::seek, "seek.requested", [&] {
         return PlaybackTraceEvent {
@@ -215,11 +213,6 @@ void PositionOperations::seekCommandFinished(const PositionSeekSession& session,
 void PositionOperations::settleSeekCommand(const PositionSeekSession& session,
     const std::optional<MPVDecoderFrameEvidence>& evidence, PositionOperationHost& host)
 {
-    if (!session.pauseCorrection && evidence && isActive(session)) {
-        PositionSeekOperation shown = *activeSeek();
-        shown.shownPosition = ShownPicturePosition::resolve(session.target, *evidence);
-        setActiveSeek(shown);
-    }
     if (!session.pauseCorrection) {
         publishCurrentPosition();
     }
@@ -331,15 +324,15 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
         }
         return;
     }
-    const double position = activeSeek()->shownPosition.value_or(session.target);
+    const double target = session.target;
     if (!seekRequiresPausedSettlement(session)) {
         switch (host->positionUserFacingState()) {
         case UserFacingPlaybackState::playing:
-            host->resumePlayingFromPreparedPosition(position);
+            host->resumePlayingFromPreparedPosition(target);
             break;
         case UserFacingPlaybackState::tracking:
             if (const auto rate = host->positionPlaybackState().trackingRate) {
-                host->resumeTrackingFromPreparedPosition(position, *rate);
+                host->resumeTrackingFromPreparedPosition(target, *rate);
             }
             break;
         case UserFacingPlaybackState::paused:
@@ -347,20 +340,20 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
         }
         if (!seekRequiresPausedSettlement(session) && isActive(session)) {
             finishSeek(session, true);
-            host->positionOperationDidSettle(position);
+            host->positionOperationDidSettle(target);
         }
         return;
     }
-    host->establishPositionStableAnchorIfPending(Reason::positionOperation, session.target, position, publicationSerial);
+    host->establishPositionStableAnchorIfPending(Reason::positionOperation, target, target, publicationSerial);
     if (!isActive(session)) {
         return;
     }
-    host->completeStablePausedScrub(position);
+    host->completeStablePausedScrub(target);
     if (!isActive(session)) {
         return;
     }
     finishSeek(session, true);
-    host->positionOperationDidSettle(position);
+    host->positionOperationDidSettle(target);
 }
 
 void PositionOperations::finishSeek(const PositionSeekSession& session, bool releasePresentation)

@@ -40,8 +40,7 @@ TEST_F(PlaybackCommandWorkerOnEngine, ProvenSeekSettlesWithEvidenceAtTheFrameNea
     ASSERT_TRUE(evidence->settledEnginePosition.has_value());
     EXPECT_LE(std::fabs(*evidence->settledEnginePosition - 2.5), frameInterval / 2 + 1e-6);
     EXPECT_TRUE(evidence->permitsCapture());
-    // The frame whose interval holds the position.
-    EXPECT_EQ(shownFrame(), static_cast<int>(std::floor(*evidence->settledEnginePosition * TestMedia::frameRate + 1e-6)));
+    EXPECT_EQ(shownFrame(), std::lround(*evidence->settledEnginePosition * TestMedia::frameRate));
 }
 
 // The engine reads a negative absolute time as counting back from the end of
@@ -104,7 +103,7 @@ TEST_F(PlaybackCommandWorkerOnEngine, SeekOfAnotherClientJustBeforeAProvenSeekDo
         EXPECT_FALSE(hooked.beforePrivateSubmission) << "the other seek ran";
         ASSERT_TRUE(evidence && evidence->settledEnginePosition) << target;
         EXPECT_LE(std::fabs(*evidence->settledEnginePosition - target), frameInterval / 2 + 1e-6) << target;
-        EXPECT_EQ(shownFrame(), static_cast<int>(std::floor(target * TestMedia::frameRate + 1e-6))) << target;
+        EXPECT_EQ(shownFrame(), std::lround(target * TestMedia::frameRate)) << target;
     }
     proving->detachAndWait();
 }
