@@ -1,6 +1,7 @@
 #include "Application/BasicPlayerWindow.hpp"
 #include "Application/PlaybackComposition.hpp"
 #include "DrawnFrameCode.hpp"
+#include "MainLoop.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
 #include "Rendering/FramePipelineState.hpp"
@@ -31,16 +32,9 @@
 namespace orvan {
 namespace {
 
-using test::TestMedia;
+using test::runMainUntil;
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 30000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using test::TestMedia;
 
 MPVRenderView& videoView(const BasicPlayerWindow& window) { return dynamic_cast<MPVRenderView&>(*window.videoView()); }
 
@@ -52,7 +46,7 @@ TEST(BasicPlayerWindow, PlaysTheFileItIsGiven)
     window.onOpenFailure = [&](const QString& message, const QString&) { failures.push_back(message); };
     window.show();
     window.open(TestMedia::counterSmall());
-    EXPECT_TRUE(runUntil([&] { return videoView(window).hasDrawnFrame(); })) << "no frame of the clip was drawn";
+    EXPECT_TRUE(runMainUntil([&] { return videoView(window).hasDrawnFrame(); })) << "no frame of the clip was drawn";
     EXPECT_TRUE(failures.empty());
     EXPECT_TRUE(window.isVisible());
     Log::setSinkForTesting({});
@@ -69,11 +63,11 @@ TEST(BasicPlayerWindow, KeysMoveThePictureFrameByFrameAndByTenths)
     window.open(TestMedia::counter720p());
     MPVRenderView& view = videoView(window);
     const auto shownFrame = [&] { return test::drawnFrameCode(view.grabFramebuffer()); };
-    const auto shows = [&](int frame) { return runUntil([&] { return shownFrame() == frame; }); };
-    ASSERT_TRUE(runUntil([&] { return window.playback().state().isPlaying(); })) << "the clip plays";
+    const auto shows = [&](int frame) { return runMainUntil([&] { return shownFrame() == frame; }); };
+    ASSERT_TRUE(runMainUntil([&] { return window.playback().state().isPlaying(); })) << "the clip plays";
 
     QTest::keyClick(&window, Qt::Key_Space);
-    ASSERT_TRUE(runUntil([&] { return window.playback().state().isPaused; })) << "Space pauses";
+    ASSERT_TRUE(runMainUntil([&] { return window.playback().state().isPaused; })) << "Space pauses";
     QTest::keyClick(&window, Qt::Key_Home);
     ASSERT_TRUE(shows(0)) << "Home shows the first frame, not " << shownFrame();
     QTest::keyClick(&window, Qt::Key_Period);
@@ -121,9 +115,9 @@ TEST(BasicPlayerWindow, ResizesInTheVideosShapeAndRendersTheNewSizeOnRelease)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     window.open(TestMedia::counter720p());
     MPVRenderView& view = videoView(window);
-    ASSERT_TRUE(runUntil([&] { return window.playback().state().isPlaying(); })) << "the clip plays";
+    ASSERT_TRUE(runMainUntil([&] { return window.playback().state().isPlaying(); })) << "the clip plays";
     const auto original = std::set<std::pair<double, double>> { { 960, 540 } };
-    ASSERT_TRUE(runUntil([&] { return renderSizes(view).slotSizes == original; }));
+    ASSERT_TRUE(runMainUntil([&] { return renderSizes(view).slotSizes == original; }));
 
     test::ScreenPointer pointer(*window.windowHandle());
     QWidget& handle = window.resizeHandles().handle(ResizeEdge::right);
@@ -135,7 +129,7 @@ TEST(BasicPlayerWindow, ResizesInTheVideosShapeAndRendersTheNewSizeOnRelease)
         pointer.moveTo(grab + QPoint(20 * step, 0));
         const int width = 960 + 20 * step;
         const int height = static_cast<int>(std::lround(width * 9.0 / 16));
-        EXPECT_TRUE(runUntil([&] { return window.size() == QSize(width, height); }, 5000))
+        EXPECT_TRUE(runMainUntil([&] { return window.size() == QSize(width, height); }, 5))
             << "step " << step << ": " << window.width() << "×" << window.height();
         QCoreApplication::processEvents();
         const auto sizes = renderSizes(view);
@@ -149,10 +143,10 @@ TEST(BasicPlayerWindow, ResizesInTheVideosShapeAndRendersTheNewSizeOnRelease)
     targets.emplace(sizes.target.width, sizes.target.height);
     EXPECT_EQ(targets, (std::set<std::pair<double, double>> { { 960, 540 }, { 1160, 653 } }))
         << "the target changes once, at the release";
-    ASSERT_TRUE(runUntil([&] { return renderSizes(view).slotSizes.contains({ 1160, 653 }); }));
+    ASSERT_TRUE(runMainUntil([&] { return renderSizes(view).slotSizes.contains({ 1160, 653 }); }));
 
     // The picture fills the window: the clip's blue-grey reaches every edge.
-    ASSERT_TRUE(runUntil([&] { return view.grabFramebuffer().size() == QSize(1160, 653); }));
+    ASSERT_TRUE(runMainUntil([&] { return view.grabFramebuffer().size() == QSize(1160, 653); }));
     const QImage picture = view.grabFramebuffer();
     for (const QPoint probe : { QPoint(2, 2), QPoint(1157, 2), QPoint(1157, 650), QPoint(600, 650), QPoint(2, 300) }) {
         const QColor colour = picture.pixelColor(probe);
@@ -205,7 +199,7 @@ TEST(BasicPlayerWindow, SaysWhyAFileCannotBePlayed)
         window.onOpenFailure = [&](const QString& message, const QString& reason) { failures.emplace_back(message, reason); };
         window.show();
         window.open(each.file);
-        ASSERT_TRUE(runUntil([&] { return !failures.empty(); })) << each.file;
+        ASSERT_TRUE(runMainUntil([&] { return !failures.empty(); })) << each.file;
         EXPECT_EQ(failures.front().first.toStdString(), "Orvan couldn’t open “" + each.file.filename().string() + "”.");
         EXPECT_EQ(failures.front().second, each.reason) << each.file;
         EXPECT_FALSE(window.isVisible()) << "the window closed with the alert";

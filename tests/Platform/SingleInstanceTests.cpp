@@ -2,6 +2,7 @@
 // a process of its own, whose session bus is the one the test names).
 #include "Platform/Desktop/SingleInstance.hpp"
 
+#include "MainLoop.hpp"
 #include "PrivateBus.hpp"
 
 #include <QCoreApplication>
@@ -18,14 +19,7 @@
 namespace orvan {
 namespace {
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using test::runMainUntil;
 
 TEST(SingleInstance, WithoutABusEachInstanceRunsAlone)
 {
@@ -51,7 +45,7 @@ TEST(SingleInstance, TheFirstServesOpenForLocalFilesOnlyAndActivate)
             QStringLiteral("/net/vantrelske/Orvan"), QStringLiteral("org.freedesktop.Application"), member);
         message.setArguments(arguments);
         auto pending = caller.asyncCall(message, 5000);
-        runUntil([&] { return pending.isFinished(); });
+        runMainUntil([&] { return pending.isFinished(); }, 5);
         return pending.isFinished() ? pending.reply().type() : QDBusMessage::InvalidMessage;
     };
 
@@ -60,7 +54,7 @@ TEST(SingleInstance, TheFirstServesOpenForLocalFilesOnlyAndActivate)
         "e.mp4", "file:///media/f.mkv", "file:///media/caf%E9.mp4", "file:///media/caf%C3%A9.mp4",
         QString::fromUtf8("file:///media/caf\u00E9.mkv") };
     EXPECT_EQ(call("Open", { uris, QVariantMap() }), QDBusMessage::ReplyMessage);
-    ASSERT_TRUE(runUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(runMainUntil([&] { return !opened.empty(); }, 5));
     EXPECT_EQ(opened.back(),
         (std::vector<std::filesystem::path> {
             "/media/a b.mp4", "/media/f.mkv", "/media/caf\xE9.mp4", "/media/caf\xC3\xA9.mp4", "/media/caf\xC3\xA9.mkv" }));

@@ -1,5 +1,6 @@
 // The heads-up views in a real window on the X server, over black: pixels
 // read back from the screen, and clicks through the root view.
+#include "MainLoop.hpp"
 #include "PaintCounter.hpp"
 #include "Platform/Scheduler.hpp"
 #include "ScreenPointer.hpp"
@@ -22,21 +23,14 @@
 namespace orvan {
 namespace {
 
+using test::runMainUntil;
+
 void runFor(int milliseconds)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     while (elapsed.elapsed() < milliseconds)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
-
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
 }
 
 using test::PaintCounter;
@@ -65,7 +59,7 @@ protected:
     QImage onScreen(const char* name, PaintCounter& paints)
     {
         const int before = paints.count;
-        EXPECT_TRUE(runUntil([&] { return paints.count > before; })) << name;
+        EXPECT_TRUE(runMainUntil([&] { return paints.count > before; }, 5)) << name;
         runFor(100);
         QImage shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height()).toImage();
         if (const char* folder = std::getenv("ORVAN_HUD_SHOTS"))

@@ -1,6 +1,7 @@
 // The empty player window on a real X server: what its chrome looks like
 // on screen (pixels read back from the screen) and what its pointer input
 // does to it.
+#include "MainLoop.hpp"
 #include "Platform/Scheduler.hpp"
 #include "ScreenPointer.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
@@ -20,14 +21,7 @@
 namespace orvan {
 namespace {
 
-bool runUntil(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition() && elapsed.elapsed() < milliseconds)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return condition();
-}
+using test::runMainUntil;
 
 void runFor(int milliseconds)
 {
@@ -58,7 +52,7 @@ protected:
     // Waits for the X server to confirm where the window is.
     bool settlesAt(QPoint position)
     {
-        return runUntil([&] { return window.pos() == position && window.windowHandle()->position() == position; });
+        return runMainUntil([&] { return window.pos() == position && window.windowHandle()->position() == position; }, 5);
     }
 
     PlayerWindow window;
@@ -150,13 +144,13 @@ TEST_F(EmptyPlayerWindow, EachButtonDoesItsWork)
 
     pointer->pause();
     pointer->click(centreOf(strip.minimiseButton()));
-    EXPECT_TRUE(runUntil([&] { return window.isMinimized(); })) << "minimised";
+    EXPECT_TRUE(runMainUntil([&] { return window.isMinimized(); }, 5)) << "minimised";
     window.showNormal();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 
     pointer->pause();
     pointer->click(centreOf(strip.closeButton()));
-    EXPECT_TRUE(runUntil([&] { return !window.isVisible(); })) << "closed";
+    EXPECT_TRUE(runMainUntil([&] { return !window.isVisible(); }, 5)) << "closed";
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainLoop.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "TraceCapture.hpp"
 
@@ -18,20 +19,6 @@ inline void drain(MPVDecoderExecutionDomain& domain)
 {
     domain.queue().sync([] {});
     QCoreApplication::processEvents();
-}
-
-// Turns the main loop until the condition holds; false after `timeout`
-// seconds. For waits on the real engine only.
-inline bool runMainUntil(const std::function<bool()>& condition, double timeout = 30)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > timeout * 1000)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
 }
 
 } // namespace orvan::test
