@@ -53,7 +53,10 @@ TEST(DriveScriptGrammar, ReadsEachRequestAndNamesTheFirstBadLine)
         { "step forward 1 2", DriveScriptError { 1, "step takes" } },
         { "seek 2", DriveScriptError { 1, "seek takes" } },
         { "seek 2 nearest", DriveScriptError { 1, "seek takes" } },
-        { "seek -1 exact", DriveScriptError { 1, "seek takes" } },
+        // Times before the start go to the player, which holds them to the media.
+        { "seek -1 exact", A::Seek { -1, true } },
+        { "scrub -1 2", A::Scrub { { -1, 2 } } },
+        { "seek nan exact", DriveScriptError { 1, "seek takes" } },
         { "scrub", DriveScriptError { 1, "scrub takes" } },
         { "scrub 1 x", DriveScriptError { 1, "scrub takes" } },
         { "track 2", DriveScriptError { 1, "track takes" } },

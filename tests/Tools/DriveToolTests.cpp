@@ -83,7 +83,8 @@ int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize si
     return picture.isNull() ? -1 : drawnFrameCode(picture);
 }
 
-int frameAt(double position) { return static_cast<int>(std::lround(position * TestMedia::frameRate)); }
+// The frame on screen at a position: the one whose interval holds it.
+int frameAt(double position) { return static_cast<int>(std::floor(position * TestMedia::frameRate + 1e-6)); }
 
 TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
 {

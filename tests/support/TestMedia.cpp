@@ -18,6 +18,18 @@ std::filesystem::path TestMedia::lateAudio() { return directory() / "late-audio.
 std::filesystem::path TestMedia::lateFirstPicture() { return directory() / "edges" / "late-start.ts"; }
 std::filesystem::path TestMedia::soundOutlastsPicture() { return directory() / "edges" / "sound-outlasts-picture.mp4"; }
 std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edges" / "two-frames-a-second.mp4"; }
+std::filesystem::path TestMedia::truncatedMP4() { return directory() / "edges" / "truncated.mp4"; }
+std::filesystem::path TestMedia::truncatedTS() { return directory() / "edges" / "truncated.ts"; }
+
+std::vector<TestMedia::FrameRateClip> TestMedia::frameRateClips()
+{
+    const auto edges = directory() / "edges";
+    return {
+        { "film", edges / "rate-23.976.mov", 24000.0 / 1001 },
+        { "fifteen", edges / "rate-15.3gp", 15 },
+        { "ntsc", edges / "rate-29.97.mp4", 30000.0 / 1001 },
+    };
+}
 std::filesystem::path TestMedia::twoAudioTracks() { return directory() / "two-audio-tracks.mkv"; }
 
 std::vector<TestMedia::ContainerClip> TestMedia::containerClips()

@@ -45,6 +45,21 @@ struct TestMedia {
     static std::filesystem::path soundOutlastsPicture();
     // 2 s of pictures at 2 frames a second, no sound.
     static std::filesystem::path twoFramesASecond();
+    // 4 s of pictures, no sound, at another frame rate, a keyframe every 24
+    // pictures.
+    struct FrameRateClip {
+        std::string name;
+        std::filesystem::path path;
+        double framesPerSecond;
+        friend void PrintTo(const FrameRateClip& clip, std::ostream* out) { *out << clip.name; }
+    };
+    // 23.976 (QuickTime), 15 (3GP) and 29.97 (MP4) frames a second.
+    static std::vector<FrameRateClip> frameRateClips();
+    // 10 s at 25 fps with sound, cut in half by size: an MP4 with its index
+    // first, whose index still names all 250 pictures, and a transport
+    // stream.
+    static std::filesystem::path truncatedMP4();
+    static std::filesystem::path truncatedTS();
 
     // One 640×360, 25 fps, 6 s clip in a common container: H.264 with
     // B-frames (MPEG-2, MPEG-4 Part 2, VP9 or Theora where the container

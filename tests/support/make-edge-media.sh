@@ -3,7 +3,7 @@
 # make-test-media.sh (640×360, cells of 20 pixels): an MPEG transport stream
 # whose first picture comes 1.4 s after its sound begins, a 10 s clip whose
 # sound goes on for 2 s after its last picture, and one of two frames a
-# second.
+# second; clips at other frame rates, and two cut in half.
 set -euo pipefail
 out="$1"
 ffmpeg="${FFMPEG:-ffmpeg}"
@@ -41,3 +41,28 @@ mv "$tmp/sound-outlasts-picture.mp4" "$out/edges/sound-outlasts-picture.mp4"
 "$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=2:d=2" \
   -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 4 "$tmp/two-frames-a-second.mp4"
 mv "$tmp/two-frames-a-second.mp4" "$out/edges/two-frames-a-second.mp4"
+
+# 4 s at frame rates whose pictures do not fall on whole milliseconds or
+# hundredths: 23.976 (QuickTime), 15 (3GP) and 29.97 (MP4) a second.
+for rate in "24000/1001 rate-23.976.mov" "15 rate-15.3gp" "30000/1001 rate-29.97.mp4"; do
+  set -- $rate
+  "$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=$1:d=4" \
+    -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 24 -bf 2 "$tmp/$2"
+  mv "$tmp/$2" "$out/edges/$2"
+done
+
+# 10 s, cut in half by size, that still open: an MP4 with its index first
+# (its index names every picture, the second half of which is gone) and a
+# transport stream.
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=10" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
+  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
+  -c:a aac -b:a 64k -movflags +faststart "$tmp/whole.mp4"
+head -c $(($(stat -c %s "$tmp/whole.mp4") / 2)) "$tmp/whole.mp4" > "$tmp/truncated.mp4"
+mv "$tmp/truncated.mp4" "$out/edges/truncated.mp4"
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=10" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" \
+  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
+  -c:a mp2 -b:a 128k -f mpegts "$tmp/whole.ts"
+head -c $(($(stat -c %s "$tmp/whole.ts") / 2 / 188 * 188)) "$tmp/whole.ts" > "$tmp/truncated.ts"
+mv "$tmp/truncated.ts" "$out/edges/truncated.ts"

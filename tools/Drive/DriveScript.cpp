@@ -3,6 +3,7 @@
 #include "Shared/DecimalText.hpp"
 #include "ToolArguments.hpp"
 
+#include <limits>
 #include <optional>
 
 namespace orvan::tools {
@@ -114,10 +115,11 @@ Parsed parseStep(const RequestWords& words)
 
 Parsed parseSeek(const RequestWords& words)
 {
-    const auto usage = needs("seek", "SECONDS exact|keyframe, SECONDS from 0");
+    const auto usage = needs("seek", "SECONDS exact|keyframe");
     if (words.arguments() != 2)
         return usage;
-    const auto to = words.number(0, 0);
+    // Times before the start or past the end are the player's to hold to the media.
+    const auto to = words.number(0, -std::numeric_limits<double>::max());
     const auto policy = words.argument(1);
     if (!to || (policy != "exact" && policy != "keyframe"))
         return usage;
@@ -127,12 +129,12 @@ Parsed parseSeek(const RequestWords& words)
 Parsed parseScrub(const RequestWords& words)
 {
     if (words.arguments() < 1)
-        return needs("scrub", "one or more SECONDS, each from 0");
+        return needs("scrub", "one or more SECONDS");
     DriveAction::Scrub scrub;
     for (std::size_t index = 0; index < words.arguments(); ++index) {
-        const auto target = words.number(index, 0);
+        const auto target = words.number(index, -std::numeric_limits<double>::max());
         if (!target)
-            return needs("scrub", "one or more SECONDS, each from 0");
+            return needs("scrub", "one or more SECONDS");
         scrub.targets.push_back(*target);
     }
     return scrub;

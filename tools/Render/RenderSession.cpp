@@ -5,6 +5,7 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVNode.hpp"
+#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "ToolMainLoop.hpp"
@@ -16,6 +17,7 @@
 #include <QOpenGLFunctions>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <iostream>
 #include <mpv/client.h>
@@ -81,6 +83,9 @@ private:
         if (Log::debugEnabled())
             api_.requestLogMessages(core_.get(), "v");
         domain_ = MPVDecoderExecutionDomain::create(api_);
+        // Steps seek as the player does, through its command worker.
+        worker_ = MPVPlaybackCommandWorker::create(domain_, { .api = &api_ });
+        worker_->attach(core_.get(), dialect_);
         return true;
     }
 
@@ -146,12 +151,21 @@ private:
         if (!std::isfinite(rate) || rate <= 0 || rate > 1000)
             rate = 25;
         const int frames = std::min(options_.frames, framesFromStart(rate));
+        double loaded = NAN;
+        api_.getPropertyDouble(core_.get(), "time-pos", &loaded);
+        const double origin = std::isfinite(loaded) ? std::max(options_.start, loaded) : options_.start;
         for (int index = 0; index < frames && !timedOut(); ++index) {
-            const double target = options_.start + index / rate;
+            // The middle of the frame's interval, counted from the first
+            // picture where that comes after the start: a stream whose
+            // pictures start a little after its clock gives each frame once.
+            const double target = origin + (index + 0.5) / rate;
             const auto before = latestPublished_;
-            const auto restarts = restarts_;
-            const auto command = dialect_.command({ "seek", std::to_string(target), "absolute+exact" });
-            if (api_.command(core_.get(), command) < 0 || !pumpUntil([&] { return restarts_ > restarts; }, 20))
+            // The player's exact seek: the frame on screen at the target
+            // during playback, in every container.
+            const auto seeked = std::make_shared<std::atomic<int>>(0);
+            worker_->seekExact(static_cast<std::uint64_t>(index) + 1, target,
+                [seeked](bool done) { seeked->store(done ? 1 : -1); });
+            if (!pumpUntil([&] { return seeked->load() != 0; }, 20) || seeked->load() < 0)
                 return false;
             // The frame after the seek, then quiet: nothing newer is coming.
             // Generous on a loaded machine, where a render can lag by seconds.
@@ -266,6 +280,9 @@ private:
             context_ = nullptr;
         }
         view_.reset();
+        if (worker_)
+            worker_->detachAndWait();
+        worker_.reset();
         core_.reset();
     }
 
@@ -274,6 +291,7 @@ private:
     MPVCoreHandle core_;
     MPVEngineDialect dialect_;
     std::shared_ptr<MPVDecoderExecutionDomain> domain_;
+    std::shared_ptr<MPVPlaybackCommandWorker> worker_;
     std::unique_ptr<MPVRenderView> view_;
     mpv_render_context* context_ = nullptr;
     std::uint64_t latestPublished_ = 0;

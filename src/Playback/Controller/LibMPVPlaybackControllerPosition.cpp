@@ -9,6 +9,7 @@
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Position/ShownPicturePosition.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -245,7 +246,7 @@ void LibMPVPlaybackController::changeKeyboardNavigationDirection(KeyboardNavigat
 void LibMPVPlaybackController::previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
     ApproximateSeekPolicy seekPolicy)
 {
-    if (!keyboardNavigationDirection_) {
+    if (!keyboardNavigationDirection_ || !std::isfinite(target)) {
         return;
     }
     const double position = PlaybackPolicy::clampedSeek(target, state_.duration);
@@ -483,10 +484,13 @@ void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double positio
     publishState();
 }
 
-// Movement toward the end it already stands at becomes a pause instead.
+// Movement toward the end it already stands at becomes a pause instead; so
+// does playback from the last picture, which has no picture to go to.
 bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, double rate)
 {
-    const bool atBoundary = (rate < 0 && position <= 0) || (rate > 0 && state_.duration > 0 && position >= state_.duration);
+    const bool atBoundary = (rate < 0 && position <= 0)
+        || (rate > 0
+            && ShownPicturePosition::isInLastPicture(position, state_.framesPerSecond.value_or(0), state_.duration));
     if (atBoundary) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);

@@ -41,6 +41,13 @@ struct MPVDecoderFrameEvidence {
     bool paused = false;
     // Absent only for a seek whose position read failed.
     std::optional<double> settledEnginePosition {};
+    // Seeks: how long a picture lasts there, 0 when the engine does not know
+    // (no pictures, or no frame rate).
+    double frameInterval = 0;
+    // Seeks: the time of the picture shown where the engine's clock has run
+    // past the file's last picture (it follows the sound there); otherwise
+    // the settled position is that time.
+    std::optional<double> lastPictureTime {};
 
     // Floating-point fields compare with ordinary equality (a NaN never equals).
     bool operator==(const MPVDecoderFrameEvidence&) const = default;
@@ -52,6 +59,9 @@ struct MPVDecoderFrameEvidence {
     bool isNativeFrameStep() const { return std::holds_alternative<NativeFrameStep>(command); }
     // Only paused evidence under a current ticket may bind a captured frame.
     bool permitsCapture() const { return paused && ticket.isCurrent(); }
+    // The time of the picture shown: the last picture's past the pictures'
+    // end, otherwise the settled position.
+    std::optional<double> shownPictureTime() const { return lastPictureTime ? lastPictureTime : settledEnginePosition; }
 
     // A reading taken after a paused load settled: paused, not seeking, at a
     // finite position, with a decoder configuration read in a revision that

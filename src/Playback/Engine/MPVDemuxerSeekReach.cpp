@@ -5,17 +5,11 @@
 
 namespace orvan {
 
-bool MPVDemuxerSeekReach::landedLate(double target, double position, double frameInterval)
+bool MPVDemuxerSeekReach::landedLate(double target, double position)
 {
     if (!std::isfinite(target) || !std::isfinite(position))
         return false;
-    // The engine shows the first frame at or after the target, so a frame
-    // that started a whole interval after the target has a predecessor that
-    // should have been shown. Without a frame rate, anything after the target
-    // is suspect.
-    if (!std::isfinite(frameInterval) || frameInterval <= 2 * tolerance)
-        return position > target + tolerance;
-    return position > target + frameInterval - tolerance;
+    return position > target + tolerance;
 }
 
 std::optional<double> MPVDemuxerSeekReach::widened(double reach, double target)

@@ -27,9 +27,10 @@ struct MPVDemuxerSeekReach {
     // Frame times the engine rounds to milliseconds in some containers.
     static constexpr double tolerance = 0.005;
 
-    // Whether landing at `position` for `target` is later than the first
-    // frame at or after the target, frames being `frameInterval` apart.
-    static bool landedLate(double target, double position, double frameInterval);
+    // Whether an exact seek that landed at `position` for `target` landed
+    // later than the picture whose interval holds the target, which starts
+    // at or before it.
+    static bool landedLate(double target, double position);
 
     // The reach to try after a late landing with `reach`; none when the
     // demuxer already starts from the beginning of the file.

@@ -238,10 +238,15 @@ MPVSeekResult MPVPlaybackCommandWorker::restore(const Operation& operation, doub
     if (!optionsWritten || !restoreForwardDirection(client, operation))
         return MPVSeekResult::failed();
     const auto ticket = execution_->begin(owner());
-    const auto boundary = seekExactlyAndWaitForRestart(anchor, client, operation, ticket, false);
+    const auto boundary = seekExactlyAndWaitForRestart(anchor, client, operation, ticket, false, true);
     if (!boundary)
         return MPVSeekResult::failed();
-    return seekResult(client.get(), ticket, operation, MPVSeekCommandArguments::absoluteTarget(anchor), true, true);
+    const bool aimed = MPVSeekCommandArguments::native("seek", MPVSeekCommandArguments::absolute(anchor, true), false,
+                           seekSupport())
+                           .front()
+        == "seek";
+    return seekResult(
+        client.get(), ticket, operation, MPVSeekCommandArguments::absoluteTarget(anchor), true, true, aimed);
 }
 
 void MPVPlaybackCommandWorker::prepareAppDrivenMovement(std::uint64_t generation, double anchor,

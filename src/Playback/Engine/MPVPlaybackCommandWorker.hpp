@@ -145,15 +145,27 @@ private:
     std::shared_ptr<MPVNativeCommandBoundary> commandAndWaitForRestart(const std::string& name,
         std::vector<std::string> arguments, MPVPrivateClient& client, const Operation& operation,
         std::optional<MPVDecoderTicket> ticket, bool retirablePreview);
-    // An exact seek that starts the demuxer earlier, and again earlier, while
-    // it lands later than its target's frame (see MPVDemuxerSeekReach).
+    // An exact seek that starts the demuxer earlier, and again earlier,
+    // while it lands later than its target's picture (see
+    // MPVDemuxerSeekReach). With `pictureHoldingTarget` it shows the picture
+    // whose interval holds the target, as playback would at that time;
+    // otherwise the first picture at or after the target (a picture's own
+    // time, as steps seek to).
     std::shared_ptr<MPVNativeCommandBoundary> seekExactlyAndWaitForRestart(double target, MPVPrivateClient& client,
-        const Operation& operation, std::optional<MPVDecoderTicket> ticket, bool retirablePreview);
+        const Operation& operation, std::optional<MPVDecoderTicket> ticket, bool retirablePreview,
+        bool pictureHoldingTarget = false);
     // A native backward step that, where it did not go back, starts the
     // demuxer earlier and steps again from the origin.
     std::shared_ptr<MPVNativeCommandBoundary> stepBackAndWaitForRestart(MPVPrivateClient& client,
         const Operation& operation);
     double frameInterval(mpv_handle* client) const;
+    // The time of the picture an exact seek to `target`, aimed at `aim`,
+    // shows, for the steps from it.
+    double pictureShownByExactSeek(double aim, double target);
+    // The last picture's time when `position` lies after it or an exact
+    // seek's `target` at or after it (the engine's clock may then stand
+    // anywhere); none otherwise.
+    std::optional<double> pictureEndBefore(std::optional<double> position, double target);
     // Makes the direction of playback forward again where it is not.
     bool restoreForwardDirection(MPVPrivateClient& client, const Operation& operation);
 
@@ -169,7 +181,7 @@ private:
     // where that is later.
     std::optional<double> shownPicture() const;
     // Kept with the decoder domain for every worker of the engine: the
-    // target of the exact seek that showed the picture; forgotten by any
+    // time of the picture an exact seek showed; forgotten by any
     // other command that moves the picture.
     void rememberShownPicture(double time);
     void forgetShownPicture();
@@ -185,8 +197,9 @@ private:
     bool prepareMovement(const Operation& operation, double anchor);
     void submitSeek(std::uint64_t generation, SeekRequest request, SeekCompletion completion);
     MPVSeekResult seek(const Operation& operation, const SeekRequest& request);
+    // `aimed`: a stock exact seek aimed at the picture that holds the target.
     MPVSeekResult seekResult(mpv_handle* client, const MPVDecoderTicket& ticket, const Operation& operation,
-        double target, bool accurate, bool pauseEngine);
+        double target, bool accurate, bool pauseEngine, bool aimed);
 
     const std::shared_ptr<MPVDecoderExecutionDomain> execution_;
     MPVClientAPI& api_;

@@ -7,6 +7,7 @@
 #include "Playback/Engine/MPVSeekCommandArguments.hpp"
 #include "Shared/DecimalText.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace orvan {
@@ -21,28 +22,65 @@ double MPVPlaybackCommandWorker::frameInterval(mpv_handle* client) const
     return 0;
 }
 
+double MPVPlaybackCommandWorker::pictureShownByExactSeek(double aim, double target)
+{
+    // The picture that holds the target, or the first at or after the aim,
+    // less the engine's lead, where that is later. The engine's clock stands
+    // at the aim, or past the last picture at the sound's time, so the
+    // pictures' times are counted back from the last picture's.
+    const auto end = videoStreamEnd();
+    if (!end || !(end->frameInterval > 0))
+        return target;
+    const double earliest = aim - MPVSeekCommandArguments::exactSeekLead;
+    if (earliest > end->lastFrameTime - end->frameInterval)
+        return end->lastFrameTime;
+    const double before = std::ceil((end->lastFrameTime - std::max(target, earliest)) / end->frameInterval - 1e-6);
+    return std::max(end->lastFrameTime - before * end->frameInterval, 0.0);
+}
+
+std::optional<double> MPVPlaybackCommandWorker::pictureEndBefore(std::optional<double> position, double target)
+{
+    const auto end = videoStreamEnd();
+    if (!end)
+        return std::nullopt;
+    const bool past = position && *position > end->lastFrameTime + MPVDemuxerSeekReach::tolerance;
+    if (!past && target < end->lastFrameTime - MPVDemuxerSeekReach::tolerance)
+        return std::nullopt;
+    return end->lastFrameTime;
+}
+
 std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::seekExactlyAndWaitForRestart(double target,
     MPVPrivateClient& client, const Operation& operation, std::optional<MPVDecoderTicket> ticket,
-    bool retirablePreview)
+    bool retirablePreview, bool pictureHoldingTarget)
 {
     target = MPVSeekCommandArguments::absoluteTarget(target);
-    const auto arguments = MPVSeekCommandArguments::absolute(target, true);
-    auto boundary = commandAndWaitForRestart("seek", arguments, client, operation, ticket, retirablePreview);
+    const auto stockArguments = MPVSeekCommandArguments::absolute(target, true);
     // A framework seek chooses its own goal and its own way there.
     const bool stockSeek
-        = MPVSeekCommandArguments::native("seek", arguments, retirablePreview, seekSupport()).front() == "seek";
+        = MPVSeekCommandArguments::native("seek", stockArguments, retirablePreview, seekSupport()).front() == "seek";
+    // Only pictures have intervals to aim into.
+    const double interval = properties().read<double>(client.get(), "width") ? frameInterval(client.get()) : 0;
+    // From the last picture's own time on, the last picture is the one
+    // shown, and a seek to the target itself keeps the engine's clock there.
+    const auto end = videoStreamEnd();
+    const bool fromLastPicture = end && target >= end->lastFrameTime - MPVDemuxerSeekReach::tolerance;
+    const bool aimed = stockSeek && pictureHoldingTarget && !fromLastPicture;
+    const double aim = aimed ? MPVSeekCommandArguments::pictureHoldingTarget(target, interval) : target;
+    // A picture's own time, which steps seek to, needs no aim.
+    const auto pictureShown = [&] { return pictureHoldingTarget ? pictureShownByExactSeek(aim, target) : target; };
+    const auto arguments = MPVSeekCommandArguments::absolute(aim, true);
+    auto boundary = commandAndWaitForRestart("seek", arguments, client, operation, ticket, retirablePreview);
     if (!boundary || !stockSeek)
         return boundary;
-    rememberShownPicture(target);
+    rememberShownPicture(pictureShown());
     auto landed = properties().read<double>(client.get(), "time-pos");
     if (!landed)
         return boundary;
-    const double interval = frameInterval(client.get());
     const double original = properties().read<double>(client.get(), MPVEngineDialect::demuxerSeekReachOption).value_or(0);
     double kept = original;
     double reach = original;
-    while (MPVDemuxerSeekReach::landedLate(target, *landed, interval) && isCurrent(operation)) {
-        const auto wider = MPVDemuxerSeekReach::widened(reach, target);
+    while (MPVDemuxerSeekReach::landedLate(target, *landed) && isCurrent(operation)) {
+        const auto wider = MPVDemuxerSeekReach::widened(reach, aim);
         if (!wider)
             break;
         reach = *wider;
@@ -60,7 +98,7 @@ std::shared_ptr<MPVNativeCommandBoundary> MPVPlaybackCommandWorker::seekExactlyA
     if (reach != kept)
         set(MPVEngineDialect::demuxerSeekReachFileOption, DecimalText::shortest(kept), client.get());
     if (boundary)
-        rememberShownPicture(target);
+        rememberShownPicture(pictureShown());
     else
         forgetShownPicture();
     return boundary;

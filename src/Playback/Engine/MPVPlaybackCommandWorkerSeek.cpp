@@ -1,6 +1,8 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Engine/MPVDemuxerSeekReach.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
+#include "Playback/Engine/MPVSeekCommandArguments.hpp"
 
 #include <cmath>
 
@@ -81,39 +83,49 @@ MPVSeekResult MPVPlaybackCommandWorker::seek(const Operation& operation, const S
     const auto ticket = execution_->begin(owner());
     // Only a paused landing stays where it landed long enough to be judged.
     const auto boundary = request.accurate && request.pauseEngine
-        ? seekExactlyAndWaitForRestart(request.target, client, operation, ticket, request.retirablePreview)
+        ? seekExactlyAndWaitForRestart(request.target, client, operation, ticket, request.retirablePreview, true)
         : commandAndWaitForRestart("seek",
             MPVSeekCommandArguments::absolute(request.target, request.accurate),
             client, operation, ticket, request.retirablePreview);
     if (!boundary || !ticket.isCurrent() || !isCurrent(operation))
         return MPVSeekResult::failed();
-    // An exact seek shows the first picture at or after its target; a
-    // framework seek chooses its own goal.
-    const bool stockSeek = MPVSeekCommandArguments::native("seek",
-                               MPVSeekCommandArguments::absolute(request.target, true), request.retirablePreview,
-                               seekSupport())
-                               .front()
-        == "seek";
-    if (request.accurate && stockSeek)
-        rememberShownPicture(MPVSeekCommandArguments::absoluteTarget(request.target));
+    // A running seek moves on from the picture it showed.
+    if (!request.pauseEngine)
+        forgetShownPicture();
 
     const auto scrubGoal = boundary->confirmedScrubGoal();
     const double target = scrubGoal.value_or(MPVSeekCommandArguments::absoluteTarget(request.target));
-    auto result = seekResult(client.get(), ticket, operation, target, request.accurate, request.pauseEngine);
+    const bool aimed = request.accurate && request.pauseEngine
+        && MPVSeekCommandArguments::native("seek", MPVSeekCommandArguments::absolute(target, true),
+               request.retirablePreview, seekSupport())
+                .front()
+            == "seek";
+    auto result = seekResult(client.get(), ticket, operation, target, request.accurate, request.pauseEngine, aimed);
     if (scrubGoal && result.evidence())
         return MPVSeekResult::confirmedScrubGoal(*result.evidence());
     return result;
 }
 
 MPVSeekResult MPVPlaybackCommandWorker::seekResult(mpv_handle* client, const MPVDecoderTicket& ticket,
-    const Operation& operation, double target, bool accurate, bool pauseEngine)
+    const Operation& operation, double target, bool accurate, bool pauseEngine, bool aimed)
 {
     const auto paused = properties().read<bool>(client, "pause");
     if (!paused && pauseEngine)
         return MPVSeekResult::failed();
     if (paused && pauseEngine && !*paused)
         return MPVSeekResult::failed();
-    const auto position = properties().read<double>(client, "time-pos");
+    auto position = properties().read<double>(client, "time-pos");
+    const double interval = properties().read<double>(client, "width") ? frameInterval(client) : 0;
+    // After a seek aimed at the picture that holds the target, the engine's
+    // clock may stand at the aim, where the sound resumes, rather than at
+    // the picture: a position between the earliest picture the aim could
+    // show and the target is that picture's, and the target lies in it.
+    if (aimed && position) {
+        const double aim = MPVSeekCommandArguments::pictureHoldingTarget(target, interval);
+        if (*position >= aim - MPVSeekCommandArguments::exactSeekLead - MPVDemuxerSeekReach::tolerance
+            && *position <= target + MPVDemuxerSeekReach::tolerance)
+            position = target;
+    }
     if (!execution_->isCurrent(ticket) || !isCurrent(operation))
         return MPVSeekResult::failed();
 
@@ -125,6 +137,8 @@ MPVSeekResult MPVPlaybackCommandWorker::seekResult(mpv_handle* client, const MPV
         .command = MPVDecoderFrameEvidence::Seek { .target = target, .accurate = accurate },
         .paused = pausedCapture,
         .settledEnginePosition = position,
+        .frameInterval = interval,
+        .lastPictureTime = accurate ? pictureEndBefore(position, target) : pictureEndBefore(position, -1),
     };
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "frame.seekEvidenceEstablished", [&] {
         return PlaybackTraceEvent {

@@ -2,6 +2,8 @@
 
 #include "Shared/DecimalText.hpp"
 
+#include <cmath>
+
 namespace orvan::MPVSeekCommandArguments {
 
 double absoluteTarget(double target)
@@ -13,6 +15,16 @@ double absoluteTarget(double target)
 std::vector<std::string> absolute(double target, bool accurate)
 {
     return { DecimalText::shortest(absoluteTarget(target)), accurate ? "absolute+exact" : "absolute+keyframes" };
+}
+
+double pictureHoldingTarget(double target, double frameInterval)
+{
+    constexpr double margin = 0.0001;
+    if (!std::isfinite(target) || !std::isfinite(frameInterval) || frameInterval <= exactSeekLead + margin)
+        return target;
+    // To the microsecond, far finer than any picture's time, so the command
+    // reads as the time it is.
+    return absoluteTarget(std::round((target - frameInterval + exactSeekLead + margin) * 1e6) / 1e6);
 }
 
 std::vector<std::string> native(std::string_view name, const std::vector<std::string>& arguments, bool preview,

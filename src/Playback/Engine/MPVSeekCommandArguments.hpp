@@ -30,6 +30,19 @@ inline constexpr std::string_view pressSeekCommand = "orvan-press-seek";
 double absoluteTarget(double target);
 std::vector<std::string> absolute(double target, bool accurate);
 
+// How much earlier than its target a stock exact seek still shows a
+// picture: the first picture it shows starts no earlier than this before
+// the target.
+inline constexpr double exactSeekLead = 0.005;
+
+// The target of a stock exact seek that shows the picture on screen at
+// `target` during playback, the one whose interval holds it, when pictures
+// are `frameInterval` apart (0 when unknown): the engine shows the first
+// picture at or after its target, so the seek aims just after the start of
+// the interval that ends at `target`. A target within a tenth of a
+// millisecond of the next picture shows that picture.
+double pictureHoldingTarget(double target, double frameInterval);
+
 // The vector to send, name first. A retirable preview that the engine cannot
 // retire is an ordinary exact seek.
 std::vector<std::string> native(std::string_view name, const std::vector<std::string>& arguments, bool preview,

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/MainThread.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <utility>
 
@@ -120,7 +121,7 @@ std::optional<double> PositionOperations::logicalPosition() const
     if (!seek || seek->session.pauseCorrection) {
         return std::nullopt;
     }
-    return seek->session.target;
+    return seek->shownPosition.value_or(seek->session.target);
 }
 
 std::optional<std::int64_t> PositionOperations::requestedVideoTrackID() const
@@ -180,7 +181,7 @@ void PositionOperations::captureRejected(const CausalFrameCapture& capture)
     if (const auto* scrub = activeInteractive()) {
         if (scrub->session.token == provenance->token && scrub->prepared
             && scrub->prepared->evidence.ticket == capture.evidence.ticket) {
-            retryCurrentOperation();
+            retryAfterRejectedCapture();
         }
         return;
     }
@@ -188,16 +189,31 @@ void PositionOperations::captureRejected(const CausalFrameCapture& capture)
     if (!seek) {
         return;
     }
-    const PositionSeekSession session = seek->session;
+    const PositionSeekSession& session = seek->session;
     const auto* awaiting = session.progress.as<PositionSeekProgress::AwaitingExactPublication>();
     if (!(session.token == provenance->token) || !awaiting || !(awaiting->evidence.ticket == capture.evidence.ticket)) {
         return;
     }
-    if (session.pauseCorrection) {
-        correctPause(*session.pauseCorrection, session.target, std::nullopt);
-    } else {
-        retryCurrentOperation();
-    }
+    retryAfterRejectedCapture();
+}
+
+// A capture the view rejected is not retried at once: what made it wrong
+// may well make the next one wrong too, so the retry waits as long as the
+// transition watchdog does, and is dropped when the operation has moved on.
+void PositionOperations::retryAfterRejectedCapture()
+{
+    captureRetry_ = scheduler_.after(AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay(),
+        [this, operation = identity()] {
+            if (!operation || identity() != operation) {
+                return;
+            }
+            const auto* seek = activeSeek();
+            if (seek && seek->session.pauseCorrection) {
+                correctPause(*seek->session.pauseCorrection, seek->session.target, std::nullopt);
+            } else {
+                retryCurrentOperation();
+            }
+        });
 }
 
 void PositionOperations::userFacingStateDidChange()

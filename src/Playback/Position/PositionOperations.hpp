@@ -173,6 +173,9 @@ private:
     bool isCurrentCorrection(const PositionSeekSession& session, const PositionOperationHost& host) const;
     bool isActive(const PositionSeekSession& session) const;
     void holdPresentation(const PositionOperationToken& token);
+    void retryAfterRejectedCapture();
+    // Whether playback from the position has no picture left to show.
+    bool endsInLastPicture(double position, const PositionOperationHost& host) const;
     void send(PositionSeekSession session, bool pauseEngine);
     void seekCommandFinished(const PositionSeekSession& session, const MPVSeekResult& result);
     void settleSeekCommand(const PositionSeekSession& session, const std::optional<MPVDecoderFrameEvidence>& evidence,
@@ -242,6 +245,7 @@ private:
     PlaybackGenerationCounter<PositionOperationGeneration> generations_ {};
     std::optional<ActiveOperation> activeOperation_ {};
     Timer scrubRefinement_;
+    Timer captureRetry_;
     std::shared_ptr<Lifetime> lifetime_;
 };
 

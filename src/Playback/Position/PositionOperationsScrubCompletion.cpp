@@ -3,7 +3,9 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Position/ShownPicturePosition.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace orvan {
@@ -26,7 +28,8 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     InteractivePositionOperation operation = *scrub;
     ScrubPositionSession& session = operation.session;
     double final = session.finalTarget();
-    if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded) {
+    // An end that is not a number ends where the scrub was heading.
+    if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded && std::isfinite(position)) {
         const double duration = host->positionPlaybackState().duration;
         final = PlaybackPolicy::clampedSeek(position, duration);
         session.latestTarget = final;
@@ -106,6 +109,17 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
         host->committedScrubDidSettle({ *completion.purpose(), final });
         return;
     }
+    // Playback from the last picture has nowhere to go: the host turns the
+    // resume into a pause at once, and the scrub settles paused on its frame.
+    const double duration = host->positionPlaybackState().duration;
+    if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded
+        && host->positionUserFacingState() == UserFacingPlaybackState::playing && !(duration > 0 && final >= duration)
+        && endsInLastPicture(final, *host)) {
+        host->resumePlayingFromPreparedPosition(final);
+        if (!operationMatchesInteractive(lifecycle)) {
+            return;
+        }
+    }
     updateInteractivePausedSettlementForUserFacingState();
     for (const auto step : { &PositionOperations::sendNextInteractiveSeek,
              &PositionOperations::attemptInteractiveMovementPreparation,
@@ -117,6 +131,12 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
         }
         (this->*step)();
     }
+}
+
+bool PositionOperations::endsInLastPicture(double position, const PositionOperationHost& host) const
+{
+    const PlaybackState state = host.positionPlaybackState();
+    return ShownPicturePosition::isInLastPicture(position, state.framesPerSecond.value_or(0), state.duration);
 }
 
 void PositionOperations::attemptCommittedInteractiveCompletion()
@@ -163,6 +183,10 @@ void PositionOperations::attemptInteractiveMovementPreparation()
     const double final = scrub->session.finalTarget();
     const double duration = host->positionPlaybackState().duration;
     if ((duration > 0 && final >= duration) || scrub->preparedTarget() != final || !scrub->isIdle()) {
+        return;
+    }
+    // Playback from the last picture has nowhere to go (see finishInteractiveInput).
+    if (endsInLastPicture(final, *host)) {
         return;
     }
     const std::uint64_t lifecycle = scrub->session.lifecycleIdentity;

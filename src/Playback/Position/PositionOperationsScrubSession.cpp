@@ -1,9 +1,11 @@
 // The life of an interactive scrub: how it begins, takes targets, turns
 // from running to paused, follows the user-facing state and is cancelled.
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace orvan {
@@ -62,13 +64,17 @@ void PositionOperations::replaceInteractiveTarget(double target, bool evenIfDisp
     std::optional<Direction> presentationDirection, const ApproximateSeekPolicy& seekPolicy)
 {
     const auto host = host_.lock();
-    if (!host) {
+    // A target that is not a number is no place to go.
+    if (!host || !std::isfinite(target)) {
         return;
     }
     if (!activeInteractive()) {
         seek(target, true);
         return;
     }
+    // The engine reads a time before the start as the start, and the frame
+    // it shows would never match the target.
+    target = PlaybackPolicy::clampedSeek(target, host->positionPlaybackState().duration);
     InteractivePositionOperation operation = *activeInteractive();
     ScrubPositionSession& session = operation.session;
     const bool paused = session.execution == InteractivePositionExecution::pausedPreview;

@@ -3,6 +3,7 @@
 #include "Platform/MainThread.hpp"
 #include "Playback/Model/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Position/ShownPicturePosition.hpp"
 
 #include <cmath>
 #include <utility>
@@ -41,9 +42,11 @@ void PositionOperations::holdPresentation(const PositionOperationToken& token)
 void PositionOperations::seek(double target, bool accurate)
 {
     const auto host = host_.lock();
-    if (!host) {
+    if (!host || !std::isfinite(target)) {
         return;
     }
+    // Read before the settlement it replaces is cancelled.
+    const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
     host->cancelFrameSteppingForPositionOperation();
     cancelActiveSeek();
     cancelInteractive();
@@ -56,7 +59,6 @@ void PositionOperations::seek(double target, bool accurate)
     const PositionSeekSession session { token, PlaybackPolicy::clampedSeek(target, state.duration), accurate };
     setActiveSeek(PositionSeekOperation { session });
 
-    const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
     auto& trace = PlaybackTrace::shared();
     trace.record(PlaybackTraceCategory::seek, "seek.requested", [&] {
         return PlaybackTraceEvent {
@@ -213,6 +215,11 @@ void PositionOperations::seekCommandFinished(const PositionSeekSession& session,
 void PositionOperations::settleSeekCommand(const PositionSeekSession& session,
     const std::optional<MPVDecoderFrameEvidence>& evidence, PositionOperationHost& host)
 {
+    if (!session.pauseCorrection && evidence && isActive(session)) {
+        PositionSeekOperation shown = *activeSeek();
+        shown.shownPosition = ShownPicturePosition::resolve(session.target, *evidence);
+        setActiveSeek(shown);
+    }
     if (!session.pauseCorrection) {
         publishCurrentPosition();
     }
@@ -324,15 +331,15 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
         }
         return;
     }
-    const double target = session.target;
+    const double position = activeSeek()->shownPosition.value_or(session.target);
     if (!seekRequiresPausedSettlement(session)) {
         switch (host->positionUserFacingState()) {
         case UserFacingPlaybackState::playing:
-            host->resumePlayingFromPreparedPosition(target);
+            host->resumePlayingFromPreparedPosition(position);
             break;
         case UserFacingPlaybackState::tracking:
             if (const auto rate = host->positionPlaybackState().trackingRate) {
-                host->resumeTrackingFromPreparedPosition(target, *rate);
+                host->resumeTrackingFromPreparedPosition(position, *rate);
             }
             break;
         case UserFacingPlaybackState::paused:
@@ -340,20 +347,20 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
         }
         if (!seekRequiresPausedSettlement(session) && isActive(session)) {
             finishSeek(session, true);
-            host->positionOperationDidSettle(target);
+            host->positionOperationDidSettle(position);
         }
         return;
     }
-    host->establishPositionStableAnchorIfPending(Reason::positionOperation, target, target, publicationSerial);
+    host->establishPositionStableAnchorIfPending(Reason::positionOperation, session.target, position, publicationSerial);
     if (!isActive(session)) {
         return;
     }
-    host->completeStablePausedScrub(target);
+    host->completeStablePausedScrub(position);
     if (!isActive(session)) {
         return;
     }
     finishSeek(session, true);
-    host->positionOperationDidSettle(target);
+    host->positionOperationDidSettle(position);
 }
 
 void PositionOperations::finishSeek(const PositionSeekSession& session, bool releasePresentation)

@@ -74,6 +74,9 @@ struct PositionSeekSession {
 // The running seek with what it has proven so far.
 struct PositionSeekOperation {
     PositionSeekSession session;
+    // Where the picture its command showed puts the seek (ShownPicturePosition),
+    // once its evidence came.
+    std::optional<double> shownPosition {};
     std::optional<std::uint64_t> acceptedPublicationSerial {};
     bool acceptedPublicationWasDrawn = false;
     // Two paused, finite engine samples within 0.001 s make the stable position.

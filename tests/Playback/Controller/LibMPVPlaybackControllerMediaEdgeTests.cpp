@@ -77,16 +77,35 @@ protected:
         settles(30);
     }
 
+    // One drag through the target, ended playing or paused as the user is.
+    void scrub(double target, bool playing)
+    {
+        controller->setScrubbing(true);
+        controller->pauseEngineForScrubbing();
+        controller->beginScrubPositionSession();
+        controller->replaceScrubPositionTarget(target, false, std::nullopt);
+        if (playing) {
+            controller->finishPlayingScrubPosition(target);
+        } else {
+            controller->finishScrubPositionAsPaused(target);
+        }
+        controller->setScrubbing(false);
+        ASSERT_TRUE(runMainUntil([&] { return !controller->positionOperations().hasUserPositionOperation(); }, 30));
+        if (!playing) {
+            settles(30);
+        }
+    }
+
     // The frame drawn, once the picture has held still.
     int shownFrame() { return drawnFrameCode(view.grabFramebuffer()); }
 
     // The published position lies within the frame's interval.
-    void expectPositionOn(int frame, double firstFrame = 0)
+    void expectPositionOn(int frame, double firstFrame = 0, double framesPerSecond = 25)
     {
         const double position = controller->state().position;
-        const double start = firstFrame + frame / 25.0;
+        const double start = firstFrame + frame / framesPerSecond;
         EXPECT_GE(position, start - 0.002) << "frame " << frame;
-        EXPECT_LT(position, start + 0.04 - 0.002) << "frame " << frame;
+        EXPECT_LT(position, start + 1 / framesPerSecond - 0.0005) << "frame " << frame;
     }
 
     void expectCleanTrace()
@@ -177,15 +196,16 @@ TEST_F(ControllerAtTheEdges, StepsOntoAndFromTheLastPictureShowEachPicture)
     expectCleanTrace();
 }
 
-// Exact seeks after the time of the picture before the last show the last,
-// while the engine's clock may stand seconds before it: the step back shows
-// the picture before the last all the same.
+// Exact seeks into the last picture's interval show it, while the engine's
+// clock may stand past it: the step back shows the picture before all the
+// same.
 TEST_F(ControllerAtTheEdges, AStepBackFromAnExactSeekOntoTheLastPictureShowsTheOneBefore)
 {
     ASSERT_NO_FATAL_FAILURE(open(TestMedia::soundOutlastsPicture()));
-    for (const double target : { 9.93, 9.97 }) {
+    for (const double target : { 9.96, 9.99 }) {
         seek(target, true);
         EXPECT_EQ(shownFrame(), 249) << target;
+        expectPositionOn(249);
         step(Direction::backward);
         EXPECT_EQ(shownFrame(), 248) << target;
         expectPositionOn(248);
@@ -240,6 +260,123 @@ TEST_F(ControllerAtTheEdges, AStepAfterAKeyframeSeekGoesOnFromTheFrameDrawn)
     EXPECT_EQ(shownFrame(), 101);
     expectPositionOn(101);
     expectCleanTrace();
+}
+
+// Exact seeks to a picture's start, into it and to 1 ms before the next
+// show that picture and publish a position inside it; a keyframe seek
+// publishes the keyframe it shows, and a step goes on from there.
+TEST_F(ControllerAtTheEdges, ASeekShowsThePictureHoldingItsTargetAndPublishesAPositionInIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
+    struct Case {
+        double target;
+        int frame;
+    };
+    for (const Case c : { Case { 3.32, 83 }, Case { 3.33, 83 }, Case { 3.359, 83 }, Case { 3.36, 84 },
+             Case { 0.039, 0 }, Case { 9.99, 249 } }) {
+        seek(c.target, true);
+        EXPECT_EQ(shownFrame(), c.frame) << c.target;
+        expectPositionOn(c.frame);
+        EXPECT_DOUBLE_EQ(controller->state().position, c.target);
+    }
+    seek(5.0, false);
+    EXPECT_EQ(shownFrame(), 100);
+    EXPECT_NEAR(controller->state().position, 4.0, 0.002);
+    step(Direction::forward);
+    EXPECT_EQ(shownFrame(), 101);
+    expectPositionOn(101);
+    expectCleanTrace();
+}
+
+// A seek or scrub while playing into the last picture's interval has no
+// picture to play on to: it ends paused on the last picture, every time.
+TEST_F(ControllerAtTheEdges, PlayingIntoTheLastPictureEndsPausedOnIt)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
+    for (int round = 0; round < 3; ++round) {
+        controller->setPaused(false);
+        ASSERT_TRUE(runMainUntil([&] { return !controller->state().isPaused; }, 30));
+        if (round % 2 == 0) {
+            scrub(9.96, true);
+        } else {
+            seek(9.99, true);
+        }
+        ASSERT_TRUE(runMainUntil([&] { return controller->state().isPaused; }, 30)) << round;
+        settles(30);
+        EXPECT_EQ(shownFrame(), 249) << round;
+        expectPositionOn(249);
+    }
+    expectCleanTrace();
+}
+
+// A scrub before the start settles on the first picture at once, with no
+// seek to repeat; two paused seeks in a row replace one another cleanly.
+TEST_F(ControllerAtTheEdges, AScrubBeforeTheStartAndSeeksInARowSettleCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
+    seek(2.0, true);
+    controller->seek(2.5, true);
+    seek(3.0, true);
+    EXPECT_EQ(shownFrame(), 75);
+    const auto seeksBefore = trace->recorded({ "frame.seekEvidenceEstablished" }).size();
+    scrub(-1, false);
+    EXPECT_EQ(shownFrame(), 0);
+    EXPECT_EQ(controller->state().position, 0);
+    EXPECT_LE(trace->recorded({ "frame.seekEvidenceEstablished" }).size() - seeksBefore, 2u);
+    // Not-a-number targets go nowhere.
+    controller->seek(std::nan(""), true);
+    scrub(std::nan(""), false);
+    settles(30);
+    EXPECT_EQ(controller->state().position, 0);
+    expectCleanTrace();
+}
+
+class ControllerAtOtherFrameRates : public ControllerAtTheEdges,
+                                    public testing::WithParamInterface<TestMedia::FrameRateClip> { };
+
+// Pictures that do not start on whole milliseconds: an exact seek to a
+// picture's start, into it and to 1 ms before the next shows it and
+// publishes a position inside it; a keyframe seek publishes the keyframe.
+TEST_P(ControllerAtOtherFrameRates, ASeekShowsThePictureHoldingItsTarget)
+{
+    const auto& clip = GetParam();
+    ASSERT_NO_FATAL_FAILURE(open(clip.path));
+    const double interval = 1 / clip.framesPerSecond;
+    for (const int frame : { 18, 29, 51 }) {
+        const double start = frame * interval;
+        for (const double target : { start, start + interval / 2, start + interval - 0.001 }) {
+            seek(target, true);
+            EXPECT_EQ(shownFrame(), frame) << target;
+            expectPositionOn(frame, 0, clip.framesPerSecond);
+        }
+    }
+    // Keyframes come every 24 pictures.
+    seek(30 * interval, false);
+    EXPECT_EQ(shownFrame(), 24);
+    EXPECT_NEAR(controller->state().position, 24 * interval, 0.002);
+    step(Direction::forward);
+    EXPECT_EQ(shownFrame(), 25);
+    expectPositionOn(25, 0, clip.framesPerSecond);
+    expectCleanTrace();
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ControllerAtOtherFrameRates, testing::ValuesIn(TestMedia::frameRateClips()),
+    [](const auto& info) { return info.param.name; });
+
+// Files cut in half that still open: a seek past the last picture they
+// hold shows that picture and publishes its time.
+TEST_F(ControllerAtTheEdges, ASeekPastTheLastPictureOfACutFileShowsItAndPublishesItsTime)
+{
+    for (const auto& clip : { TestMedia::truncatedMP4(), TestMedia::truncatedTS() }) {
+        ASSERT_NO_FATAL_FAILURE(open(clip));
+        seek(6.0, true);
+        const int frame = shownFrame();
+        EXPECT_GT(frame, 100) << clip;
+        EXPECT_LT(frame, 150) << clip;
+        // The transport stream's pictures start 10 ms after its sound.
+        EXPECT_NEAR(controller->state().position, frame / 25.0 + 0.005, 0.0075) << clip;
+        expectCleanTrace();
+    }
 }
 
 } // namespace

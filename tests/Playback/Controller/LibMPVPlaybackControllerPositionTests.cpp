@@ -51,8 +51,9 @@ TEST_F(ControllerPosition, APausedLoadShowsItsFrameAndSeeksLandOnTheirFrames)
     ASSERT_TRUE(runMainUntil([&] { return !settled.empty(); }, 30));
     EXPECT_EQ(settled.back(), 6);
 
+    // 3.5 s lies in frame 87's interval.
     controller->seekBy(-2.5);
-    ASSERT_TRUE(shows(88)) << "shows " << shownFrame();
+    ASSERT_TRUE(shows(87)) << "shows " << shownFrame();
     EXPECT_TRUE(controller->state().isPaused);
 }
 

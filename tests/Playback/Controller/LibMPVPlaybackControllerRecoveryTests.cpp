@@ -315,7 +315,7 @@ TEST_F(DecoderRecoveryOnEngine, ASeekThatLosesItsEvidenceReloadsTheFileAndShowsT
     controller->seek(6.5, true);
     ASSERT_TRUE(runMainUntil([&] { return !trace.recorded({ "decoder.recoveryCompleted" }).empty(); }, 60))
         << "never recovered";
-    ASSERT_TRUE(shows(163)) << "shows " << shownFrame();
+    ASSERT_TRUE(shows(162)) << "shows " << shownFrame(); // 6.5 s lies in frame 162's interval
     EXPECT_TRUE(failures.empty());
     EXPECT_EQ(controller->state().url, TestMedia::counter720p());
     EXPECT_TRUE(controller->state().isPaused);

@@ -55,7 +55,8 @@ protected:
     // snapshot says so, and so did the last one published.
     void settledAt(double position)
     {
-        const int frame = static_cast<int>(std::lround(position * 25));
+        // The frame whose interval holds the position.
+        const int frame = static_cast<int>(std::floor(position * 25 + 1e-6));
         PlaybackDiagnosticsSnapshot snapshot;
         const bool settled = runMainUntil(
             [&] {

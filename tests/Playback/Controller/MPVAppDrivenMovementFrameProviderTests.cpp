@@ -3,6 +3,7 @@
 #include "ForwardingMPVClientAPI.hpp"
 #include "Platform/MainThread.hpp"
 #include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
+#include "Playback/Engine/MPVSeekCommandArguments.hpp"
 #include "Shared/DecimalText.hpp"
 #include "TestMedia.hpp"
 #include "WorkerOnEngine.hpp"
@@ -156,6 +157,11 @@ protected:
 Command keyframeSeek(double target) { return { "seek", DecimalText::shortest(target), "absolute+keyframes" }; }
 Command exactSeek(double target) { return { "seek", DecimalText::shortest(target), "absolute+exact" }; }
 Command retirableSeek(double target) { return { pressSeek, DecimalText::shortest(target) }; }
+// A paused exact seek aims at the picture whose interval holds its target.
+Command pictureHoldingSeek(double target)
+{
+    return exactSeek(MPVSeekCommandArguments::pictureHoldingTarget(target, 1.0 / TestMedia::frameRate));
+}
 
 TEST_F(AppDrivenFrameProviderOnEngine, EachEngineStrategyIssuesItsOneSeekAndCompletesOnceOnALaterTurn)
 {
@@ -170,7 +176,7 @@ TEST_F(AppDrivenFrameProviderOnEngine, EachEngineStrategyIssuesItsOneSeekAndComp
         { Strategy::keyframeSeek, false, keyframeSeek, false },
         { Strategy::forwardFragment, true, keyframeSeek, true },
         { Strategy::forwardFragment, false, keyframeSeek, false },
-        { Strategy::exactSeek, true, exactSeek, true },
+        { Strategy::exactSeek, true, pictureHoldingSeek, true },
         { Strategy::exactSeek, false, exactSeek, false },
         { Strategy::decodedPreview, false, retirableSeek, true },
         { Strategy::decodedPreview, true, retirableSeek, true },

@@ -7,30 +7,27 @@
 namespace orvan {
 namespace {
 
-constexpr double frame = 0.04;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-TEST(MPVDemuxerSeekReach, ALandingIsLateOnlyWhenAnEarlierFrameWasDue)
+TEST(MPVDemuxerSeekReach, ALandingIsLateOnlyWhenItStartsAfterTheTarget)
 {
     struct Case {
         double target;
         double position;
-        double interval;
         bool late;
     };
     const Case cases[] = {
-        { 2.0, 2.0, frame, false }, // on the target's own frame
-        { 2.0, 2.001, frame, false }, // millisecond timestamps
-        { 2.02, 2.04, frame, false }, // a target between frames shows the next
-        { 1.96, 2.0, frame, true }, // the keyframe just after the target
-        { 1.2, 2.0, frame, true }, // a whole group of pictures late
-        { 2.0, 1.96, frame, false }, // early is the engine's own business
-        { 2.0, 2.01, 0, true }, // without a frame rate, anything after the target
-        { 2.0, 2.004, nan, false },
-        { nan, 2.0, frame, false },
+        { 2.0, 2.0, false }, // on the target's own frame
+        { 2.02, 2.0, false }, // a target inside a frame shows that frame
+        { 2.0, 2.004, false }, // millisecond timestamps
+        { 2.02, 2.04, true }, // the next frame
+        { 1.2, 2.0, true }, // a whole group of pictures late
+        { 2.0, 1.96, false }, // early is the engine's own business
+        { nan, 2.0, false },
+        { 2.0, nan, false },
     };
     for (const auto& entry : cases) {
-        EXPECT_EQ(MPVDemuxerSeekReach::landedLate(entry.target, entry.position, entry.interval), entry.late)
+        EXPECT_EQ(MPVDemuxerSeekReach::landedLate(entry.target, entry.position), entry.late)
             << entry.target << " → " << entry.position;
     }
 }

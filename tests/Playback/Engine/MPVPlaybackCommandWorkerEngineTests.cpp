@@ -40,7 +40,8 @@ TEST_F(PlaybackCommandWorkerOnEngine, ProvenSeekSettlesWithEvidenceAtTheFrameNea
     ASSERT_TRUE(evidence->settledEnginePosition.has_value());
     EXPECT_LE(std::fabs(*evidence->settledEnginePosition - 2.5), frameInterval / 2 + 1e-6);
     EXPECT_TRUE(evidence->permitsCapture());
-    EXPECT_EQ(shownFrame(), std::lround(*evidence->settledEnginePosition * TestMedia::frameRate));
+    // The frame whose interval holds the position.
+    EXPECT_EQ(shownFrame(), static_cast<int>(std::floor(*evidence->settledEnginePosition * TestMedia::frameRate + 1e-6)));
 }
 
 // The engine reads a negative absolute time as counting back from the end of
@@ -103,7 +104,7 @@ TEST_F(PlaybackCommandWorkerOnEngine, SeekOfAnotherClientJustBeforeAProvenSeekDo
         EXPECT_FALSE(hooked.beforePrivateSubmission) << "the other seek ran";
         ASSERT_TRUE(evidence && evidence->settledEnginePosition) << target;
         EXPECT_LE(std::fabs(*evidence->settledEnginePosition - target), frameInterval / 2 + 1e-6) << target;
-        EXPECT_EQ(shownFrame(), std::lround(target * TestMedia::frameRate)) << target;
+        EXPECT_EQ(shownFrame(), static_cast<int>(std::floor(target * TestMedia::frameRate + 1e-6))) << target;
     }
     proving->detachAndWait();
 }

@@ -35,6 +35,7 @@ protected:
         engine.setProperty("pause", true);
         engine.setProperty("time-pos", 4.0);
         engine.setProperty("container-fps", 25.0);
+        engine.setProperty("width", 640.0); // pictures
         engine.setProperty("play-direction", std::string("forward"));
         worker->attach(engine.core());
     }
@@ -70,18 +71,23 @@ protected:
 
 TEST_F(PlaybackCommandWorker, ProvenSeekCarriesTheSettledPositionUnderItsTicket)
 {
-    engine.setProperty("time-pos", 2.52);
+    engine.setProperty("time-pos", 2.48);
     const auto result = seek(2.5);
     ASSERT_TRUE(result.has_value());
     ASSERT_EQ(result->kind(), MPVSeekResult::Kind::settled);
     const auto evidence = result->evidence();
     ASSERT_TRUE(evidence.has_value());
     EXPECT_EQ(evidence->command, (MPVDecoderFrameEvidence::Command { MPVDecoderFrameEvidence::Seek { 2.5, true } }));
-    EXPECT_EQ(evidence->settledEnginePosition, std::optional<double>(2.52));
+    // The picture at 2.48 holds the target.
+    EXPECT_EQ(evidence->settledEnginePosition, std::optional<double>(2.5));
+    EXPECT_EQ(evidence->frameInterval, 0.04);
     EXPECT_TRUE(evidence->paused);
     EXPECT_EQ(evidence->commandID, 1u);
     EXPECT_TRUE(evidence->permitsCapture());
-    EXPECT_EQ(commands(), (Strings { "commandAsync seek 2.5 absolute+exact" }));
+    // Aimed just after the start of the interval that ends at the target, so
+    // that the engine, which shows the first picture no earlier than 5 ms
+    // before its target, shows the picture that holds it.
+    EXPECT_EQ(commands(), (Strings { "commandAsync seek 2.4651 absolute+exact" }));
     EXPECT_EQ(engine.calls("createClient").at(0).arguments, (Strings { "orvan-seek-capture" }));
     EXPECT_EQ(engine.destroyedHandles().size(), 1u);
 }
@@ -94,11 +100,11 @@ TEST_F(PlaybackCommandWorker, LateLandingWidensTheDemuxerReachAndKeepsItOnlyWher
     const auto result = seek(2.5);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->kind(), MPVSeekResult::Kind::settled);
-    EXPECT_EQ(commands(), Strings(4, "commandAsync seek 2.5 absolute+exact"));
+    EXPECT_EQ(commands(), Strings(4, "commandAsync seek 2.4651 absolute+exact"));
     EXPECT_EQ(writes(),
         (Strings { "setPropertyString pause yes", "setPropertyString file-local-options/hr-seek-demuxer-offset 1.0",
             "setPropertyString file-local-options/hr-seek-demuxer-offset 2.0",
-            "setPropertyString file-local-options/hr-seek-demuxer-offset 3.5",
+            "setPropertyString file-local-options/hr-seek-demuxer-offset 3.4651",
             "setPropertyString file-local-options/hr-seek-demuxer-offset 0.0" }));
 }
 
@@ -219,7 +225,7 @@ TEST_F(PlaybackCommandWorker, EnginePreparationWritesTheOrdinaryOptionsAndRestor
     drain();
 
     EXPECT_EQ(writes(), (Strings { "setPropertyString pause yes", "setPropertyString speed 1.0", "setPropertyString audio-pitch-correction yes", "setPropertyString vd-queue-enable no", "setPropertyString framedrop vo", "setPropertyString vd-lavc-skipframe none", "setPropertyString vd-lavc-skiploopfilter none", "setPropertyString vd-lavc-fast no", "setPropertyString vd-lavc-threads 0" }));
-    EXPECT_EQ(commands(), (Strings { "commandAsync set play-dir forward", "commandAsync seek 3.0 absolute+exact" }));
+    EXPECT_EQ(commands(), (Strings { "commandAsync set play-dir forward", "commandAsync seek 2.9651 absolute+exact" }));
     EXPECT_EQ(engine.calls("createClient").at(0).arguments, (Strings { "orvan-frame-restoration" }));
     ASSERT_TRUE(result && result->completed());
     EXPECT_EQ(result->evidence()->target(), 3.0);
@@ -259,9 +265,9 @@ TEST_F(PlaybackCommandWorker, RetirablePreviewIsTheFrameworkCommandOnlyWhereTheE
     const Case cases[] = {
         { "revocable seeks", true, MPVEngineDialect(framework), "commandAsync orvan-seek 3.5 preview" },
         { "press seek only", false, MPVEngineDialect(framework), "commandAsync orvan-press-seek 3.5" },
-        { "stock engine", true, debianEngine(), "commandAsync seek 3.5 absolute+exact" },
+        { "stock engine", true, debianEngine(), "commandAsync seek 3.4651 absolute+exact" },
     };
-    engine.setProperty("time-pos", 3.52);
+    engine.setProperty("time-pos", 3.48);
     for (const auto& entry : cases) {
         auto revocable = MPVPlaybackCommandWorker::create(domain,
             { .api = &engine, .clock = &clock, .supportsRevocableSeeks = entry.revocable });

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace orvan {
 namespace {
 
@@ -56,6 +58,41 @@ TEST(SeekCommandArguments, AbsoluteTargetsBeforeTheStartAreTheStart)
     };
     for (const auto& entry : cases)
         EXPECT_EQ(MPVSeekCommandArguments::absolute(entry.target, entry.accurate), entry.arguments) << entry.target;
+}
+
+// The engine shows the first picture no earlier than 5 ms before an exact
+// seek's target: aimed so, a seek shows the picture whose interval holds
+// its target, from the picture's start to 1 ms before the next.
+TEST(SeekCommandArguments, AnExactSeekAimsAtThePictureWhoseIntervalHoldsItsTarget)
+{
+    struct Case {
+        double target;
+        double interval;
+        double pictureShown; // the first picture time at or after the aim, less the lead
+    };
+    const double film = 1001.0 / 24000;
+    const Case cases[] = {
+        { 3.32, 0.04, 3.32 }, // a picture's start
+        { 3.33, 0.04, 3.32 }, // mid-picture
+        { 3.359, 0.04, 3.32 }, // 1 ms before the next
+        { 82 * film, film, 82 * film },
+        { 3.4, film, 81 * film },
+        { 83 * film - 0.001, film, 82 * film },
+        { 1.24, 1.0 / 15, 18.0 / 15 },
+        { 0.01, 0.04, 0 },
+    };
+    for (const auto& c : cases) {
+        const double aim = MPVSeekCommandArguments::pictureHoldingTarget(c.target, c.interval);
+        const double earliest = aim - MPVSeekCommandArguments::exactSeekLead;
+        // The picture shown is the first one at or after the earliest time.
+        const double shown = std::ceil(earliest / c.interval - 1e-9) * c.interval;
+        EXPECT_NEAR(shown, c.pictureShown, 1e-9) << c.target;
+        EXPECT_LE(shown, c.target + 1e-9) << c.target;
+        EXPECT_GT(shown + c.interval, c.target) << c.target;
+    }
+    // Without a frame rate, and for a target that is no time, the target.
+    EXPECT_EQ(MPVSeekCommandArguments::pictureHoldingTarget(3.33, 0), 3.33);
+    EXPECT_TRUE(std::isnan(MPVSeekCommandArguments::pictureHoldingTarget(std::nan(""), 0.04)));
 }
 
 } // namespace

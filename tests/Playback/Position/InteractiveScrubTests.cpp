@@ -7,6 +7,7 @@
 #include "FakePlaybackCommanding.hpp"
 #include "FakePositionOperationHost.hpp"
 #include "ManualScheduler.hpp"
+#include "Policy/AppPolicy.hpp"
 #include "TraceCapture.hpp"
 
 #include <QCoreApplication>
@@ -411,9 +412,22 @@ TEST_F(InteractiveScrubs, ARejectedCaptureOfThePreparedFrameRestartsTheScrub)
     const auto capture = CausalFrameCapture { CausalFramePublicationProvenance::position(view->requested.back()),
         scrub().prepared->evidence };
     operations.captureRejected(capture);
+    EXPECT_EQ(scrub().session.lifecycleIdentity, lifecycle) << "the retry waits";
+    scheduler.advance(AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay());
     ASSERT_TRUE(operations.hasInteractiveOperation());
     EXPECT_NE(scrub().session.lifecycleIdentity, lifecycle);
     EXPECT_EQ(commands->seeks.back().target, 12);
+}
+
+// A scrub before the start goes to the start, and a target that is no time
+// goes nowhere.
+TEST_F(InteractiveScrubs, TargetsAreHeldToTheMediaAndNotANumberIsIgnored)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(-1, true, std::nullopt);
+    EXPECT_EQ(scrub().session.latestTarget, std::optional<double>(0));
+    operations.replaceInteractiveTarget(std::nan(""), true, std::nullopt);
+    EXPECT_EQ(scrub().session.latestTarget, std::optional<double>(0));
 }
 
 TEST_F(InteractiveScrubs, ARunningForwardScrubTurnsPausedWhenPlaybackStops)

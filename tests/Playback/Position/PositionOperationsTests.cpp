@@ -5,6 +5,7 @@
 #include "FakePlaybackCommanding.hpp"
 #include "FakePositionOperationHost.hpp"
 #include "ManualScheduler.hpp"
+#include "Policy/AppPolicy.hpp"
 #include "TraceCapture.hpp"
 
 #include <QCoreApplication>
@@ -98,7 +99,6 @@ TEST_F(PositionSeeks, TargetsAreClampedToTheMedia)
         { -3, 120, 0 },
         { 500, 120, 120 },
         { 500, 0, 500 },
-        { std::numeric_limits<double>::quiet_NaN(), 120, 0 },
         { 2.5, 120, 2.5 },
     };
     for (const auto& c : cases) {
@@ -108,6 +108,13 @@ TEST_F(PositionSeeks, TargetsAreClampedToTheMedia)
         ASSERT_EQ(commands->seeks.size(), 1u) << c.target;
         EXPECT_EQ(commands->seeks[0].target, c.sought) << c.target;
         EXPECT_EQ(operations.logicalPosition(), c.sought) << c.target;
+    }
+    // A target that is no time goes nowhere: the running seek goes on.
+    for (const double target : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() }) {
+        commands->seeks.clear();
+        operations.seek(target, true);
+        EXPECT_TRUE(commands->seeks.empty()) << target;
+        EXPECT_EQ(operations.logicalPosition(), 2.5) << target;
     }
 }
 
@@ -316,6 +323,12 @@ TEST_F(PositionSeeks, ARejectedCaptureStartsTheSeekAgainExactly)
 
     operations.captureRejected({ CausalFramePublicationProvenance::position(provenance(PositionPublicationStage::keyframe)),
         currentEvidence() });
+    // Not at once: what made the capture wrong may well make the next one wrong.
+    const auto seeks = commands->seeks.size();
+    scheduler.advance(AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay() - 0.01);
+    EXPECT_EQ(operations.activeSeek()->session.token, token);
+    EXPECT_EQ(commands->seeks.size(), seeks);
+    scheduler.advance(0.01);
     EXPECT_NE(operations.activeSeek()->session.token, token);
     EXPECT_TRUE(operations.activeSeek()->session.accurate);
     EXPECT_EQ(commands->seeks.back().target, 2.5);
