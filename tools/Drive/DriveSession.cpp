@@ -172,7 +172,7 @@ private:
     std::optional<DriveExit> perform(const DriveAction::Play&)
     {
         playback().setPaused(false);
-        return ended(moving());
+        return ended(movingOrPausedAgain());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Pause&)
@@ -186,7 +186,7 @@ private:
     {
         const bool pausing = isMoving(playback().userFacingPlaybackState());
         playback().setPaused(pausing);
-        return ended(pausing ? settled() : moving());
+        return ended(pausing ? settled() : movingOrPausedAgain());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Wait& wait)
@@ -318,14 +318,22 @@ private:
         return until([&] { return answer->has_value(); }) && **answer;
     }
 
-    // Moving on a clock of its own, with no transition left in force.
-    bool moving()
+    // Play from where nothing is left to play (the last picture, a still
+    // image) ends as a pause there, on an anchor.
+    bool movingOrPausedAgain()
     {
-        return until([this] {
-            const auto regime = playback().movementRegime();
-            return atRest()
-                && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
+        const bool rested = until([this] {
+            return isMovingRegime() || (!isMoving(playback().userFacingPlaybackState()) && atRest());
         });
+        return rested && (isMovingRegime() || settled());
+    }
+
+    // Moving on a clock of its own, with no transition left in force.
+    bool isMovingRegime()
+    {
+        const auto regime = playback().movementRegime();
+        return atRest()
+            && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
     }
 
     // The playback publishes its state on its own beat, a little after a

@@ -561,7 +561,7 @@ private:
     MPVPlaybackObservation::Request playbackObservationRequest(bool telemetryOnly) const;
     void takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
         std::optional<double> enginePosition, PlaybackState& state);
-    void settleAtEndOfMedia();
+    void settleAtEndOfMedia(bool engineAtEnd);
     void finishPausedLoadPositionWithSeek();
     struct PausedLoadSeek;
     void pausedLoadSeekFinished(const PausedLoadSeek& seek, const MPVSeekResult& result);

@@ -323,21 +323,23 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
         publishState();
     }
 
-    settleAtEndOfMedia();
+    settleAtEndOfMedia(taken && observation.flagValue("eof-reached").value_or(false));
     positionOperationStateDidChange();
 }
 
 // Without media the user sees a pause. Engine-driven play that reached the
 // end pauses the controller as well, so the transport leaves the engine's
-// clock and settles on an anchor; so does a start still pending there.
-void LibMPVPlaybackController::settleAtEndOfMedia()
+// clock and settles on an anchor; so does a start still pending there, also
+// one begun so near the end that the engine was there before it moved.
+void LibMPVPlaybackController::settleAtEndOfMedia(bool engineAtEnd)
 {
     if (!state_.url) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     const bool startPending = engineDrivenMovement().startup().activeToken().has_value();
-    if (!state_.isAtEnd || !(positionProjection(std::nullopt).followsEngine() || startPending)) {
+    const bool atEnd = state_.isAtEnd || (startPending && engineAtEnd);
+    if (!atEnd || !(positionProjection(std::nullopt).followsEngine() || startPending)) {
         return;
     }
     if (userFacingPlaybackState_ != UserFacingPlaybackState::paused) {

@@ -362,8 +362,20 @@ void LibMPVPlaybackController::cancelFrameSteppingForPositionOperation()
     invalidateMovement();
 }
 
+// A pause still in flight when a position operation begins has lost its
+// settlement to the operation and would never complete: the operation takes
+// the transport over, and its own settlement is the pause's.
 void LibMPVPlaybackController::requestPausedTransportForPositionOperation()
 {
+    auto& transport = mediaSession().transport();
+    const auto state = transport.state();
+    const auto* handoff = state.handoff();
+    if (handoff && handoff->destination().family() == PlaybackTransportFamily::paused
+        && !stablePauseTransition_->ordinarySettlement().activeGeneration()) {
+        transport.cancelActiveHandoffEffects();
+        transport.settlePositionInterruption(PlaybackTransportMode::paused());
+        return;
+    }
     applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
 }
 

@@ -309,6 +309,19 @@ TEST_F(ControllerAtTheEdges, PlayingIntoTheLastPictureEndsPausedOnIt)
     expectCleanTrace();
 }
 
+// A seek asked for as a pause begins takes the pause over and ends.
+TEST_F(ControllerAtTheEdges, ASeekAsAPauseBeginsTakesItOver)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
+    controller->setPaused(false);
+    ASSERT_TRUE(runMainUntil([&] { return controller->state().position > 0.5; }, 30));
+    controller->setPaused(true);
+    seek(5.0, true);
+    EXPECT_EQ(shownFrame(), 125);
+    expectPositionOn(125);
+    expectCleanTrace();
+}
+
 // A scrub before the start settles on the first picture at once, with no
 // seek to repeat; two paused seeks in a row replace one another cleanly.
 TEST_F(ControllerAtTheEdges, AScrubBeforeTheStartAndSeeksInARowSettleCleanly)
