@@ -326,6 +326,23 @@ TEST_F(ControllerReadings, APauseKeepsTheEndItReachedAndNeverReachesAnUnknownOne
     EXPECT_TRUE(published.back().isAtEnd);
 }
 
+// Play begun on the last picture: the engine is at its end before it ever
+// moves, so the start that waits for it to move ends as a pause there.
+TEST_F(ControllerReadings, AStartTheEngineAnswersFromItsEndEndsAsAPause)
+{
+    TestAccess::state(*controller).url = file;
+    establishAnchor(9.96);
+    apply({ { "pause", true }, { "duration", 10.0 }, { "time-pos", 9.96 } });
+    controller->setPaused(false);
+    ASSERT_TRUE(controller->engineDrivenMovement().startup().activeToken()) << "no start is pending";
+
+    apply({ { "pause", true }, { "duration", 10.0 }, { "time-pos", 10.005 }, { "eof-reached", false } });
+    EXPECT_EQ(controller->userFacingPlaybackState(), UserFacingPlaybackState::playing) << "not at the end yet";
+    apply({ { "pause", true }, { "duration", 10.0 }, { "time-pos", 10.005 }, { "eof-reached", true } });
+    EXPECT_EQ(controller->userFacingPlaybackState(), UserFacingPlaybackState::paused);
+    EXPECT_EQ(controller->mediaSession().transport().stableOrTargetMode(), PlaybackTransportMode::paused());
+}
+
 TEST_F(ControllerReadings, WithoutMediaNothingMovesAndTheUserSeesAPause)
 {
     std::vector<UserFacingPlaybackState> shown;
