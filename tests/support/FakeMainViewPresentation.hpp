@@ -146,9 +146,11 @@ public:
     }
 
     // The scrub cache answers from `previews` in order, a miss once they run out.
-    CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner&, double target, double,
-        double prefetchLead, std::optional<double>, bool allowsPartialCoverage, bool) override
+    CachedScrubPreviewResult previewCachedScrubFrame(const FramePresentationHoldOwner&, double target,
+        double frameInterval, double prefetchLead, std::optional<double> orderedFrom, bool allowsPartialCoverage,
+        bool refresh) override
     {
+        cacheLookups.push_back({ target, frameInterval, prefetchLead, orderedFrom, allowsPartialCoverage, refresh });
         calls.push_back("preview " + FakePositionOperationHost::number(target) + (allowsPartialCoverage ? " partial" : "")
             + (prefetchLead > 0 ? " lead" : ""));
         if (previews.empty()) {
@@ -194,13 +196,16 @@ public:
     }
 
     void cancelCachedScrubPrefetch(const FramePresentationHoldOwner&) override { calls.push_back("cancelPrefetch"); }
-    void updateScrubDecodeTarget(const FramePresentationHoldOwner&, double, double target, double, double, double,
-        bool allowsRestart) override
+    void updateScrubDecodeTarget(const FramePresentationHoldOwner&, double runningTarget, double target,
+        double displayed, double frameInterval, double pixelTolerance, bool allowsRestart) override
     {
+        decodePlans.push_back({ target, displayed, frameInterval, pixelTolerance, runningTarget, allowsRestart });
         calls.push_back("retarget " + FakePositionOperationHost::number(target) + (allowsRestart ? " restart" : ""));
     }
-    void planScrubDecode(const FramePresentationHoldOwner&, double target, double, double, double) override
+    void planScrubDecode(const FramePresentationHoldOwner&, double target, double displayed, double frameInterval,
+        double pixelTolerance) override
     {
+        decodePlans.push_back({ target, displayed, frameInterval, pixelTolerance, std::nullopt, false });
         calls.push_back("plan " + FakePositionOperationHost::number(target));
     }
     std::optional<double> consumeScrubDecodeKeyframe(const FramePresentationHoldOwner&, double) override
@@ -239,6 +244,27 @@ public:
     std::vector<PositionPublicationProvenance> requested;
     std::vector<AppDrivenMovementPublicationProvenance> appDrivenRequested;
     std::vector<std::string> calls;
+
+    // What the scrub cache was asked, argument by argument.
+    struct CacheLookup {
+        double target;
+        double frameInterval;
+        double prefetchLead;
+        std::optional<double> orderedFrom;
+        bool allowsPartialCoverage;
+        bool refresh;
+    };
+    std::vector<CacheLookup> cacheLookups;
+    // A decode planned (no running target) or moved on to a new target.
+    struct DecodePlan {
+        double target;
+        double displayed;
+        double frameInterval;
+        double pixelTolerance;
+        std::optional<double> runningTarget;
+        bool allowsRestart;
+    };
+    std::vector<DecodePlan> decodePlans;
 };
 
 } // namespace orvan::test

@@ -8,8 +8,9 @@
 
 namespace orvan::test {
 
-// A command worker that keeps every proven seek it is asked for until the
-// test completes it, and writes down each invalidation.
+// A command worker that keeps every proven seek it is asked for (and whether
+// it may be retired) until the test completes it, and writes down each
+// invalidation.
 class FakePlaybackCommanding final : public MPVPlaybackCommanding {
 public:
     struct Seek {
@@ -18,6 +19,8 @@ public:
         bool accurate;
         bool pauseEngine;
         SeekCompletion completion;
+        // A preview the engine framework may retire for a newer target.
+        bool retirable = false;
     };
 
     void attach(mpv_handle*, MPVEngineDialect) override { }
@@ -42,6 +45,10 @@ public:
         SeekCompletion completion) override
     {
         seeks.push_back({ generation, target, accurate, pauseEngine, std::move(completion) });
+    }
+    void seekRetirablePreview(std::uint64_t generation, double target, SeekCompletion completion) override
+    {
+        seeks.push_back({ generation, target, true, true, std::move(completion), true });
     }
 
     void prepareAppDrivenMovement(std::uint64_t generation, double anchor, BooleanCompletion completion) override

@@ -317,6 +317,7 @@ TEST_F(InteractiveScrubs, ADrawnKeyframeIsRefinedUnlessANewerTargetWaits)
     EXPECT_TRUE(scrub().session.publication.is<Progress::AwaitingExact>());
     ASSERT_EQ(commands->seeks.size(), 2u);
     EXPECT_TRUE(commands->seeks[1].accurate);
+    EXPECT_FALSE(commands->seeks[1].retirable) << "without the cache a refinement is never retired";
 
     operations.replaceInteractiveTarget(15, false, std::nullopt);
     answer();
@@ -747,18 +748,57 @@ TEST_F(ScrubCachePreviews, AMissPlansADecodeAndANewTargetRestartsItOnlyAfterItsM
 {
     operations.beginInteractiveSession(paused);
     const double began = scheduler.now();
-    target(14);
+    const auto withKeyframeError = [&](double position) {
+        operations.replaceInteractiveTarget(position, false, FramePresentationSession::Direction::forward,
+            ApproximateSeekPolicy(0.3, 0, true, std::nullopt, ApproximateSeekPolicy::Acquisition::ordered()));
+    };
+    withKeyframeError(14);
     EXPECT_TRUE(scrub().session.publication.is<Progress::DecodingScrubPreview>());
-    EXPECT_TRUE(viewCalled("plan 14"));
+    // A whole picture first, then one the cache only partly covers.
+    ASSERT_EQ(view->cacheLookups.size(), 2u);
+    for (const auto& lookup : view->cacheLookups) {
+        EXPECT_EQ(lookup.target, 14);
+        EXPECT_DOUBLE_EQ(lookup.frameInterval, 0.04);
+        EXPECT_EQ(lookup.prefetchLead, 0) << "forward: nothing behind is fetched";
+        EXPECT_EQ(lookup.orderedFrom, 10) << "ordered from the frame on screen";
+        EXPECT_FALSE(lookup.refresh);
+    }
+    EXPECT_FALSE(view->cacheLookups[0].allowsPartialCoverage);
+    EXPECT_TRUE(view->cacheLookups[1].allowsPartialCoverage);
+    ASSERT_EQ(view->decodePlans.size(), 1u);
+    const auto& plan = view->decodePlans[0];
+    EXPECT_EQ(plan.target, 14);
+    EXPECT_EQ(plan.displayed, 10);
+    EXPECT_DOUBLE_EQ(plan.frameInterval, 0.04);
+    EXPECT_EQ(plan.pixelTolerance, 0.3);
+    EXPECT_FALSE(plan.runningTarget);
     ASSERT_EQ(commands->seeks.size(), 1u);
     EXPECT_TRUE(commands->seeks[0].accurate) << "the decode refines to the exact frame";
+    EXPECT_TRUE(commands->seeks[0].retirable) << "where the cache jumps, the decode may retire";
 
     scheduler.advanceTo(began + 0.05);
-    target(15);
-    EXPECT_TRUE(viewCalled("retarget 15"));
+    withKeyframeError(15);
     scheduler.advanceTo(began + 0.065);
-    target(16);
-    EXPECT_TRUE(viewCalled("retarget 16 restart"));
+    withKeyframeError(16);
+    ASSERT_EQ(view->decodePlans.size(), 3u);
+    EXPECT_EQ(view->decodePlans[1].target, 15);
+    EXPECT_EQ(view->decodePlans[1].runningTarget, 14);
+    EXPECT_FALSE(view->decodePlans[1].allowsRestart) << "too early to restart";
+    EXPECT_EQ(view->decodePlans[2].target, 16);
+    EXPECT_TRUE(view->decodePlans[2].allowsRestart) << "past its minimum run";
+}
+
+TEST_F(ScrubCachePreviews, MovingBackwardTheLookupFetchesThePicturesBeforeTheFrameOnScreen)
+{
+    operations.beginInteractiveSession(paused);
+    operations.replaceInteractiveTarget(9, false, FramePresentationSession::Direction::backward,
+        ApproximateSeekPolicy(0, 0, true, std::nullopt, ApproximateSeekPolicy::Acquisition::ordered()));
+    ASSERT_FALSE(view->cacheLookups.empty());
+    const auto& lookup = view->cacheLookups[0];
+    EXPECT_EQ(lookup.target, 9);
+    EXPECT_EQ(lookup.prefetchLead, AppPolicy::Playback::ScrubCache::previousGOPPrefetchLead());
+    EXPECT_EQ(lookup.orderedFrom, 10);
+    EXPECT_FALSE(lookup.allowsPartialCoverage);
 }
 
 TEST_F(ScrubCachePreviews, TheKeyframeTheDecodeChoseIsRefined35MillisecondsLater)
