@@ -362,16 +362,15 @@ void LibMPVPlaybackController::cancelFrameSteppingForPositionOperation()
     invalidateMovement();
 }
 
-// A pause still in flight when a position operation begins has lost its
-// settlement to the operation and would never complete: the operation takes
-// the transport over, and its own settlement is the pause's.
+// A handoff still in flight when a position operation begins would settle on
+// its own terms: a pause whose settlement the operation took, which never
+// completes, or whose correction replaces the operation; a start that moves
+// away from it. The operation takes the transport over instead, paused, and
+// its own settlement decides what follows.
 void LibMPVPlaybackController::requestPausedTransportForPositionOperation()
 {
     auto& transport = mediaSession().transport();
-    const auto state = transport.state();
-    const auto* handoff = state.handoff();
-    if (handoff && handoff->destination().family() == PlaybackTransportFamily::paused
-        && !stablePauseTransition_->ordinarySettlement().activeGeneration()) {
+    if (transport.state().handoff()) {
         transport.cancelActiveHandoffEffects();
         transport.settlePositionInterruption(PlaybackTransportMode::paused());
         return;

@@ -293,7 +293,8 @@ TEST_F(ControllerAtTheEdges, ASeekShowsThePictureHoldingItsTargetAndPublishesAPo
 TEST_F(ControllerAtTheEdges, PlayingIntoTheLastPictureEndsPausedOnIt)
 {
     ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 4; ++round) {
+        seek(5.0, true);
         controller->setPaused(false);
         ASSERT_TRUE(runMainUntil([&] { return !controller->state().isPaused; }, 30));
         if (round % 2 == 0) {
@@ -306,6 +307,11 @@ TEST_F(ControllerAtTheEdges, PlayingIntoTheLastPictureEndsPausedOnIt)
         EXPECT_EQ(shownFrame(), 249) << round;
         expectPositionOn(249);
     }
+    // Play from the last picture has nowhere to go: it ends paused there.
+    controller->setPaused(false);
+    settles(30);
+    EXPECT_EQ(controller->userFacingPlaybackState(), UserFacingPlaybackState::paused);
+    EXPECT_EQ(shownFrame(), 249);
     expectCleanTrace();
 }
 
@@ -319,6 +325,26 @@ TEST_F(ControllerAtTheEdges, ASeekAsAPauseBeginsTakesItOver)
     seek(5.0, true);
     EXPECT_EQ(shownFrame(), 125);
     expectPositionOn(125);
+    expectCleanTrace();
+}
+
+// A seek asked for as play begins: play goes on from the seek's picture.
+TEST_F(ControllerAtTheEdges, ASeekAsPlayBeginsPlaysOnFromItsPicture)
+{
+    ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
+    controller->setPaused(false);
+    controller->seek(5.0, true);
+    ASSERT_TRUE(runMainUntil([&] { return !controller->positionOperations().hasUserPositionOperation(); }, 30));
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return controller->movementRegime() == PlaybackMovementRegime::primaryClock
+                && controller->state().position > 5.1;
+        },
+        10))
+        << controller->playbackDiagnosticsSnapshot().displayText();
+    EXPECT_EQ(controller->userFacingPlaybackState(), UserFacingPlaybackState::playing);
+    controller->setPaused(true);
+    settles(30);
     expectCleanTrace();
 }
 
