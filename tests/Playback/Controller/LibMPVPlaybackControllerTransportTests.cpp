@@ -567,15 +567,16 @@ TEST_F(ControllerTransportWithoutEngine, AStartConfirmedWhileASeekOwnsTheEngineC
             = [&](const EngineDrivenMovementConfirmation& confirmation) { reported.push_back(confirmation); };
         auto& transport = playback->mediaSession().transport();
         transport.request(PlaybackTransportMode::primaryClock(1), { .position = 2 }, false);
-        if (seeking) {
-            playback->positionOperations().seek(4, true);
-            ASSERT_TRUE(playback->positionOperations().hasActiveOperation());
-        }
         const auto before = transport.state();
         ASSERT_TRUE(before.handoff());
         const auto token = before.handoff()->token();
         transport.awaitingDestinationEvidence(token);
         playback->engineDrivenMovement().beginFreshPipeline("no");
+        if (seeking) {
+            // The seek takes the transport over from the start in flight.
+            playback->positionOperations().seek(4, true);
+            ASSERT_TRUE(playback->positionOperations().hasActiveOperation());
+        }
         const auto position = playback->authoritativePosition();
         const EngineDrivenMovementConfirmation confirmation { token, PlaybackDirection::forward, 1, 2.04, 10, 8, 7 };
         playback->engineStartupConfirmed(confirmation);
@@ -583,8 +584,7 @@ TEST_F(ControllerTransportWithoutEngine, AStartConfirmedWhileASeekOwnsTheEngineC
         if (seeking) {
             EXPECT_TRUE(reported.empty());
             EXPECT_FALSE(playback->engineDrivenMovementConfirmation());
-            ASSERT_TRUE(transport.state().handoff());
-            EXPECT_EQ(transport.state().handoff()->token(), token);
+            EXPECT_EQ(transport.state(), PlaybackTransportState::stable(PlaybackTransportMode::paused()));
             EXPECT_EQ(playback->authoritativePosition(), position);
         } else {
             EXPECT_EQ(reported, std::vector { confirmation });
