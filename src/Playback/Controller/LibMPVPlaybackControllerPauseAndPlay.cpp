@@ -63,6 +63,15 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
         positionOperations().userFacingStateDidChange();
         return;
     }
+    // Until the engine has loaded the file there is nothing to start: a
+    // start now would seek and set decoder options on an engine in the
+    // middle of its load, fail there, and leave a recovery behind that the
+    // load's own pause cannot settle. The play shows in what the user sees
+    // only; the loaded file pauses, and playing starts once the load's
+    // picture is committed.
+    if (!paused && mediaLoad_.pendingURL() && !mediaLoad_.fileIsLoaded()) {
+        return;
+    }
     const auto anchor = currentTransportAnchor();
     if (positionOperations_ && positionOperations_->hasUserPositionOperation()) {
         recordWithoutTransport();
