@@ -66,9 +66,8 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     // Until the engine has loaded the file there is nothing to start: a
     // start now would seek and set decoder options on an engine in the
     // middle of its load, fail there, and leave a recovery behind that the
-    // load's own pause cannot settle. The play shows in what the user sees
-    // only; the loaded file pauses, and playing starts once the load's
-    // picture is committed.
+    // load's own pause cannot settle. The play shows only in what the user
+    // sees, until the loaded file pauses as every loaded file does.
     if (!paused && mediaLoad_.pendingURL() && !mediaLoad_.fileIsLoaded()) {
         return;
     }
