@@ -76,6 +76,14 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
         return;
     }
 
+    // Until the engine has loaded the file there is nothing to start: a
+    // start now would seek and set decoder options on an engine in the
+    // middle of its load, fail there, and leave a recovery behind that the
+    // load's own pause cannot settle. The play shows only in what the user
+    // sees, until the loaded file pauses as every loaded file does.
+    if (!paused && mediaLoad_.pendingURL() && !mediaLoad_.fileIsLoaded()) {
+        return;
+    }
     if (!paused) {
         positionOperations().supersedeForTransport("play");
         frameStepping_->cancel();

@@ -1,9 +1,10 @@
 // Playing into the end of the media on the real engine ends in a settled
-// pause, and a file loaded after a play was asked for heads for the pause.
+// pause, and a play asked for while a file loads ends in the load's pause.
 #include "Playback/Transport/PlaybackTransportSession.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"
+#include "TraceCapture.hpp"
 
 #include <QElapsedTimer>
 
@@ -56,6 +57,61 @@ TEST_F(ControllerAtTheEnd, PlayingIntoTheEndSettlesOnAStablePause)
     EXPECT_TRUE(controller->state().isPaused);
 }
 
+// A play asked for while the real engine still loads the file. Started
+// there, it failed for want of a file and left a recovery the load's pause
+// never settled, or its engine writes landed the load on the keyframe
+// before its position.
+class ControllerPlayingDuringTheLoad : public ControllerAtTheEnd {
+protected:
+    // A paused load at 3 s whose picture is presented once it is ready, as a
+    // media replacement does, and a play right after the load was asked for:
+    // the loaded file pauses, and the load ends in a settled pause on its
+    // picture at 3 s, without the lifecycle watchdog's repair.
+    void loadPlayingAtOnceEndsInASettledPause()
+    {
+        int ready = 0;
+        controller->setOnVideoFrameReady([&](const std::filesystem::path&) {
+            ++ready;
+            controller->presentPreparedVideoFrame();
+            controller->completePendingLoad();
+        });
+        controller->load(TestMedia::counter720p(), 3, 1, true, false);
+        ASSERT_FALSE(controller->mediaLoad().fileIsLoaded());
+        TraceCapture trace;
+        controller->setPaused(false);
+        ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
+        EXPECT_EQ(controller->userFacingPlaybackState(), UserFacingPlaybackState::paused);
+
+        EXPECT_TRUE(runMainUntil([&] { return isSettledPause(controller->playbackDiagnosticsSnapshot()); }, 10))
+            << controller->playbackDiagnosticsSnapshot().displayText();
+        EXPECT_GE(ready, 1);
+        EXPECT_FALSE(transport().state().handoff());
+        EXPECT_EQ(transport().stableOrTargetMode(), PlaybackTransportMode::paused());
+        EXPECT_TRUE(anchorWaitAnswersTrue());
+        EXPECT_TRUE(controller->state().isPaused);
+        EXPECT_EQ(controller->state().position, 3);
+        EXPECT_EQ(shownFrame(), 75) << controller->playbackDiagnosticsSnapshot().displayText();
+        EXPECT_TRUE(trace
+                        .stop({ "transition.failedFinalTargetRetry", "transition.failedPositionCommandRetry",
+                            "transition.progressStalled" })
+                        .empty())
+            << "the watchdog stepped in";
+    }
+};
+
+TEST_F(ControllerPlayingDuringTheLoad, OnAViewThatShowsNothingYet)
+{
+    controller->activateVideoRenderer([] {});
+    loadPlayingAtOnceEndsInASettledPause();
+}
+
+TEST_F(ControllerPlayingDuringTheLoad, InPlaceOfAPictureShown)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 1, 25));
+    ASSERT_TRUE(runMainUntil([&] { return isSettledPause(controller->playbackDiagnosticsSnapshot()); }, 30));
+    loadPlayingAtOnceEndsInASettledPause();
+}
+
 } // namespace
 } // namespace orvan
 
@@ -64,28 +120,39 @@ namespace {
 
 using namespace orvan::test;
 
-// A play asked for while the file is still loading: the loaded file pauses
-// through the transport, which heads for the pause at once instead of
-// staying in the handoff to play until the watchdog steps in.
-TEST(ControllerFileLoaded, APlayAskedForDuringTheLoadHeadsForThePause)
+// A play asked for while the engine still loads the file starts nothing:
+// no handoff, and the load's settlement stays pending. The user sees
+// playing until the loaded file pauses, which it does through the
+// transport, already at rest in the pause.
+TEST(ControllerFileLoaded, APlayAskedForDuringTheLoadStartsNothingAndTheLoadedFilePauses)
 {
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
     const auto file = TestMedia::counter720p();
     LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, file, 0, MediaKind::video);
     controller.mediaLoad().begin(file, true, 0, false);
+    controller.stablePauseTransition().beginAnchorSettlement(controller.mediaSession().id(),
+        StablePlaybackAnchorSettlementReason::mediaLoad, 0);
     bench.engine.setProperty("path", file.string());
     bench.engine.setProperty("vid", std::int64_t(1));
+    auto& transport = controller.mediaSession().transport();
+    const auto loadIsPending = [&] {
+        const auto& pending = controller.stablePauseTransition().pendingAnchor();
+        return pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
+    };
 
     controller.setPaused(false);
-    auto& transport = controller.mediaSession().transport();
-    ASSERT_TRUE(transport.state().handoff());
-    ASSERT_EQ(transport.stableOrTargetMode().family(), PlaybackTransportFamily::primaryClock);
+    EXPECT_EQ(controller.userFacingPlaybackState(), UserFacingPlaybackState::playing);
+    EXPECT_FALSE(transport.state().handoff());
+    EXPECT_EQ(transport.stableOrTargetMode(), PlaybackTransportMode::paused());
+    EXPECT_TRUE(loadIsPending());
 
     LibMPVPlaybackControllerTestAccess::consumeEvents(controller, { MPVEventSnapshot { MPVEventSnapshot::FileLoaded {} } });
     ASSERT_TRUE(controller.mediaLoad().fileIsLoaded());
     EXPECT_EQ(controller.userFacingPlaybackState(), UserFacingPlaybackState::paused);
+    EXPECT_FALSE(transport.state().handoff());
     EXPECT_EQ(transport.stableOrTargetMode(), PlaybackTransportMode::paused());
+    EXPECT_TRUE(loadIsPending());
 }
 
 } // namespace
