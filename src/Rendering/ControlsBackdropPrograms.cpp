@@ -19,8 +19,7 @@ const std::string& ControlsBackdropPrograms::downsampleFragment()
           "}\n"
           "void main() {\n"
           "    vec2 screen = vec2(uv.x, uv.y * sourceRegionFraction);\n"
-          "    vec2 p = (screen - 0.5) / videoScale + 0.5;\n"
-          "    vec2 c = vec2(p.x, 1.0 - p.y);\n"
+          "    vec2 c = (screen - 0.5) / videoScale + 0.5;\n"
           "    vec2 o = prefilterOffset;\n"
           "    vec3 mean = (videoAt(c + o) + videoAt(c - o) + videoAt(c + vec2(o.x, -o.y))\n"
           "        + videoAt(c + vec2(-o.x, o.y))) * 0.25;\n"
@@ -74,7 +73,7 @@ const std::string& ControlsBackdropPrograms::compositeFragment()
           "varying vec2 uv;\n"
           "vec3 sampleOriginalVideo(vec2 position) {\n"
           "    vec2 p = (position - 0.5) / videoScale + 0.5;\n"
-          "    return presentRGB(texture2D(video, vec2(p.x, 1.0 - p.y)).rgb);\n"
+          "    return presentRGB(texture2D(video, p).rgb);\n"
           "}\n"
           // Reaches the endpoint at amount 1 and 0 at amount 0, steepening
           // towards the knee; blended from the band's bottom to its top.

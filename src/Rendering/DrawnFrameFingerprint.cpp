@@ -89,14 +89,16 @@ std::optional<DrawnFrameFingerprint> DrawnFrameFingerprint::read(MPVFramePipelin
         result.peakNits = target->peakNits;
         for (const auto& point : points) {
             std::array<GLfloat, 4> pixel {};
-            gl.glReadPixels(position(point.x, width), position(point.y, height), 1, 1, GL_RGBA, GL_FLOAT, pixel.data());
+            // The slot holds the picture upright: rows count from its bottom.
+            gl.glReadPixels(position(point.x, width), height - 1 - position(point.y, height), 1, 1, GL_RGBA, GL_FLOAT,
+                pixel.data());
             result.rgbSamples.push_back({ pixel[0], pixel[1], pixel[2] });
         }
         if (previous >= 0)
             gl.glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
 
         result.pixelHash = fnv1a(bytes.data(), bytes.size());
-        const std::size_t row = static_cast<std::size_t>(height / 2);
+        const std::size_t row = static_cast<std::size_t>(height - 1 - height / 2);
         for (int index = 0; index < 16; ++index) {
             const int column = std::min(width * (2 * index + 1) / 32, width - 1);
             const auto* pixel = &bytes[(row * static_cast<std::size_t>(width) + static_cast<std::size_t>(column)) * 4];

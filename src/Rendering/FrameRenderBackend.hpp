@@ -41,7 +41,8 @@ public:
     // (re)allocates the texture when size or format differ. Sets the slot's
     // size on success, 0 x 0 on any failure.
     virtual void allocate(FrameSlot& slot, FrameRenderSize size, FrameSlotStorage storage) = 0;
-    // Renders the engine's picture into the slot's framebuffer, unflipped.
+    // Renders the engine's picture into the slot's framebuffer, upright
+    // (its first row is the picture's bottom).
     virtual FrameRenderOutcome renderPicture(mpv_render_context* context, const FrameSlot& slot, FrameRenderSize size) = 0;
     // A fence behind the commands so far, flushed to the GPU.
     virtual FrameFence fenceAndFlush() = 0;

@@ -103,7 +103,8 @@ void FrameTextureDrawing::drawPublishedTexture(std::uint32_t texture, FrameRende
     // Under a software renderer every full-view pass costs as much as the
     // engine's own scaling: the black bars are cleared only where the frame
     // leaves some, and a frame rendered at the view's size is copied texel
-    // for pixel (the same pixels linear filtering gives at texel centres).
+    // for pixel (the same pixels linear filtering gives at texel centres),
+    // by a blit where no colour lookup or tone mapping applies.
     const bool coversView = fit.scaleX == 1 && fit.scaleY == 1;
     if (!coversView) {
         functions.glClearColor(0, 0, 0, 1);
@@ -117,10 +118,13 @@ void FrameTextureDrawing::drawPublishedTexture(std::uint32_t texture, FrameRende
         host_.setExtendedOutput(false);
     const bool lookupReady = host_.appliesDisplayColor() && prepareColorLookupIfNeeded(lookupInput(peakNits));
 
-    bindPixelExactSampler(exact);
     bool drawnOver = true;
-    const bool drawn = drawFrame(texture, fit, peakNits, extendedInUse, lookupReady, drawnOver);
-    bindPixelExactSampler(false);
+    bool drawn = exact && peakNits == 0 && !lookupReady && copyFrame(texture, viewport);
+    if (!drawn) {
+        bindPixelExactSampler(exact);
+        drawn = drawFrame(texture, fit, peakNits, extendedInUse, lookupReady, drawnOver);
+        bindPixelExactSampler(false);
+    }
     // Without a program the frame area stays black.
     if (!drawn && coversView) {
         functions.glClearColor(0, 0, 0, 1);
@@ -148,6 +152,31 @@ bool FrameTextureDrawing::drawFrame(std::uint32_t texture, FrameTextureFit fit, 
     const std::uint32_t program = lookupReady ? colorConversionProgram_ : makeTextureCopyProgram();
     drawTexture(texture, fit, program, lookupReady ? colorLookupTexture_ : 0, 0, 1);
     return program != 0;
+}
+
+// The slot holds the picture upright, as the view's framebuffer does: a
+// blit of the same size is a plain copy, which a software renderer does
+// without a pass of a program over every pixel.
+bool FrameTextureDrawing::copyFrame(std::uint32_t texture, const std::array<GLint, 4>& viewport)
+{
+    auto& functions = gl();
+    if (copySource_ == 0)
+        functions.glGenFramebuffers(1, &copySource_);
+    if (copySource_ == 0)
+        return false;
+    GLint previous = 0;
+    functions.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
+    functions.glBindFramebuffer(GL_READ_FRAMEBUFFER, copySource_);
+    functions.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    const bool complete = functions.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (complete) {
+        const auto [x, y, width, height] = viewport;
+        functions.glBlitFramebuffer(0, 0, width, height, x, y, x + width, y + height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    // The slot's texture is the render thread's to delete or reallocate.
+    functions.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
+    functions.glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<GLuint>(previous));
+    return complete;
 }
 
 void FrameTextureDrawing::bindPixelExactSampler(bool exact)
@@ -275,6 +304,9 @@ void FrameTextureDrawing::releaseGLObjects()
     if (pixelExactSampler_ != 0)
         functions.glDeleteSamplers(1, &pixelExactSampler_);
     pixelExactSampler_ = 0;
+    if (copySource_ != 0)
+        functions.glDeleteFramebuffers(1, &copySource_);
+    copySource_ = 0;
 }
 
 } // namespace orvan

@@ -7,6 +7,7 @@
 #include "Rendering/FrameTextureDrawingHost.hpp"
 #include "Rendering/FrameTextureFit.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -68,6 +69,9 @@ private:
         bool& drawnOver);
     // Texel for pixel on unit 0 while a frame is drawn at exactly its size.
     void bindPixelExactSampler(bool exact);
+    // Copies a frame of exactly the viewport's size into it; false when the
+    // texture cannot be read as a framebuffer.
+    bool copyFrame(std::uint32_t texture, const std::array<int, 4>& viewport);
 
     FrameTextureDrawingHost& host_;
     std::optional<DisplayColorProfile> profile_ {};
@@ -77,6 +81,8 @@ private:
     std::uint32_t colorLookupTexture_ = 0;
     std::uint32_t textureCopyProgram_ = 0;
     std::uint32_t pixelExactSampler_ = 0;
+    // Reads a slot's texture for the copy; attached only during it.
+    std::uint32_t copySource_ = 0;
 };
 
 } // namespace orvan

@@ -170,8 +170,9 @@ FrameRenderOutcome GLFrameRenderBackend::renderPicture(mpv_render_context* conte
     gl_->glViewport(0, 0, width, height);
 
     mpv_opengl_fbo target { static_cast<int>(slot.framebuffer), width, height, 0 };
-    // Unflipped: the drawing programs sample the texture turned over.
-    int flip = 0;
+    // Upright, as OpenGL's own framebuffers hold a picture: a picture of
+    // the view's size goes to the view as a plain copy.
+    int flip = 1;
     float peakNits = 0;
     std::vector<MPVRenderParameter> parameters {
         { MPV_RENDER_PARAM_OPENGL_FBO, &target },

@@ -202,7 +202,7 @@ const std::string& HDRPresentation::fragment()
                                     "varying vec2 uv;\n"
         + functions()
         + "void main() {\n"
-          "    vec4 texel = texture2D(frame, vec2(uv.x, 1.0 - uv.y));\n"
+          "    vec4 texel = texture2D(frame, uv);\n"
           "    gl_FragColor = vec4(presentRGB(texel.rgb), texel.a);\n"
           "}\n";
     return text;

@@ -181,8 +181,10 @@ int MPVScrubCacheInterface::render(const CachedScrubPreviewRequest& request, con
     auto& slot = pipeline_->withState([&](FramePipelineState& state) -> FrameSlot& { return state.slot(drawing.slot); });
     mpv_opengl_fbo target { static_cast<int>(slot.framebuffer), drawing.width, drawing.height, 0 };
     float peakNits = 0;
+    // Upright, as the pipeline's own renders.
+    int flip = 1;
     std::vector<MPVRenderParameter> parameters { { MPV_RENDER_PARAM_OPENGL_FBO, &target },
-        parameter(MPVScrubCache::previewParameter, lists.preview.data()) };
+        { MPV_RENDER_PARAM_FLIP_Y, &flip }, parameter(MPVScrubCache::previewParameter, lists.preview.data()) };
     if (capabilities_.isPrefetchEnabled && !request.allowsPartialCoverage)
         parameters.push_back(parameter(MPVScrubCache::prefetchParameter, lists.prefetch.data()));
     if (request.orderedFrom)

@@ -28,7 +28,7 @@ const std::string& TexturePrograms::multiLineVertex()
 const std::string& TexturePrograms::copyFragment()
 {
     static const std::string text = "uniform sampler2D frame; varying vec2 uv; "
-                                    "void main() { gl_FragColor = texture2D(frame, vec2(uv.x, 1.0 - uv.y)); }";
+                                    "void main() { gl_FragColor = texture2D(frame, uv); }";
     return text;
 }
 
@@ -37,7 +37,7 @@ const std::string& TexturePrograms::colorConversionFragment()
     static const std::string text = "uniform sampler2D frame;\n" + DisplayColorLookupGrid::shader()
         + "varying vec2 uv;\n"
           "void main() {\n"
-          "    vec4 texel = texture2D(frame, vec2(uv.x, 1.0 - uv.y));\n"
+          "    vec4 texel = texture2D(frame, uv);\n"
           "    gl_FragColor = vec4(displayRGB(texel.rgb), texel.a);\n"
           "}\n";
     return text;

@@ -20,6 +20,7 @@ using Kind = CachedScrubPreviewResult::Kind;
 using Evidence = PositionAdmissionContracts::PositionEvidence;
 
 constexpr int fbo = MPV_RENDER_PARAM_OPENGL_FBO;
+constexpr int flip = MPV_RENDER_PARAM_FLIP_Y;
 constexpr int previewList = MPVScrubCache::previewParameter;
 constexpr int prefetchList = MPVScrubCache::prefetchParameter;
 constexpr int orderedList = MPVScrubCache::orderedPreviewParameter;
@@ -81,7 +82,7 @@ TEST_F(CachedScrubPreview, DrawnPictureBecomesTheOwnersHeldPictureWithoutBeingDe
     const auto renders = api.calls(Call::render);
     ASSERT_EQ(renders.size(), 1u);
     const auto& sent = renders[0];
-    EXPECT_EQ(sent.types(), (std::vector<int> { fbo, previewList, prefetchList, orderedList }));
+    EXPECT_EQ(sent.types(), (std::vector<int> { fbo, flip, previewList, prefetchList, orderedList }));
     EXPECT_EQ(sent.target->fbo, static_cast<int>(after.slot(*slot).framebuffer));
     EXPECT_EQ(sent.target->w, 1280);
     EXPECT_EQ(sent.target->h, 720);
@@ -108,11 +109,11 @@ TEST_F(CachedScrubPreview, SendsPrefetchOnlyWithoutPartialCoverageAndOrderingOnl
         double orderingMode;
     };
     const std::vector<Case> cases {
-        { "prefetching, ordered", "prefetch", false, 4.0, { fbo, previewList, prefetchList, orderedList }, 0.0 },
-        { "partial coverage", "prefetch", true, 4.0, { fbo, previewList, orderedList }, 1.0 },
-        { "partial coverage, no origin", "prefetch", true, std::nullopt, { fbo, previewList }, 0.0 },
-        { "no origin", "prefetch", false, std::nullopt, { fbo, previewList, prefetchList }, 0.0 },
-        { "prefetch off", "cache", false, 4.0, { fbo, previewList, orderedList }, 0.0 },
+        { "prefetching, ordered", "prefetch", false, 4.0, { fbo, flip, previewList, prefetchList, orderedList }, 0.0 },
+        { "partial coverage", "prefetch", true, 4.0, { fbo, flip, previewList, orderedList }, 1.0 },
+        { "partial coverage, no origin", "prefetch", true, std::nullopt, { fbo, flip, previewList }, 0.0 },
+        { "no origin", "prefetch", false, std::nullopt, { fbo, flip, previewList, prefetchList }, 0.0 },
+        { "prefetch off", "cache", false, 4.0, { fbo, flip, previewList, orderedList }, 0.0 },
     };
     hold(scrub());
     for (const auto& entry : cases) {
@@ -306,7 +307,7 @@ TEST_F(CachedNeighbour, StepSeriesKeepsTheFrameItStartedFromForRollback)
     EXPECT_EQ(state().heldPresentationSlot, slotOf(2));
     EXPECT_EQ(immediateDisplays, 1);
     const auto sent = api.calls(Call::render)[0];
-    EXPECT_EQ(sent.types(), (std::vector<int> { fbo, previewList, orderedList })) << "a step never prefetches";
+    EXPECT_EQ(sent.types(), (std::vector<int> { fbo, flip, previewList, orderedList })) << "a step never prefetches";
     EXPECT_EQ(sent.find(previewList)->list[0], 2.0);
     EXPECT_EQ(sent.find(orderedList)->list, (std::vector<double> { 2.0, -1.0, 0.0 }));
 

@@ -54,7 +54,7 @@ protected:
     {
         const auto framebuffer = pipeline->inspect(
             [slotIndex](const FramePipelineState& state) { return state.slot(slotIndex).framebuffer; });
-        return live.frameCode(framebuffer, width, height);
+        return live.frameCode(framebuffer, width);
     }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };

@@ -102,9 +102,11 @@ protected:
         offscreen.close();
     }
 
-    // A slot-like texture: top row first, linearly filtered, clamped.
-    void upload(const QImage& image)
+    // A slot-like texture: upright (bottom row first), linearly filtered,
+    // clamped.
+    void upload(const QImage& picture)
     {
+        const QImage image = picture.mirrored();
         gl->glGenTextures(1, &frame);
         gl->glBindTexture(GL_TEXTURE_2D, frame);
         gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -150,6 +152,8 @@ TEST_F(ControlsBackdropRendering, BandOverTheClipIsBlurredAndToneAdjustedAndNoth
     backdrop.save(QString::fromStdString(shot.string()));
     std::cout << "screenshot: " << shot.string() << "\n";
 
+    // A frame of the view's size is shown as it is, upright, pixel for pixel.
+    EXPECT_EQ(plain, clip.convertToFormat(QImage::Format_RGBA8888));
     // The default strip is 60 points high; nothing above it is touched.
     EXPECT_EQ(plain.copy(0, 0, width, height - 60), backdrop.copy(0, 0, width, height - 60));
     EXPECT_TRUE(blur.topSurface().width > 0) << "the two default radii blur twice";
@@ -170,12 +174,15 @@ TEST_F(ControlsBackdropRendering, BandOverTheClipIsBlurredAndToneAdjustedAndNoth
 
     // What the view had bound is bound again.
     GLint bound = 0;
+    GLint read = 0;
     GLint program = -1;
     std::array<GLint, 4> viewport {};
     gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+    gl->glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
     gl->glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     gl->glGetIntegerv(GL_VIEWPORT, viewport.data());
     EXPECT_EQ(bound, static_cast<GLint>(offscreen.framebuffer));
+    EXPECT_EQ(read, static_cast<GLint>(offscreen.framebuffer));
     EXPECT_EQ(program, 0);
     EXPECT_EQ(viewport, (std::array<GLint, 4> { 0, 0, width, height }));
 }

@@ -67,7 +67,7 @@ protected:
                 const auto [framebuffer, serial] = published();
                 if (serial == 0)
                     return false;
-                shown = live.frameCode(framebuffer, width, height).value_or(-1);
+                shown = live.frameCode(framebuffer, width).value_or(-1);
                 return shown == expected;
             },
             20);

@@ -54,15 +54,15 @@ public:
     }
 
     // The 12-bit frame code along the bottom edge of a slot's picture of
-    // the given size. The slot is rendered unflipped, so its first row is
-    // the picture's top.
-    std::optional<int> frameCode(std::uint32_t framebuffer, int width, int height)
+    // the given width. The slot holds the picture upright, so its first row
+    // is the picture's bottom.
+    std::optional<int> frameCode(std::uint32_t framebuffer, int width)
     {
         std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4);
         const bool read = pipeline->performRenderAPI([&] {
             auto* gl = QOpenGLContext::currentContext()->functions();
             gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            gl->glReadPixels(0, height - TestMedia::codeCellSize / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
+            gl->glReadPixels(0, TestMedia::codeCellSize / 2, width, 1, GL_RGBA, GL_UNSIGNED_BYTE, row.data());
             gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
             return gl->glGetError() == GL_NO_ERROR;
         });

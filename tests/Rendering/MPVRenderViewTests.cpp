@@ -191,12 +191,27 @@ TEST_F(RenderViews, IgnoresCallsForAnotherRenderContext)
 
 TEST_F(RenderViews, ReadsBackThePublicationDrawnOnMain)
 {
-    view.grabFramebuffer();
-    const auto fingerprint = view.drawnFrameFingerprint({ { 0.9, 0.5 }, { 0.0, 0.0 } });
+    const QImage shown = view.grabFramebuffer();
+    // The square view shows the 16:9 picture between two bars.
+    const double pictureHeight = shown.width() * 9.0 / 16;
+    const auto shownRed = [&](DrawnFrameFingerprint::Point point) {
+        const double y = (shown.height() - pictureHeight) / 2 + point.y * pictureHeight;
+        return qRed(shown.pixel(static_cast<int>(point.x * shown.width()), static_cast<int>(y))) / 255.0;
+    };
+    // Over a white cell of the frame code at the bottom, and right above
+    // it at the top: points count from the top.
+    DrawnFrameFingerprint::Point bottom { 0, 0.97 };
+    for (int bit = 0; bit < TestMedia::codeBits && shownRed(bottom) < 0.8; ++bit)
+        bottom.x = (bit + 0.5) * TestMedia::codeCellSize / 1280;
+    const DrawnFrameFingerprint::Point top { bottom.x, 0.03 };
+    const auto fingerprint = view.drawnFrameFingerprint({ { 0.9, 0.5 }, { 0.0, 0.0 }, bottom, top });
     ASSERT_TRUE(fingerprint);
     EXPECT_EQ(fingerprint->serial, mainDraws.back());
-    ASSERT_EQ(fingerprint->rgbSamples.size(), 2u);
+    ASSERT_EQ(fingerprint->rgbSamples.size(), 4u);
     EXPECT_NEAR(fingerprint->rgbSamples[0].blue, 0x40 / 255.0, 0.05) << "the clip's background";
+    ASSERT_GT(std::abs(shownRed(bottom) - shownRed(top)), 0.5) << "a code cell of the picture shown";
+    EXPECT_NEAR(fingerprint->rgbSamples[2].red, shownRed(bottom), 0.05);
+    EXPECT_NEAR(fingerprint->rgbSamples[3].red, shownRed(top), 0.05);
     EXPECT_NE(fingerprint->pixelHash, DrawnFrameFingerprint::fnv1a(nullptr, 0));
     EXPECT_NEAR(fingerprint->horizontalLuminance[15], (0x20 + 0x30 + 0x40) / 3, 6);
 
