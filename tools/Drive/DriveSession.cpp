@@ -2,8 +2,8 @@
 
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Media/MediaReferenceList.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/MediaReferenceList.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Shared/PrintableText.hpp"
 #include "ToolMainLoop.hpp"
@@ -169,10 +169,12 @@ private:
         return ended ? std::nullopt : std::optional(DriveExit::unfinished);
     }
 
+    // Where nothing follows (a still image, the last frame, the end) a play
+    // ends paused at the end, as playing into the end does.
     std::optional<DriveExit> perform(const DriveAction::Play&)
     {
         playback().setPaused(false);
-        return ended(moving());
+        return ended(movingOrSettledAtTheEnd());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Pause&)
@@ -186,7 +188,7 @@ private:
     {
         const bool pausing = isMoving(playback().userFacingPlaybackState());
         playback().setPaused(pausing);
-        return ended(pausing ? settled() : moving());
+        return ended(pausing ? settled() : movingOrSettledAtTheEnd());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Wait& wait)
@@ -319,13 +321,17 @@ private:
     }
 
     // Moving on a clock of its own, with no transition left in force.
-    bool moving()
+    bool movesOnItsOwnClock()
     {
-        return until([this] {
-            const auto regime = playback().movementRegime();
-            return atRest()
-                && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
-        });
+        const auto regime = playback().movementRegime();
+        return atRest() && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
+    }
+
+    bool movingOrSettledAtTheEnd()
+    {
+        if (!until([this] { return !isMoving(playback().userFacingPlaybackState()) || movesOnItsOwnClock(); }))
+            return false;
+        return isMoving(playback().userFacingPlaybackState()) || settled();
     }
 
     // The playback publishes its state on its own beat, a little after a

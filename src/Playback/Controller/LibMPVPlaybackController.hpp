@@ -471,6 +471,8 @@ private:
     void retireTransportGeneration();
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
+    bool pausesAtEndInsteadOfPlaying(double position);
+    bool nothingFollows(double position) const;
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
