@@ -506,6 +506,9 @@ private:
     void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
         const std::optional<MPVPlaybackPropertyValue>& value);
     Timer hardwareRestorationTimer_;
+    // Fails a load the engine has not answered within the limit.
+    void armLoadLimit(const std::filesystem::path& url);
+    Timer loadLimitTimer_;
 
     void wireComponents();
     void initializeEngine();
