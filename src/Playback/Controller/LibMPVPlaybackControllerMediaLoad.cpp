@@ -78,7 +78,8 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
         if (mpv_ && mediaLoad_.pendingURL()) {
             commandWorker().command("stop");
         }
-        didFailLoad(url, MPV_ERROR_LOADING_FAILED, *refusal, std::nullopt);
+        // A copy: the caller's path may belong to what the failure resets.
+        didFailLoad(std::filesystem::path(url), MPV_ERROR_LOADING_FAILED, *refusal, std::nullopt);
         return;
     }
     if (!mpv_ || !renderContext_) {
