@@ -1,7 +1,6 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Media/MediaReferenceList.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -30,9 +29,6 @@ std::string failureReason(const std::filesystem::path& file, const std::string& 
         engineFailure = engineFailure || engineText(code);
     if (!engineFailure)
         return message;
-    // The engine follows no list to the files it names.
-    if (MediaReferenceList::describes(file))
-        return "It is " + std::string(MediaReferenceList::reason) + ".";
     if (engineText(MPV_ERROR_UNKNOWN_FORMAT))
         return "It is not a media file Orvan can read (" + message + ").";
     return "The playback engine stopped with an error (" + message + ").";

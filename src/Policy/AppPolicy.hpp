@@ -65,6 +65,8 @@ constexpr double enginePresentationMaximumCorrectionFraction() { return 0.1; }
 constexpr double enginePresentationMaximumLag() { return 1.0; }
 constexpr double pauseCorrectionMinimumAdvance() { return 0.001; }
 constexpr double retiredCommandDrainInterval() { return 5.0; }
+// The longest the engine may take to open a file before its load fails.
+constexpr double mediaLoadLimit() { return 10.0; }
 // The choices of the playback speed menu, in menu order.
 ImmutableList<double> menuSpeeds();
 // Voice-over abbreviations found in track titles (upper case) and what they stand for.

@@ -21,6 +21,13 @@ std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edge
 std::filesystem::path TestMedia::truncatedMP4() { return directory() / "edges" / "truncated.mp4"; }
 std::filesystem::path TestMedia::truncatedTS() { return directory() / "edges" / "truncated.ts"; }
 
+std::filesystem::path TestMedia::Unusual::stillImage() { return directory() / "unusual" / "still.png"; }
+std::filesystem::path TestMedia::Unusual::onePicture() { return directory() / "unusual" / "one-frame.mp4"; }
+std::filesystem::path TestMedia::Unusual::threeSecondsOfMP3() { return directory() / "unusual" / "three-seconds.mp3"; }
+std::filesystem::path TestMedia::Unusual::longSilence() { return directory() / "unusual" / "long-silence.opus"; }
+std::filesystem::path TestMedia::Unusual::timestampGap() { return directory() / "unusual" / "timestamp-gap.mkv"; }
+std::filesystem::path TestMedia::Unusual::playlist() { return directory() / "unusual" / "playlist.mp4"; }
+
 std::vector<TestMedia::FrameRateClip> TestMedia::frameRateClips()
 {
     const auto edges = directory() / "edges";

@@ -61,6 +61,20 @@ struct TestMedia {
     static std::filesystem::path truncatedMP4();
     static std::filesystem::path truncatedTS();
 
+    // Unusual media, 640×360 with the frame code in cells of 20 pixels where
+    // there are pictures.
+    struct Unusual {
+        static std::filesystem::path stillImage(); // PNG, frame 0
+        static std::filesystem::path onePicture(); // MP4, 0.04 s, frame 0
+        static std::filesystem::path threeSecondsOfMP3(); // 440 Hz
+        // Silent Opus of 100,000 s: 10 s of sound, a gap, its last second.
+        static std::filesystem::path longSilence();
+        // Matroska at 25 fps: frames 0-99 from 0 s, 100-149 from 100,000 s.
+        static std::filesystem::path timestampGap();
+        // An M3U playlist naming onePicture(), as "playlist.mp4".
+        static std::filesystem::path playlist();
+    };
+
     // One 640×360, 25 fps, 6 s clip in a common container: H.264 with
     // B-frames (MPEG-2, MPEG-4 Part 2, VP9 or Theora where the container
     // calls for it), a keyframe every 2 s.

@@ -2,8 +2,8 @@
 
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Media/MediaReferenceList.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/MediaReferenceList.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Shared/PrintableText.hpp"
 #include "ToolMainLoop.hpp"
@@ -169,10 +169,12 @@ private:
         return ended ? std::nullopt : std::optional(DriveExit::unfinished);
     }
 
+    // Where nothing follows (a still image, the last frame, the end) a play
+    // ends paused at the end, as playing into the end does.
     std::optional<DriveExit> perform(const DriveAction::Play&)
     {
         playback().setPaused(false);
-        return ended(movingOrPausedAgain());
+        return ended(movingOrSettledAtTheEnd());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Pause&)
@@ -186,7 +188,7 @@ private:
     {
         const bool pausing = isMoving(playback().userFacingPlaybackState());
         playback().setPaused(pausing);
-        return ended(pausing ? settled() : movingOrPausedAgain());
+        return ended(pausing ? settled() : movingOrSettledAtTheEnd());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Wait& wait)
@@ -318,22 +320,18 @@ private:
         return until([&] { return answer->has_value(); }) && **answer;
     }
 
-    // Play from where nothing is left to play (the last picture, a still
-    // image) ends as a pause there, on an anchor.
-    bool movingOrPausedAgain()
-    {
-        const bool rested = until([this] {
-            return isMovingRegime() || (!isMoving(playback().userFacingPlaybackState()) && atRest());
-        });
-        return rested && (isMovingRegime() || settled());
-    }
-
     // Moving on a clock of its own, with no transition left in force.
-    bool isMovingRegime()
+    bool movesOnItsOwnClock()
     {
         const auto regime = playback().movementRegime();
-        return atRest()
-            && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
+        return atRest() && (regime == PlaybackMovementRegime::primaryClock || regime == PlaybackMovementRegime::logicalClock);
+    }
+
+    bool movingOrSettledAtTheEnd()
+    {
+        if (!until([this] { return !isMoving(playback().userFacingPlaybackState()) || movesOnItsOwnClock(); }))
+            return false;
+        return isMoving(playback().userFacingPlaybackState()) || settled();
     }
 
     // The playback publishes its state on its own beat, a little after a

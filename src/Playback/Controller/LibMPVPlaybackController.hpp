@@ -471,6 +471,8 @@ private:
     void retireTransportGeneration();
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
+    bool pausesAtEndInsteadOfPlaying(double position);
+    bool nothingFollows(double position) const;
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
@@ -504,6 +506,9 @@ private:
     void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
         const std::optional<MPVPlaybackPropertyValue>& value);
     Timer hardwareRestorationTimer_;
+    // Fails a load the engine has not answered within the limit.
+    void armLoadLimit(const std::filesystem::path& url);
+    Timer loadLimitTimer_;
 
     void wireComponents();
     void initializeEngine();

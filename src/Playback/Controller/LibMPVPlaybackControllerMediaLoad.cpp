@@ -12,6 +12,7 @@
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Policy/AppPolicy.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <mpv/client.h>
@@ -77,7 +78,8 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
         if (mpv_ && mediaLoad_.pendingURL()) {
             commandWorker().command("stop");
         }
-        didFailLoad(url, MPV_ERROR_LOADING_FAILED, *refusal, std::nullopt);
+        // A copy: the caller's path may belong to what the failure resets.
+        didFailLoad(std::filesystem::path(url), MPV_ERROR_LOADING_FAILED, *refusal, std::nullopt);
         return;
     }
     if (!mpv_ || !renderContext_) {
@@ -104,6 +106,29 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     // The file is loaded into a paused engine.
     setPausedInternally(true);
     sendLoadFile(url, loadFileArguments(url, start), loadNumber);
+    armLoadLimit(url);
+}
+
+// An engine that never answers a load (a file on a stalled mount, a stream
+// it keeps waiting for) would leave the user before an empty window: the load
+// fails once the limit has passed without the file loaded.
+void LibMPVPlaybackController::armLoadLimit(const std::filesystem::path& url)
+{
+    loadLimitTimer_ = scheduler_.after(AppPolicy::Playback::mediaLoadLimit(),
+        [weak = weak_from_this(), session = mediaSession().id(), url] {
+            const auto self = weak.lock();
+            if (!self || !(self->mediaSession().id() == session) || self->mediaLoad_.fileIsLoaded()
+                || self->mediaLoad_.pendingURL() != url) {
+                return;
+            }
+            if (self->mpv_) {
+                self->commandWorker().command("stop");
+            }
+            self->didFailLoad(url, MPV_ERROR_LOADING_FAILED,
+                "The file did not open within " + DecimalText::compact(AppPolicy::Playback::mediaLoadLimit())
+                    + " seconds.",
+                std::nullopt);
+        });
 }
 
 void LibMPVPlaybackController::sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
@@ -219,8 +244,10 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
 
 void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement)
 {
-    // An activation's completion belongs to the media it was asked for.
+    // An activation's completion belongs to the media it was asked for; so
+    // does the limit of its load.
     firstActivatedFrame_.reset();
+    loadLimitTimer_.cancel();
     forcePausedStateDuringTransition_ = false;
     frameStepping_->cancel();
     audioPreviewManager_->unload();

@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Position/ShownPicturePosition.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -84,6 +85,9 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     if (!paused && mediaLoad_.pendingURL() && !mediaLoad_.fileIsLoaded()) {
         return;
     }
+    if (!paused && pausesAtEndInsteadOfPlaying(anchor.position)) {
+        return;
+    }
     if (!paused) {
         positionOperations().supersedeForTransport("play");
         frameStepping_->cancel();
@@ -116,6 +120,39 @@ bool LibMPVPlaybackController::leftToFrameStepping(bool paused) const
         return userFacingPlaybackState_ == (paused ? UserFacingPlaybackState::paused : UserFacingPlaybackState::playing);
     }
     return !stepping.queue().isEmpty() && !paused && userFacingPlaybackState_ == UserFacingPlaybackState::playing;
+}
+
+// Play where no picture follows the one shown (a still image, a clip of one
+// picture, the last picture) or at the end of the media has nothing to play:
+// it ends at once, as playing into the end does, paused at the end. The
+// engine, asked to play there, would never report the movement the
+// transport waits for.
+bool LibMPVPlaybackController::pausesAtEndInsteadOfPlaying(double position)
+{
+    if (tracking_.rate() || !mediaLoad_.fileIsLoaded() || !nothingFollows(position)) {
+        return false;
+    }
+    PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "playback.playEndedAtEnd", [&] {
+        return PlaybackTraceEvent {
+            .position = position,
+            .state = PlaybackTraceStateSnapshot(state_),
+            .payload = { { "duration", state_.duration } },
+        };
+    });
+    state_.isAtEnd = true;
+    selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    setPausedInternally(true);
+    return true;
+}
+
+bool LibMPVPlaybackController::nothingFollows(double position) const
+{
+    if (ShownPicturePosition::isInLastPicture(position, state_.framesPerSecond.value_or(0), state_.duration)) {
+        return true;
+    }
+    // A still image: one picture, and no time for it to last.
+    return state_.hasVideo() && !(state_.duration > 0) && state_.estimatedFrameCount
+        && *state_.estimatedFrameCount <= 1;
 }
 
 void LibMPVPlaybackController::traceRequest(bool paused)

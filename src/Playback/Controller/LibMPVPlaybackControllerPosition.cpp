@@ -311,6 +311,18 @@ void LibMPVPlaybackController::cancelKeyboardNavigation(bool resumePlayback)
 void LibMPVPlaybackController::stepFrame(KeyboardNavigationDirection direction,
     std::optional<PlaybackTracePrecisionSource> traceSource)
 {
+    // Sound alone has no frames to step through: the step is refused before
+    // anything moves, and the playback goes on as it was.
+    if (state_.isAudioOnly()) {
+        PlaybackTrace::shared().record(PlaybackTraceCategory::frameNavigation, "frame.stepRefused", [&] {
+            return PlaybackTraceEvent {
+                .position = state_.position,
+                .payload = { { "direction", direction == KeyboardNavigationDirection::forward ? "forward" : "backward" },
+                    { "reason", "noVideo" } },
+            };
+        });
+        return;
+    }
     if (frameStepping_->hasPendingSteps() && userFacingPlaybackState_ == UserFacingPlaybackState::playing) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;

@@ -1,5 +1,7 @@
 #include "Playback/Engine/MPVLoadableFile.hpp"
 
+#include "Playback/Engine/MediaReferenceList.hpp"
+
 #include <cctype>
 #include <system_error>
 
@@ -46,6 +48,10 @@ std::optional<std::string> MPVLoadableFile::refusal(const std::filesystem::path&
     }
     if (!std::filesystem::is_regular_file(status)) {
         return refused("It is not a regular file.");
+    }
+    // The engine would open what the list names in its place.
+    if (MediaReferenceList::describes(path)) {
+        return "It is " + std::string(MediaReferenceList::reason) + ".";
     }
     return std::nullopt;
 }

@@ -345,10 +345,20 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
         case UserFacingPlaybackState::paused:
             break;
         }
-        if (!seekRequiresPausedSettlement(session) && isActive(session)) {
-            finishSeek(session, true);
-            host->positionOperationDidSettle(position);
+        if (!isActive(session)) {
+            return;
         }
+        if (seekRequiresPausedSettlement(session)) {
+            // Resuming met the end of the media and became a pause (a seek
+            // past the end while playing): the seek settles paused there.
+            PositionSeekOperation paused = *activeSeek();
+            paused.session.progress = PositionSeekProgress::awaitingSettlement();
+            setActiveSeek(paused);
+            attemptSeekSettlement();
+            return;
+        }
+        finishSeek(session, true);
+        host->positionOperationDidSettle(position);
         return;
     }
     host->establishPositionStableAnchorIfPending(Reason::positionOperation, session.target, position, publicationSerial);

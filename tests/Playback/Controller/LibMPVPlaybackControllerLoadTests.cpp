@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Policy/AppPolicy.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
@@ -7,6 +8,7 @@
 #include "FakeMPVClientAPI.hpp"
 #include "ForwardingMPVClientAPI.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"
+#include "ManualScheduler.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -90,6 +93,61 @@ TEST(LibMPVPlaybackControllerLoad, ALoadTheEngineRefusesFailsThroughTheOneExitWi
         (std::vector { std::pair { TestMedia::tone(), std::string(mpv_error_string(MPV_ERROR_INVALID_PARAMETER)) } }));
     EXPECT_FALSE(controller->state().url);
     EXPECT_FALSE(controller->mediaLoad().pendingURL());
+    controller->shutdown();
+}
+
+// The real engine, which takes every "loadfile" and never starts the file:
+// as a file on a stalled mount would leave it.
+class EngineIgnoringLoads final : public ForwardingMPVClientAPI {
+public:
+    int commandReturning(mpv_handle* handle, const std::vector<std::string>& arguments, mpv_node* reply) override
+    {
+        if (!arguments.empty() && arguments.front() == "loadfile") {
+            loadsAsked = true;
+            return 0;
+        }
+        return ForwardingMPVClientAPI::commandReturning(handle, arguments, reply);
+    }
+    int command(mpv_handle* handle, const std::vector<std::string>& arguments) override
+    {
+        if (!arguments.empty() && arguments.front() == "stop") {
+            stopsAsked = stopsAsked + 1;
+        }
+        return ForwardingMPVClientAPI::command(handle, arguments);
+    }
+
+    std::atomic<bool> loadsAsked = false;
+    std::atomic<int> stopsAsked = 0;
+};
+
+// A load the engine never answers fails once the load limit has passed, on
+// the injected clock, with its reason; the engine lets go of the file.
+TEST(LibMPVPlaybackControllerLoad, ALoadTheEngineDoesNotAnswerFailsOnceItsLimitHasPassed)
+{
+    EngineIgnoringLoads engine;
+    ManualScheduler scheduler;
+    MPVRenderView view;
+    ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+    auto controller = LibMPVPlaybackController::create(view, nullptr, nullptr, {},
+        { .api = &engine, .engineOptionOverrides = { { "ao", "null" } }, .scheduler = &scheduler });
+    ASSERT_TRUE(controller->renderContext());
+    std::vector<std::pair<std::filesystem::path, std::string>> failures;
+    controller->setOnLoadFailure([&](const std::filesystem::path& url, const std::string& message) {
+        failures.emplace_back(url, message);
+    });
+    TraceCapture trace;
+    controller->load(TestMedia::tone(), std::nullopt, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return engine.loadsAsked.load(); }, 30));
+    scheduler.advance(AppPolicy::Playback::mediaLoadLimit() - 0.001);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(controller->state().url);
+    scheduler.advance(0.002);
+    EXPECT_EQ(failures,
+        (std::vector { std::pair { TestMedia::tone(), std::string("The file did not open within 10 seconds.") } }));
+    EXPECT_FALSE(controller->state().url);
+    EXPECT_FALSE(controller->mediaLoad().pendingURL());
+    EXPECT_TRUE(runMainUntil([&] { return engine.stopsAsked.load() == 1; }, 30));
+    EXPECT_EQ(trace.stop({ "media.loadFailed" }).size(), 1u);
     controller->shutdown();
 }
 

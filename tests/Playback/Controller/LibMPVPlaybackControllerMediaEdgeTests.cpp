@@ -290,13 +290,20 @@ TEST_F(ControllerAtTheEdges, ASeekShowsThePictureHoldingItsTargetAndPublishesAPo
 
 // A seek or scrub while playing into the last picture's interval has no
 // picture to play on to: it ends paused on the last picture, every time.
+// Each round plays from the middle, on the engine's clock; a play from the
+// last picture, which has nothing to play, ends paused on it at once.
 TEST_F(ControllerAtTheEdges, PlayingIntoTheLastPictureEndsPausedOnIt)
 {
     ASSERT_NO_FATAL_FAILURE(open(TestMedia::counter720p()));
     for (int round = 0; round < 4; ++round) {
         seek(5.0, true);
         controller->setPaused(false);
-        ASSERT_TRUE(runMainUntil([&] { return !controller->state().isPaused; }, 30));
+        ASSERT_TRUE(runMainUntil(
+            [&] {
+                return !controller->state().isPaused
+                    && controller->movementRegime() == PlaybackMovementRegime::primaryClock;
+            },
+            30));
         if (round % 2 == 0) {
             scrub(9.96, true);
         } else {
