@@ -20,6 +20,7 @@ std::filesystem::path TestMedia::soundOutlastsPicture() { return directory() / "
 std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edges" / "two-frames-a-second.mp4"; }
 std::filesystem::path TestMedia::truncatedMP4() { return directory() / "edges" / "truncated.mp4"; }
 std::filesystem::path TestMedia::truncatedTS() { return directory() / "edges" / "truncated.ts"; }
+std::filesystem::path TestMedia::subtitleLine() { return directory() / "edges" / "subtitle-line.mkv"; }
 
 std::vector<TestMedia::FrameRateClip> TestMedia::frameRateClips()
 {

@@ -60,6 +60,10 @@ struct TestMedia {
     // stream.
     static std::filesystem::path truncatedMP4();
     static std::filesystem::path truncatedTS();
+    // 4 s of pictures, no sound, with an SRT subtitle track that is not
+    // chosen by default: one line, "OVER", centred near the bottom for the
+    // whole clip, clear of the frame code.
+    static std::filesystem::path subtitleLine();
 
     // One 640×360, 25 fps, 6 s clip in a common container: H.264 with
     // B-frames (MPEG-2, MPEG-4 Part 2, VP9 or Theora where the container
