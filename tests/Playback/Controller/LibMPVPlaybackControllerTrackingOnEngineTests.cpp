@@ -169,6 +169,48 @@ TEST_F(ControllerTrackingOnEngine, FastForwardTrackingShowsLaterFramesAndStopsIn
     expectTraceChecksClean(trace);
 }
 
+// The first frame drawn after a change of tracking, and when it came.
+struct NextDraw {
+    int frame = -1;
+    double after = 0;
+};
+
+// Turning from +30 to -4: the new direction starts from the frame drawn,
+// not from where the clock had run ahead to, so a frame comes at once and
+// every later one is earlier.
+TEST_F(ControllerTrackingOnEngine, ADirectionChangeDrawsAnEarlierFrameAtOnce)
+{
+    loadPausedAt(0.4);
+    TraceCapture trace;
+    controller->setTrackingRate(30);
+    const auto forward = framesShownWhileTracking(Mode::logicalClock(30), 0.15, 1000, 5);
+    ASSERT_FALSE(forward.empty());
+
+    const auto before = view.framePresentationTraceSnapshot().drawnPublicationSerial;
+    const int turnedAt = shownFrame();
+    const double start = SystemClock::shared().now();
+    controller->setTrackingRate(-4);
+    NextDraw next;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            if (view.framePresentationTraceSnapshot().drawnPublicationSerial == before)
+                return false;
+            next = { shownFrame(), SystemClock::shared().now() - start };
+            return true;
+        },
+        30));
+    EXPECT_LE(next.after, 0.3) << "frame " << next.frame;
+    EXPECT_LT(next.frame, turnedAt);
+    auto backward = framesShownWhileTracking(Mode::logicalClock(-4), 1);
+    backward.insert(backward.begin(), turnedAt);
+    for (std::size_t index = 1; index < backward.size(); ++index) {
+        EXPECT_LT(backward[index], backward[index - 1]) << "frame " << index;
+    }
+    controller->stopTracking(true);
+    expectSettledPause();
+    expectTraceChecksClean(trace);
+}
+
 TEST_F(ControllerTrackingOnEngine, TrackingThatReachesTheBeginningPausesThere)
 {
     loadPausedAt(0.4);
