@@ -187,7 +187,7 @@ void LibMPVPlaybackController::stablePauseDidEstablishAnchor(const StablePlaybac
             .position = anchor.position,
             // Sound alone shows no frame: its anchor's serial (0) names none,
             // and no rule of a shown frame applies to it.
-            .publicationSerial = state_.hasVideo() ? anchor.publicationSerial : std::nullopt,
+            .publicationSerial = state_.isAudioOnly() ? std::nullopt : anchor.publicationSerial,
             .payload = {
                 { "reason", rawValue(reason) },
                 { "mediaSessionID", text(anchor.mediaSessionID) },
@@ -208,7 +208,7 @@ void LibMPVPlaybackController::assertStablePausedAnchorIfApplicable(const Stable
     const bool pausing = (mode && mode->family() == PlaybackTransportFamily::paused)
         || (handoff && handoff->destination().family() == PlaybackTransportFamily::paused);
     // Without video no frame is shown, so none can differ from the anchor.
-    if (!pausing || !anchor.publicationSerial || !state_.hasVideo() || !PlaybackTrace::shared().isEnabled()) {
+    if (!pausing || !anchor.publicationSerial || state_.isAudioOnly() || !PlaybackTrace::shared().isEnabled()) {
         return;
     }
     const auto drawn = mainPresentation_->traceSnapshot().drawnPublicationSerial;

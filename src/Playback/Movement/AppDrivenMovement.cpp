@@ -143,6 +143,14 @@ double AppDrivenMovement::clockPosition() const
     return session_ ? session_->clock.position(clockNow()) : 0;
 }
 
+// The clock from now on, at a position and a rate; until the engine is
+// ready it stays at the position.
+void AppDrivenMovement::reanchorClock(double position, double rate)
+{
+    session_->clock.setPosition(position, now());
+    session_->clock.rate = rate;
+}
+
 // The media distance the clock covers in the time a frame may lag behind it.
 double AppDrivenMovement::maximumLag() const
 {
@@ -196,8 +204,7 @@ void AppDrivenMovement::becomeReady(const TransportOperationToken& token, double
     }
     // The clock starts now, from where it stood while the engine was being
     // prepared: the first frame asked for is the one the movement starts at.
-    auto& clock = session_->clock;
-    clock = AppDrivenMovementClock(clockPosition(), now(), rate, clock.duration);
+    reanchorClock(clockPosition(), rate);
     phase_ = Phase::ready;
     if (!ownsVideoEffects()) {
         return;
@@ -251,7 +258,7 @@ void AppDrivenMovement::updateRate(double rate)
     const double oldRate = session_->clock.rate;
     const bool ownedBefore = ownsVideoEffects();
     const bool turns = (oldRate < 0) != (rate < 0);
-    session_->clock.rebase(clockNow(), rate);
+    reanchorClock(clockPosition(), rate);
     if (phase_ == Phase::ready && turns) {
         cancelPreviews();
         previousTarget_.reset();

@@ -144,6 +144,7 @@ private:
     // being prepared, the clock stands where the movement starts.
     double clockNow() const;
     double clockPosition() const;
+    void reanchorClock(double position, double rate);
     std::shared_ptr<MainViewPresentation> view() const { return renderView_.lock(); }
     bool holdsPresentation(const Session& session) const;
     bool ownsVideoEffects() const;

@@ -28,7 +28,7 @@ void AppDrivenMovement::logicalPositionChanged(double position)
     if (!session_) {
         return;
     }
-    session_->clock.setPosition(position, clockNow());
+    session_->clock.setPosition(position, now());
     reconcilePresentation(position);
     sendNextSeek();
 }
