@@ -21,6 +21,7 @@ std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edge
 std::filesystem::path TestMedia::truncatedMP4() { return directory() / "edges" / "truncated.mp4"; }
 std::filesystem::path TestMedia::truncatedTS() { return directory() / "edges" / "truncated.ts"; }
 std::filesystem::path TestMedia::subtitleLine() { return directory() / "edges" / "subtitle-line.mkv"; }
+std::filesystem::path TestMedia::twoMinutes() { return directory() / "edges" / "two-minutes.mp4"; }
 
 std::vector<TestMedia::FrameRateClip> TestMedia::frameRateClips()
 {

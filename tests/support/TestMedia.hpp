@@ -64,6 +64,8 @@ struct TestMedia {
     // chosen by default: one line, "OVER", centred near the bottom for the
     // whole clip, clear of the frame code.
     static std::filesystem::path subtitleLine();
+    // 120 s of pictures (3000 frames), no sound.
+    static std::filesystem::path twoMinutes();
 
     // One 640×360, 25 fps, 6 s clip in a common container: H.264 with
     // B-frames (MPEG-2, MPEG-4 Part 2, VP9 or Theora where the container

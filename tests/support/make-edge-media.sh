@@ -79,3 +79,8 @@ SRT
   -map 0:v -map 1 -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
   -c:s srt -metadata:s:s:0 language=eng -disposition:s:0 0 "$tmp/subtitle-line.mkv"
 mv "$tmp/subtitle-line.mkv" "$out/edges/subtitle-line.mkv"
+
+# 2 minutes of pictures, no sound: room for tracking at hundreds of times.
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=120" \
+  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" "$tmp/two-minutes.mp4"
+mv "$tmp/two-minutes.mp4" "$out/edges/two-minutes.mp4"

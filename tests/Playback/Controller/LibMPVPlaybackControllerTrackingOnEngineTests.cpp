@@ -175,6 +175,39 @@ struct NextDraw {
     double after = 0;
 };
 
+// The clock waits for the engine to be ready: even at +300 the first frame
+// asked for is the one tracking started from, and the first drawn is near
+// it (how near depends on how soon the engine's forward slice is drawn).
+TEST_F(ControllerTrackingOnEngine, VeryFastTrackingStartsFromTheFrameShown)
+{
+    controller->activateVideoRenderer([] {});
+    controller->load(TestMedia::twoMinutes(), 0, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() == 0; }, 30)) << "shows " << shownFrame();
+    controller->presentPreparedVideoFrame();
+    controller->completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+
+    TraceCapture trace;
+    const auto before = view.framePresentationTraceSnapshot().drawnPublicationSerial;
+    controller->setTrackingRate(300);
+    int first = -1;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            if (view.framePresentationTraceSnapshot().drawnPublicationSerial == before)
+                return false;
+            first = shownFrame();
+            return true;
+        },
+        30));
+    EXPECT_LE(first, TestMedia::frameRate) << "frame " << first;
+    controller->stopTracking(true);
+    EXPECT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the pause never settled";
+    const auto requests = trace.stop({ "navigation.previewTargetAccepted" });
+    ASSERT_FALSE(requests.empty());
+    ASSERT_TRUE(requests.front().requestedPosition);
+    EXPECT_LE(*requests.front().requestedPosition, 0.3);
+}
+
 // Turning from +30 to -4: the new direction starts from the frame drawn,
 // not from where the clock had run ahead to, so a frame comes at once and
 // every later one is earlier.
