@@ -7,6 +7,7 @@ bool FramePresentationHoldLifecycle::acquire(const FramePresentationHoldOwner& n
     if (owner && owner->isMediaReplacement() && !newOwner.isMediaReplacement())
         return false;
     owner = newOwner;
+    followsRedraws = false;
     return true;
 }
 
@@ -14,20 +15,24 @@ bool FramePresentationHoldLifecycle::release(const std::optional<FramePresentati
 {
     if (owner && owner->isMediaReplacement() && !(requester && requester->isMediaReplacement()))
         return false;
-    if (!requester) {
-        owner.reset();
-        return true;
-    }
-    if (!owner || !(*owner == *requester))
+    if (requester && !isHeldBy(*requester))
         return false;
-    owner.reset();
+    reset();
+    return true;
+}
+
+bool FramePresentationHoldLifecycle::followRedraws(const FramePresentationHoldOwner& requester)
+{
+    if (!isHeldBy(requester))
+        return false;
+    followsRedraws = true;
     return true;
 }
 
 void FramePresentationHoldLifecycle::rendererConfigurationChanged(bool coreChanged)
 {
     if (coreChanged && owner && !owner->isMediaReplacement())
-        owner.reset();
+        reset();
 }
 
 } // namespace orvan

@@ -15,6 +15,19 @@ void storeFence(FrameSlot& slot, std::optional<FrameFence> readyFence)
     slot.content = FrameSlotContent::vacant();
 }
 
+// The held frame drawn again with what changed over it: it takes the held
+// one's place on screen and the position that one proved.
+void followRedraw(FramePipelineState& state, FrameSlotIndex slotIndex, std::uint64_t serial)
+{
+    if (const auto held = state.heldPresentationSlot) {
+        const auto heldSerial = state.slot(*held).content.serial();
+        const auto position = heldSerial ? state.sampledPositions.find(*heldSerial) : state.sampledPositions.end();
+        if (position != state.sampledPositions.end())
+            state.sampledPositions[serial] = position->second;
+    }
+    state.heldPresentationSlot = slotIndex;
+}
+
 } // namespace
 
 bool FramePublication::isCurrent(const FramePipelineState& state, const FrameRenderJob& job)
@@ -102,6 +115,8 @@ FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& s
         if (update == FramePublicationUpdate::newFrame && owner
             && (owner->isNativeFrameStep() || owner->isMediaReplacement()))
             state.retainedPresentationSlot = slotIndex;
+        if (state.presentationHold.followsRedraws && update != FramePublicationUpdate::unavailable)
+            followRedraw(state, slotIndex, serial);
     }
 
     if (traceWish) {

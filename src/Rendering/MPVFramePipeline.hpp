@@ -151,6 +151,9 @@ public:
     bool pinPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     bool retainPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     void discardRetainedPresentation(const FramePresentationHoldOwner& owner);
+    // From now until the owner's hold ends, the engine's redraws of the held
+    // frame replace it on screen; true when the owner holds.
+    bool followHeldPictureRedraws(const FramePresentationHoldOwner& owner);
     bool revealPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial);
     bool releasePresentation(const std::optional<FramePresentationHoldOwner>& owner, bool showLatest);
     // True when the main surface must redraw to show the step's origin.

@@ -81,6 +81,11 @@ void MPVFramePipeline::discardRetainedPresentation(const FramePresentationHoldOw
     wakeRenderLoop();
 }
 
+bool MPVFramePipeline::followHeldPictureRedraws(const FramePresentationHoldOwner& owner)
+{
+    return withState([&](FramePipelineState& state) { return state.presentationHold.followRedraws(owner); });
+}
+
 bool MPVFramePipeline::revealPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial)
 {
     const bool tracing = PlaybackTrace::shared().isEnabled();

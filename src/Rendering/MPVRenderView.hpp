@@ -170,6 +170,7 @@ public:
     bool transferFramePresentation(const FramePresentationHoldOwner& from, const FramePresentationHoldOwner& to,
         std::optional<std::uint64_t> retaining);
     void discardRetainedFramePresentation(const FramePresentationHoldOwner& owner);
+    bool followHeldPictureRedraws(const FramePresentationHoldOwner& owner);
     std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking();
     std::optional<FramePresentationHoldOwner> framePresentationHoldOwner() const;
     std::optional<DrawnStepPreview> drawnStepPreview() const;

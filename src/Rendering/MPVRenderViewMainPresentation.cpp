@@ -114,6 +114,11 @@ void MPVRenderViewMainPresentation::discardRetainedPresentation(const FramePrese
     }
 }
 
+bool MPVRenderViewMainPresentation::followHeldPictureRedraws(const FramePresentationHoldOwner& owner)
+{
+    return view_ && view_->followHeldPictureRedraws(owner);
+}
+
 std::optional<double> MPVRenderViewMainPresentation::sampledPosition(std::optional<std::uint64_t> serial,
     const std::optional<MediaSessionID>& mediaSessionID) const
 {

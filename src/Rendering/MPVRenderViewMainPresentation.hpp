@@ -34,6 +34,7 @@ public:
     bool retainPositionPublication(const FramePresentationHoldOwner& owner,
         const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial) override;
     void discardRetainedPresentation(const FramePresentationHoldOwner& owner) override;
+    bool followHeldPictureRedraws(const FramePresentationHoldOwner& owner) override;
     std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
         const std::optional<MediaSessionID>& mediaSessionID) const override;
     std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const override;

@@ -158,6 +158,13 @@ void MPVRenderView::discardRetainedFramePresentation(const FramePresentationHold
         pipeline_->discardRetainedPresentation(owner);
 }
 
+// The redraw reaches the screen as any publication does: its delivery
+// redisplays the view.
+bool MPVRenderView::followHeldPictureRedraws(const FramePresentationHoldOwner& owner)
+{
+    return pipeline_ && pipeline_->followHeldPictureRedraws(owner);
+}
+
 std::optional<PlaybackTransportAnchor> MPVRenderView::takeStepPreviewForTracking()
 {
     if (!pipeline_)

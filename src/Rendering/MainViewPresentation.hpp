@@ -72,6 +72,10 @@ public:
         const PositionPublicationProvenance& provenance, std::uint64_t publicationSerial)
         = 0;
     virtual void discardRetainedPresentation(const FramePresentationHoldOwner& owner) = 0;
+    // Until the owner's hold ends, the engine's redraws of the held frame
+    // (with a subtitle changed over it, say) replace it on screen; true when
+    // the owner holds.
+    virtual bool followHeldPictureRedraws(const FramePresentationHoldOwner& owner) = 0;
     // Only a publication of that media session, when one is given.
     virtual std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
         const std::optional<MediaSessionID>& mediaSessionID) const = 0;

@@ -172,6 +172,35 @@ TEST_F(Publication, OnlyNewFramesBecomeTheRetainedPictureUnderAStepHold)
     EXPECT_EQ(state.retainedPresentationSlot, 2);
 }
 
+// A subtitle changed over a settled pause: the engine draws the held frame
+// again, and that redraw takes its place on screen with its position, until
+// the hold ends.
+TEST_F(Publication, AHeldPictureThatFollowsRedrawsIsReplacedByThemUntilItsHoldEnds)
+{
+    publish(1, job());
+    state.sampledPositions[1] = 4.2;
+    state.heldPresentationSlot = 1;
+    state.presentationHold.acquire(Owner::settledPause(7));
+    publish(2, job(), FramePublicationUpdate::redraw);
+    EXPECT_EQ(state.heldPresentationSlot, 1) << "nothing asked the hold to follow";
+
+    EXPECT_FALSE(state.presentationHold.followRedraws(Owner::settledPause(8)));
+    ASSERT_TRUE(state.presentationHold.followRedraws(Owner::settledPause(7)));
+    publish(3, job(), FramePublicationUpdate::unavailable);
+    EXPECT_EQ(state.heldPresentationSlot, 1) << "nothing known of that render";
+    const auto redrawn = publish(4, job(), FramePublicationUpdate::redraw);
+    EXPECT_EQ(state.heldPresentationSlot, 4);
+    EXPECT_EQ(state.sampledPositions.at(redrawn.serial.value_or(0)), 4.2);
+    publish(0, job(), FramePublicationUpdate::newFrame);
+    EXPECT_EQ(state.heldPresentationSlot, 0) << "a frame decoded again for the change";
+    EXPECT_EQ(state.sampledPositions.at(state.publicationSerial), 4.2);
+
+    state.presentationHold.acquire(Owner::nativeFrameStep());
+    EXPECT_FALSE(state.presentationHold.followsRedraws);
+    publish(1, job(), FramePublicationUpdate::redraw);
+    EXPECT_EQ(state.heldPresentationSlot, 0) << "another owner decides its own picture";
+}
+
 TEST_F(Publication, TracePayloadClampsLargeIdentifiers)
 {
     auto top = MPVDecoderExecutionDomain::create([](mpv_handle*) {}, std::numeric_limits<std::uint64_t>::max());

@@ -189,6 +189,21 @@ TEST(DriveTool, ResizesTheWindowInTheVideosShapeAndKeepsTheFrameOnShow)
     EXPECT_EQ(capturedFrame(output, "stepped", { 800, 450 }), 51);
 }
 
+// Sound alone tracked both ways and paused: no frame is shown, so no rule of
+// a shown frame judges its pauses.
+TEST(DriveTool, TracksSoundAloneBothWaysToCleanPauses)
+{
+    QTemporaryDir output;
+    const auto run = drive(TestMedia::tonePCM(), "seek 5 exact\ntrack -1 2\ntrack 2 1\ntrack 16 0.1\n", output);
+    ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    ASSERT_EQ(run.lines.size(), 4u) << run.out;
+    for (const auto& [line, record] : run.lines) {
+        EXPECT_TRUE(record.at("paused").get<bool>()) << line;
+    }
+    EXPECT_LT(run.lines.at(2).at("position").get<double>(), 5);
+    EXPECT_GT(run.lines.at(3).at("position").get<double>(), run.lines.at(2).at("position").get<double>());
+}
+
 TEST(DriveTool, RefusesAMalformedScriptBeforeOpeningTheClipAndAJunkClip)
 {
     struct Case {

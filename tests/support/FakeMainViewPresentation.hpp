@@ -133,6 +133,11 @@ public:
         return true;
     }
     void discardRetainedPresentation(const FramePresentationHoldOwner&) override { calls.push_back("discardRetained"); }
+    bool followHeldPictureRedraws(const FramePresentationHoldOwner& follower) override
+    {
+        calls.push_back("followRedraws");
+        return owner == follower;
+    }
     std::optional<double> sampledPosition(std::optional<std::uint64_t> serial,
         const std::optional<MediaSessionID>&) const override
     {

@@ -20,6 +20,8 @@ std::filesystem::path TestMedia::soundOutlastsPicture() { return directory() / "
 std::filesystem::path TestMedia::twoFramesASecond() { return directory() / "edges" / "two-frames-a-second.mp4"; }
 std::filesystem::path TestMedia::truncatedMP4() { return directory() / "edges" / "truncated.mp4"; }
 std::filesystem::path TestMedia::truncatedTS() { return directory() / "edges" / "truncated.ts"; }
+std::filesystem::path TestMedia::subtitleLine() { return directory() / "edges" / "subtitle-line.mkv"; }
+std::filesystem::path TestMedia::twoMinutes() { return directory() / "edges" / "two-minutes.mp4"; }
 
 std::filesystem::path TestMedia::Unusual::stillImage() { return directory() / "unusual" / "still.png"; }
 std::filesystem::path TestMedia::Unusual::onePicture() { return directory() / "unusual" / "one-frame.mp4"; }

@@ -60,6 +60,12 @@ struct TestMedia {
     // stream.
     static std::filesystem::path truncatedMP4();
     static std::filesystem::path truncatedTS();
+    // 4 s of pictures, no sound, with an SRT subtitle track that is not
+    // chosen by default: one line, "OVER", centred near the bottom for the
+    // whole clip, clear of the frame code.
+    static std::filesystem::path subtitleLine();
+    // 120 s of pictures (3000 frames), no sound.
+    static std::filesystem::path twoMinutes();
 
     // Unusual media, 640×360 with the frame code in cells of 20 pixels where
     // there are pictures.

@@ -66,3 +66,21 @@ mv "$tmp/truncated.mp4" "$out/edges/truncated.mp4"
   -c:a mp2 -b:a 128k -f mpegts "$tmp/whole.ts"
 head -c $(($(stat -c %s "$tmp/whole.ts") / 2 / 188 * 188)) "$tmp/whole.ts" > "$tmp/truncated.ts"
 mv "$tmp/truncated.ts" "$out/edges/truncated.ts"
+
+# 4 s with one subtitle line over all of it, a short word centred low in the
+# picture (clear of the frame code), in a subtitle track that is not chosen
+# by default.
+cat > "$tmp/line.srt" <<'SRT'
+1
+00:00:00,000 --> 00:00:04,000
+OVER
+SRT
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=4" -i "$tmp/line.srt" \
+  -map 0:v -map 1 -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" \
+  -c:s srt -metadata:s:s:0 language=eng -disposition:s:0 0 "$tmp/subtitle-line.mkv"
+mv "$tmp/subtitle-line.mkv" "$out/edges/subtitle-line.mkv"
+
+# 2 minutes of pictures, no sound: room for tracking at hundreds of times.
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=120" \
+  -vf "$picture" -c:v libx264 -preset ultrafast -pix_fmt yuv420p "${gop[@]}" "$tmp/two-minutes.mp4"
+mv "$tmp/two-minutes.mp4" "$out/edges/two-minutes.mp4"

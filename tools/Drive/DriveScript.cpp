@@ -16,6 +16,9 @@ constexpr int largestStepCount = 100000;
 constexpr double longestDuration = 86400;
 constexpr int smallestViewSide = 16;
 constexpr int largestViewSide = 8192;
+constexpr int largestTrackID = 1000000;
+// A lift of the whole picture's height.
+constexpr double largestLift = 720;
 
 std::vector<std::string_view> words(std::string_view line)
 {
@@ -192,6 +195,24 @@ Parsed parseAction(const RequestWords& words)
         if (!width)
             return needs("resize", "a WIDTH, a whole number from 16 to 8192");
         return DriveAction::Resize { *width };
+    }
+    if (name == "subtitle") {
+        const auto id = words.arguments() == 1 ? wholeNumber(words.argument(0), 1, largestTrackID) : std::nullopt;
+        if (!id)
+            return needs("subtitle", "a track ID, a whole number from 1 to " + std::to_string(largestTrackID));
+        return DriveAction::Subtitle { *id };
+    }
+    if (name == "subtitles") {
+        const auto shown = words.arguments() == 1 ? words.argument(0) : std::string_view();
+        if (shown != "show" && shown != "hide")
+            return needs("subtitles", "show|hide");
+        return DriveAction::Subtitles { shown == "show" };
+    }
+    if (name == "lift") {
+        const auto offset = words.arguments() == 1 ? words.number(0, 0) : std::nullopt;
+        if (!offset || !(*offset <= largestLift))
+            return needs("lift", "LINES from 0 to 720");
+        return DriveAction::Lift { *offset };
     }
     return "unknown request \"" + std::string(name) + "\"";
 }

@@ -64,7 +64,23 @@ struct Resize {
     int width = 0;
     bool operator==(const Resize&) const = default;
 };
-using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize>;
+// The subtitle track of the id chosen, as the track menu chooses it.
+struct Subtitle {
+    int id = 0;
+    bool operator==(const Subtitle&) const = default;
+};
+struct Subtitles {
+    bool visible = true;
+    bool operator==(const Subtitles&) const = default;
+};
+// Subtitles lifted by lines of a picture 720 lines high, as the controls
+// lift them.
+struct Lift {
+    double offset = 0;
+    bool operator==(const Lift&) const = default;
+};
+using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
+    Subtitle, Subtitles, Lift>;
 } // namespace DriveAction
 
 struct DriveRequest {

@@ -262,6 +262,24 @@ private:
         return ended(settled());
     }
 
+    std::optional<DriveExit> perform(const DriveAction::Subtitle& subtitle)
+    {
+        playback().selectSubtitleTrack(subtitle.id);
+        return ended(settled());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Subtitles& subtitles)
+    {
+        playback().setSubtitlesVisible(subtitles.visible);
+        return ended(settled());
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Lift& lift)
+    {
+        playback().setSubtitleMarginOffset(lift.offset);
+        return ended(settled());
+    }
+
     // Presses the right edge, drags it in ten steps (each one a frame of the
     // main loop apart) and lets go, as a user does.
     std::optional<DriveExit> perform(const DriveAction::Resize& resize)

@@ -648,6 +648,9 @@ private:
     };
     // A traced write on the main handle, with an engine handle only.
     void writeEngineAsync(const std::string& name, const std::string& value);
+    // A settled pause's picture shows a change of what is drawn over it;
+    // answers an engine command to send after the write, if it needs one.
+    std::optional<std::vector<std::string>> showPictureChangeWhilePaused(std::string_view name);
     void sendNextVolumeUpdate();
     void volumeReplyReceived(std::uint64_t requestID);
     LatestAsyncValueQueue<VolumeUpdate> volumeUpdates_;

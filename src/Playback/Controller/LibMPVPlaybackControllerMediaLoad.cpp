@@ -291,6 +291,7 @@ void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
         return;
     }
     if (name != "mute") {
+        showPictureChangeWhilePaused(name);
         commandWorker().setProperty(name, text);
         return;
     }

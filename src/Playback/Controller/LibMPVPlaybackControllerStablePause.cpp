@@ -185,7 +185,9 @@ void LibMPVPlaybackController::stablePauseDidEstablishAnchor(const StablePlaybac
         return PlaybackTraceEvent {
             .generationID = anchor.generation,
             .position = anchor.position,
-            .publicationSerial = anchor.publicationSerial,
+            // Sound alone shows no frame: its anchor's serial (0) names none,
+            // and no rule of a shown frame applies to it.
+            .publicationSerial = state_.isAudioOnly() ? std::nullopt : anchor.publicationSerial,
             .payload = {
                 { "reason", rawValue(reason) },
                 { "mediaSessionID", text(anchor.mediaSessionID) },
@@ -205,7 +207,8 @@ void LibMPVPlaybackController::assertStablePausedAnchorIfApplicable(const Stable
     const auto* handoff = transport.handoff();
     const bool pausing = (mode && mode->family() == PlaybackTransportFamily::paused)
         || (handoff && handoff->destination().family() == PlaybackTransportFamily::paused);
-    if (!pausing || !anchor.publicationSerial || !PlaybackTrace::shared().isEnabled()) {
+    // Without video no frame is shown, so none can differ from the anchor.
+    if (!pausing || !anchor.publicationSerial || state_.isAudioOnly() || !PlaybackTrace::shared().isEnabled()) {
         return;
     }
     const auto drawn = mainPresentation_->traceSnapshot().drawnPublicationSerial;

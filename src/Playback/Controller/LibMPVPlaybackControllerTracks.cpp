@@ -8,9 +8,11 @@
 #include "Playback/Model/PlaybackControlling.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
+#include "Rendering/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Track, subtitle and sound choices. Selections and subtitle visibility are
@@ -70,6 +72,7 @@ void LibMPVPlaybackController::setSubtitleMarginOffset(double offset)
 // result nobody waits for.
 void LibMPVPlaybackController::writeEngineAsync(const std::string& name, const std::string& value)
 {
+    showPictureChangeWhilePaused(name);
     const auto requestID = takeAsyncRequestID();
     const auto write = dialect_.propertyWrite(name, value);
     const int result = api_.setPropertyStringAsync(mpv_, requestID, write.name, write.value);
@@ -83,6 +86,24 @@ void LibMPVPlaybackController::writeEngineAsync(const std::string& name, const s
     if (result < 0) {
         commandWorker().setProperty(name, value);
     }
+}
+
+// A settled pause holds its frame on screen, so the engine's redraw of it
+// with a subtitle chosen, shown, hidden or lifted would stay unseen. The
+// hold follows the redraw instead: the same frame, the same position, and
+// the pause stays settled. Answers the command, if any, that makes the
+// engine draw the change, to be sent after the write.
+std::optional<std::vector<std::string>> LibMPVPlaybackController::showPictureChangeWhilePaused(std::string_view name)
+{
+    if (!MPVEngineDialect::redrawsPictureInPlace(name)) {
+        return std::nullopt;
+    }
+    const auto owner = mainPresentation_->presentationHoldOwner();
+    if (!owner || !owner->is<FramePresentationHoldOwner::SettledPause>()
+        || !mainPresentation_->followHeldPictureRedraws(*owner)) {
+        return std::nullopt;
+    }
+    return dialect_.pausedPictureRefresh(name);
 }
 
 // Media replacement waits on this completion before it shows the incoming

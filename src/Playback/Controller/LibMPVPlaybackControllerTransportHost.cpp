@@ -40,7 +40,13 @@ void LibMPVPlaybackController::writeEngineProperty(const std::string& name, cons
     }
     // A reading taken before the write must not undo it.
     playbackObservations().cancel();
+    auto refresh = showPictureChangeWhilePaused(name);
     commandWorker().setProperty(name, value);
+    if (refresh) {
+        auto command = std::move(refresh->front());
+        refresh->erase(refresh->begin());
+        commandWorker().command(std::move(command), std::move(*refresh));
+    }
 }
 
 void LibMPVPlaybackController::writeEngineRate(const std::string& name, double rate)

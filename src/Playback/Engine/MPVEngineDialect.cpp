@@ -104,28 +104,52 @@ std::string MPVEngineDialect::propertyName(std::string_view name) const
     if (name == "play-direction" && !hasProperty("play-direction") && hasProperty("play-dir"))
         return "play-dir";
     if (name == "sub-margin-y-offset" && !hasProperty("sub-margin-y-offset"))
-        return "sub-margin-y";
+        return "sub-pos";
     return std::string(name);
 }
 
 MPVEngineDialect::PropertyWrite MPVEngineDialect::propertyWrite(std::string_view name, std::string_view value) const
 {
     PropertyWrite write { propertyName(name), std::string(value) };
-    if (name == "sub-margin-y-offset" && write.name == "sub-margin-y") {
-        // Emulated as the default margin plus the offset, within the engine's range.
+    if (name == "sub-margin-y-offset" && write.name == "sub-pos") {
+        // The lift as a share of the picture's height above the bottom,
+        // within the engine's range.
         const std::string text(value);
         char* end = nullptr;
         const double offset = std::strtod(text.c_str(), &end);
-        double margin = subtitleMarginBase;
+        double position = subtitlePositionBottom;
         if (end != text.c_str() && std::isfinite(offset))
-            margin += offset;
-        if (!(margin >= 0))
-            margin = 0;
-        if (margin > subtitleMarginMaximum)
-            margin = subtitleMarginMaximum;
-        write.value = std::to_string(static_cast<int>(std::lround(margin)));
+            position -= offset * 100 / subtitleOffsetPictureHeight;
+        if (!(position >= 0))
+            position = 0;
+        if (position > subtitlePositionMaximum)
+            position = subtitlePositionMaximum;
+        write.value = std::to_string(static_cast<int>(std::lround(position)));
     }
     return write;
+}
+
+bool MPVEngineDialect::redrawsPictureInPlace(std::string_view name)
+{
+    static constexpr std::string_view overlays[] = {
+        "sid",
+        "secondary-sid",
+        "sub-visibility",
+        "secondary-sub-visibility",
+        "sub-margin-y-offset",
+        "sub-margin-y",
+        "sub-pos",
+        "sub-scale",
+        "sub-delay",
+    };
+    return std::find(std::begin(overlays), std::end(overlays), name) != std::end(overlays);
+}
+
+std::optional<std::vector<std::string>> MPVEngineDialect::pausedPictureRefresh(std::string_view name) const
+{
+    if (name != "sid" && name != "secondary-sid")
+        return std::nullopt;
+    return std::vector<std::string> { "seek", "0", "relative+exact" };
 }
 
 std::string MPVEngineDialect::reportedClientName(std::string_view requested)

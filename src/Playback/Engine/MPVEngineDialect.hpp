@@ -86,10 +86,26 @@ public:
     // client's reported name with this, never with the name asked for.
     static std::string reportedClientName(std::string_view requested);
 
-    // The subtitle margin base an engine without "sub-margin-y-offset" adds an
-    // offset to, and the range of its "sub-margin-y".
-    static constexpr int subtitleMarginBase = 22;
-    static constexpr int subtitleMarginMaximum = 600;
+    // An engine without "sub-margin-y-offset" lifts subtitles through
+    // "sub-pos": a whole percentage of the picture's height from its top,
+    // 100 at the bottom, up to 150. ("sub-margin-y" would move only the next
+    // line, not the one on screen.) The offset is in lines of a picture 720
+    // lines high.
+    static constexpr int subtitlePositionBottom = 100;
+    static constexpr int subtitlePositionMaximum = 150;
+    static constexpr double subtitleOffsetPictureHeight = 720;
+
+    // Whether a change of the property makes the engine draw the picture on
+    // screen again, the same frame underneath with something else over it
+    // (the subtitles chosen, shown, hidden or moved). Names in the program's
+    // form or this engine's. A paused picture must show such a change.
+    static bool redrawsPictureInPlace(std::string_view name);
+    // A subtitle track chosen while paused shows only the lines the engine
+    // reads from then on: the line already under way at the paused frame
+    // comes only when the engine goes back for it. This command does so
+    // without moving (an exact seek by nothing draws the same frame again);
+    // none where the change needs no reading.
+    std::optional<std::vector<std::string>> pausedPictureRefresh(std::string_view name) const;
 
 private:
     bool knowsEngine_ = false;

@@ -72,7 +72,7 @@ std::optional<KeyboardNavigationDirection> AppDrivenMovement::direction() const
 
 std::optional<double> AppDrivenMovement::currentLogicalPosition() const
 {
-    return session_ ? std::optional(session_->clock.position(now())) : std::nullopt;
+    return session_ ? std::optional(clockPosition()) : std::nullopt;
 }
 
 double AppDrivenMovement::requiredLogicalPosition()
@@ -93,7 +93,7 @@ bool AppDrivenMovement::hasReachedEndpoint() const
         return false;
     }
     const auto& clock = session_->clock;
-    const double position = clock.position(now());
+    const double position = clockPosition();
     if (clock.rate < 0) {
         return position <= 0;
     }
@@ -131,6 +131,24 @@ std::optional<double> AppDrivenMovement::decodedFrameInterval() const
         return std::nullopt;
     }
     return decodedPreviewFrameInterval_ ? decodedPreviewFrameInterval_(rate, session_->allowsAudio) : std::nullopt;
+}
+
+double AppDrivenMovement::clockNow() const
+{
+    return phase_ == Phase::ready || !session_ ? now() : session_->clock.startedAt;
+}
+
+double AppDrivenMovement::clockPosition() const
+{
+    return session_ ? session_->clock.position(clockNow()) : 0;
+}
+
+// The clock from now on, at a position and a rate; until the engine is
+// ready it stays at the position.
+void AppDrivenMovement::reanchorClock(double position, double rate)
+{
+    session_->clock.setPosition(position, now());
+    session_->clock.rate = rate;
 }
 
 // The media distance the clock covers in the time a frame may lag behind it.
@@ -184,7 +202,9 @@ void AppDrivenMovement::becomeReady(const TransportOperationToken& token, double
     if (phase_ != Phase::preparing || !session_ || session_->token != token) {
         return;
     }
-    session_->clock.rebase(now(), rate);
+    // The clock starts now, from where it stood while the engine was being
+    // prepared: the first frame asked for is the one the movement starts at.
+    reanchorClock(clockPosition(), rate);
     phase_ = Phase::ready;
     if (!ownsVideoEffects()) {
         return;
@@ -237,9 +257,20 @@ void AppDrivenMovement::updateRate(double rate)
     }
     const double oldRate = session_->clock.rate;
     const bool ownedBefore = ownsVideoEffects();
-    session_->clock.rebase(now(), rate);
+    const bool turns = (oldRate < 0) != (rate < 0);
+    reanchorClock(clockPosition(), rate);
+    if (phase_ == Phase::ready && turns) {
+        cancelPreviews();
+        previousTarget_.reset();
+        rebasePresentation(rate);
+        // The clock runs ahead of the frame on screen by up to the lag the
+        // rate allows; the new direction starts from what the user sees.
+        if (session_->presentation) {
+            session_->clock.setPosition(session_->presentation->lastDrawnPosition(), now());
+        }
+    }
     if (ownsVideoEffects() && session_->hasVideo && session_->allowsAudio && audioPreview_) {
-        audioPreview_->updateRate(rate, session_->clock.position(now()));
+        audioPreview_->updateRate(rate, clockPosition());
     }
     const bool rebasesHeldElsewhere = session_->hasVideo && !holdsPresentation(*session_);
     if (phase_ != Phase::ready) {
@@ -248,7 +279,7 @@ void AppDrivenMovement::updateRate(double rate)
         }
         return;
     }
-    if ((oldRate < 0) == (rate < 0)) {
+    if (!turns) {
         if (rebasesHeldElsewhere) {
             rebasePresentation(rate);
         }
@@ -256,10 +287,6 @@ void AppDrivenMovement::updateRate(double rate)
             sendNextSeek();
             return;
         }
-    } else {
-        cancelPreviews();
-        previousTarget_.reset();
-        rebasePresentation(rate);
     }
     applyPresentationStrategy();
     if (!ownedBefore) {
@@ -285,7 +312,7 @@ void AppDrivenMovement::rebasePresentation(double rate)
     } else if (const auto sampled = renderView->sampledPosition(drawnSerial, session.token.mediaSessionID())) {
         drawnPosition = sampled;
     } else {
-        drawnPosition = session.presentation ? session.presentation->lastDrawnPosition() : session.clock.position(now());
+        drawnPosition = session.presentation ? session.presentation->lastDrawnPosition() : clockPosition();
     }
     const auto owner = session.owner();
     renderView->discardRetainedPresentation(owner);

@@ -140,6 +140,11 @@ private:
     };
 
     double now() const { return scheduler_.now(); }
+    // The logical clock runs only once the engine is ready: while it is
+    // being prepared, the clock stands where the movement starts.
+    double clockNow() const;
+    double clockPosition() const;
+    void reanchorClock(double position, double rate);
     std::shared_ptr<MainViewPresentation> view() const { return renderView_.lock(); }
     bool holdsPresentation(const Session& session) const;
     bool ownsVideoEffects() const;

@@ -58,7 +58,7 @@ void AppDrivenMovement::observeFrame(std::uint64_t serial, std::optional<double>
         return;
     }
     auto& presentation = *session_->presentation;
-    const double target = session_->clock.position(now());
+    const double target = clockPosition();
     const auto frame = candidate(serial, *position);
     const auto owner = session_->owner();
     switch (presentation.disposition(frame, target, preview, maximumLag())) {
@@ -103,7 +103,7 @@ void AppDrivenMovement::appDrivenMovementFramePublished(std::uint64_t serial,
         renderView->discardFramePublication(serial, evidence);
         return;
     }
-    const double target = session_->clock.position(now());
+    const double target = clockPosition();
     reconcilePresentation(target);
     if (!position || !std::isfinite(*position) || !session_->presentation) {
         renderView->discardFramePublication(serial, evidence);
@@ -141,7 +141,7 @@ void AppDrivenMovement::frameDrawn(std::uint64_t serial)
     if (phase_ != Phase::ready || !session_ || !holdsPresentation(*session_) || !session_->presentation) {
         return;
     }
-    const double target = session_->clock.position(now());
+    const double target = clockPosition();
     if (!session_->presentation->frameDrawn(serial, target)) {
         return;
     }

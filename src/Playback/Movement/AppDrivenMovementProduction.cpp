@@ -18,7 +18,7 @@ void AppDrivenMovement::update()
     if (!session_) {
         return;
     }
-    reconcilePresentation(session_->clock.position(now()));
+    reconcilePresentation(clockPosition());
     refreshDecodedPreview();
     sendNextSeek();
 }
@@ -40,7 +40,7 @@ void AppDrivenMovement::sendNextSeek()
         return;
     }
     const auto session = session_;
-    const double target = session->clock.position(now());
+    const double target = clockPosition();
     const auto interval = decodedFrameInterval();
     if (interval) {
         if (session->presentation && session->presentation->pendingDraw()) {
@@ -179,7 +179,7 @@ bool AppDrivenMovement::finishOnScrubCache(std::uint64_t requestID, const AppDri
     renderView->clearScrubDecodeTarget(owner);
     bool drewFrame = false;
     if (decodedFrameInterval() && request.decode) {
-        const auto shown = drawDecodedPreview(session_->clock.position(now()), session_->token,
+        const auto shown = drawDecodedPreview(clockPosition(), session_->token,
             request.decode->frameInterval, true);
         drewFrame = shown.kind() == CachedScrubPreviewResult::Kind::frame;
     }
@@ -220,7 +220,7 @@ void AppDrivenMovement::resumeAfterFailure()
         return;
     }
     applyPresentationStrategy();
-    reconcilePresentation(session_->clock.position(now()));
+    reconcilePresentation(clockPosition());
     refreshDecodedPreview();
     sendNextSeek();
 }
@@ -322,7 +322,7 @@ void AppDrivenMovement::refreshDecodedPreview()
         || previewUpdates_.evidence()) {
         return;
     }
-    const double position = session_->clock.position(now());
+    const double position = clockPosition();
     const auto shown = drawDecodedPreview(position, session_->token, inFlight->decode->frameInterval, true);
     const bool allowsRestart = shown.kind() == CachedScrubPreviewResult::Kind::miss
         && !session_->presentation->pendingDraw()
@@ -339,7 +339,7 @@ void AppDrivenMovement::restartContinuousAudioAfterTrackChange()
         return;
     }
     if (session_->allowsAudio && session_->hasVideo && audioPreview_) {
-        audioPreview_->start(session_->clock.rate, session_->clock.position(now()),
+        audioPreview_->start(session_->clock.rate, clockPosition(),
             [weak = weak_from_this(), started = std::weak_ptr(session_)](bool ownsSound) {
                 MainThread::post([weak, started, ownsSound] {
                     const auto self = weak.lock();

@@ -169,6 +169,81 @@ TEST_F(ControllerTrackingOnEngine, FastForwardTrackingShowsLaterFramesAndStopsIn
     expectTraceChecksClean(trace);
 }
 
+// The first frame drawn after a change of tracking, and when it came.
+struct NextDraw {
+    int frame = -1;
+    double after = 0;
+};
+
+// The clock waits for the engine to be ready: even at +300 the first frame
+// asked for is the one tracking started from, and the first drawn is near
+// it (how near depends on how soon the engine's forward slice is drawn).
+TEST_F(ControllerTrackingOnEngine, VeryFastTrackingStartsFromTheFrameShown)
+{
+    controller->activateVideoRenderer([] {});
+    controller->load(TestMedia::twoMinutes(), 0, 1, true, false);
+    ASSERT_TRUE(runMainUntil([&] { return shownFrame() == 0; }, 30)) << "shows " << shownFrame();
+    controller->presentPreparedVideoFrame();
+    controller->completePendingLoad();
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+
+    TraceCapture trace;
+    const auto before = view.framePresentationTraceSnapshot().drawnPublicationSerial;
+    controller->setTrackingRate(300);
+    int first = -1;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            if (view.framePresentationTraceSnapshot().drawnPublicationSerial == before)
+                return false;
+            first = shownFrame();
+            return true;
+        },
+        30));
+    EXPECT_LE(first, TestMedia::frameRate) << "frame " << first;
+    controller->stopTracking(true);
+    EXPECT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the pause never settled";
+    const auto requests = trace.stop({ "navigation.previewTargetAccepted" });
+    ASSERT_FALSE(requests.empty());
+    ASSERT_TRUE(requests.front().requestedPosition);
+    EXPECT_LE(*requests.front().requestedPosition, 0.3);
+}
+
+// Turning from +30 to -4: the new direction starts from the frame drawn,
+// not from where the clock had run ahead to, so a frame comes at once and
+// every later one is earlier.
+TEST_F(ControllerTrackingOnEngine, ADirectionChangeDrawsAnEarlierFrameAtOnce)
+{
+    loadPausedAt(0.4);
+    TraceCapture trace;
+    controller->setTrackingRate(30);
+    const auto forward = framesShownWhileTracking(Mode::logicalClock(30), 0.15, 1000, 5);
+    ASSERT_FALSE(forward.empty());
+
+    const auto before = view.framePresentationTraceSnapshot().drawnPublicationSerial;
+    const int turnedAt = shownFrame();
+    const double start = SystemClock::shared().now();
+    controller->setTrackingRate(-4);
+    NextDraw next;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            if (view.framePresentationTraceSnapshot().drawnPublicationSerial == before)
+                return false;
+            next = { shownFrame(), SystemClock::shared().now() - start };
+            return true;
+        },
+        30));
+    EXPECT_LE(next.after, 0.3) << "frame " << next.frame;
+    EXPECT_LT(next.frame, turnedAt);
+    auto backward = framesShownWhileTracking(Mode::logicalClock(-4), 1);
+    backward.insert(backward.begin(), turnedAt);
+    for (std::size_t index = 1; index < backward.size(); ++index) {
+        EXPECT_LT(backward[index], backward[index - 1]) << "frame " << index;
+    }
+    controller->stopTracking(true);
+    expectSettledPause();
+    expectTraceChecksClean(trace);
+}
+
 TEST_F(ControllerTrackingOnEngine, TrackingThatReachesTheBeginningPausesThere)
 {
     loadPausedAt(0.4);

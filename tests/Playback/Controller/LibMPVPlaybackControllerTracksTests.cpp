@@ -148,11 +148,12 @@ TEST_F(ControllerSound, WhileThePreviewOwnsTheSoundTheEngineStaysMutedAndTheStat
 
 TEST_F(ControllerSound, ASubtitleMarginIsAWholeNumberOfPixelsAndItsPreparationAlwaysCompletesOnce)
 {
-    // This engine has no offset property: the offset lifts its default margin.
+    // This engine has no offset property: the offset lifts the line by a
+    // whole percentage of the picture's height (100 at the bottom).
     const bool emulated = !controller->dialect().hasProperty("sub-margin-y-offset");
-    const char* property = emulated ? "sub-margin-y" : "sub-margin-y-offset";
+    const char* property = emulated ? "sub-pos" : "sub-margin-y-offset";
     const auto margin = [&](std::int64_t offset) -> std::int64_t {
-        return emulated ? std::min<std::int64_t>(MPVEngineDialect::subtitleMarginBase + offset, 600) : offset;
+        return emulated ? std::max<std::int64_t>(std::llround(100 - offset / 7.2), 0) : offset;
     };
 
     controller->setSubtitleMarginOffset(3.5);

@@ -82,7 +82,7 @@ TEST_F(CommandWorker, ImageChangingWritesMoveTheRevisionOnBothThreads)
 TEST_F(CommandWorker, BatchRecordsOneCallerBoundaryAndWritesInOrderThroughTheDialect)
 {
     MPVEngineFacts facts;
-    facts.properties = { "sub-margin-y", "speed", "mute" };
+    facts.properties = { "sub-pos", "speed", "mute" };
     worker->attach(engine.core(), MPVEngineDialect(facts));
 
     auto start = revision();
@@ -100,7 +100,7 @@ TEST_F(CommandWorker, BatchRecordsOneCallerBoundaryAndWritesInOrderThroughTheDia
     release.set_value();
     drain();
     EXPECT_EQ(revision(), start + 2) << "plus one on the queue for the speed write";
-    EXPECT_EQ(writes(), (Strings { "setPropertyString mute no", "setPropertyString speed 1.5", "setPropertyString sub-margin-y 32" }))
+    EXPECT_EQ(writes(), (Strings { "setPropertyString mute no", "setPropertyString speed 1.5", "setPropertyString sub-pos 99" }))
         << "a failed write does not stop the batch";
 }
 

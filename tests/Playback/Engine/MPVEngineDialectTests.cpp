@@ -71,18 +71,32 @@ TEST_F(EngineDialect, PlayDirectionIsWrittenUnderTheEnginesName)
     EXPECT_EQ(engine.api().getPropertyString(engine.handle(), engine.dialect().propertyName("play-direction")), "backward");
 }
 
-TEST_F(EngineDialect, SubtitleMarginOffsetIsEmulatedOnTheMarginWithinItsRange)
+// The line on screen moves at once with "sub-pos"; "sub-margin-y" would move
+// only the next one.
+TEST_F(EngineDialect, SubtitleMarginOffsetIsEmulatedOnThePositionWithinItsRange)
 {
     EXPECT_LT(write("sub-margin-y-offset", "10"), 0);
     struct Case {
         const char* offset;
-        const char* margin;
+        const char* position;
     };
-    for (const Case& c : { Case { "10", "32" }, Case { "0", "22" }, Case { "-40", "0" }, Case { "1000", "600" }, Case { "nan", "22" }, Case { "12.6", "35" } }) {
+    for (const Case& c : { Case { "0", "100" }, Case { "100", "86" }, Case { "360", "50" }, Case { "720", "0" },
+             Case { "1000", "0" }, Case { "-40", "106" }, Case { "-1000", "150" }, Case { "nan", "100" },
+             Case { "12.6", "98" } }) {
         const auto rewritten = engine.dialect().propertyWrite("sub-margin-y-offset", c.offset);
-        EXPECT_EQ(rewritten, (MPVEngineDialect::PropertyWrite { "sub-margin-y", c.margin })) << c.offset;
+        EXPECT_EQ(rewritten, (MPVEngineDialect::PropertyWrite { "sub-pos", c.position })) << c.offset;
         EXPECT_GE(write(rewritten.name, rewritten.value), 0) << c.offset;
-        EXPECT_EQ(engine.api().getPropertyString(engine.handle(), "sub-margin-y"), c.margin);
+        EXPECT_EQ(engine.api().getPropertyString(engine.handle(), "sub-pos"), c.position);
+    }
+}
+
+TEST(EngineDialectPictures, WhatIsDrawnOverThePictureRedrawsItInPlace)
+{
+    for (const char* name : { "sid", "sub-visibility", "sub-margin-y-offset", "sub-pos", "secondary-sid", "sub-scale" }) {
+        EXPECT_TRUE(MPVEngineDialect::redrawsPictureInPlace(name)) << name;
+    }
+    for (const char* name : { "vid", "aid", "pause", "volume", "speed", "sub", "Sid" }) {
+        EXPECT_FALSE(MPVEngineDialect::redrawsPictureInPlace(name)) << name;
     }
 }
 

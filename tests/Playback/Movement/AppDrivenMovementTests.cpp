@@ -222,6 +222,25 @@ TEST_F(AppDrivenMovementTest, RateChangesKeepOrRebuildThePresentation)
     EXPECT_EQ(movement->direction(), KeyboardNavigationDirection::backward);
 }
 
+// At +12 the clock runs up to 0.5 s of frames ahead of the picture; turning
+// back from there would show nothing until the clock came back past it.
+TEST_F(AppDrivenMovementTest, ADirectionChangeStartsFromTheFrameOnScreen)
+{
+    ready(12, 6);
+    scheduler.advance(0.5);
+    EXPECT_EQ(movement->currentLogicalPosition(), 12);
+    movement->updateRate(-4);
+    EXPECT_EQ(movement->currentLogicalPosition(), 6) << "where the drawn frame is";
+    ASSERT_EQ(provider->requests.size(), 2u);
+    EXPECT_EQ(provider->requests[1].request.target, 6);
+    scheduler.advance(0.25);
+    EXPECT_EQ(movement->currentLogicalPosition(), 5);
+
+    movement->updateRate(-8); // the same direction: the clock keeps its place
+    scheduler.advance(0.25);
+    EXPECT_EQ(movement->currentLogicalPosition(), 3);
+}
+
 TEST_F(AppDrivenMovementTest, AudioOnlySessionsPlayTheSoundOnTheEngine)
 {
     movement->begin(token(), 6, -150, true, false, 60);
@@ -274,6 +293,9 @@ TEST_F(AppDrivenMovementTest, EndpointsAreReachedAtTheMediaEnds)
     movement->begin(token(), 0, -4, false, true, 60);
     EXPECT_TRUE(movement->hasReachedEndpoint());
     movement->begin(token(), 59, 12, false, true, 60);
+    scheduler.advance(1);
+    EXPECT_FALSE(movement->hasReachedEndpoint()) << "the clock waits for the engine";
+    movement->becomeReady(token(), 12);
     scheduler.advance(1);
     EXPECT_TRUE(movement->hasReachedEndpoint());
     movement->cancel();
@@ -446,14 +468,16 @@ TEST_F(AppDrivenMovementTest, DecodedPreviewsDrawFromTheScrubCacheBeforeAskingTh
 {
     decodedInterval = 0.04;
     view->previews.push_back(CachedScrubPreviewResult::covered());
+    view->drawn = 3;
+    view->sampled[3] = 8; // the frame drawn, two seconds ahead of the clock
     movement->begin(token(), 6, -4, false, true, 60);
-    scheduler.advance(0.5); // the clock at 4, two seconds from the frame drawn
     movement->becomeReady(token(), -4);
     EXPECT_EQ(writes.back(), AppDrivenMovementProperties::reverseVideo());
     EXPECT_TRUE(provider->requests.empty());
     EXPECT_EQ(requestIDs, 0u); // no id spent
 
     // A miss starts a decode towards the target, paused and retirable.
+    scheduler.advance(0.5); // the clock at 4
     movement->update();
     ASSERT_EQ(provider->requests.size(), 1u);
     EXPECT_EQ(provider->requests[0].strategy, Strategy::decodedPreview);
@@ -508,6 +532,23 @@ TEST_F(AppDrivenTransportStartupTest, PreparedEngineMakesTheMovementReadyAndComp
     EXPECT_EQ(movement->clock()->rate, -8);
     EXPECT_EQ(transport->state(), PlaybackTransportState::stable(PlaybackTransportMode::logicalClock(-8)));
     EXPECT_EQ(provider->requests.size(), 1u);
+}
+
+// The clock starts when the engine is ready: at +300 a preparation of 75 ms
+// would otherwise put the first frame asked for 22.5 s into the media.
+TEST_F(AppDrivenTransportStartupTest, TheClockStartsWithTheReadyEngineFromTheFrameShown)
+{
+    transport->request(PlaybackTransportMode::logicalClock(300),
+        { .position = 0, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, false);
+    ASSERT_EQ(commands.preparations.size(), 1u);
+    scheduler.advance(0.075);
+    EXPECT_EQ(movement->currentLogicalPosition(), 0) << "a pause now lands on the frame shown";
+    prepare(0, true);
+    ASSERT_TRUE(movement->isReady());
+    ASSERT_EQ(provider->requests.size(), 1u);
+    EXPECT_EQ(provider->requests[0].request.target, 0);
+    scheduler.advance(0.01);
+    EXPECT_NEAR(*movement->currentLogicalPosition(), 3, 1e-9);
 }
 
 TEST_F(AppDrivenTransportStartupTest, FailedPreparationIsRetriedWhileTheHandoffIsCurrent)

@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cmath>
 #include <memory>
 #include <mpv/render.h>
@@ -177,22 +179,23 @@ TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndTh
     EXPECT_EQ(host->movement.pipelineLineageID(), 1u);
     EXPECT_EQ(presentation.presentationHoldOwner(), std::nullopt) << "the moving frame is revealed";
 
-    // The drawn playhead of the running engine never goes back.
+    // The projected playhead of the running engine never goes back. What is
+    // drawn is not reported to the clock, so its floor cannot hide a clock
+    // that runs back; rounding is all it may lose.
     double drawn = 0;
-    bool receded = false;
+    double recession = 0;
     const double until = SystemClock::shared().now() + 1;
     ASSERT_TRUE(runMainUntil(
         [&] {
             sampleEngine();
             const double now = SystemClock::shared().now();
             const double next = host->movement.presentationClock().snapshot()->positionAt(now, 1, 10);
-            receded = receded || next < drawn;
+            recession = std::max(recession, drawn - next);
             drawn = next;
-            host->movement.presented(drawn);
             return now > until;
         },
         30));
-    EXPECT_FALSE(receded);
+    EXPECT_LE(recession, 1e-9);
     EXPECT_GT(drawn, confirmation.enginePosition);
     EXPECT_GT(host->movement.confirmedProgress()->position, confirmation.enginePosition);
 
