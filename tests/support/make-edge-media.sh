@@ -1,25 +1,17 @@
 #!/usr/bin/env bash
 # Makes the clips the tests of the media's edges play, each frame coded as in
-# make-test-media.sh (640×360, cells of 20 pixels): an MPEG transport stream
+# frame-code.sh (640×360, cells of 20 pixels): an MPEG transport stream
 # whose first picture comes 1.4 s after its sound begins, a 10 s clip whose
 # sound goes on for 2 s after its last picture, and one of two frames a
 # second; clips at other frame rates, and two cut in half.
 set -euo pipefail
 out="$1"
 ffmpeg="${FFMPEG:-ffmpeg}"
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+source "$(dirname "$0")/frame-code.sh"
 mkdir -p "$out/edges"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-code_cells() { # height cell
-  local height=$1 cell=$2 cells="" i
-  for i in $(seq 0 11); do
-    cells+=",drawbox=x=$((i * cell)):y=$((height - cell)):w=$cell:h=$cell:color=white:t=fill:enable='eq(mod(floor(n/pow(2\,$i))\,2)\,1)'"
-  done
-  printf '%s' "$cells"
-}
-picture="drawtext=fontfile=${font}:text='%{frame_num}':start_number=0:fontsize=60:fontcolor=white:x=20:y=20$(code_cells 360 20)"
 gop=(-g 50 -keyint_min 50 -sc_threshold 0 -bf 2)
 
 # 4 s of pictures from 1.4 s, sound from 0 s to 5.4 s.

@@ -6,18 +6,10 @@
 set -euo pipefail
 out="$1"
 ffmpeg="${FFMPEG:-ffmpeg}"
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+source "$(dirname "$0")/frame-code.sh"
 mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-code_cells() { # height [cell size]
-  local height=$1 cell=${2:-40} cells="" i
-  for i in $(seq 0 11); do
-    cells+=",drawbox=x=$((i * cell)):y=$((height - cell)):w=$cell:h=$cell:color=white:t=fill:enable='eq(mod(floor(n/pow(2\,$i))\,2)\,1)'"
-  done
-  printf '%s' "$cells"
-}
 
 counter() { # name width height seconds fontsize
   local name=$1 w=$2 h=$3 seconds=$4 size=$5

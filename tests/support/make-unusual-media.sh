@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the unusual media a careless user brings (frames coded as in
-# make-test-media.sh, 640×360, cells of 20 pixels): a still image, a clip of
+# frame-code.sh, 640×360, cells of 20 pixels): a still image, a clip of
 # one picture, 3 s of MP3 sound, a silent Opus file of 100,000 s that is a few
 # kilobytes (10 s of sound, then a gap in its timestamps to its last second),
 # a Matroska clip with a gap of 100,000 s in its timestamps (frames 0-99 from
@@ -8,19 +8,10 @@
 set -euo pipefail
 out="$1"
 ffmpeg="${FFMPEG:-ffmpeg}"
-font=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf
+source "$(dirname "$0")/frame-code.sh"
 mkdir -p "$out/unusual"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-code_cells() { # height cell
-  local height=$1 cell=$2 cells="" i
-  for i in $(seq 0 11); do
-    cells+=",drawbox=x=$((i * cell)):y=$((height - cell)):w=$cell:h=$cell:color=white:t=fill:enable='eq(mod(floor(n/pow(2\,$i))\,2)\,1)'"
-  done
-  printf '%s' "$cells"
-}
-picture="drawtext=fontfile=${font}:text='%{frame_num}':start_number=0:fontsize=60:fontcolor=white:x=20:y=20$(code_cells 360 20)"
 
 "$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=0.04" -vf "$picture" -frames:v 1 "$tmp/still.png"
 "$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=640x360:r=25:d=0.04" -vf "$picture" \

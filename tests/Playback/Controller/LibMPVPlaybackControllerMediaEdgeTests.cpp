@@ -7,6 +7,7 @@
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
+#include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
 #include "TestMedia.hpp"
@@ -108,17 +109,7 @@ protected:
         EXPECT_LT(position, start + 1 / framesPerSecond - 0.0005) << "frame " << frame;
     }
 
-    void expectCleanTrace()
-    {
-        for (const auto& record : trace->stop()) {
-            EXPECT_FALSE(record.name.starts_with("invariant.")) << record.name;
-        }
-        const std::vector<std::string> arguments { trace->file().string() };
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), PlaybackTraceCheckCommand::exitClean)
-            << out.str() << err.str();
-    }
+    void expectCleanTrace() { test::expectCleanTrace(*trace); }
 
     std::unique_ptr<TraceCapture> trace;
 };

@@ -3,6 +3,7 @@
 // drawn pixels while the frame, the position and the settled pause stay.
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 
+#include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
 #include "MainLoop.hpp"
@@ -98,14 +99,7 @@ TEST_F(PausedPictureOnEngine, ASubtitleChosenShownLiftedAndHiddenWhilePausedReac
     ASSERT_TRUE(runMainUntil([&] { return shownFrame() == 26; }, 30)) << shownFrame();
     ASSERT_TRUE(settled());
 
-    for (const auto& record : trace.stop()) {
-        EXPECT_FALSE(record.name.starts_with("invariant.")) << record.name;
-    }
-    const std::vector<std::string> arguments { trace.file().string() };
-    std::ostringstream out;
-    std::ostringstream err;
-    EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), PlaybackTraceCheckCommand::exitClean)
-        << out.str() << err.str();
+    expectCleanTrace(trace);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
+#include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"
@@ -81,18 +82,7 @@ protected:
     }
 
     // Stops the recording, which the offline checker must pass.
-    void expectCleanTrace()
-    {
-        // The watchdog and the anchors record a broken invariant as it happens.
-        for (const auto& record : trace->stop()) {
-            EXPECT_FALSE(record.name.starts_with("invariant.")) << record.name;
-        }
-        const std::vector<std::string> arguments { trace->file().string() };
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), PlaybackTraceCheckCommand::exitClean)
-            << out.str() << err.str();
-    }
+    void expectCleanTrace() { test::expectCleanTrace(*trace); }
 
     std::unique_ptr<TraceCapture> trace;
     std::vector<PlaybackDiagnosticsSnapshot> published;

@@ -9,6 +9,7 @@
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Rendering/MPVRenderView.hpp"
 
+#include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -109,15 +110,7 @@ protected:
         EXPECT_EQ(shownFrame(), paused);
     }
 
-    static void expectTraceChecksClean(TraceCapture& trace)
-    {
-        trace.stop();
-        std::ostringstream out;
-        std::ostringstream err;
-        const std::vector<std::string> arguments { trace.file().string() };
-        EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), PlaybackTraceCheckCommand::exitClean)
-            << out.str() << err.str();
-    }
+    static void expectTraceChecksClean(TraceCapture& trace) { expectCleanTrace(trace); }
 };
 
 TEST_F(ControllerTrackingOnEngine, ReverseTrackingShowsEarlierFramesAndEndsInASettledPause)

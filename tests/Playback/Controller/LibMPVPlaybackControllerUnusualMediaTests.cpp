@@ -6,6 +6,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 
+#include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -124,18 +125,7 @@ public:
     }
 
     // Stops the trace, whose records the expectations then read.
-    void expectCleanTrace()
-    {
-        records = trace.stop();
-        for (const auto& record : records) {
-            EXPECT_FALSE(record.name.starts_with("invariant.")) << record.name;
-        }
-        const std::vector<std::string> arguments { trace.file().string() };
-        std::ostringstream out;
-        std::ostringstream err;
-        EXPECT_EQ(PlaybackTraceCheckCommand::run(arguments, out, err), PlaybackTraceCheckCommand::exitClean)
-            << out.str() << err.str();
-    }
+    void expectCleanTrace() { records = test::expectCleanTrace(trace); }
 
     TraceCapture trace;
     std::vector<PlaybackTraceRecord> records;
