@@ -204,7 +204,8 @@ void AppDrivenMovement::becomeReady(const TransportOperationToken& token, double
     }
     // The clock starts now, from where it stood while the engine was being
     // prepared: the first frame asked for is the one the movement starts at.
-    reanchorClock(clockPosition(), rate);
+    const double start = clockPosition();
+    reanchorClock(start, rate);
     phase_ = Phase::ready;
     if (!ownsVideoEffects()) {
         return;
@@ -214,6 +215,9 @@ void AppDrivenMovement::becomeReady(const TransportOperationToken& token, double
         rebasePresentation(rate);
     }
     restartContinuousAudioAfterTrackChange();
+    // Setting up takes a few milliseconds, which at a high rate are a long
+    // way: the clock starts again with the first request.
+    reanchorClock(start, rate);
     sendNextSeek();
 }
 
