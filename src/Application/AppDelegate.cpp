@@ -20,7 +20,9 @@ AppDelegate::Environment AppDelegate::Environment::standard(
 {
     Environment environment;
     environment.makePlayer = std::move(makePlayer);
-    environment.startWatchingPolicy = [] { AppPolicy::startWatchingBundledFile(); };
+    environment.startWatchingPolicy = [] {
+        AppPolicy::startWatchingBundledFile([](bool enabled) { PlaybackTrace::shared().setEnabled(enabled); });
+    };
     environment.stopTrace = [] { PlaybackTrace::shared().stop(false); };
     environment.quit = [] { QCoreApplication::quit(); };
     environment.activateApplication = [] {};

@@ -1,6 +1,5 @@
 #include "Policy/AppPolicyLoader.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Policy/AppPolicy.hpp"
@@ -63,11 +62,16 @@ AppPolicyLoader& AppPolicyLoader::shared()
 {
     static AppPolicyLoader loader(Environment {
         shippedDocument,
-        [](bool enabled) { PlaybackTrace::shared().setEnabled(enabled); },
+        {},
         &NotificationCenter::shared(),
         &MainThreadScheduler::shared(),
     });
     return loader;
+}
+
+void AppPolicyLoader::setManualTraceSwitch(std::function<void(bool)> setManualTraceEnabled)
+{
+    environment_.setManualTraceEnabled = std::move(setManualTraceEnabled);
 }
 
 void AppPolicyLoader::startWatchingBundledFile()
@@ -113,8 +117,9 @@ void AppPolicyLoader::reloadBundledConfiguration()
 
 namespace AppPolicy {
 
-void startWatchingBundledFile()
+void startWatchingBundledFile(std::function<void(bool)> setManualTraceEnabled)
 {
+    AppPolicyLoader::shared().setManualTraceSwitch(std::move(setManualTraceEnabled));
     AppPolicyLoader::shared().startWatchingBundledFile();
 }
 

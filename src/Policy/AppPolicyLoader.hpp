@@ -17,10 +17,11 @@ namespace AppPolicy {
 // Posted on the main thread after every successful load of the document.
 inline constexpr std::string_view didChangeNotification = "OrvanAppPolicyDidChange";
 
-// Loads the shipped document and reloads it on every change in its folder.
-// Called once by the application delegate when launching has finished; a
-// second call only loads again.
-void startWatchingBundledFile();
+// Loads the shipped document and reloads it on every change in its folder,
+// telling setManualTraceEnabled experimental.playbackDiagnostics after every
+// successful load. Called once by the application delegate when launching
+// has finished; a second call only loads again.
+void startWatchingBundledFile(std::function<void(bool)> setManualTraceEnabled);
 
 } // namespace AppPolicy
 
@@ -62,6 +63,8 @@ public:
 
     void startWatchingBundledFile();
     void reloadBundledConfiguration();
+    // Who is told experimental.playbackDiagnostics from the next load on.
+    void setManualTraceSwitch(std::function<void(bool)> setManualTraceEnabled);
     bool hasWatcher() const { return watcher_ != nullptr; }
 
 private:

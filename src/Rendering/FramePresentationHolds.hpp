@@ -1,11 +1,11 @@
 #pragma once
 
+#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Diagnostics/Trace/PlaybackTracePayload.hpp"
 #include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/FramePipelineState.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
-#include "Rendering/FramePresentationTraceSnapshot.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
@@ -12,7 +13,6 @@
 #include "Rendering/FramePipelineState.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
-#include "Rendering/FramePresentationTraceSnapshot.hpp"
 #include "Rendering/FramePublicationOrigin.hpp"
 #include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameRenderBackend.hpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Platform/Displays.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
@@ -16,7 +17,6 @@
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
 #include "Rendering/FramePresentationSurface.hpp"
-#include "Rendering/FramePresentationTraceSnapshot.hpp"
 #include "Rendering/FrameTextureDrawing.hpp"
 #include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/MPVRenderViewScrubCache.hpp"

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
@@ -9,7 +10,6 @@
 #include "Rendering/CachedScrubPreviewResult.hpp"
 #include "Rendering/FramePresentationHold.hpp"
 #include "Rendering/FramePresentationHoldOwner.hpp"
-#include "Rendering/FramePresentationTraceSnapshot.hpp"
 #include "Rendering/FramePublicationOrigin.hpp"
 #include "Rendering/MPVRenderViewScrubCache.hpp"
 #include "Rendering/PositionPublicationProvenance.hpp"

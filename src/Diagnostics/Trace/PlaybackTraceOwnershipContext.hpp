@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 
 #include <optional>
 #include <string>

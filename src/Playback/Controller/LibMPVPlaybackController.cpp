@@ -40,6 +40,15 @@ MPVAudioPreviewManager::Environment audioPreviewEnvironment(MPVClientAPI& api,
     return environment;
 }
 
+// A command worker on the player's engine, told the process's decision about
+// the engine framework's revocable seeks.
+std::shared_ptr<MPVPlaybackCommandWorker> playbackCommands(std::shared_ptr<MPVDecoderExecutionDomain> execution,
+    MPVClientAPI& api)
+{
+    return MPVPlaybackCommandWorker::create(std::move(execution),
+        { .api = &api, .supportsRevocableSeeks = MPVScrubCache::supportsRevocableSeeks() });
+}
+
 } // namespace
 
 std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRenderView& renderView,
@@ -218,7 +227,7 @@ MPVNeighbouringFrameProvider& LibMPVPlaybackController::neighbouringFrameProvide
     if (!neighbouringFrameProvider_) {
         positionAudioPreview();
         neighbouringFrameProvider_ = std::make_shared<MPVNeighbouringFrameProvider>(
-            MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ }), positionAudioPreview_,
+            playbackCommands(decoderExecution_, api_), positionAudioPreview_,
             scheduler_.clock());
     }
     return *neighbouringFrameProvider_;
@@ -228,7 +237,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 {
     if (!engineDrivenMovement_) {
         engineDrivenMovement_ = std::make_shared<EngineDrivenMovement>(
-            MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ }));
+            playbackCommands(decoderExecution_, api_));
     }
     return *engineDrivenMovement_;
 }
@@ -244,7 +253,7 @@ EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
 {
     if (!movementCommands_) {
-        movementCommands_ = MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ });
+        movementCommands_ = playbackCommands(decoderExecution_, api_);
     }
     return movementCommands_;
 }
@@ -252,7 +261,7 @@ const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movem
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::positionCommands()
 {
     if (!positionCommands_) {
-        positionCommands_ = MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ });
+        positionCommands_ = playbackCommands(decoderExecution_, api_);
     }
     return positionCommands_;
 }
@@ -260,7 +269,7 @@ const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::posit
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::appFrameCommands()
 {
     if (!appFrameCommands_) {
-        appFrameCommands_ = MPVPlaybackCommandWorker::create(decoderExecution_, { .api = &api_ });
+        appFrameCommands_ = playbackCommands(decoderExecution_, api_);
     }
     return appFrameCommands_;
 }

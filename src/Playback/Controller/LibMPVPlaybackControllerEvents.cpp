@@ -1,6 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Application/AudioDiagnostics.hpp"
+#include "Diagnostics/Audio/AudioDiagnostics.hpp"
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"

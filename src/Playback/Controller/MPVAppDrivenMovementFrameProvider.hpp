@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Controller/AppDrivenMovementFrameProviding.hpp"
+#include "Playback/Movement/AppDrivenMovementFrameProviding.hpp"
 
 #include <memory>
 

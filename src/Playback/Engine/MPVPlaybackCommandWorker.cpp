@@ -5,7 +5,6 @@
 #include "Playback/Engine/MPVPauseWatch.hpp"
 #include "Playback/Engine/MPVPrivateClient.hpp"
 #include "Playback/Engine/MPVPropertyReader.hpp"
-#include "Rendering/MPVScrubCache.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <cmath>
@@ -41,7 +40,7 @@ MPVPlaybackCommandWorker::MPVPlaybackCommandWorker(const Construction&,
     : execution_(domainFor(std::move(execution), options.api ? *options.api : LibMPVClientAPI::shared()))
     , api_(options.api ? *options.api : LibMPVClientAPI::shared())
     , clock_(options.clock ? *options.clock : SystemClock::shared())
-    , revocableSeeksDecided_(options.supportsRevocableSeeks.value_or(MPVScrubCache::supportsRevocableSeeks()))
+    , revocableSeeksDecided_(options.supportsRevocableSeeks)
     , settlement_(api_, execution_, clock_)
 {
 }

@@ -45,9 +45,9 @@ public:
         MPVClientAPI* api = nullptr;
         // Measures the waits; the system's when absent. Must outlive the worker.
         const Clock* clock = nullptr;
-        // Whether the engine framework's revocable seeks may be used; the
-        // process's decision when absent.
-        std::optional<bool> supportsRevocableSeeks {};
+        // Whether the engine framework's revocable seeks may be used, as the
+        // composer decided for the process; never unless it says so.
+        bool supportsRevocableSeeks = false;
     };
 
     // Without a domain the worker makes its own.

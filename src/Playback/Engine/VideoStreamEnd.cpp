@@ -1,6 +1,6 @@
 #include "Playback/Engine/VideoStreamEnd.hpp"
 
-#include "Playback/Engine/LocalMediaFormat.hpp"
+#include "Media/LocalMediaFormat.hpp"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Platform/Scheduler.hpp"
-#include "Playback/Controller/AppDrivenMovementFrameProviding.hpp"
 #include "Playback/Model/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/PlaybackGeneration.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
 #include "Playback/Movement/AppDrivenMovementClock.hpp"
+#include "Playback/Movement/AppDrivenMovementFrameProviding.hpp"
 #include "Playback/Movement/AppDrivenMovementFrameRequestQueue.hpp"
 #include "Playback/Movement/AppDrivenMovementProperties.hpp"
 #include "Playback/Movement/FramePresentationSession.hpp"

@@ -1,6 +1,6 @@
 #include "Playback/Stepping/FrameStepAudioExtraction.hpp"
 
-#include "Playback/Engine/LocalMediaFormat.hpp"
+#include "Media/LocalMediaFormat.hpp"
 #include "Playback/Stepping/FrameStepAudioSampleWindow.hpp"
 
 extern "C" {

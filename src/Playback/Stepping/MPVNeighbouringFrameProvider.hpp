@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
 #include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVNativeStepReceipt.hpp"
@@ -11,7 +12,6 @@
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
 #include "Rendering/CausalFrameCapture.hpp"
 #include "Rendering/FramePresentationHold.hpp"
-#include "Rendering/FramePresentationTraceSnapshot.hpp"
 #include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/PositionPublicationProvenance.hpp"
 

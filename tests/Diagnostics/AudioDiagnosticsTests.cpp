@@ -1,6 +1,6 @@
 // The audio diagnostics log with its switch on and off: on, its lines reach
 // its own file through its writer queue; off, nothing is written anywhere.
-#include "Application/AudioDiagnostics.hpp"
+#include "Diagnostics/Audio/AudioDiagnostics.hpp"
 
 #include "ManualClock.hpp"
 

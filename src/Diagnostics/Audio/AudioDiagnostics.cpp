@@ -1,4 +1,4 @@
-#include "Application/AudioDiagnostics.hpp"
+#include "Diagnostics/Audio/AudioDiagnostics.hpp"
 
 #include "Platform/Locations.hpp"
 #include "Platform/SerialQueue.hpp"
