@@ -49,18 +49,7 @@ bool isPlainText(std::string_view text)
 }
 
 // "scheme://…" or "file:…".
-bool isAddress(std::string_view line)
-{
-    if (startsWithIgnoringCase(line, "file:"))
-        return true;
-    const auto separator = line.find("://");
-    if (separator == std::string_view::npos || separator == 0 || !std::isalpha(static_cast<unsigned char>(line[0])))
-        return false;
-    return std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(separator), [](char character) {
-        const auto byte = static_cast<unsigned char>(character);
-        return std::isalnum(byte) || character == '+' || character == '-' || character == '.';
-    });
-}
+bool isAddress(std::string_view line) { return startsWithIgnoringCase(line, "file:") || startsWithScheme(line, "://"); }
 
 // A path from the root, the home or the list's own folder, or one word
 // that names a folder or a file by its extension ("clips/a.mkv", "a.mkv").
@@ -99,6 +88,17 @@ bool isListOfReferences(std::string_view text)
 }
 
 } // namespace
+
+bool startsWithScheme(std::string_view text, std::string_view separator)
+{
+    const auto end = text.find(separator);
+    if (end == std::string_view::npos || end == 0 || !std::isalpha(static_cast<unsigned char>(text.front())))
+        return false;
+    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(end), [](char character) {
+        const auto byte = static_cast<unsigned char>(character);
+        return std::isalnum(byte) || character == '+' || character == '-' || character == '.';
+    });
+}
 
 bool describesText(std::string_view start)
 {

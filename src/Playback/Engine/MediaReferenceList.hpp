@@ -19,4 +19,8 @@ bool describes(const std::filesystem::path& file);
 // The same judgement of a file's first bytes.
 bool describesText(std::string_view start);
 
+// Whether the text begins with a scheme ("http", "av", "file": a letter,
+// then letters, digits, "+", "-" or ".") right before the separator.
+bool startsWithScheme(std::string_view text, std::string_view separator);
+
 } // namespace orvan::MediaReferenceList
