@@ -34,10 +34,10 @@ void LibMPVPlaybackController::installEvidenceLossHandler()
 void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
 {
     // A load or a stop since the loss already retired the boundary.
-    if (!decoderExecution_->retainsBoundary(identity) || !state_.url || !mpv_ || mediaLoad_.awaitingPausedSeek()) {
+    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !mpv_ || mediaLoad_.awaitingPausedSeek()) {
         return;
     }
-    const auto url = *state_.url;
+    const auto url = *core_->state().url;
     if (mediaLoad_.isRecoveringDecoder()) {
         commandWorker().command("stop");
         didFailLoad(url, MPV_ERROR_GENERIC, "Playback could not recover from missing decoder events.",
@@ -63,7 +63,7 @@ void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
     setFlag("pause", true);
     writeEngineProperty("play-direction", "forward");
-    writeEngineRate("speed", preferredSpeed_);
+    writeEngineRate("speed", core_->preferredSpeed());
     commandWorker().command("stop");
 
     auto arguments = loadFileArguments(url, std::nullopt);

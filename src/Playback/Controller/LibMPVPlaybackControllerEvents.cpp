@@ -144,34 +144,34 @@ void LibMPVPlaybackController::didLoadFile()
         restoreAfterRecoveryReload(url);
         return;
     }
-    state_.duration = 0;
-    state_.videoSize.reset();
-    state_.audioTracks.clear();
-    state_.videoTracks.clear();
-    state_.subtitleTracks.clear();
-    state_.selectedAudioTrackID.reset();
-    state_.selectedVideoTrackID.reset();
-    state_.selectedSubtitleTrackID.reset();
-    state_.areSubtitlesVisible = false;
+    core_->editState().duration = 0;
+    core_->editState().videoSize.reset();
+    core_->editState().audioTracks.clear();
+    core_->editState().videoTracks.clear();
+    core_->editState().subtitleTracks.clear();
+    core_->editState().selectedAudioTrackID.reset();
+    core_->editState().selectedVideoTrackID.reset();
+    core_->editState().selectedSubtitleTrackID.reset();
+    core_->editState().areSubtitlesVisible = false;
     const auto videoTrack = readEngineNow<std::int64_t>([](MPVClientAPI& api, mpv_handle* handle) {
         std::int64_t track = 0;
         return api.getPropertyInt64(handle, "vid", &track) >= 0 ? std::optional(track) : std::nullopt;
     });
-    state_.mediaKind = videoTrack && *videoTrack > 0 ? MediaKind::video : MediaKind::audio;
+    core_->editState().mediaKind = videoTrack && *videoTrack > 0 ? MediaKind::video : MediaKind::audio;
     tracking_.end();
-    state_.speed = preferredSpeed_;
+    core_->editState().speed = core_->preferredSpeed();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     // Through the transport, so that a play asked for during the load ends
     // in a settled pause rather than a transition nobody completes.
     setPausedInternally(true);
     refreshState(true);
-    if (state_.hasVideo()) {
+    if (core_->state().hasVideo()) {
         const auto volume = readEngineNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
             double value = 0;
             return api.getPropertyDouble(handle, "volume", &value) >= 0 ? std::optional(value) : std::nullopt;
         });
-        audioPreviewManager_->load(url, volume.value_or(engineVolume(state_.volume)), state_.isMuted,
-            state_.selectedAudioTrackID);
+        audioPreviewManager_->load(url, volume.value_or(engineVolume(core_->state().volume)), core_->state().isMuted,
+            core_->state().selectedAudioTrackID);
     } else {
         audioPreviewManager_->unload();
     }
@@ -185,27 +185,27 @@ void LibMPVPlaybackController::didLoadFile()
 void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem::path& url)
 {
     setFlag("pause", true);
-    for (const auto& track : state_.subtitleTracks) {
+    for (const auto& track : core_->state().subtitleTracks) {
         if (const auto& file = track.externalFilename()) {
             commandWorker().command("sub-add", { std::filesystem::path(*file).string(), "cached" });
         }
     }
     const std::pair<const char*, std::optional<std::int64_t>> selections[] = {
-        { "aid", state_.selectedAudioTrackID },
-        { "vid", state_.selectedVideoTrackID },
-        { "sid", state_.selectedSubtitleTrackID },
+        { "aid", core_->state().selectedAudioTrackID },
+        { "vid", core_->state().selectedVideoTrackID },
+        { "sid", core_->state().selectedSubtitleTrackID },
     };
     for (const auto& [property, selection] : selections) {
         if (selection) {
             commandWorker().setProperty(property, std::to_string(*selection));
         }
     }
-    setFlag("sub-visibility", state_.areSubtitlesVisible);
+    setFlag("sub-visibility", core_->state().areSubtitlesVisible);
     if (!mediaLoad_.finishDecoderRecoveryLoad()) {
         return;
     }
-    if (state_.hasVideo()) {
-        audioPreviewManager_->load(url, engineVolume(state_.volume), state_.isMuted, state_.selectedAudioTrackID);
+    if (core_->state().hasVideo()) {
+        audioPreviewManager_->load(url, engineVolume(core_->state().volume), core_->state().isMuted, core_->state().selectedAudioTrackID);
     }
     const double position = positionProjection(std::nullopt).position;
     if (!positionOperations().hasActiveOperation()) {

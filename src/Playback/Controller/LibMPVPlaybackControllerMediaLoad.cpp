@@ -91,15 +91,15 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     const auto loadNumber = mediaLoad_.begin(url, paused, renderUpdateBridge_->currentSerial(), false);
     resetPlaybackSubsystems(start, true);
 
-    auto loaded = emptyState(state_);
+    auto loaded = emptyState(core_->state());
     loaded.url = url;
     loaded.position = start.value_or(0);
     loaded.isAtEnd = isAtEnd && paused;
-    state_ = loaded;
+    core_->editState() = loaded;
     publishState();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
-    preferredSpeed_ = preferredSpeed;
+    core_->setPreferredSpeed(preferredSpeed);
     if (mpv_) {
         commandWorker().setProperty("speed", DecimalText::shortest(preferredSpeed));
     }
@@ -161,7 +161,7 @@ void LibMPVPlaybackController::unload()
 {
     cancelReadings(playbackObservations_);
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
-        [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(state_) }; });
+        [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(core_->state()) }; });
     recordDecoderRecoveryCancellationIfNeeded("unload");
     cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
@@ -169,17 +169,17 @@ void LibMPVPlaybackController::unload()
     if (mpv_) {
         commandWorker().command("stop");
     }
-    state_ = emptyState(state_);
+    core_->editState() = emptyState(core_->state());
     publishState();
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
 
 bool LibMPVPlaybackController::relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (!state_.url || *state_.url != from) {
+    if (!core_->state().url || *core_->state().url != from) {
         return false;
     }
-    state_.url = to;
+    core_->editState().url = to;
     return true;
 }
 
@@ -203,13 +203,13 @@ void LibMPVPlaybackController::completePendingLoad()
     if (!mediaLoad_.pendingURL() || !mediaLoad_.requestedPaused() || mediaLoad_.isRecoveringDecoder()) {
         return;
     }
-    if (!state_.isPaused) {
-        state_.isPaused = true;
+    if (!core_->state().isPaused) {
+        core_->editState().isPaused = true;
         publishState();
     }
     const auto& pending = stablePauseTransition_->pendingAnchor();
-    if (state_.isAudioOnly() && pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
-        stablePauseTransition_->establishAnchor(*pending, state_.position, std::nullopt, std::nullopt, std::nullopt);
+    if (core_->state().isAudioOnly() && pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
+        stablePauseTransition_->establishAnchor(*pending, core_->state().position, std::nullopt, std::nullopt, std::nullopt);
     }
 }
 
@@ -234,7 +234,7 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     mediaLoad_ = MPVMediaLoadCoordinator();
     resetPlaybackSubsystems(std::nullopt, false);
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-    state_ = emptyState(state_);
+    core_->editState() = emptyState(core_->state());
     // The window sees the emptied playback before it hears why.
     publishState();
     if (onLoadFailure_) {
@@ -248,14 +248,13 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     // does the limit of its load.
     firstActivatedFrame_.reset();
     loadLimitTimer_.cancel();
-    forcePausedStateDuringTransition_ = false;
+    core_->setForcesPausedState(false);
     frameStepping_->cancel();
     audioPreviewManager_->unload();
     setPrimaryAudioSuppressed(false);
     engineDrivenMovement().restorer().cancel();
     stablePauseTransition_->cancelOrdinarySettlement(true);
-    committedPosition_ = position.value_or(0);
-    authoritativePositionLineageID_.reset();
+    core_->commitPosition(position.value_or(0), std::nullopt);
     engineDrivenMovement().resetStartup();
 
     // The old transport is retired: whatever its movement worker still
@@ -264,7 +263,7 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     mediaSession_ = makeMediaSession();
     stablePauseTransition_->resetForMediaReplacement();
     if (beginsMediaLoadSettlement) {
-        beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, committedPosition_);
+        beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, core_->committedPosition());
     }
     positionOperations().reset();
     neighbouringFrameProviderStablePublication_.reset();

@@ -79,7 +79,7 @@ void LibMPVPlaybackController::finishPausedLoadPositionWithSeek()
         return;
     }
     PausedLoadSeek seek { mediaSession().id(), *pending, *url };
-    const double target = pending->proposedPosition.value_or(committedPosition_);
+    const double target = pending->proposedPosition.value_or(core_->committedPosition());
     positionCommands()->seekWithEvidence(pending->generation, target, true, true,
         [weak = weak_from_this(), seek = std::move(seek)](MPVSeekResult result) {
             if (const auto self = weak.lock()) {

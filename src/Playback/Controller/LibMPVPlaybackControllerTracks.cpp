@@ -142,8 +142,8 @@ void LibMPVPlaybackController::setVolume(double volume)
 {
     const double requested = volume >= 0 ? volume : 0;
     const double displayed = requested < 100 ? requested : 100;
-    if (state_.volume != displayed) {
-        state_.volume = displayed;
+    if (core_->state().volume != displayed) {
+        core_->editState().volume = displayed;
         publishState();
     }
     const double engineValue = VolumeScale::mpvVolume(requested);
@@ -183,9 +183,9 @@ void LibMPVPlaybackController::volumeReplyReceived(std::uint64_t requestID)
 // state keeps what the user chose.
 void LibMPVPlaybackController::setMuted(bool muted)
 {
-    setFlag("mute", muted || primaryAudioIsSuppressed_);
-    if (state_.isMuted != muted) {
-        state_.isMuted = muted;
+    setFlag("mute", muted || core_->primaryAudioIsSuppressed());
+    if (core_->state().isMuted != muted) {
+        core_->editState().isMuted = muted;
         publishState();
     }
     audioPreviewManager_->setMuted(muted);

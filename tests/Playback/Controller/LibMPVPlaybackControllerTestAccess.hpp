@@ -11,15 +11,6 @@ namespace orvan {
 // the main view rendering whenever the engine has a frame (without that the
 // engine stops at its first picture and every synchronous read waits).
 struct LibMPVPlaybackControllerTestAccess {
-    static PlaybackState& state(LibMPVPlaybackController& controller) { return controller.state_; }
-    static UserFacingPlaybackState& userFacingPlaybackState(LibMPVPlaybackController& controller)
-    {
-        return controller.userFacingPlaybackState_;
-    }
-    static bool& primaryAudioIsSuppressed(LibMPVPlaybackController& controller)
-    {
-        return controller.primaryAudioIsSuppressed_;
-    }
     static void consumeEvents(LibMPVPlaybackController& controller, const std::vector<MPVEventSnapshot>& events)
     {
         controller.consumeEvents(events);
@@ -36,10 +27,6 @@ struct LibMPVPlaybackControllerTestAccess {
     static const PlaybackTransitionLifecycle& transitionLifecycle(LibMPVPlaybackController& controller)
     {
         return controller.transitionLifecycle_;
-    }
-    static bool forcesPausedState(LibMPVPlaybackController& controller)
-    {
-        return controller.forcePausedStateDuringTransition_;
     }
     static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
     {
@@ -60,9 +47,10 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         controller.mediaLoad_.begin(url, true, 0, false);
         controller.resetPlaybackSubsystems(position, true);
-        controller.state_.url = url;
-        controller.state_.position = position;
-        controller.state_.mediaKind = kind;
+        auto& state = controller.core().editState();
+        state.url = url;
+        state.position = position;
+        state.mediaKind = kind;
         controller.mediaLoad_.acceptedFileLoaded(url);
     }
     static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)
