@@ -78,7 +78,7 @@ void LibMPVPlaybackController::seekBy(double delta)
 void LibMPVPlaybackController::pauseEngineForScrubbing()
 {
     appDrivenMovement().cancelPreviews();
-    setFlag("pause", true);
+    engine_->setFlag("pause", true);
 }
 
 void LibMPVPlaybackController::beginScrubPositionSession()
@@ -174,7 +174,7 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
     state_.direction = PlaybackDirection::forward;
     state_.isPaused = true;
     state_.isAtEnd = isAtEnd(position, state_.duration);
-    setFlag("pause", true);
+    engine_->setFlag("pause", true);
     publishState();
 }
 
@@ -468,7 +468,7 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     state_.isAtEnd = false;
     forcePausedStateDuringTransition_ = false;
     publishState();
-    setFlag("pause", false);
+    engine_->setFlag("pause", false);
     scheduleHardwareDecodingRestoration();
 }
 
@@ -529,7 +529,7 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
     if (state_.isAudioOnly() && userFacingPlaybackState_ == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
         && !positionOperations().hasInteractiveOperation()) {
-        setFlag("pause", false);
+        engine_->setFlag("pause", false);
     }
     if (onPositionOperationSettled_) {
         onPositionOperationSettled_(position);
