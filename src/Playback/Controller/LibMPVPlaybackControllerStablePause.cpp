@@ -110,7 +110,7 @@ void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
     movement.cancel();
 }
 
-void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { setFlag("pause", paused); }
+void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { engine_->setFlag("pause", paused); }
 
 void LibMPVPlaybackController::stablePauseCancelHardwareRestoration() { cancelHardwareDecodingRestoration(); }
 
