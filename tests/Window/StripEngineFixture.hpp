@@ -25,7 +25,7 @@
 
 namespace orvan::test {
 
-inline bool isSettledPause(PlaybackControlling& playback)
+inline bool isSettledPause(const PlaybackViewsControlling& playback)
 {
     const auto snapshot = playback.playbackDiagnosticsSnapshot();
     return snapshot.userFacingState == UserFacingPlaybackState::paused && !snapshot.isScrubbing

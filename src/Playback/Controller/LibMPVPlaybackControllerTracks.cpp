@@ -6,6 +6,7 @@
 #include "Playback/Engine/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
+#include "Playback/Model/SubtitleMarginOffset.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
@@ -60,7 +61,7 @@ void LibMPVPlaybackController::setSubtitlesVisible(bool visible)
 
 void LibMPVPlaybackController::setSubtitleMarginOffset(double offset)
 {
-    const auto margin = PlaybackControlling::appliedSubtitleMarginOffset(offset);
+    const auto margin = appliedSubtitleMarginOffset(offset);
     if (!margin || !engine_->handle()) {
         return;
     }
@@ -77,7 +78,7 @@ void LibMPVPlaybackController::prepareSubtitleMarginOffset(double offset, std::f
             completion();
         }
     };
-    const auto margin = PlaybackControlling::appliedSubtitleMarginOffset(offset);
+    const auto margin = appliedSubtitleMarginOffset(offset);
     if (!margin || !engine_->handle()) {
         MainThread::post([complete = std::move(complete)] { complete(0); });
         return;

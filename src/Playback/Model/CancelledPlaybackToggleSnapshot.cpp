@@ -22,7 +22,7 @@ using RestoreAction = std::function<void(PlaybackOperationSource&)>;
 // The restore's one suspension is the wait for a stable anchor; everything
 // it tested before may have changed by then, so it tests again.
 void runRestore(const CancelledPlaybackToggleSnapshot& snapshot, const std::weak_ptr<PlaybackOperationSource>& source,
-    const std::weak_ptr<PlaybackControlling>& playback, const CancellationToken& token,
+    const std::weak_ptr<PlaybackTransportControlling>& playback, const CancellationToken& token,
     const RestoreAction& action)
 {
     const auto isStillCurrent = [snapshot, source] {
@@ -114,7 +114,7 @@ std::optional<PlaybackToggleRestoreTask> restoreCancelledPlaybackToggle(
 
     PlaybackToggleRestoreTask task;
     std::weak_ptr<PlaybackOperationSource> weakSource = source;
-    std::weak_ptr<PlaybackControlling> weakPlayback = source->playback();
+    std::weak_ptr<PlaybackTransportControlling> weakPlayback = source->playback();
     MainThread::post([snapshot, weakSource, weakPlayback, token = task.token(), action] {
         runRestore(snapshot, weakSource, weakPlayback, token, action);
     });

@@ -13,7 +13,7 @@ namespace orvan::PlaybackOperations {
 namespace {
 
 // Written before any guard, so that a refused command still leaves its trace.
-void recordActivation(std::string_view name, const PlaybackControlling* playback)
+void recordActivation(std::string_view name, const PlaybackTransportControlling* playback)
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::input, name, [playback] {
         PlaybackTraceEvent event;
@@ -26,7 +26,7 @@ void recordActivation(std::string_view name, const PlaybackControlling* playback
     });
 }
 
-bool passesMediaGuard(const PlaybackOperationSource& source, const PlaybackControlling* playback)
+bool passesMediaGuard(const PlaybackOperationSource& source, const PlaybackTransportControlling* playback)
 {
     return playback && playback->state().hasMedia() && !source.isExportingFrame();
 }

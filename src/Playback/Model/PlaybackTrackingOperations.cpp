@@ -88,7 +88,7 @@ TrackingOperationSelection selectionFor(double rate, double preferredSpeed)
 }
 
 // Tracking needs media whose duration is known.
-bool passesTrackingGuard(const PlaybackOperationSource& source, const PlaybackControlling* playback)
+bool passesTrackingGuard(const PlaybackOperationSource& source, const PlaybackTransportControlling* playback)
 {
     if (!playback) {
         return false;

@@ -15,7 +15,7 @@ double clampedToMedia(double position, const PlaybackState& state)
     return PlaybackPolicy::clampedSeek(position, state.duration);
 }
 
-bool isScrubbing(const PlaybackControlling* playback) { return playback && playback->isScrubbing(); }
+bool isScrubbing(const PlaybackPositionControlling* playback) { return playback && playback->isScrubbing(); }
 
 void finishScrubbing(PlaybackOperationSource& source, PlaybackControlling& playback, double position,
     CommittedScrubPurpose purpose, ScrubbingPresentation presentation, bool committed)

@@ -95,7 +95,7 @@ TEST_F(CancelledPlaybackToggleTest, APlaybackMadeAfterTheRecordedOneWentAwayIsNo
 
     // An allocation of the same size often lands where the old one was;
     // wherever this one lands, it is another playback.
-    auto successor = std::make_shared<FakePlaybackControlling>(FakePlaybackControlling::Behaviour::recording, log);
+    auto successor = std::make_shared<FakePlaybackControlling>(log);
     successor->values = values;
     source->currentPlayback = successor;
     const bool sameAddress = reinterpret_cast<std::uintptr_t>(successor.get()) == oldAddress;
@@ -158,7 +158,7 @@ TEST_F(CancelledPlaybackToggleTest, RestoreEndsQuietlyWhenAnythingChangesAroundI
             nothing },
     };
     for (const auto& c : cases) {
-        playback = std::make_shared<FakePlaybackControlling>(FakePlaybackControlling::Behaviour::recording, log);
+        playback = std::make_shared<FakePlaybackControlling>(log);
         playback->values.state = openClip();
         source = std::make_shared<FakePlaybackOperationSource>(playback);
         const auto snapshot = toggleFrom(UserFacing::playing);
