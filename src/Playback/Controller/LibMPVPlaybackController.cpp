@@ -87,7 +87,7 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , readPlaybackProperty_(std::move(readPlaybackProperty))
     , audioPreviewManager_(MPVAudioPreviewManager::create(audioPreviewEnvironment(api_, engineOptionOverrides_)))
     , frameStepping_(std::make_shared<FrameStepping>())
-    , stablePauseTransition_(StablePauseTransition::create(scheduler_))
+    , stablePauseTransition_(StablePauseTransition::create(scheduler_, core_))
     , transitionLifecycle_(scheduler_.clock())
 {
 }
@@ -178,10 +178,6 @@ void LibMPVPlaybackController::wireComponents()
 
     engineDrivenMovement();
     auto& stablePause = *stablePauseTransition_;
-    stablePause.userFacingState = [weak] {
-        const auto self = weak.lock();
-        return self ? self->core_->userFacingState() : UserFacingPlaybackState::paused;
-    };
     stablePause.stableAnchorIsAvailable = [weak] {
         const auto self = weak.lock();
         return self && self->internalPlaybackState().as<StablePausedState>() != nullptr;
@@ -245,7 +241,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 {
     if (!engineStartup_) {
-        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this());
+        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this(), core_);
     }
     return *engineStartup_;
 }
@@ -278,7 +274,7 @@ PositionOperations& LibMPVPlaybackController::positionOperations()
 {
     if (!positionOperations_) {
         positionOperations_ = std::make_unique<PositionOperations>(
-            std::weak_ptr<PositionOperationHost>(weak_from_this()), mainPresentation_, positionCommands(),
+            std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
                 return self ? std::optional(self->takeAsyncRequestID()) : std::nullopt;

@@ -307,7 +307,6 @@ public:
     TransportOperationToken engineStartupTakeToken() override;
     EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
     bool engineStartupHasStableTransport() const override;
-    bool engineStartupRequiresPublication() const override { return core_->state().hasVideo(); }
     std::optional<std::string> engineStartupDecoderConfiguration() const override;
     bool engineStartupCanHoldCurrentFrame() const override;
     MainViewPresentation* engineStartupRenderView() override;
@@ -348,8 +347,6 @@ public:
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
 
     // The position operations' host.
-    PlaybackState positionPlaybackState() const override { return core_->state(); }
-    UserFacingPlaybackState positionUserFacingState() const override { return core_->userFacingState(); }
     PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
     PlaybackTransportFamily positionDesiredTransportFamily() const override;
     MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
@@ -580,12 +577,8 @@ private:
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
     // Stable-pause host and anchor publication.
-    bool stablePauseHasVideo() override;
     MediaSessionID stablePauseMediaSessionID() override;
     double stablePauseAuthoritativePosition() override;
-    std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() override;
-    double stablePausePreferredSpeed() override;
-    double stablePauseDuration() override;
     std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
     void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
@@ -678,7 +671,8 @@ private:
     double engineWaitLimit_ = 2;
     mutable BoundedWork engineWaits_;
 
-    const std::unique_ptr<PlaybackCore> core_ = std::make_unique<PlaybackCore>();
+    // Shared only with the components that read it.
+    const std::shared_ptr<PlaybackCore> core_ = std::make_shared<PlaybackCore>();
     std::uint64_t nextAsyncRequestID_ = 1;
     std::string diagnosticSessionID_;
     std::optional<double> lastObservedMPVSpeed_;
