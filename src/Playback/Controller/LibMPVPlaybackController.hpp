@@ -466,9 +466,20 @@ public:
     void waitForStablePlaybackAnchor(Continuation<bool> completion, const CancellationToken& cancellation = {}) override;
 
 private:
-    // Seeking, scrubbing, keyboard navigation and frame steps.
-    void invalidateMovement();
+    // Teardown recipes (LibMPVPlaybackControllerTeardown.cpp): every teardown
+    // of the playback is one of these, its steps in their order.
     void retireTransportGeneration();
+    void endMovement();
+    void dropEnginePipeline();
+    void dropAppDrivenPreviews();
+    void stopAppDrivenMovement();
+    void dropPauseSettlement();
+    void cancelObsoletePauseSettlementForMovingTransport();
+    void cancelPendingPauseRequests();
+    void yieldToPositionOperation();
+    void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement);
+
+    // Seeking, scrubbing, keyboard navigation and frame steps.
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
     bool pausesAtEndInsteadOfPlaying(double position);
@@ -476,11 +487,9 @@ private:
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
-    void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
     // A load the engine refuses fails with the engine's text for the code.
     void sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
         MPVMediaLoadCoordinator::LoadNumber number);
-    void cancelPendingPauseRequests();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
     // Engine events.
@@ -627,7 +636,6 @@ private:
     // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
-    void cancelObsoletePauseSettlementForMovingTransport();
     void updateAppDrivenMovementParameters(double rate);
     EngineDrivenStartupSnapshot engineStartupSnapshot();
     bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;

@@ -58,7 +58,7 @@ void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
         };
     });
     const auto number = mediaLoad_.begin(url, true, renderUpdateBridge_->currentSerial(), true);
-    resetPlaybackSubsystems(position, true);
+    resetForLoad(position, true);
     // The picture on screen stays until the reloaded file has one of its own.
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
     setFlag("pause", true);

@@ -115,9 +115,8 @@ void LibMPVPlaybackController::videoReconfigured()
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
+    dropEnginePipeline();
     auto& movement = engineDrivenMovement();
-    movement.invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
     // An engine-driven start already under way goes on with the pipeline the
     // engine has now: without a lineage its confirmation would be dropped and
     // the start would never complete. A load reports its video configuration

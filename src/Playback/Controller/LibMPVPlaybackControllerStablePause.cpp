@@ -63,8 +63,7 @@ void LibMPVPlaybackController::stablePauseBeginCorrection(const PauseOperationId
     if (!positionPauseCorrectionIsCurrent(identity)) {
         return;
     }
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
+    dropEnginePipeline();
     positionOperations().correctPause(identity, target, preparedEvidence);
 }
 
@@ -93,10 +92,7 @@ void LibMPVPlaybackController::stablePauseBeginTransportAnchorSettlement(Reason 
 
 void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
 {
-    mediaSession().previewGenerations().advance();
-    auto& movement = appDrivenMovement();
-    movement.cancelPreviews();
-    movement.cancel();
+    stopAppDrivenMovement();
 }
 
 void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { setFlag("pause", paused); }
