@@ -122,7 +122,7 @@ std::unique_ptr<BenchSide> makePlayerSide()
 
 EngineOptions playerStartupOptions()
 {
-    return LibMPVPlaybackController::startupOptions();
+    return MPVEngineSession::startupOptions();
 }
 
 } // namespace orvan::bench

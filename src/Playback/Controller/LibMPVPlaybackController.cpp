@@ -49,6 +49,11 @@ std::shared_ptr<MPVPlaybackCommandWorker> playbackCommands(std::shared_ptr<MPVDe
         { .api = &api, .supportsRevocableSeeks = MPVScrubCache::supportsRevocableSeeks() });
 }
 
+MPVClientAPI& engineAPI(const LibMPVPlaybackController::Options& options)
+{
+    return options.api ? *options.api : LibMPVClientAPI::shared();
+}
+
 } // namespace
 
 std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRenderView& renderView,
@@ -73,22 +78,36 @@ std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRe
 LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderView, MPVRenderView* projectionRenderView,
     std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution, MPVPlaybackPropertyReader readPlaybackProperty,
     Options options)
-    : api_(options.api ? *options.api : LibMPVClientAPI::shared())
-    , scheduler_(options.scheduler ? *options.scheduler : MainThreadScheduler::shared())
-    , engineOptionOverrides_(std::move(options.engineOptionOverrides))
-    , engineWaitLimit_(options.engineWaitLimit)
+    : scheduler_(options.scheduler ? *options.scheduler : MainThreadScheduler::shared())
     , diagnosticSessionID_(Uuid::random().toString().substr(0, 8))
     , renderView_(renderView)
     , projectionRenderView_(projectionRenderView)
     , mainPresentation_(std::make_shared<MPVRenderViewMainPresentation>(renderView))
-    , renderUpdateBridge_(MPVRenderUpdateBridge::create())
-    , eventWakeupBridge_(std::make_shared<MPVEventWakeupBridge>(api_))
-    , decoderExecution_(decoderExecution ? std::move(decoderExecution) : MPVDecoderExecutionDomain::create(api_))
+    , decoderExecution_(
+          decoderExecution ? std::move(decoderExecution) : MPVDecoderExecutionDomain::create(engineAPI(options)))
     , readPlaybackProperty_(std::move(readPlaybackProperty))
-    , audioPreviewManager_(MPVAudioPreviewManager::create(audioPreviewEnvironment(api_, engineOptionOverrides_)))
+    , audioPreviewManager_(MPVAudioPreviewManager::create(
+          audioPreviewEnvironment(engineAPI(options), options.engineOptionOverrides)))
     , frameStepping_(std::make_shared<FrameStepping>())
     , stablePauseTransition_(StablePauseTransition::create(scheduler_, core_))
     , transitionLifecycle_(scheduler_.clock())
+    , engine_(std::make_unique<MPVEngineSession>(MPVEngineSession::Surroundings {
+          .api = engineAPI(options),
+          .optionOverrides = std::move(options.engineOptionOverrides),
+          .waitLimit = options.engineWaitLimit,
+          .mainView = renderView,
+          .projectionView = projectionRenderView,
+          .presentation = mainPresentation_,
+          .decoderExecution = decoderExecution_,
+          .readPlaybackProperty = readPlaybackProperty_,
+          .clock = scheduler_.clock(),
+          // The engine session is this controller's own.
+          .dropReadings = [this] {
+              if (playbackObservations_) {
+                  playbackObservations_->cancel();
+              }
+          },
+      }))
 {
 }
 
@@ -103,7 +122,7 @@ void LibMPVPlaybackController::wireComponents()
 {
     installEvidenceLossHandler();
     const auto weak = weak_from_this();
-    renderUpdateBridge_->setOnUpdate([weak](std::uint64_t serial) {
+    engine_->renderUpdates().setOnUpdate([weak](std::uint64_t serial) {
         if (const auto self = weak.lock()) {
             self->renderUpdated(serial);
         }
@@ -209,21 +228,12 @@ void LibMPVPlaybackController::wireComponents()
 
 // MARK: - Components
 
-MPVCommandWorker& LibMPVPlaybackController::commandWorker()
-{
-    if (!commandWorker_) {
-        commandWorker_ = MPVCommandWorker::create(decoderExecution_,
-            { .api = &api_, .readPlaybackProperty = readPlaybackProperty_, .clock = &scheduler_.clock() });
-    }
-    return *commandWorker_;
-}
-
 MPVNeighbouringFrameProvider& LibMPVPlaybackController::neighbouringFrameProvider()
 {
     if (!neighbouringFrameProvider_) {
         positionAudioPreview();
         neighbouringFrameProvider_ = std::make_shared<MPVNeighbouringFrameProvider>(
-            playbackCommands(decoderExecution_, api_), positionAudioPreview_,
+            playbackCommands(decoderExecution_, engine_->api()), positionAudioPreview_,
             scheduler_.clock());
     }
     return *neighbouringFrameProvider_;
@@ -233,7 +243,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 {
     if (!engineDrivenMovement_) {
         engineDrivenMovement_ = std::make_shared<EngineDrivenMovement>(
-            playbackCommands(decoderExecution_, api_));
+            playbackCommands(decoderExecution_, engine_->api()));
     }
     return *engineDrivenMovement_;
 }
@@ -249,7 +259,7 @@ EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
 {
     if (!movementCommands_) {
-        movementCommands_ = playbackCommands(decoderExecution_, api_);
+        movementCommands_ = playbackCommands(decoderExecution_, engine_->api());
     }
     return movementCommands_;
 }
@@ -257,7 +267,7 @@ const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movem
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::positionCommands()
 {
     if (!positionCommands_) {
-        positionCommands_ = playbackCommands(decoderExecution_, api_);
+        positionCommands_ = playbackCommands(decoderExecution_, engine_->api());
     }
     return positionCommands_;
 }
@@ -265,7 +275,7 @@ const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::posit
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::appFrameCommands()
 {
     if (!appFrameCommands_) {
-        appFrameCommands_ = playbackCommands(decoderExecution_, api_);
+        appFrameCommands_ = playbackCommands(decoderExecution_, engine_->api());
     }
     return appFrameCommands_;
 }
@@ -277,7 +287,7 @@ PositionOperations& LibMPVPlaybackController::positionOperations()
             std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
-                return self ? std::optional(self->takeAsyncRequestID()) : std::nullopt;
+                return self ? std::optional(self->engine_->takeAsyncRequestID()) : std::nullopt;
             },
             scheduler_);
     }
@@ -291,12 +301,12 @@ AppDrivenMovement& LibMPVPlaybackController::appDrivenMovement()
         appDrivenMovement_ = AppDrivenMovement::create({
             .renderView = mainPresentation_,
             .engine = AppDrivenMovement::EngineProperties::commandWorker(
-                (commandWorker(), commandWorker_)),
+                engine_->sharedCommands()),
             .frameProvider = std::make_shared<MPVAppDrivenMovementFrameProvider>(appFrameCommands()),
             .audioPreview = (continuousAudioPreview(), continuousAudioPreview_),
             .takeRequestID = [weak]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
-                return self ? std::optional(self->takeAsyncRequestID()) : std::nullopt;
+                return self ? std::optional(self->engine_->takeAsyncRequestID()) : std::nullopt;
             },
             .takePreviewGeneration = [weak]() -> std::optional<PreviewGeneration> {
                 const auto self = weak.lock();
@@ -393,7 +403,7 @@ void LibMPVPlaybackController::setPrimaryAudioSuppressed(bool suppressed)
     if (!core_->setPrimaryAudioSuppressed(suppressed)) {
         return;
     }
-    setFlag("mute", suppressed || core_->state().isMuted);
+    engine_->setFlag("mute", suppressed || core_->state().isMuted);
     PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.primarySuppressionChanged",
         [suppressed] { return PlaybackTraceEvent { .payload = { { "suppressed", suppressed } } }; });
 }

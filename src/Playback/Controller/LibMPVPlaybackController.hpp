@@ -8,7 +8,7 @@
 #include "Platform/Continuation.hpp"
 #include "Platform/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
-#include "Playback/Controller/MPVRenderUpdateBridge.hpp"
+#include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVEventBridge.hpp"
@@ -88,7 +88,7 @@ class PositionOperations;
 
 // What a controller is made with besides its views.
 struct LibMPVPlaybackControllerOptions {
-    using EngineOptions = std::vector<std::pair<std::string, std::string>>;
+    using EngineOptions = MPVEngineSession::EngineOptions;
 
     // The engine's client library; the real one when absent. The render
     // context is always made by the real library, so an engine faked here
@@ -132,9 +132,6 @@ public:
     using EngineOptions = LibMPVPlaybackControllerOptions::EngineOptions;
     using Options = LibMPVPlaybackControllerOptions;
 
-    // The engine's start-up options, in the order they are set.
-    static EngineOptions startupOptions();
-
     // Without a domain the controller makes its own; without a reader it
     // uses the standard one.
     static std::shared_ptr<LibMPVPlaybackController> create(MPVRenderView& renderView,
@@ -153,13 +150,11 @@ public:
     void shutdown() override;
 
     // The engine, while it runs.
-    mpv_handle* engineHandle() const { return mpv_; }
-    mpv_render_context* renderContext() const { return renderContext_; }
-    const MPVEngineDialect& dialect() const { return dialect_; }
+    MPVEngineSession& engine() const { return *engine_; }
+    mpv_handle* engineHandle() const { return engine_->handle(); }
+    mpv_render_context* renderContext() const { return engine_->renderContext(); }
+    const MPVEngineDialect& dialect() const { return engine_->dialect(); }
     const std::string& diagnosticSessionID() const { return diagnosticSessionID_; }
-
-    // Ids of asynchronous engine requests: 1, 2, 3 … shared by every user.
-    std::uint64_t takeAsyncRequestID() { return nextAsyncRequestID_++; }
 
     // State.
     PlaybackState state() const override { return core_->state(); }
@@ -183,10 +178,6 @@ public:
     // the code is the message.
     void didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,
         std::optional<std::string> recoveryCause);
-    // A yes/no engine property.
-    void setFlag(const std::string& name, bool value);
-    // The engine's volume for a volume as the user sees it (0 to 100).
-    static double engineVolume(double displayedVolume);
     // The engine's "loadfile" arguments after the command name.
     static std::vector<std::string> loadFileArguments(const std::filesystem::path& file, std::optional<double> start);
 
@@ -204,7 +195,7 @@ public:
     void refreshPlayheadPresentation() override;
 
     // Components, made on first use.
-    MPVCommandWorker& commandWorker();
+    MPVCommandWorker& commandWorker() { return engine_->commands(); }
     MPVNeighbouringFrameProvider& neighbouringFrameProvider();
     EngineDrivenMovement& engineDrivenMovement();
     EngineDrivenStartup& engineStartup();
@@ -316,7 +307,7 @@ public:
     void engineStartupInvalidatePipeline() override;
     void engineStartupSetDirectionForward() override;
     void engineStartupSetSpeed(double rate) override;
-    void engineStartupSetPaused(bool paused) override { setFlag("pause", paused); }
+    void engineStartupSetPaused(bool paused) override { engine_->setFlag("pause", paused); }
     void engineStartupPreparationBegan(const TransportOperationToken& token) override;
     void engineStartupPreparationFailed(const TransportOperationToken& token) override;
     void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
@@ -521,8 +512,6 @@ private:
 
     void wireComponents();
     void initializeEngine();
-    void setOption(const std::string& name, const std::string& value);
-    bool createRenderContext();
     void consumeEvents(const std::vector<MPVEventSnapshot>& events);
     void publishDiagnostics();
     void setPrimaryAudioSuppressed(bool suppressed);
@@ -640,24 +629,6 @@ private:
     EngineDrivenStartupSnapshot engineStartupSnapshot();
     bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
     void recoverStableAnchorOrLatestTransport();
-    // A transport write of a text value, and of a rate.
-    void writeEngineProperty(const std::string& name, const std::string& value);
-    void writeEngineRate(const std::string& name, double rate);
-
-    // Tracks, subtitles, volume and mute.
-    struct VolumeUpdate {
-        double displayedValue = 0;
-        double mpvValue = 0;
-        bool operator==(const VolumeUpdate&) const = default;
-    };
-    // A traced write on the main handle, with an engine handle only.
-    void writeEngineAsync(const std::string& name, const std::string& value);
-    // A settled pause's picture shows a change of what is drawn over it;
-    // answers an engine command to send after the write, if it needs one.
-    std::optional<std::vector<std::string>> showPictureChangeWhilePaused(std::string_view name);
-    void sendNextVolumeUpdate();
-    void volumeReplyReceived(std::uint64_t requestID);
-    LatestAsyncValueQueue<VolumeUpdate> volumeUpdates_;
 
     // Controller surface.
     StateChange onStateChange_;
@@ -673,15 +644,10 @@ private:
     PresentedPlayhead presentedPlayhead_;
     PlayheadTargetLag playheadTargetLag_;
 
-    MPVClientAPI& api_;
     Scheduler& scheduler_;
-    EngineOptions engineOptionOverrides_;
-    double engineWaitLimit_ = 2;
-    mutable BoundedWork engineWaits_;
 
     // Shared only with the components that read it.
     const std::shared_ptr<PlaybackCore> core_ = std::make_shared<PlaybackCore>();
-    std::uint64_t nextAsyncRequestID_ = 1;
     std::string diagnosticSessionID_;
     std::optional<double> lastObservedMPVSpeed_;
     std::optional<double> lastObservedEnginePosition_;
@@ -690,12 +656,9 @@ private:
     MPVRenderView& renderView_;
     MPVRenderView* projectionRenderView_;
     std::shared_ptr<MPVRenderViewMainPresentation> mainPresentation_;
-    std::shared_ptr<MPVRenderUpdateBridge> renderUpdateBridge_;
-    std::shared_ptr<MPVEventWakeupBridge> eventWakeupBridge_;
     std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution_;
     MPVPlaybackPropertyReader readPlaybackProperty_;
 
-    std::shared_ptr<MPVCommandWorker> commandWorker_;
     std::shared_ptr<MPVAudioPreviewManager> audioPreviewManager_;
     std::shared_ptr<MPVAudioRangePreview> positionAudioPreview_;
     std::shared_ptr<MPVAudioContinuousPreview> continuousAudioPreview_;
@@ -714,38 +677,9 @@ private:
     PlaybackTransitionLifecycle transitionLifecycle_;
     MPVMediaLoadCoordinator mediaLoad_;
 
-    mpv_handle* mpv_ = nullptr;
-    mpv_render_context* renderContext_ = nullptr;
-    MPVEngineDialect dialect_ {};
-    bool renderUpdateCallbackInstalled_ = false;
-    bool eventWakeupCallbackInstalled_ = false;
+    // The engine instance, its render context and every write on it.
+    std::unique_ptr<MPVEngineSession> engine_;
     bool reportedUnsettledState_ = false;
-
-    // The engine's reads on the main thread and the waits of shutdown, each
-    // bounded by the wait limit: a held-up engine cannot hold the program.
-    // None when there is no engine, it is held up, or it did not answer in time.
-    template <class Value>
-    std::optional<Value> readEngineNow(std::function<std::optional<Value>(MPVClientAPI&, mpv_handle*)> read,
-        std::optional<double> limit = std::nullopt) const
-    {
-        if (!mpv_ || engineWaits_.isHeldUp()) {
-            return std::nullopt;
-        }
-        auto result = std::make_shared<std::optional<Value>>();
-        const bool answered = engineWaits_.run(limit.value_or(engineWaitLimit_),
-            [result, read = std::move(read), &api = api_, handle = mpv_] { *result = read(api, handle); });
-        if (!answered) {
-            reportHeldUpEngine("a read");
-            return std::nullopt;
-        }
-        return *result;
-    }
-    std::optional<std::string> readEngineString(std::string_view property) const;
-    void reportHeldUpEngine(std::string_view waitingFor) const;
-    // Shutdown's waits for the engine and its queues, within the wait limit.
-    bool detachEngineWorkersWithin(double limit);
-    bool destroyEngineWithin(double limit);
-    mutable bool reportedHeldUpEngine_ = false;
     Timer refreshTimer_;
 
     // Video renderer and frame publication.

@@ -34,7 +34,7 @@ void LibMPVPlaybackController::installEvidenceLossHandler()
 void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
 {
     // A load or a stop since the loss already retired the boundary.
-    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !mpv_ || mediaLoad_.awaitingPausedSeek()) {
+    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !engine_->handle() || mediaLoad_.awaitingPausedSeek()) {
         return;
     }
     const auto url = *core_->state().url;
@@ -57,13 +57,13 @@ void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
                 { "recoveryIdentity", identity.toString() } },
         };
     });
-    const auto number = mediaLoad_.begin(url, true, renderUpdateBridge_->currentSerial(), true);
+    const auto number = mediaLoad_.begin(url, true, engine_->renderUpdates().currentSerial(), true);
     resetForLoad(position, true);
     // The picture on screen stays until the reloaded file has one of its own.
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
-    setFlag("pause", true);
-    writeEngineProperty("play-direction", "forward");
-    writeEngineRate("speed", core_->preferredSpeed());
+    engine_->setFlag("pause", true);
+    engine_->writeProperty("play-direction", "forward");
+    engine_->writeRate("speed", core_->preferredSpeed());
     commandWorker().command("stop");
 
     auto arguments = loadFileArguments(url, std::nullopt);

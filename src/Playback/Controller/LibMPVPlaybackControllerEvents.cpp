@@ -29,16 +29,11 @@ bool containsIgnoringCase(const std::string& text, const char* part)
 
 } // namespace
 
-double LibMPVPlaybackController::engineVolume(double displayedVolume)
-{
-    return VolumeScale::mpvVolume(displayedVolume);
-}
-
 void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>& events)
 {
     for (const auto& event : events) {
         // The engine was shut down while the batch waited.
-        if (!mpv_) {
+        if (!engine_->handle()) {
             return;
         }
         PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "mpv.eventHandledOnMain",
@@ -46,7 +41,7 @@ void LibMPVPlaybackController::consumeEvents(const std::vector<MPVEventSnapshot>
         if (const auto* log = event.as<MPVEventSnapshot::Log>()) {
             engineLogMessage(log->prefix, log->level, log->text);
         } else if (const auto* reply = event.as<MPVEventSnapshot::SetPropertyReply>()) {
-            volumeReplyReceived(reply->requestID);
+            engine_->volumeReplyReceived(reply->requestID);
         } else if (const auto* start = event.as<MPVEventSnapshot::StartFile>()) {
             mediaLoad_.startedFile(start->playlistEntryID);
         } else if (const auto* end = event.as<MPVEventSnapshot::EndFile>()) {
@@ -111,7 +106,7 @@ void LibMPVPlaybackController::fileEnded(const MPVEventSnapshot::EndFile& end)
 
 void LibMPVPlaybackController::videoReconfigured()
 {
-    const auto path = readEngineString("path");
+    const auto path = engine_->readString("path");
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
@@ -131,7 +126,7 @@ void LibMPVPlaybackController::videoReconfigured()
 
 void LibMPVPlaybackController::didLoadFile()
 {
-    const auto path = readEngineString("path");
+    const auto path = engine_->readString("path");
     if (!path) {
         return;
     }
@@ -152,7 +147,7 @@ void LibMPVPlaybackController::didLoadFile()
     core_->editState().selectedVideoTrackID.reset();
     core_->editState().selectedSubtitleTrackID.reset();
     core_->editState().areSubtitlesVisible = false;
-    const auto videoTrack = readEngineNow<std::int64_t>([](MPVClientAPI& api, mpv_handle* handle) {
+    const auto videoTrack = engine_->readNow<std::int64_t>([](MPVClientAPI& api, mpv_handle* handle) {
         std::int64_t track = 0;
         return api.getPropertyInt64(handle, "vid", &track) >= 0 ? std::optional(track) : std::nullopt;
     });
@@ -165,11 +160,11 @@ void LibMPVPlaybackController::didLoadFile()
     setPausedInternally(true);
     refreshState(true);
     if (core_->state().hasVideo()) {
-        const auto volume = readEngineNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
+        const auto volume = engine_->readNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
             double value = 0;
             return api.getPropertyDouble(handle, "volume", &value) >= 0 ? std::optional(value) : std::nullopt;
         });
-        audioPreviewManager_->load(url, volume.value_or(engineVolume(core_->state().volume)), core_->state().isMuted,
+        audioPreviewManager_->load(url, volume.value_or(MPVEngineSession::engineVolume(core_->state().volume)), core_->state().isMuted,
             core_->state().selectedAudioTrackID);
     } else {
         audioPreviewManager_->unload();
@@ -183,7 +178,7 @@ void LibMPVPlaybackController::didLoadFile()
 // subtitle visibility, then acquires the position again.
 void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem::path& url)
 {
-    setFlag("pause", true);
+    engine_->setFlag("pause", true);
     for (const auto& track : core_->state().subtitleTracks) {
         if (const auto& file = track.externalFilename()) {
             commandWorker().command("sub-add", { std::filesystem::path(*file).string(), "cached" });
@@ -199,12 +194,12 @@ void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem:
             commandWorker().setProperty(property, std::to_string(*selection));
         }
     }
-    setFlag("sub-visibility", core_->state().areSubtitlesVisible);
+    engine_->setFlag("sub-visibility", core_->state().areSubtitlesVisible);
     if (!mediaLoad_.finishDecoderRecoveryLoad()) {
         return;
     }
     if (core_->state().hasVideo()) {
-        audioPreviewManager_->load(url, engineVolume(core_->state().volume), core_->state().isMuted, core_->state().selectedAudioTrackID);
+        audioPreviewManager_->load(url, MPVEngineSession::engineVolume(core_->state().volume), core_->state().isMuted, core_->state().selectedAudioTrackID);
     }
     const double position = positionProjection(std::nullopt).position;
     if (!positionOperations().hasActiveOperation()) {

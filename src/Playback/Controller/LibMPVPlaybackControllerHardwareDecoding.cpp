@@ -88,7 +88,7 @@ void LibMPVPlaybackController::hardwareDecodingRead(const HardwareRestorationAtt
     const std::optional<MPVPlaybackPropertyValue>& value)
 {
     const auto& transport = mediaSession().transport();
-    if (!mpv_ || transport.mediaSessionID() != attempt.mediaSession
+    if (!engine_->handle() || transport.mediaSessionID() != attempt.mediaSession
         || transport.transportGeneration() != attempt.transportGeneration
         || engineDrivenMovement().pipelineLineageID() != attempt.pipelineLineageID || !playsOnTheEngineClock()) {
         return;
@@ -109,7 +109,7 @@ void LibMPVPlaybackController::hardwareDecodingRead(const HardwareRestorationAtt
     // pipeline that decoded the old way.
     engineDrivenMovement().invalidatePipeline();
     stablePauseTransition_->invalidateContinuation();
-    writeEngineProperty("hwdec", mode);
+    engine_->writeProperty("hwdec", mode);
 }
 
 } // namespace orvan

@@ -75,20 +75,20 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     if (const auto refusal = MPVLoadableFile::refusal(url)) {
         // Nothing of it reaches the engine. A file the engine still holds is
         // stopped, as the failure exit leaves no media.
-        if (mpv_ && mediaLoad_.pendingURL()) {
+        if (engine_->handle() && mediaLoad_.pendingURL()) {
             commandWorker().command("stop");
         }
         // A copy: the caller's path may belong to what the failure resets.
         didFailLoad(std::filesystem::path(url), MPV_ERROR_LOADING_FAILED, *refusal, std::nullopt);
         return;
     }
-    if (!mpv_ || !renderContext_) {
+    if (!engine_->handle() || !engine_->renderContext()) {
         if (onLoadFailure_) {
             onLoadFailure_(url, "The video renderer could not be initialized.");
         }
         return;
     }
-    const auto loadNumber = mediaLoad_.begin(url, paused, renderUpdateBridge_->currentSerial(), false);
+    const auto loadNumber = mediaLoad_.begin(url, paused, engine_->renderUpdates().currentSerial(), false);
     resetForLoad(start, true);
 
     auto loaded = emptyState(core_->state());
@@ -100,7 +100,7 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
     core_->setPreferredSpeed(preferredSpeed);
-    if (mpv_) {
+    if (engine_->handle()) {
         commandWorker().setProperty("speed", DecimalText::shortest(preferredSpeed));
     }
     // The file is loaded into a paused engine.
@@ -121,7 +121,7 @@ void LibMPVPlaybackController::armLoadLimit(const std::filesystem::path& url)
                 || self->mediaLoad_.pendingURL() != url) {
                 return;
             }
-            if (self->mpv_) {
+            if (self->engine_->handle()) {
                 self->commandWorker().command("stop");
             }
             self->didFailLoad(url, MPV_ERROR_LOADING_FAILED,
@@ -166,7 +166,7 @@ void LibMPVPlaybackController::unload()
     cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
     resetForLoad(std::nullopt, false);
-    if (mpv_) {
+    if (engine_->handle()) {
         commandWorker().command("stop");
     }
     core_->editState() = emptyState(core_->state());
@@ -185,7 +185,7 @@ bool LibMPVPlaybackController::relocateMedia(const std::filesystem::path& from, 
 
 void LibMPVPlaybackController::setBackgroundPreloading(bool enabled)
 {
-    if (!mpv_) {
+    if (!engine_->handle()) {
         return;
     }
     commandWorker().setProperty("demuxer-readahead-secs", enabled ? "0" : "1");
@@ -240,22 +240,6 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     if (onLoadFailure_) {
         onLoadFailure_(url, message);
     }
-}
-
-void LibMPVPlaybackController::setFlag(const std::string& name, bool value)
-{
-    const std::string text = value ? "yes" : "no";
-    cancelReadings(playbackObservations_);
-    if (!mpv_) {
-        return;
-    }
-    if (name != "mute") {
-        showPictureChangeWhilePaused(name);
-        commandWorker().setProperty(name, text);
-        return;
-    }
-    // The sound is switched at once from the main thread.
-    writeEngineAsync(name, text);
 }
 
 } // namespace orvan

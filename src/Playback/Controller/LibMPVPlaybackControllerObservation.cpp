@@ -109,8 +109,7 @@ std::vector<Track> readTracks(const MPVPlaybackObservation& observation, std::st
 PlaybackObservationCoordinator& LibMPVPlaybackController::playbackObservations()
 {
     if (!playbackObservations_) {
-        commandWorker();
-        playbackObservations_ = PlaybackObservationCoordinator::create(weak_from_this(), commandWorker_,
+        playbackObservations_ = PlaybackObservationCoordinator::create(weak_from_this(), engine_->sharedCommands(),
             decoderExecution_, std::make_shared<RenderViewFramePublications>(renderView_));
     }
     return *playbackObservations_;
@@ -125,7 +124,7 @@ bool LibMPVPlaybackController::diagnosticsAreWanted() const
 
 void LibMPVPlaybackController::refreshState(bool forceTracks)
 {
-    if (!mpv_) {
+    if (!engine_->handle()) {
         return;
     }
     auditTransitionLifecycle();
@@ -175,8 +174,8 @@ void LibMPVPlaybackController::readPlaybackObservationNow()
     playbackObservations().cancel();
     auto request = playbackObservationRequest(false);
     request.tracks = true;
-    auto reader = readPlaybackProperty_ ? readPlaybackProperty_ : MPVPlaybackObservation::standardReader(api_, dialect_);
-    const auto observation = readEngineNow<MPVPlaybackObservation>(
+    auto reader = readPlaybackProperty_ ? readPlaybackProperty_ : MPVPlaybackObservation::standardReader(engine_->api(), engine_->dialect());
+    const auto observation = engine_->readNow<MPVPlaybackObservation>(
         [request, execution = decoderExecution_, reader = std::move(reader), &clock = scheduler_.clock()](
             MPVClientAPI&, mpv_handle* handle) {
             return std::optional(MPVPlaybackObservation::read(handle, request, execution, reader, clock));
@@ -218,8 +217,8 @@ PlaybackObservationContext LibMPVPlaybackController::playbackObservationContext(
     const auto internalState = self.internalPlaybackState();
     const auto& pending = stablePauseTransition_->pendingAnchor();
     const bool preparingMediaLoad = mediaLoad_.requestedPaused() && !mediaLoad_.awaitingPausedSeek()
-        && core_->state().hasVideo() && mediaLoad_.fileIsLoaded() && renderContext_
-        && renderView_.activeRenderContext() == renderContext_ && !mediaLoad_.isRecoveringDecoder()
+        && core_->state().hasVideo() && mediaLoad_.fileIsLoaded() && engine_->renderContext()
+        && renderView_.activeRenderContext() == engine_->renderContext() && !mediaLoad_.isRecoveringDecoder()
         && !self.engineDrivenMovement().preservedPipeline() && pending
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
     return {
@@ -231,7 +230,7 @@ PlaybackObservationContext LibMPVPlaybackController::playbackObservationContext(
             .precedingPosition = lastObservedEnginePosition_,
             .precedingPause = lastObservedEnginePaused_,
         },
-        .canAcceptReports = mpv_ && mediaLoad_.fileIsLoaded(),
+        .canAcceptReports = engine_->handle() && mediaLoad_.fileIsLoaded(),
         .preparingMediaLoad = preparingMediaLoad,
     };
 }
@@ -271,7 +270,7 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
         takeObservation(observation, forceTracks, enginePosition, state);
     }
 
-    renderView_.updateVideoSize(frameRenderSize(state.videoSize), renderContext_);
+    renderView_.updateVideoSize(frameRenderSize(state.videoSize), engine_->renderContext());
 
     const auto traceSession = PlaybackTrace::shared().currentSessionID();
     const auto mpvVersion = observation.stringValue("mpv-version");
@@ -380,7 +379,7 @@ void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& obs
     }
     // The engine's volume is never read back: a volume still on its way
     // stands for what the user chose.
-    if (const auto volume = volumeUpdates_.latestValue()) {
+    if (const auto volume = engine_->latestVolume()) {
         state.volume = volume->displayedValue;
     }
     lastObservedMPVSpeed_ = observation.doubleValue("speed");
@@ -389,7 +388,7 @@ void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& obs
     // (to a seek, say) is given back.
     const auto transport = mediaSession().transport().state();
     const auto* mode = transport.stableMode();
-    if (mpv_ && state.isAudioOnly() && mode && mode->family() == PlaybackTransportFamily::primaryClock
+    if (engine_->handle() && state.isAudioOnly() && mode && mode->family() == PlaybackTransportFamily::primaryClock
         && !(positionOperations_ && positionOperations_->hasActiveOperation()) && lastObservedMPVSpeed_
         && std::abs(*lastObservedMPVSpeed_ - *mode->rate()) > speedTolerance) {
         playbackObservations().cancel();

@@ -71,7 +71,7 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
         // A running forward seek keeps the engine playing toward its target.
         const auto* scrub = positionOperations_->activeInteractive();
         if (!scrub || scrub->session.execution != InteractivePositionExecution::runningForwardSeek) {
-            setFlag("pause", true);
+            engine_->setFlag("pause", true);
         }
         positionOperations_->userFacingStateDidChange();
         return;

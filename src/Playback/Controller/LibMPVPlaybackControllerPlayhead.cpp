@@ -107,10 +107,10 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
 PlaybackTransitionResources LibMPVPlaybackController::transitionResources() const
 {
     return {
-        .hasEngine = mpv_ != nullptr,
+        .hasEngine = engine_->handle() != nullptr,
         .hasRefresh = refreshTimer_.isActive(),
         .hasVideo = core_->state().hasVideo(),
-        .hasRenderer = renderContext_ != nullptr,
+        .hasRenderer = engine_->renderContext() != nullptr,
     };
 }
 

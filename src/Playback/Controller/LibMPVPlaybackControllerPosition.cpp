@@ -60,7 +60,7 @@ void LibMPVPlaybackController::seekBy(double delta)
 void LibMPVPlaybackController::pauseEngineForScrubbing()
 {
     appDrivenMovement().cancelPreviews();
-    setFlag("pause", true);
+    engine_->setFlag("pause", true);
 }
 
 void LibMPVPlaybackController::beginScrubPositionSession()
@@ -154,7 +154,7 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
     core_->editState().direction = PlaybackDirection::forward;
     core_->editState().isPaused = true;
     core_->editState().isAtEnd = isAtEnd(position, core_->state().duration);
-    setFlag("pause", true);
+    engine_->setFlag("pause", true);
     publishState();
 }
 
@@ -442,7 +442,7 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     core_->editState().isAtEnd = false;
     core_->setForcesPausedState(false);
     publishState();
-    setFlag("pause", false);
+    engine_->setFlag("pause", false);
     scheduleHardwareDecodingRestoration();
 }
 
@@ -502,7 +502,7 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
     if (core_->state().isAudioOnly() && core_->userFacingState() == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
         && !positionOperations().hasInteractiveOperation()) {
-        setFlag("pause", false);
+        engine_->setFlag("pause", false);
     }
     if (onPositionOperationSettled_) {
         onPositionOperationSettled_(position);

@@ -133,7 +133,7 @@ void LibMPVPlaybackController::activateVideoRenderer(std::function<void()> onFir
         renderView_.releaseFramePresentation(std::nullopt, false);
     }
     const auto videoSize = renderedVideoSize(core_->state());
-    const auto configuredSerial = renderView_.activate(renderContext_, videoSize, decoderExecution_);
+    const auto configuredSerial = renderView_.activate(engine_->renderContext(), videoSize, decoderExecution_);
     auto* pipeline = renderView_.framePipeline();
     firstActivatedFrame_.reset();
     if (onFirstFramePublished) {
@@ -142,19 +142,19 @@ void LibMPVPlaybackController::activateVideoRenderer(std::function<void()> onFir
         firstActivatedFrame_ = FirstActivatedFrame { baseline, std::move(onFirstFramePublished) };
     }
     if (projectionRenderView_) {
-        projectionRenderView_->activate(renderContext_, std::nullopt, nullptr);
+        projectionRenderView_->activate(engine_->renderContext(), std::nullopt, nullptr);
     }
-    if (renderContext_) {
+    if (engine_->renderContext()) {
         // Runs on the engine's render-update thread: it only reaches the
         // pipeline, which is safe from any thread, and never the view.
         std::weak_ptr<MPVFramePipeline> demanded = pipeline ? pipeline->weak_from_this() : std::weak_ptr<MPVFramePipeline>();
-        renderUpdateBridge_->setOnRenderDemand([demanded, context = renderContext_] {
+        engine_->renderUpdates().setOnRenderDemand([demanded, context = engine_->renderContext()] {
             if (const auto target = demanded.lock()) {
                 target->requestRender(context);
             }
         });
     }
-    renderView_.updateVideoSize(videoSize, renderContext_);
+    renderView_.updateVideoSize(videoSize, engine_->renderContext());
     playbackObservations().requestMediaLoadReadiness("rendererActivated");
 }
 
@@ -226,7 +226,7 @@ void LibMPVPlaybackController::setProjectionRenderingEnabled(bool enabled)
     projectionRenderingEnabled_ = enabled;
     renderView_.setProjectionRenderingEnabled(enabled);
     if (enabled) {
-        renderView_.updateVideoSize(renderedVideoSize(core_->state()), renderContext_);
+        renderView_.updateVideoSize(renderedVideoSize(core_->state()), engine_->renderContext());
     }
     // A disabled projection view keeps whatever repaint is pending: the
     // toolkit cannot withdraw one, and it draws the last picture it had.
@@ -278,7 +278,7 @@ bool LibMPVPlaybackController::completeFirstActivatedFrame(std::uint64_t serial,
     std::optional<FramePublicationUpdate> update)
 {
     if (!firstActivatedFrame_ || !(firstActivatedFrame_->baseline < serial)
-        || renderView_.activeRenderContext() != renderContext_ || update != FramePublicationUpdate::newFrame) {
+        || renderView_.activeRenderContext() != engine_->renderContext() || update != FramePublicationUpdate::newFrame) {
         return false;
     }
     // A paused load shows the frame of its settled position instead: the
@@ -543,7 +543,7 @@ bool LibMPVPlaybackController::preparingMediaLoad()
 {
     const auto& pending = stablePauseTransition_->pendingAnchor();
     return mediaLoad_.requestedPaused() && !mediaLoad_.awaitingPausedSeek() && core_->state().hasVideo()
-        && mediaLoad_.fileIsLoaded() && renderContext_ && renderView_.activeRenderContext() == renderContext_
+        && mediaLoad_.fileIsLoaded() && engine_->renderContext() && renderView_.activeRenderContext() == engine_->renderContext()
         && !mediaLoad_.isRecoveringDecoder() && !engineDrivenMovement().preservedPipeline() && pending
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
 }
@@ -577,7 +577,7 @@ void LibMPVPlaybackController::reportPreparedVideoFrameIfPossible()
         || !core_->state().videoSize) {
         return;
     }
-    const auto path = readEngineString(dialect_.propertyName("path"));
+    const auto path = engine_->readString(engine_->dialect().propertyName("path"));
     const auto url = path ? std::optional<std::filesystem::path>(*path) : std::nullopt;
     // Once per load: the load then counts its first frame as reported.
     if (const auto prepared = mediaLoad_.takePreparedVideoURL(url, true, true); prepared && onVideoFrameReady_) {

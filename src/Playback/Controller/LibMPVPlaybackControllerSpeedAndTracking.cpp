@@ -87,7 +87,7 @@ void LibMPVPlaybackController::setSpeed(double rate)
         applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
     } else {
         // So the next play starts at this speed.
-        writeEngineRate("speed", rate);
+        engine_->writeRate("speed", rate);
     }
 }
 
@@ -169,7 +169,7 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     // it prepares once it settles.
     if (positionOperations_ && positionOperations_->hasUserPositionOperation()) {
         publishState();
-        setFlag("pause", true);
+        engine_->setFlag("pause", true);
         positionOperations_->userFacingStateDidChange();
         return;
     }
@@ -230,8 +230,8 @@ void LibMPVPlaybackController::rebaseTracking(double position)
         }
         rebaseApplicationPosition(p);
         // Sound alone plays on the engine: it has to be moved there too.
-        if (core_->state().isAudioOnly() && wasActive && movement.isReady() && mpv_) {
-            commandWorker().command("seek", { DecimalText::shortest(p), "absolute+exact" }, takeAsyncRequestID());
+        if (core_->state().isAudioOnly() && wasActive && movement.isReady() && engine_->handle()) {
+            commandWorker().command("seek", { DecimalText::shortest(p), "absolute+exact" }, engine_->takeAsyncRequestID());
         }
     }
 

@@ -95,7 +95,7 @@ void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
     stopAppDrivenMovement();
 }
 
-void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { setFlag("pause", paused); }
+void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { engine_->setFlag("pause", paused); }
 
 void LibMPVPlaybackController::stablePauseCancelHardwareRestoration() { cancelHardwareDecodingRestoration(); }
 

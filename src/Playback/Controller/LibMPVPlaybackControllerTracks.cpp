@@ -35,7 +35,7 @@ void LibMPVPlaybackController::refreshTrackList()
 
 void LibMPVPlaybackController::selectAudioTrack(std::int64_t id)
 {
-    writeEngineProperty("aid", std::to_string(id));
+    engine_->writeProperty("aid", std::to_string(id));
     // The previews follow the choice even before there is an engine to tell.
     audioPreviewManager_->setAudioTrack(id);
     if (appDrivenMovement_) {
@@ -45,65 +45,26 @@ void LibMPVPlaybackController::selectAudioTrack(std::int64_t id)
 
 void LibMPVPlaybackController::selectVideoTrack(std::int64_t id)
 {
-    writeEngineProperty("vid", std::to_string(id));
+    engine_->writeProperty("vid", std::to_string(id));
 }
 
 void LibMPVPlaybackController::selectSubtitleTrack(std::int64_t id)
 {
-    writeEngineProperty("sid", std::to_string(id));
+    engine_->writeProperty("sid", std::to_string(id));
 }
 
 void LibMPVPlaybackController::setSubtitlesVisible(bool visible)
 {
-    setFlag("sub-visibility", visible);
+    engine_->setFlag("sub-visibility", visible);
 }
 
 void LibMPVPlaybackController::setSubtitleMarginOffset(double offset)
 {
     const auto margin = PlaybackControlling::appliedSubtitleMarginOffset(offset);
-    if (!margin || !mpv_) {
+    if (!margin || !engine_->handle()) {
         return;
     }
-    writeEngineAsync(subtitleMarginProperty, std::to_string(*margin));
-}
-
-// Straight to the main handle, without waiting behind the decoder queue; a
-// write the engine refuses outright goes again through the worker, whose
-// result nobody waits for.
-void LibMPVPlaybackController::writeEngineAsync(const std::string& name, const std::string& value)
-{
-    showPictureChangeWhilePaused(name);
-    const auto requestID = takeAsyncRequestID();
-    const auto write = dialect_.propertyWrite(name, value);
-    const int result = api_.setPropertyStringAsync(mpv_, requestID, write.name, write.value);
-    PlaybackTrace::shared().record(PlaybackTraceCategory::command, "command.property", [&] {
-        return PlaybackTraceEvent {
-            .requestID = requestID,
-            .payload = { { "property", name }, { "value", value }, { "queue", "primary-async" },
-                { "immediateResult", std::int64_t(result) } },
-        };
-    });
-    if (result < 0) {
-        commandWorker().setProperty(name, value);
-    }
-}
-
-// A settled pause holds its frame on screen, so the engine's redraw of it
-// with a subtitle chosen, shown, hidden or lifted would stay unseen. The
-// hold follows the redraw instead: the same frame, the same position, and
-// the pause stays settled. Answers the command, if any, that makes the
-// engine draw the change, to be sent after the write.
-std::optional<std::vector<std::string>> LibMPVPlaybackController::showPictureChangeWhilePaused(std::string_view name)
-{
-    if (!MPVEngineDialect::redrawsPictureInPlace(name)) {
-        return std::nullopt;
-    }
-    const auto owner = mainPresentation_->presentationHoldOwner();
-    if (!owner || !owner->is<FramePresentationHoldOwner::SettledPause>()
-        || !mainPresentation_->followHeldPictureRedraws(*owner)) {
-        return std::nullopt;
-    }
-    return dialect_.pausedPictureRefresh(name);
+    engine_->writeAsync(subtitleMarginProperty, std::to_string(*margin));
 }
 
 // Media replacement waits on this completion before it shows the incoming
@@ -117,7 +78,7 @@ void LibMPVPlaybackController::prepareSubtitleMarginOffset(double offset, std::f
         }
     };
     const auto margin = PlaybackControlling::appliedSubtitleMarginOffset(offset);
-    if (!margin || !mpv_) {
+    if (!margin || !engine_->handle()) {
         MainThread::post([complete = std::move(complete)] { complete(0); });
         return;
     }
@@ -126,14 +87,14 @@ void LibMPVPlaybackController::prepareSubtitleMarginOffset(double offset, std::f
 
 void LibMPVPlaybackController::addSubtitle(const std::filesystem::path& url)
 {
-    if (mpv_) {
+    if (engine_->handle()) {
         commandWorker().command("sub-add", { url.string(), "cached" });
     }
 }
 
 void LibMPVPlaybackController::removeSubtitle(std::int64_t id)
 {
-    if (mpv_) {
+    if (engine_->handle()) {
         commandWorker().command("sub-remove", { std::to_string(id) });
     }
 }
@@ -147,43 +108,16 @@ void LibMPVPlaybackController::setVolume(double volume)
         publishState();
     }
     const double engineValue = VolumeScale::mpvVolume(requested);
-    volumeUpdates_.submit({ .displayedValue = displayed, .mpvValue = engineValue });
+    engine_->submitVolume({ .displayedValue = displayed, .mpvValue = engineValue });
     audioPreviewManager_->setVolume(engineValue);
-    sendNextVolumeUpdate();
-}
-
-// One volume write in flight at a time; values that arrive meanwhile replace
-// one another, and only the newest goes out once the engine has answered.
-void LibMPVPlaybackController::sendNextVolumeUpdate()
-{
-    if (!mpv_) {
-        return;
-    }
-    const auto requestID = takeAsyncRequestID();
-    const auto update = volumeUpdates_.beginNext(requestID);
-    if (!update) {
-        return;
-    }
-    const std::string text = DecimalText::shortest(update->mpvValue);
-    if (api_.setPropertyStringAsync(mpv_, requestID, "volume", text) >= 0) {
-        return;
-    }
-    volumeUpdates_.complete(requestID);
-    writeEngineProperty("volume", text);
-}
-
-void LibMPVPlaybackController::volumeReplyReceived(std::uint64_t requestID)
-{
-    if (volumeUpdates_.complete(requestID)) {
-        sendNextVolumeUpdate();
-    }
+    engine_->sendNextVolumeUpdate();
 }
 
 // While the continuous preview owns the sound the engine stays muted; the
 // state keeps what the user chose.
 void LibMPVPlaybackController::setMuted(bool muted)
 {
-    setFlag("mute", muted || core_->primaryAudioIsSuppressed());
+    engine_->setFlag("mute", muted || core_->primaryAudioIsSuppressed());
     if (core_->state().isMuted != muted) {
         core_->editState().isMuted = muted;
         publishState();

@@ -82,7 +82,7 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTran
             .phase = PlaybackTransitionPhase::featureCompletion(),
             .producersRemainCapable = [weak] {
                 const auto self = weak.lock();
-                return self && self->frameStepping_->isWaitingForFrame() && self->mpv_ && self->renderContext_; },
+                return self && self->frameStepping_->isWaitingForFrame() && self->engine_->handle() && self->engine_->renderContext(); },
             // A step that shows no progress for the retry delay fails as its
             // own evidence would have failed it.
             .recover = [weak, identity = transition.identity] {
@@ -124,7 +124,7 @@ void LibMPVPlaybackController::auditTransitionLifecycle()
     // A recovery that cannot acquire its position gives up at once.
     if (mediaLoad_.decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
         && core_->state().url) {
-        if (mpv_) {
+        if (engine_->handle()) {
             commandWorker().command("stop");
         }
         didFailLoad(*core_->state().url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",

@@ -31,35 +31,12 @@ bool movesBackward(double rate)
 
 } // namespace
 
-// MARK: - Engine writes
-
-void LibMPVPlaybackController::writeEngineProperty(const std::string& name, const std::string& value)
-{
-    if (!mpv_) {
-        return;
-    }
-    // A reading taken before the write must not undo it.
-    playbackObservations().cancel();
-    auto refresh = showPictureChangeWhilePaused(name);
-    commandWorker().setProperty(name, value);
-    if (refresh) {
-        auto command = std::move(refresh->front());
-        refresh->erase(refresh->begin());
-        commandWorker().command(std::move(command), std::move(*refresh));
-    }
-}
-
-void LibMPVPlaybackController::writeEngineRate(const std::string& name, double rate)
-{
-    writeEngineProperty(name, DecimalText::shortest(rate));
-}
-
 // MARK: - Transport-session host
 
 void LibMPVPlaybackController::transportSynchronize(const PlaybackTransportMode& mode)
 {
     if (mode.family() == PlaybackTransportFamily::paused) {
-        setFlag("pause", true);
+        engine_->setFlag("pause", true);
         return;
     }
     // A handoff in flight owns the engine until it completes.
@@ -71,15 +48,15 @@ void LibMPVPlaybackController::transportSynchronize(const PlaybackTransportMode&
         updateAppDrivenMovementParameters(*mode.rate());
         return;
     }
-    writeEngineProperty("play-direction", "forward");
-    writeEngineRate("speed", *mode.rate());
-    setFlag("pause", false);
+    engine_->writeProperty("play-direction", "forward");
+    engine_->writeRate("speed", *mode.rate());
+    engine_->setFlag("pause", false);
 }
 
 void LibMPVPlaybackController::transportUpdateEngineRate(double rate)
 {
     engineDrivenMovement().updateConfirmedRate(rate);
-    writeEngineRate("speed", rate);
+    engine_->writeRate("speed", rate);
 }
 
 void LibMPVPlaybackController::transportUpdateAppRate(double rate)
@@ -93,7 +70,7 @@ void LibMPVPlaybackController::transportUpdatePendingDestination(const PlaybackH
     switch (destination.family()) {
     case PlaybackTransportFamily::primaryClock:
         engineDrivenMovement().updateStartupRate(*destination.rate(), handoff.token());
-        writeEngineRate("speed", *destination.rate());
+        engine_->writeRate("speed", *destination.rate());
         return;
     case PlaybackTransportFamily::logicalClock:
         updateAppDrivenMovementParameters(*destination.rate());
@@ -196,7 +173,7 @@ void LibMPVPlaybackController::transportReconcileRecoveredMode(const PlaybackTra
     auto& operations = positionOperations();
     operations.beginInteractiveSession(InteractivePositionExecution::pausedPreview);
     appDrivenMovement().cancelPreviews();
-    setFlag("pause", true);
+    engine_->setFlag("pause", true);
     operations.replaceInteractiveTarget(anchor.position, true, std::nullopt,
         ApproximateSeekPolicy::exactWithoutIntermediaryFrames());
     operations.finishInteractiveInput(anchor.position,
@@ -239,12 +216,12 @@ bool LibMPVPlaybackController::engineStartupHasStableTransport() const
 
 std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfiguration() const
 {
-    return readEngineString(dialect_.propertyName("hwdec"));
+    return engine_->readString(engine_->dialect().propertyName("hwdec"));
 }
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
 {
-    return core_->state().hasVideo() && renderView_.activeRenderContext() == renderContext_ && renderView_.framePipeline()
+    return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext() && renderView_.framePipeline()
         && renderView_.hasDrawnFrame();
 }
 
@@ -279,12 +256,12 @@ void LibMPVPlaybackController::engineStartupInvalidatePipeline()
 
 void LibMPVPlaybackController::engineStartupSetDirectionForward()
 {
-    writeEngineProperty("play-direction", "forward");
+    engine_->writeProperty("play-direction", "forward");
 }
 
 void LibMPVPlaybackController::engineStartupSetSpeed(double rate)
 {
-    writeEngineRate("speed", rate);
+    engine_->writeRate("speed", rate);
 }
 
 void LibMPVPlaybackController::engineStartupPreparationBegan(const TransportOperationToken& token)
@@ -349,10 +326,10 @@ EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
 
     auto direction = PlaybackDirection::forward;
     double rate = core_->state().speed;
-    if (readEngineString(dialect_.propertyName("play-direction")) == "backward") {
+    if (engine_->readString(engine_->dialect().propertyName("play-direction")) == "backward") {
         direction = PlaybackDirection::backward;
     }
-    const auto speed = readEngineNow<double>([name = dialect_.propertyName("speed")](MPVClientAPI& api, mpv_handle* handle) {
+    const auto speed = engine_->readNow<double>([name = engine_->dialect().propertyName("speed")](MPVClientAPI& api, mpv_handle* handle) {
         double value = 0;
         return api.getPropertyDouble(handle, name, &value) >= 0 ? std::optional(value) : std::nullopt;
     });
@@ -400,7 +377,7 @@ void LibMPVPlaybackController::recoverStableAnchorOrLatestTransport()
     const auto mode = transport.stableOrTargetMode();
     if (mode.family() == PlaybackTransportFamily::paused) {
         stablePause.cancelOrdinarySettlement(true);
-        setFlag("pause", true);
+        engine_->setFlag("pause", true);
         positionOperations().seek(anchor.position, true);
         return;
     }

@@ -37,8 +37,7 @@ struct LibMPVPlaybackControllerTestAccess {
     // runs, and the refresh is stopped: the test alone drives the controller.
     static void attachScriptedEngine(LibMPVPlaybackController& controller, mpv_handle* handle)
     {
-        controller.mpv_ = handle;
-        controller.commandWorker().attach(handle);
+        controller.engine().attachScripted(handle);
         controller.refreshTimer_.cancel();
     }
     // Where a paused load of the file stands once the engine loaded it.
@@ -66,14 +65,16 @@ struct LibMPVPlaybackControllerTestAccess {
     // raced by the engine's own file-loaded and video-reconfig events.
     static void ignoreEngineEvents(LibMPVPlaybackController& controller)
     {
-        controller.eventWakeupBridge_->attach(controller.mpv_, [](const std::vector<MPVEventSnapshot>&) {});
+        auto& engine = controller.engine();
+        engine.eventWakeups().attach(engine.handle(), [](const std::vector<MPVEventSnapshot>&) {});
     }
     // The view must outlive the controller's engine.
     static void renderOnDemand(LibMPVPlaybackController& controller)
     {
         auto* pipeline = controller.renderView_.framePipeline();
-        controller.renderUpdateBridge_->setOnRenderDemand(
-            [pipeline, context = controller.renderContext_] { pipeline->requestRender(context); });
+        auto& engine = controller.engine();
+        engine.renderUpdates().setOnRenderDemand(
+            [pipeline, context = engine.renderContext()] { pipeline->requestRender(context); });
     }
 };
 

@@ -87,9 +87,9 @@ TEST(LibMPVPlaybackController, StartsTheEngineWithItsOptionsAndShutsDownTwice)
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_TRUE(logged[0].starts_with("Orvan: engine option no-such-option=1 rejected: ")) << logged[0];
 
-    EXPECT_EQ(controller->takeAsyncRequestID(), 1u);
-    EXPECT_EQ(controller->takeAsyncRequestID(), 2u);
-    EXPECT_EQ(controller->takeAsyncRequestID(), 3u);
+    EXPECT_EQ(controller->engine().takeAsyncRequestID(), 1u);
+    EXPECT_EQ(controller->engine().takeAsyncRequestID(), 2u);
+    EXPECT_EQ(controller->engine().takeAsyncRequestID(), 3u);
 
     controller->shutdown();
     EXPECT_FALSE(controller->engineHandle());
