@@ -368,7 +368,8 @@ std::optional<double> LibMPVPlaybackController::decodedPreviewFrameInterval(doub
     if (!MPVScrubCache::supportsScrubPreviewRefresh()) {
         return std::nullopt;
     }
-    if (!(rate <= 0) && allowsAudio && core_->state().selectedAudioTrackID && !core_->state().isMuted && !core_->primaryAudioIsSuppressed()) {
+    if (!(rate <= 0) && allowsAudio && core_->state().selectedAudioTrackID && !core_->state().isMuted
+        && !core_->primaryAudioIsSuppressed()) {
         return std::nullopt;
     }
     return MPVScrubCache::frameInterval(core_->state(), positionRequiresRecoveryFrame());

@@ -34,7 +34,8 @@ void LibMPVPlaybackController::installEvidenceLossHandler()
 void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
 {
     // A load or a stop since the loss already retired the boundary.
-    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !engine_->handle() || mediaLoad_.awaitingPausedSeek()) {
+    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !engine_->handle()
+        || mediaLoad_.awaitingPausedSeek()) {
         return;
     }
     const auto url = *core_->state().url;

@@ -164,8 +164,8 @@ void LibMPVPlaybackController::didLoadFile()
             double value = 0;
             return api.getPropertyDouble(handle, "volume", &value) >= 0 ? std::optional(value) : std::nullopt;
         });
-        audioPreviewManager_->load(url, volume.value_or(MPVEngineSession::engineVolume(core_->state().volume)), core_->state().isMuted,
-            core_->state().selectedAudioTrackID);
+        audioPreviewManager_->load(url, volume.value_or(MPVEngineSession::engineVolume(core_->state().volume)),
+            core_->state().isMuted, core_->state().selectedAudioTrackID);
     } else {
         audioPreviewManager_->unload();
     }
@@ -199,7 +199,8 @@ void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem:
         return;
     }
     if (core_->state().hasVideo()) {
-        audioPreviewManager_->load(url, MPVEngineSession::engineVolume(core_->state().volume), core_->state().isMuted, core_->state().selectedAudioTrackID);
+        audioPreviewManager_->load(url, MPVEngineSession::engineVolume(core_->state().volume), core_->state().isMuted,
+            core_->state().selectedAudioTrackID);
     }
     const double position = positionProjection(std::nullopt).position;
     if (!positionOperations().hasActiveOperation()) {

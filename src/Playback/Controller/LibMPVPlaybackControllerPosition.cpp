@@ -486,7 +486,8 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 {
     const bool atBoundary = (rate < 0 && position <= 0)
         || (rate > 0
-            && ShownPicturePosition::isInLastPicture(position, core_->state().framesPerSecond.value_or(0), core_->state().duration));
+            && ShownPicturePosition::isInLastPicture(position, core_->state().framesPerSecond.value_or(0),
+                core_->state().duration));
     if (atBoundary) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);

@@ -221,8 +221,8 @@ std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfigu
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
 {
-    return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext() && renderView_.framePipeline()
-        && renderView_.hasDrawnFrame();
+    return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext()
+        && renderView_.framePipeline() && renderView_.hasDrawnFrame();
 }
 
 MPVPlaybackCommanding& LibMPVPlaybackController::engineStartupCommands()

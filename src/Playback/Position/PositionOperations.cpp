@@ -9,8 +9,8 @@
 namespace orvan {
 
 PositionOperations::PositionOperations(std::weak_ptr<PositionOperationHost> host,
-    std::shared_ptr<const PlaybackCoreReading> core, std::weak_ptr<MainViewPresentation> renderView, std::shared_ptr<MPVPlaybackCommanding> commands,
-    TakeRequestID takeRequestID, Scheduler& scheduler,
+    std::shared_ptr<const PlaybackCoreReading> core, std::weak_ptr<MainViewPresentation> renderView,
+    std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID, Scheduler& scheduler,
     MPVScrubCacheCapabilities scrubCache)
     : host_(std::move(host))
     , core_(std::move(core))
