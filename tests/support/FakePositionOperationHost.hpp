@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Playback/Model/PlaybackCore.hpp"
 #include "Playback/Position/PositionOperationHost.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,8 +16,6 @@ namespace orvan::test {
 // every call that acts written down as a line.
 class FakePositionOperationHost final : public PositionOperationHost {
 public:
-    PlaybackState positionPlaybackState() const override { return state; }
-    UserFacingPlaybackState positionUserFacingState() const override { return userFacingState; }
     PlaybackTransportState positionTransportState() const override { return transport; }
     PlaybackTransportFamily positionDesiredTransportFamily() const override
     {
@@ -23,8 +23,8 @@ public:
         return handoff ? handoff->destination().family() : transport.stableMode()->family();
     }
     MediaSessionID positionMediaSessionID() const override { return mediaSessionID; }
-    double positionNavigationPosition() const override { return state.position; }
-    double positionAuthoritativePosition() const override { return state.position; }
+    double positionNavigationPosition() const override { return core->state().position; }
+    double positionAuthoritativePosition() const override { return core->state().position; }
     bool positionHasPendingStableAnchorSettlement() const override { return pendingSettlement; }
     bool positionNativeSubmissionsAreReady() const override { return submissionsAreReady; }
 
@@ -102,8 +102,8 @@ public:
         return text;
     }
 
-    PlaybackState state {};
-    UserFacingPlaybackState userFacingState = UserFacingPlaybackState::paused;
+    // The playback's own state, as the operations read it.
+    std::shared_ptr<PlaybackCore> core = std::make_shared<PlaybackCore>();
     PlaybackTransportState transport = PlaybackTransportState::stable(PlaybackTransportMode::paused());
     MediaSessionID mediaSessionID { Uuid::random() };
     bool pendingSettlement = false;

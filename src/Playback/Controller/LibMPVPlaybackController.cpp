@@ -89,7 +89,7 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , audioPreviewManager_(MPVAudioPreviewManager::create(
           audioPreviewEnvironment(engineAPI(options), options.engineOptionOverrides)))
     , frameStepping_(std::make_shared<FrameStepping>())
-    , stablePauseTransition_(StablePauseTransition::create(scheduler_))
+    , stablePauseTransition_(StablePauseTransition::create(scheduler_, core_))
     , transitionLifecycle_(scheduler_.clock())
     , engine_(std::make_unique<MPVEngineSession>(MPVEngineSession::Surroundings {
           .api = engineAPI(options),
@@ -197,10 +197,6 @@ void LibMPVPlaybackController::wireComponents()
 
     engineDrivenMovement();
     auto& stablePause = *stablePauseTransition_;
-    stablePause.userFacingState = [weak] {
-        const auto self = weak.lock();
-        return self ? self->core_->userFacingState() : UserFacingPlaybackState::paused;
-    };
     stablePause.stableAnchorIsAvailable = [weak] {
         const auto self = weak.lock();
         return self && self->internalPlaybackState().as<StablePausedState>() != nullptr;
@@ -255,7 +251,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 {
     if (!engineStartup_) {
-        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this());
+        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this(), core_);
     }
     return *engineStartup_;
 }
@@ -288,7 +284,7 @@ PositionOperations& LibMPVPlaybackController::positionOperations()
 {
     if (!positionOperations_) {
         positionOperations_ = std::make_unique<PositionOperations>(
-            std::weak_ptr<PositionOperationHost>(weak_from_this()), mainPresentation_, positionCommands(),
+            std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
                 return self ? std::optional(self->engine_->takeAsyncRequestID()) : std::nullopt;
@@ -372,7 +368,8 @@ std::optional<double> LibMPVPlaybackController::decodedPreviewFrameInterval(doub
     if (!MPVScrubCache::supportsScrubPreviewRefresh()) {
         return std::nullopt;
     }
-    if (!(rate <= 0) && allowsAudio && core_->state().selectedAudioTrackID && !core_->state().isMuted && !core_->primaryAudioIsSuppressed()) {
+    if (!(rate <= 0) && allowsAudio && core_->state().selectedAudioTrackID && !core_->state().isMuted
+        && !core_->primaryAudioIsSuppressed()) {
         return std::nullopt;
     }
     return MPVScrubCache::frameInterval(core_->state(), positionRequiresRecoveryFrame());

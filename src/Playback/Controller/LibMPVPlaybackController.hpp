@@ -298,7 +298,6 @@ public:
     TransportOperationToken engineStartupTakeToken() override;
     EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
     bool engineStartupHasStableTransport() const override;
-    bool engineStartupRequiresPublication() const override { return core_->state().hasVideo(); }
     std::optional<std::string> engineStartupDecoderConfiguration() const override;
     bool engineStartupCanHoldCurrentFrame() const override;
     MainViewPresentation* engineStartupRenderView() override;
@@ -339,8 +338,6 @@ public:
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
 
     // The position operations' host.
-    PlaybackState positionPlaybackState() const override { return core_->state(); }
-    UserFacingPlaybackState positionUserFacingState() const override { return core_->userFacingState(); }
     PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
     PlaybackTransportFamily positionDesiredTransportFamily() const override;
     MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
@@ -460,9 +457,20 @@ public:
     void waitForStablePlaybackAnchor(Continuation<bool> completion, const CancellationToken& cancellation = {}) override;
 
 private:
-    // Seeking, scrubbing, keyboard navigation and frame steps.
-    void invalidateMovement();
+    // Teardown recipes (LibMPVPlaybackControllerTeardown.cpp): every teardown
+    // of the playback is one of these, its steps in their order.
     void retireTransportGeneration();
+    void endMovement();
+    void dropEnginePipeline();
+    void dropAppDrivenPreviews();
+    void stopAppDrivenMovement();
+    void dropPauseSettlement();
+    void cancelObsoletePauseSettlementForMovingTransport();
+    void cancelPendingPauseRequests();
+    void yieldToPositionOperation();
+    void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement);
+
+    // Seeking, scrubbing, keyboard navigation and frame steps.
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
     bool pausesAtEndInsteadOfPlaying(double position);
@@ -470,11 +478,9 @@ private:
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
-    void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement);
     // A load the engine refuses fails with the engine's text for the code.
     void sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
         MPVMediaLoadCoordinator::LoadNumber number);
-    void cancelPendingPauseRequests();
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
     // Engine events.
@@ -569,12 +575,8 @@ private:
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
     // Stable-pause host and anchor publication.
-    bool stablePauseHasVideo() override;
     MediaSessionID stablePauseMediaSessionID() override;
     double stablePauseAuthoritativePosition() override;
-    std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() override;
-    double stablePausePreferredSpeed() override;
-    double stablePauseDuration() override;
     std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
     void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
@@ -623,7 +625,6 @@ private:
     // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
-    void cancelObsoletePauseSettlementForMovingTransport();
     void updateAppDrivenMovementParameters(double rate);
     EngineDrivenStartupSnapshot engineStartupSnapshot();
     bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
@@ -645,7 +646,8 @@ private:
 
     Scheduler& scheduler_;
 
-    const std::unique_ptr<PlaybackCore> core_ = std::make_unique<PlaybackCore>();
+    // Shared only with the components that read it.
+    const std::shared_ptr<PlaybackCore> core_ = std::make_shared<PlaybackCore>();
     std::string diagnosticSessionID_;
     std::optional<double> lastObservedMPVSpeed_;
     std::optional<double> lastObservedEnginePosition_;

@@ -34,7 +34,8 @@ void LibMPVPlaybackController::installEvidenceLossHandler()
 void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
 {
     // A load or a stop since the loss already retired the boundary.
-    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !engine_->handle() || mediaLoad_.awaitingPausedSeek()) {
+    if (!decoderExecution_->retainsBoundary(identity) || !core_->state().url || !engine_->handle()
+        || mediaLoad_.awaitingPausedSeek()) {
         return;
     }
     const auto url = *core_->state().url;
@@ -58,7 +59,7 @@ void LibMPVPlaybackController::recoverLostDecoderEvents(const Uuid& identity)
         };
     });
     const auto number = mediaLoad_.begin(url, true, engine_->renderUpdates().currentSerial(), true);
-    resetPlaybackSubsystems(position, true);
+    resetForLoad(position, true);
     // The picture on screen stays until the reloaded file has one of its own.
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
     engine_->setFlag("pause", true);

@@ -110,9 +110,8 @@ void LibMPVPlaybackController::videoReconfigured()
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
+    dropEnginePipeline();
     auto& movement = engineDrivenMovement();
-    movement.invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
     // An engine-driven start already under way goes on with the pipeline the
     // engine has now: without a lineage its confirmation would be dropped and
     // the start would never complete. A load reports its video configuration
@@ -165,8 +164,8 @@ void LibMPVPlaybackController::didLoadFile()
             double value = 0;
             return api.getPropertyDouble(handle, "volume", &value) >= 0 ? std::optional(value) : std::nullopt;
         });
-        audioPreviewManager_->load(url, volume.value_or(MPVEngineSession::engineVolume(core_->state().volume)), core_->state().isMuted,
-            core_->state().selectedAudioTrackID);
+        audioPreviewManager_->load(url, volume.value_or(MPVEngineSession::engineVolume(core_->state().volume)),
+            core_->state().isMuted, core_->state().selectedAudioTrackID);
     } else {
         audioPreviewManager_->unload();
     }
@@ -200,7 +199,8 @@ void LibMPVPlaybackController::restoreAfterRecoveryReload(const std::filesystem:
         return;
     }
     if (core_->state().hasVideo()) {
-        audioPreviewManager_->load(url, MPVEngineSession::engineVolume(core_->state().volume), core_->state().isMuted, core_->state().selectedAudioTrackID);
+        audioPreviewManager_->load(url, MPVEngineSession::engineVolume(core_->state().volume), core_->state().isMuted,
+            core_->state().selectedAudioTrackID);
     }
     const double position = positionProjection(std::nullopt).position;
     if (!positionOperations().hasActiveOperation()) {

@@ -89,7 +89,7 @@ void LibMPVPlaybackController::load(const std::filesystem::path& url, std::optio
         return;
     }
     const auto loadNumber = mediaLoad_.begin(url, paused, engine_->renderUpdates().currentSerial(), false);
-    resetPlaybackSubsystems(start, true);
+    resetForLoad(start, true);
 
     auto loaded = emptyState(core_->state());
     loaded.url = url;
@@ -165,7 +165,7 @@ void LibMPVPlaybackController::unload()
     recordDecoderRecoveryCancellationIfNeeded("unload");
     cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
-    resetPlaybackSubsystems(std::nullopt, false);
+    resetForLoad(std::nullopt, false);
     if (engine_->handle()) {
         commandWorker().command("stop");
     }
@@ -232,7 +232,7 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
         });
     }
     mediaLoad_ = MPVMediaLoadCoordinator();
-    resetPlaybackSubsystems(std::nullopt, false);
+    resetForLoad(std::nullopt, false);
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     core_->editState() = emptyState(core_->state());
     // The window sees the emptied playback before it hears why.
@@ -240,53 +240,6 @@ void LibMPVPlaybackController::didFailLoad(const std::filesystem::path& url, int
     if (onLoadFailure_) {
         onLoadFailure_(url, message);
     }
-}
-
-void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement)
-{
-    // An activation's completion belongs to the media it was asked for; so
-    // does the limit of its load.
-    firstActivatedFrame_.reset();
-    loadLimitTimer_.cancel();
-    core_->setForcesPausedState(false);
-    frameStepping_->cancel();
-    audioPreviewManager_->unload();
-    setPrimaryAudioSuppressed(false);
-    engineDrivenMovement().restorer().cancel();
-    stablePauseTransition_->cancelOrdinarySettlement(true);
-    core_->commitPosition(position.value_or(0), std::nullopt);
-    engineDrivenMovement().resetStartup();
-
-    // The old transport is retired: whatever its movement worker still
-    // runs for it is stale.
-    retireTransportGeneration();
-    mediaSession_ = makeMediaSession();
-    stablePauseTransition_->resetForMediaReplacement();
-    if (beginsMediaLoadSettlement) {
-        beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, core_->committedPosition());
-    }
-    positionOperations().reset();
-    neighbouringFrameProviderStablePublication_.reset();
-    setScrubbing(false);
-    keyboardNavigationDirection_.reset();
-    mediaSession().previewGenerations().advance();
-    appDrivenMovement().cancelPreviews();
-    appDrivenMovement().reset();
-    engineDrivenMovement().reset();
-    stablePauseTransition_->invalidateContinuation();
-    lastObservedMPVSpeed_.reset();
-    lastObservedEnginePosition_.reset();
-    lastObservedEnginePaused_.reset();
-    lastObservedHardwareDecoding_.reset();
-    lastObservedDroppedFrameCount_.reset();
-    observedVideoColor_ = {};
-}
-
-// Waiters for an anchor, and a pause still on its way, end with the media.
-void LibMPVPlaybackController::cancelPendingPauseRequests()
-{
-    stablePauseTransition_->cancelAnchorWaiters();
-    stablePauseTransition_->cancel();
 }
 
 } // namespace orvan

@@ -39,31 +39,13 @@ bool isAtEnd(double position, double duration)
 
 // MARK: - Seeks and scrubs
 
-// Every older transport token is stale from here on, and whatever the
-// movement worker still runs for one is dropped.
-void LibMPVPlaybackController::retireTransportGeneration()
-{
-    const auto token = mediaSession().transport().takeOperationToken();
-    movementCommands()->invalidate(token.generation().rawValue());
-}
-
-// Every movement under way ends: its start-up, its transport generation,
-// its pipeline and the lease to continue it.
-void LibMPVPlaybackController::invalidateMovement()
-{
-    engineDrivenMovement().resetStartup();
-    retireTransportGeneration();
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
-}
-
 void LibMPVPlaybackController::seek(double to, bool accurate)
 {
     // A target that is not a number is no place to go.
     if (!std::isfinite(to)) {
         return;
     }
-    invalidateMovement();
+    endMovement();
     positionOperations().seek(to, accurate);
     if (!(appDrivenMovement_ && appDrivenMovement_->isActive()) && !core_->state().isPaused) {
         scheduleHardwareDecodingRestoration();
@@ -143,9 +125,7 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
 {
     auto& transport = mediaSession().transport();
     transport.cancelActiveHandoffEffects();
-    mediaSession().previewGenerations().advance();
-    appDrivenMovement().cancelPreviews();
-    appDrivenMovement().cancel();
+    stopAppDrivenMovement();
     engineDrivenMovement().resetStartup();
     engineDrivenMovement().restorer().cancel();
     engineDrivenMovement().discardPreservedPipeline();
@@ -369,8 +349,7 @@ void LibMPVPlaybackController::positionOperationDidUpdate(const PositionOperatio
 
 void LibMPVPlaybackController::cancelFrameSteppingForPositionOperation()
 {
-    frameStepping_->cancel();
-    invalidateMovement();
+    yieldToPositionOperation();
 }
 
 // A handoff still in flight when a position operation begins would settle on
@@ -444,14 +423,11 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     }
     cancelObsoletePauseSettlementForMovingTransport();
     stablePauseTransition_->invalidateAnchor();
-    mediaSession().previewGenerations().advance();
-    appDrivenMovement().cancelPreviews();
-    appDrivenMovement().cancel();
+    stopAppDrivenMovement();
     engineDrivenMovement().restorer().cancel();
     engineDrivenMovement().resetStartup();
     engineDrivenMovement().discardPreservedPipeline();
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
+    dropEnginePipeline();
     if (core_->userFacingState() != UserFacingPlaybackState::tracking) {
         tracking_.end();
     }
@@ -510,7 +486,8 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 {
     const bool atBoundary = (rate < 0 && position <= 0)
         || (rate > 0
-            && ShownPicturePosition::isInLastPicture(position, core_->state().framesPerSecond.value_or(0), core_->state().duration));
+            && ShownPicturePosition::isInLastPicture(position, core_->state().framesPerSecond.value_or(0),
+                core_->state().duration));
     if (atBoundary) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);

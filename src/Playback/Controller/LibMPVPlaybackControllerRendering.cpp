@@ -469,7 +469,8 @@ void LibMPVPlaybackController::establishMediaLoadAnchorIfDrawn(std::uint64_t ser
         return;
     }
     const auto settlement = *pending;
-    stablePauseTransition_->establishAnchor(settlement, settlement.proposedPosition.value_or(core_->committedPosition()), serial,
+    stablePauseTransition_->establishAnchor(settlement,
+        settlement.proposedPosition.value_or(core_->committedPosition()), serial,
         engineDrivenMovement().pipelineLineageID(), std::nullopt);
 }
 

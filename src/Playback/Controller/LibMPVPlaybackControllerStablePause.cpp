@@ -27,20 +27,9 @@ std::string text(const MediaSessionID& id) { return id.rawValue().toString(); }
 
 // MARK: - What the pause reads
 
-bool LibMPVPlaybackController::stablePauseHasVideo() { return core_->state().hasVideo(); }
-
 MediaSessionID LibMPVPlaybackController::stablePauseMediaSessionID() { return mediaSession().id(); }
 
 double LibMPVPlaybackController::stablePauseAuthoritativePosition() { return authoritativePosition(); }
-
-std::optional<std::uint64_t> LibMPVPlaybackController::stablePauseAuthoritativePositionLineageID()
-{
-    return core_->authoritativePositionLineageID();
-}
-
-double LibMPVPlaybackController::stablePausePreferredSpeed() { return core_->preferredSpeed(); }
-
-double LibMPVPlaybackController::stablePauseDuration() { return core_->state().duration; }
 
 std::optional<PresentedPlayheadSample> LibMPVPlaybackController::stablePauseDisplayedPlayhead()
 {
@@ -74,8 +63,7 @@ void LibMPVPlaybackController::stablePauseBeginCorrection(const PauseOperationId
     if (!positionPauseCorrectionIsCurrent(identity)) {
         return;
     }
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
+    dropEnginePipeline();
     positionOperations().correctPause(identity, target, preparedEvidence);
 }
 
@@ -104,10 +92,7 @@ void LibMPVPlaybackController::stablePauseBeginTransportAnchorSettlement(Reason 
 
 void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
 {
-    mediaSession().previewGenerations().advance();
-    auto& movement = appDrivenMovement();
-    movement.cancelPreviews();
-    movement.cancel();
+    stopAppDrivenMovement();
 }
 
 void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { engine_->setFlag("pause", paused); }

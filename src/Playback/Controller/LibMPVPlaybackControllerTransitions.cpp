@@ -22,8 +22,7 @@ bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transit
     if (!paused || !(paused->anchor == from) || !transition.destination.as<PlaybackTransitionDestination::PausedAnchor>()) {
         return false;
     }
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
+    dropEnginePipeline();
     core_->setForcesPausedState(true);
     const auto pending
         = beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);

@@ -95,11 +95,8 @@ void LibMPVPlaybackController::transportBeginEngineDestination(const PlaybackHan
     const auto snapshot = engineStartupSnapshot();
     const bool fromLoadedBeginning = startsAtLoadedBeginning(handoff);
 
-    stablePauseTransition_->cancelOrdinarySettlement(true);
-    stablePauseTransition_->invalidateAnchor();
-    mediaSession().previewGenerations().advance();
-    appDrivenMovement().cancelPreviews();
-    appDrivenMovement().cancel();
+    dropPauseSettlement();
+    stopAppDrivenMovement();
     engineStartup().beginHandoff(handoff, snapshot, fromLoadedBeginning);
 }
 
@@ -121,17 +118,13 @@ bool LibMPVPlaybackController::startsAtLoadedBeginning(const PlaybackHandoff& ha
 
 void LibMPVPlaybackController::transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio)
 {
-    auto& stablePause = *stablePauseTransition_;
-    stablePause.cancelOrdinarySettlement(true);
-    stablePause.invalidateAnchor();
+    dropPauseSettlement();
     engineDrivenMovement().cancelStartup();
     movementCommands()->invalidate(handoff.token().generation().rawValue());
-    stablePause.takeGoalDirectedPresentationOwnership();
+    stablePauseTransition_->takeGoalDirectedPresentationOwnership();
     frameStepping_->cancel();
-    engineDrivenMovement().invalidatePipeline();
-    stablePause.invalidateContinuation();
-    mediaSession().previewGenerations().advance();
-    appDrivenMovement().cancelPreviews();
+    dropEnginePipeline();
+    dropAppDrivenPreviews();
 
     AppDrivenTransportStartup::begin(handoff, allowsAudio, core_->state().duration, appDrivenMovement_, *movementCommands(),
         mediaSession().transport().shared_from_this(), [weak = weak_from_this()] {
@@ -192,26 +185,6 @@ bool LibMPVPlaybackController::transportAppDestinationIsActive() const
     return appDrivenMovement_ && appDrivenMovement_->isActive();
 }
 
-// Playback is about to move, so a pause still settling is obsolete.
-void LibMPVPlaybackController::cancelObsoletePauseSettlementForMovingTransport()
-{
-    auto& stablePause = *stablePauseTransition_;
-    stablePause.cancelOrdinarySettlement(true);
-    stablePause.invalidateAnchor(
-        { StablePlaybackAnchorSettlementReason::ordinaryPause, StablePlaybackAnchorSettlementReason::logicalPause },
-        std::nullopt);
-    const auto token = stablePause.pendingTransportToken();
-    if (!token) {
-        return;
-    }
-    stablePause.setPendingTransportToken(std::nullopt);
-    auto& transport = mediaSession().transport();
-    const auto state = transport.state();
-    if (state.handoff() && state.handoff()->token() == *token) {
-        transport.cancelEffects(*token);
-    }
-}
-
 void LibMPVPlaybackController::updateAppDrivenMovementParameters(double rate)
 {
     auto& movement = appDrivenMovement();
@@ -248,8 +221,8 @@ std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfigu
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
 {
-    return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext() && renderView_.framePipeline()
-        && renderView_.hasDrawnFrame();
+    return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext()
+        && renderView_.framePipeline() && renderView_.hasDrawnFrame();
 }
 
 MPVPlaybackCommanding& LibMPVPlaybackController::engineStartupCommands()
@@ -278,8 +251,7 @@ bool LibMPVPlaybackController::engineStartupConsumeContinuation(double rate,
 
 void LibMPVPlaybackController::engineStartupInvalidatePipeline()
 {
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
+    dropEnginePipeline();
 }
 
 void LibMPVPlaybackController::engineStartupSetDirectionForward()

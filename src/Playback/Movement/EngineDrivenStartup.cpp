@@ -42,11 +42,15 @@ void traceSelection(const PlaybackHandoff& handoff, const EngineDrivenPipelineCo
     });
 }
 
+// Video confirms a start only with a published frame that shows it.
+bool requiresPublication(const PlaybackCoreReading& core) { return core.state().hasVideo(); }
+
 // Only publications after this serial can show the start's movement; audio
 // needs none.
-std::optional<std::uint64_t> publicationBaseline(EngineDrivenStartupHost& host, const TransportOperationToken& token)
+std::optional<std::uint64_t> publicationBaseline(EngineDrivenStartupHost& host, const PlaybackCoreReading& core,
+    const TransportOperationToken& token)
 {
-    if (!host.engineStartupRequiresPublication()) {
+    if (!requiresPublication(core)) {
         return std::nullopt;
     }
     auto* view = host.engineStartupRenderView();
@@ -55,8 +59,10 @@ std::optional<std::uint64_t> publicationBaseline(EngineDrivenStartupHost& host, 
 
 } // namespace
 
-EngineDrivenStartup::EngineDrivenStartup(std::weak_ptr<EngineDrivenStartupHost> host)
+EngineDrivenStartup::EngineDrivenStartup(std::weak_ptr<EngineDrivenStartupHost> host,
+    std::shared_ptr<const PlaybackCoreReading> core)
     : host_(std::move(host))
+    , core_(std::move(core))
 {
 }
 
@@ -152,7 +158,7 @@ void EngineDrivenStartup::establishPrepared(double anchor)
     if (movement.startup().establishment() == Establishment::fresh) {
         movement.beginFreshPipeline(host->engineStartupDecoderConfiguration());
     }
-    movement.establishStartup(*token, anchor, publicationBaseline(*host, *token));
+    movement.establishStartup(*token, anchor, publicationBaseline(*host, *core_, *token));
     host->engineStartupAwaitingEvidence(*token);
 }
 
@@ -173,7 +179,7 @@ void EngineDrivenStartup::beginPreparedScrub(double position, double rate)
     if (host->engineStartupCanHoldCurrentFrame()) {
         holdCurrentFrame(*host, token);
     }
-    movement.establishStartup(token, position, publicationBaseline(*host, token));
+    movement.establishStartup(token, position, publicationBaseline(*host, *core_, token));
 }
 
 void EngineDrivenStartup::publicationObserved(std::uint64_t serial, const TransportOperationToken& token,
@@ -213,7 +219,7 @@ void EngineDrivenStartup::positionObserved(double position, bool isPaused,
             return;
         }
         if (const auto confirmation = movement.observeStartupPosition(position, *pending,
-                host->engineStartupRequiresPublication(), observedAt)) {
+                requiresPublication(*core_), observedAt)) {
             host->engineStartupConfirmed(*confirmation);
         }
     }

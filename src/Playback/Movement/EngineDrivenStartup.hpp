@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/Engine/MPVSeekResult.hpp"
+#include "Playback/Model/PlaybackCoreReading.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
 #include "Playback/Movement/EngineDrivenStartupHost.hpp"
 #include "Playback/Movement/EngineDrivenStartupSnapshot.hpp"
@@ -21,7 +22,8 @@ namespace orvan {
 // comes back checked against the start's token.
 class EngineDrivenStartup final : public std::enable_shared_from_this<EngineDrivenStartup> {
 public:
-    explicit EngineDrivenStartup(std::weak_ptr<EngineDrivenStartupHost> host);
+    // The core is the playback's own state, read only.
+    EngineDrivenStartup(std::weak_ptr<EngineDrivenStartupHost> host, std::shared_ptr<const PlaybackCoreReading> core);
 
     // Starts engine-driven playback for a handoff toward the engine's clock.
     void beginHandoff(const PlaybackHandoff& handoff, const EngineDrivenStartupSnapshot& snapshot,
@@ -44,6 +46,7 @@ private:
     void restorationFinished(const TransportOperationToken& token, double anchor, const MPVSeekResult& result);
 
     std::weak_ptr<EngineDrivenStartupHost> host_;
+    std::shared_ptr<const PlaybackCoreReading> core_;
 };
 
 } // namespace orvan

@@ -22,9 +22,6 @@ public:
     virtual EngineDrivenMovement& engineStartupMovement() = 0;
     // True while the playback is engine-driven.
     virtual bool engineStartupHasStableTransport() const = 0;
-    // True when the media has video: confirmation then also needs a
-    // published frame.
-    virtual bool engineStartupRequiresPublication() const = 0;
     // The engine's hardware decoding mode, read now.
     virtual std::optional<std::string> engineStartupDecoderConfiguration() const = 0;
     // A video is loaded, the main view renders with this engine and has drawn a frame.

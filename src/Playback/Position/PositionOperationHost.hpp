@@ -3,10 +3,8 @@
 #include "Playback/Model/ApproximateSeekResolution.hpp"
 #include "Playback/Model/CommittedScrubResult.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
-#include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
-#include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/PauseOperationIdentity.hpp"
 #include "Playback/Position/PositionOperationIdentity.hpp"
 #include "Playback/Transport/PlaybackTransportFamily.hpp"
@@ -23,9 +21,6 @@ class PositionOperationHost {
 public:
     virtual ~PositionOperationHost() = default;
 
-    // Its duration clamps targets; its media tells whether video is loaded.
-    virtual PlaybackState positionPlaybackState() const = 0;
-    virtual UserFacingPlaybackState positionUserFacingState() const = 0;
     virtual PlaybackTransportState positionTransportState() const = 0;
     // Where the transport is heading: a handoff's destination, else its mode.
     virtual PlaybackTransportFamily positionDesiredTransportFamily() const = 0;

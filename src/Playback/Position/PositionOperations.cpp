@@ -9,10 +9,11 @@
 namespace orvan {
 
 PositionOperations::PositionOperations(std::weak_ptr<PositionOperationHost> host,
-    std::weak_ptr<MainViewPresentation> renderView, std::shared_ptr<MPVPlaybackCommanding> commands,
-    TakeRequestID takeRequestID, Scheduler& scheduler,
+    std::shared_ptr<const PlaybackCoreReading> core, std::weak_ptr<MainViewPresentation> renderView,
+    std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID, Scheduler& scheduler,
     MPVScrubCacheCapabilities scrubCache)
     : host_(std::move(host))
+    , core_(std::move(core))
     , renderView_(std::move(renderView))
     , commands_(std::move(commands))
     , takeRequestID_(std::move(takeRequestID))
@@ -74,9 +75,9 @@ PositionOperationToken PositionOperations::takeToken(const MediaSessionID& media
     return PositionOperationToken(mediaSessionID, takeGeneration());
 }
 
-bool PositionOperations::videoIsLoaded(const PositionOperationHost& host) const
+bool PositionOperations::videoIsLoaded() const
 {
-    return host.positionPlaybackState().hasVideo();
+    return core_->state().hasVideo();
 }
 
 bool PositionOperations::hasUserPositionOperation() const
@@ -152,7 +153,7 @@ bool PositionOperations::seekRequiresPausedSettlement(const PositionSeekSession&
         return true;
     }
     const auto host = host_.lock();
-    return host && host->positionUserFacingState() == UserFacingPlaybackState::paused;
+    return host && core_->userFacingState() == UserFacingPlaybackState::paused;
 }
 
 void PositionOperations::reset()
@@ -221,7 +222,7 @@ void PositionOperations::userFacingStateDidChange()
     const auto host = host_.lock();
     if (const auto* scrub = activeInteractive()) {
         if (scrub->session.execution == InteractivePositionExecution::runningForwardSeek
-            && (!host || host->positionUserFacingState() != UserFacingPlaybackState::playing)) {
+            && (!host || core_->userFacingState() != UserFacingPlaybackState::playing)) {
             convertRunningInteractiveToPaused();
         }
         updateInteractivePausedSettlementForUserFacingState();
@@ -232,7 +233,7 @@ void PositionOperations::userFacingStateDidChange()
     }
     PositionSeekOperation seek = *activeSeek();
     const double target = seek.session.target;
-    if (!host || host->positionUserFacingState() != UserFacingPlaybackState::paused) {
+    if (!host || core_->userFacingState() != UserFacingPlaybackState::paused) {
         seek.pausedEngineSettlement.cancel();
         setActiveSeek(seek);
         if (host) {
@@ -246,7 +247,7 @@ void PositionOperations::userFacingStateDidChange()
         setActiveSeek(seek);
         const auto owner = FramePresentationHoldOwner::positionOperation(seek.session.token);
         const auto view = renderView_.lock();
-        if (videoIsLoaded(*host) && view && view->presentationHoldOwner() != owner) {
+        if (videoIsLoaded() && view && view->presentationHoldOwner() != owner) {
             view->holdPresentation(owner);
         }
         host->beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason::positionOperation, target);

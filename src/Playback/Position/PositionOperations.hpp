@@ -2,6 +2,7 @@
 
 #include "Platform/Scheduler.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/Model/PlaybackCoreReading.hpp"
 #include "Playback/Model/PlaybackGenerationCounter.hpp"
 #include "Playback/Position/InteractivePositionOperation.hpp"
 #include "Playback/Position/PositionOperationHost.hpp"
@@ -42,8 +43,10 @@ public:
 
     // The scheduler runs the delayed scrub refinement and its clock stamps
     // scrub requests. The scrub cache's capabilities are the process's own
-    // unless a test gives others.
-    PositionOperations(std::weak_ptr<PositionOperationHost> host, std::weak_ptr<MainViewPresentation> renderView,
+    // unless a test gives others. The core is the playback's own state, read
+    // only.
+    PositionOperations(std::weak_ptr<PositionOperationHost> host, std::shared_ptr<const PlaybackCoreReading> core,
+        std::weak_ptr<MainViewPresentation> renderView,
         std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID,
         Scheduler& scheduler = MainThreadScheduler::shared(),
         MPVScrubCacheCapabilities scrubCache = MPVScrubCache::capabilities());
@@ -169,17 +172,16 @@ private:
     // Every new generation abandons the command worker's older commands.
     PositionOperationGeneration takeGeneration();
     PositionOperationToken takeToken(const MediaSessionID& mediaSessionID);
-    bool videoIsLoaded(const PositionOperationHost& host) const;
+    bool videoIsLoaded() const;
     bool isCurrentCorrection(const PositionSeekSession& session, const PositionOperationHost& host) const;
     bool isActive(const PositionSeekSession& session) const;
     void holdPresentation(const PositionOperationToken& token);
     void retryAfterRejectedCapture();
     // Whether playback from the position has no picture left to show.
-    bool endsInLastPicture(double position, const PositionOperationHost& host) const;
+    bool endsInLastPicture(double position) const;
     void send(PositionSeekSession session, bool pauseEngine);
     void seekCommandFinished(const PositionSeekSession& session, const MPVSeekResult& result);
-    void settleSeekCommand(const PositionSeekSession& session, const std::optional<MPVDecoderFrameEvidence>& evidence,
-        PositionOperationHost& host);
+    void settleSeekCommand(const PositionSeekSession& session, const std::optional<MPVDecoderFrameEvidence>& evidence);
     void completeSeekSettlement(const PositionSeekSession& session, double settledPosition,
         std::optional<std::uint64_t> publicationSerial);
     void finishSeek(const PositionSeekSession& session, bool releasePresentation);
@@ -236,6 +238,7 @@ private:
         std::function<void(PositionOperations&, const MPVSeekResult&)> body);
 
     std::weak_ptr<PositionOperationHost> host_;
+    std::shared_ptr<const PlaybackCoreReading> core_;
     std::weak_ptr<MainViewPresentation> renderView_;
     std::shared_ptr<MPVPlaybackCommanding> commands_;
     TakeRequestID takeRequestID_;

@@ -54,7 +54,7 @@ std::optional<PlaybackTransitionOwnership> PositionOperations::transitionOwnersh
     std::function<std::optional<PlaybackTransitionResources>()> resources)
 {
     const auto host = host_.lock();
-    const bool paused = host && host->positionUserFacingState() == UserFacingPlaybackState::paused;
+    const bool paused = host && core_->userFacingState() == UserFacingPlaybackState::paused;
     std::uint64_t identity = 0;
     PlaybackTransitionOperation operation = PlaybackTransitionOperation::scrub();
     PlaybackTransitionOwner owner = PlaybackTransitionOwner::scrub;

@@ -30,7 +30,7 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     double final = session.finalTarget();
     // An end that is not a number ends where the scrub was heading.
     if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded && std::isfinite(position)) {
-        const double duration = host->positionPlaybackState().duration;
+        const double duration = core_->state().duration;
         final = PlaybackPolicy::clampedSeek(position, duration);
         session.latestTarget = final;
     }
@@ -111,10 +111,10 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     }
     // Playback from the last picture has nowhere to go: the host turns the
     // resume into a pause at once, and the scrub settles paused on its frame.
-    const double duration = host->positionPlaybackState().duration;
+    const double duration = core_->state().duration;
     if (completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded
-        && host->positionUserFacingState() == UserFacingPlaybackState::playing && !(duration > 0 && final >= duration)
-        && endsInLastPicture(final, *host)) {
+        && core_->userFacingState() == UserFacingPlaybackState::playing && !(duration > 0 && final >= duration)
+        && endsInLastPicture(final)) {
         host->resumePlayingFromPreparedPosition(final);
         if (!operationMatchesInteractive(lifecycle)) {
             return;
@@ -133,9 +133,9 @@ void PositionOperations::finishInteractiveInput(double position, const ScrubSess
     }
 }
 
-bool PositionOperations::endsInLastPicture(double position, const PositionOperationHost& host) const
+bool PositionOperations::endsInLastPicture(double position) const
 {
-    const PlaybackState state = host.positionPlaybackState();
+    const PlaybackState state = core_->state();
     return ShownPicturePosition::isInLastPicture(position, state.framesPerSecond.value_or(0), state.duration);
 }
 
@@ -144,7 +144,7 @@ void PositionOperations::attemptCommittedInteractiveCompletion()
     const auto host = host_.lock();
     const auto* scrub = activeInteractive();
     if (!host || !scrub || !scrub->session.completion.inputHasEnded() || !scrub->isIdle()
-        || host->positionUserFacingState() == UserFacingPlaybackState::paused) {
+        || core_->userFacingState() == UserFacingPlaybackState::paused) {
         return;
     }
     const double final = scrub->session.finalTarget();
@@ -159,11 +159,11 @@ void PositionOperations::attemptCommittedInteractiveCompletion()
         return;
     }
     host->committedScrubDidSettle({ purpose, final });
-    if (!operationMatchesInteractive(lifecycle) || host->positionUserFacingState() == UserFacingPlaybackState::paused) {
+    if (!operationMatchesInteractive(lifecycle) || core_->userFacingState() == UserFacingPlaybackState::paused) {
         return;
     }
     const auto token = activeInteractive()->session.token;
-    if (videoIsLoaded(*host) && token) {
+    if (videoIsLoaded() && token) {
         if (const auto view = renderView_.lock()) {
             view->releaseFramePresentation(scrubOwner(*token), false);
         }
@@ -176,24 +176,24 @@ void PositionOperations::attemptInteractiveMovementPreparation()
     const auto host = host_.lock();
     const auto* scrub = activeInteractive();
     if (!host || host->positionRequiresRecoveryFrame()
-        || host->positionUserFacingState() != UserFacingPlaybackState::playing || !scrub
+        || core_->userFacingState() != UserFacingPlaybackState::playing || !scrub
         || scrub->session.completion.kind() != ScrubSessionCompletion::Kind::continuousInputEnded) {
         return;
     }
     const double final = scrub->session.finalTarget();
-    const double duration = host->positionPlaybackState().duration;
+    const double duration = core_->state().duration;
     if ((duration > 0 && final >= duration) || scrub->preparedTarget() != final || !scrub->isIdle()) {
         return;
     }
     // Playback from the last picture has nowhere to go (see finishInteractiveInput).
-    if (endsInLastPicture(final, *host)) {
+    if (endsInLastPicture(final)) {
         return;
     }
     const std::uint64_t lifecycle = scrub->session.lifecycleIdentity;
     const CommittedScrubPurpose purpose = *scrub->session.completion.purpose();
     const auto token = scrub->session.token;
     takeGeneration();
-    if (videoIsLoaded(*host) && token) {
+    if (videoIsLoaded() && token) {
         if (const auto view = renderView_.lock()) {
             view->discardPositionPublications(*token);
         }
@@ -205,7 +205,7 @@ void PositionOperations::attemptInteractiveMovementPreparation()
     }
     host->resumePlayingFromPreparedPosition(final);
     if (!operationMatchesInteractive(lifecycle)
-        || host->positionUserFacingState() != UserFacingPlaybackState::playing) {
+        || core_->userFacingState() != UserFacingPlaybackState::playing) {
         return;
     }
     setActiveOperation(std::nullopt);
@@ -217,7 +217,7 @@ void PositionOperations::publishPreparedFinalFrameIfNeeded()
     const auto host = host_.lock();
     const auto* scrub = activeInteractive();
     const auto view = renderView_.lock();
-    if (!host || !view || !videoIsLoaded(*host) || !scrub || !scrub->session.completion.inputHasEnded()) {
+    if (!host || !view || !videoIsLoaded() || !scrub || !scrub->session.completion.inputHasEnded()) {
         return;
     }
     const double final = scrub->session.finalTarget();

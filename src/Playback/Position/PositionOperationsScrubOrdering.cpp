@@ -67,7 +67,7 @@ bool PositionOperations::rebaseInteractiveOrderingIfNeeded(InteractivePositionOp
 
     const auto host = host_.lock();
     const auto view = renderView_.lock();
-    const bool video = host && videoIsLoaded(*host);
+    const bool video = host && videoIsLoaded();
     std::optional<std::uint64_t> shown;
     if (video && view) {
         shown = view->traceSnapshot().drawnPublicationSerial;
@@ -183,7 +183,7 @@ std::optional<double> PositionOperations::scrubCacheFrameInterval(const Interact
         || !policy.acquisition.followsDirection() || !policy.allowsIntermediaryFrames) {
         return std::nullopt;
     }
-    return scrubCache_.frameInterval(host.positionPlaybackState(), host.positionRequiresRecoveryFrame());
+    return scrubCache_.frameInterval(core_->state(), host.positionRequiresRecoveryFrame());
 }
 
 } // namespace orvan

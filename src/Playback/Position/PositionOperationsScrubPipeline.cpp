@@ -61,7 +61,7 @@ void PositionOperations::sendNextInteractiveSeek()
     operation.session.token = token;
     operation.prepared.reset();
     operation.session.publication = { Progress::AwaitingKeyframe {} };
-    const bool holds = videoIsLoaded(*host) && operation.session.execution == InteractivePositionExecution::pausedPreview;
+    const bool holds = videoIsLoaded() && operation.session.execution == InteractivePositionExecution::pausedPreview;
     storeInteractive(std::move(operation));
     if (holds) {
         holdScrubPresentation(previous, *host);
@@ -182,7 +182,7 @@ void PositionOperations::interactiveKeyframeCompleted(const PositionOperationTok
     }
     InteractivePositionOperation operation = *scrub;
     const auto evidence = result.evidence();
-    if (evidence && videoIsLoaded(*host)) {
+    if (evidence && videoIsLoaded()) {
         operation.prepared = PreparedPositionResult { target, *evidence };
         storeInteractive(std::move(operation));
         if (const auto view = renderView_.lock()) {
@@ -450,7 +450,7 @@ void PositionOperations::interactiveFrameDrawn(std::uint64_t serial)
 bool PositionOperations::interactiveStablePauseIsEstablished(const InteractivePositionOperation& operation) const
 {
     const auto host = host_.lock();
-    if (!host || host->positionUserFacingState() != UserFacingPlaybackState::paused) {
+    if (!host || core_->userFacingState() != UserFacingPlaybackState::paused) {
         return false;
     }
     const double target = operation.session.finalTarget();
@@ -463,7 +463,7 @@ void PositionOperations::attemptInteractiveSettlement()
 {
     const auto host = host_.lock();
     const auto* scrub = activeInteractive();
-    if (!host || !scrub || host->positionUserFacingState() != UserFacingPlaybackState::paused
+    if (!host || !scrub || core_->userFacingState() != UserFacingPlaybackState::paused
         || interactiveStablePauseIsEstablished(*scrub)) {
         return;
     }
@@ -471,7 +471,7 @@ void PositionOperations::attemptInteractiveSettlement()
     const double target = session.finalTarget();
     const auto presentation = session.publication.settledPresentation();
     const auto& stable = scrub->pausedEngineSettlement.stablePosition();
-    const bool video = videoIsLoaded(*host);
+    const bool video = videoIsLoaded();
     if (!presentation || presentation->position != target || !scrub->isIdle() || !stable || !std::isfinite(*stable)
         || (video && !presentation->serial)) {
         return;
@@ -483,7 +483,7 @@ void PositionOperations::attemptInteractiveSettlement()
         return;
     }
     host->positionOperationDidSettle(target);
-    if (operationMatchesInteractive(lifecycle) && host->positionUserFacingState() == UserFacingPlaybackState::paused) {
+    if (operationMatchesInteractive(lifecycle) && core_->userFacingState() == UserFacingPlaybackState::paused) {
         host->completeStablePausedScrub(target);
     }
     if (!operationMatchesInteractive(lifecycle)) {

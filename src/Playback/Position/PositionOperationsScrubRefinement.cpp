@@ -60,7 +60,7 @@ void PositionOperations::completeRunningInteractive(double position, const MPVDe
     }
     InteractivePositionOperation operation = *scrub;
     const double reached = approximateRequestedPosition ? position : operation.seekUpdates.inFlightValue->target;
-    const double settled = PlaybackPolicy::clampedSeek(reached, host->positionPlaybackState().duration);
+    const double settled = PlaybackPolicy::clampedSeek(reached, core_->state().duration);
     operation.session.latestTarget = settled;
     operation.session.publication = { Progress::Settled { settled, std::nullopt } };
     operation.prepared = PreparedPositionResult { settled, evidence };
@@ -250,7 +250,7 @@ void PositionOperations::completeInteractiveRefinement(InteractivePositionOperat
         }
         return;
     }
-    const bool video = videoIsLoaded(*host);
+    const bool video = videoIsLoaded();
     if (!evidence) {
         operation.seekUpdates.complete(requestID);
         storeInteractive(std::move(operation));
@@ -258,7 +258,7 @@ void PositionOperations::completeInteractiveRefinement(InteractivePositionOperat
         operation.prepared = PreparedPositionResult { target, *evidence };
         const auto& inFlight = operation.seekUpdates.inFlightValue;
         if (operation.session.completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded
-            && host->positionUserFacingState() == UserFacingPlaybackState::playing
+            && core_->userFacingState() == UserFacingPlaybackState::playing
             && !host->positionRequiresRecoveryFrame() && target == operation.session.finalTarget()) {
             operation.seekUpdates.complete(requestID);
             storeInteractive(std::move(operation));
@@ -325,7 +325,7 @@ void PositionOperations::recordInteractiveAcquisitionFailureIfIdle()
 bool PositionOperations::canRetireTimelinePress(const InteractivePositionOperation& operation,
     const ApproximateSeekPolicy& policy, const PositionOperationHost& host) const
 {
-    const PlaybackState state = host.positionPlaybackState();
+    const PlaybackState state = core_->state();
     return scrubCache_.supportsPressSeekRetirement
         && policy.acquisition.kind() == ApproximateSeekPolicy::Acquisition::Kind::timelinePress
         && operation.session.execution == InteractivePositionExecution::pausedPreview

@@ -35,7 +35,7 @@ void PositionOperations::beginInteractiveSession(InteractivePositionExecution ex
 
     // The frame on screen is the scrub's displayed origin.
     const auto view = renderView_.lock();
-    const bool video = videoIsLoaded(*host);
+    const bool video = videoIsLoaded();
     std::optional<std::uint64_t> drawnSerial;
     if (video && view) {
         drawnSerial = view->traceSnapshot().drawnPublicationSerial;
@@ -74,7 +74,7 @@ void PositionOperations::replaceInteractiveTarget(double target, bool evenIfDisp
     }
     // The engine reads a time before the start as the start, and the frame
     // it shows would never match the target.
-    target = PlaybackPolicy::clampedSeek(target, host->positionPlaybackState().duration);
+    target = PlaybackPolicy::clampedSeek(target, core_->state().duration);
     InteractivePositionOperation operation = *activeInteractive();
     ScrubPositionSession& session = operation.session;
     const bool paused = session.execution == InteractivePositionExecution::pausedPreview;
@@ -199,7 +199,7 @@ void PositionOperations::cancelInteractive()
     const ScrubPositionSession session = scrub->session;
     takeGeneration();
     const auto view = renderView_.lock();
-    if (videoIsLoaded(*host) && session.token && view) {
+    if (videoIsLoaded() && session.token && view) {
         const auto owner = FramePresentationHoldOwner::scrubbing(*session.token);
         if (session.publication.hasNativeScrubDecode()) {
             view->clearScrubDecodeTarget(owner);
@@ -265,7 +265,7 @@ void PositionOperations::updateInteractivePausedSettlementForUserFacingState()
         return;
     }
     InteractivePositionOperation operation = *scrub;
-    if (host->positionUserFacingState() != UserFacingPlaybackState::paused) {
+    if (core_->userFacingState() != UserFacingPlaybackState::paused) {
         operation.pausedEngineSettlement = {};
         storeInteractive(std::move(operation));
         host->cancelPositionStableAnchorSettlement(Reason::scrubbing, std::nullopt);
@@ -308,7 +308,7 @@ void PositionOperations::videoTrackDimensionsObserved()
     const auto& session = scrub->session;
     const auto& inFlight = scrub->seekUpdates.inFlightValue;
     const auto trackID = inFlight ? inFlight->policy.acquisition.videoTrackID() : std::nullopt;
-    const PlaybackState state = host->positionPlaybackState();
+    const PlaybackState state = core_->state();
     if (!session.publication.is<ScrubPublicationProgress::AwaitingTrackDimensions>() || !session.token
         || !scrub->prepared || !trackID || !state.videoSize || state.selectedVideoTrackID != trackID) {
         return;

@@ -50,11 +50,11 @@ void PositionOperations::seek(double target, bool accurate)
     host->cancelFrameSteppingForPositionOperation();
     cancelActiveSeek();
     cancelInteractive();
-    const bool video = videoIsLoaded(*host);
+    const bool video = videoIsLoaded();
     if (video) {
         host->takeGoalDirectedPositionPresentationOwnership();
     }
-    const PlaybackState state = host->positionPlaybackState();
+    const PlaybackState state = core_->state();
     const PositionOperationToken token = takeToken(host->positionMediaSessionID());
     const PositionSeekSession session { token, PlaybackPolicy::clampedSeek(target, state.duration), accurate };
     setActiveSeek(PositionSeekOperation { session });
@@ -101,7 +101,7 @@ void PositionOperations::correctPause(const PauseOperationIdentity& identity, do
     const PositionOperationToken token = takeToken(identity.transport.mediaSessionID());
     const PositionSeekSession session { token, target, true, PositionSeekProgress::awaitingTransport(), identity };
     setActiveSeek(PositionSeekOperation { session });
-    if (videoIsLoaded(*host)) {
+    if (videoIsLoaded()) {
         holdPresentation(token);
     }
     if (!preparedEvidence) {
@@ -209,11 +209,11 @@ void PositionOperations::seekCommandFinished(const PositionSeekSession& session,
         }
         return;
     }
-    settleSeekCommand(session, evidence, *host);
+    settleSeekCommand(session, evidence);
 }
 
 void PositionOperations::settleSeekCommand(const PositionSeekSession& session,
-    const std::optional<MPVDecoderFrameEvidence>& evidence, PositionOperationHost& host)
+    const std::optional<MPVDecoderFrameEvidence>& evidence)
 {
     if (!session.pauseCorrection && evidence && isActive(session)) {
         PositionSeekOperation shown = *activeSeek();
@@ -232,7 +232,7 @@ void PositionOperations::settleSeekCommand(const PositionSeekSession& session,
         seek.pausedEngineSettlement.begin();
     }
     const auto view = renderView_.lock();
-    if (videoIsLoaded(host) && view && evidence && evidence->ticket.isCurrent()) {
+    if (videoIsLoaded() && view && evidence && evidence->ticket.isCurrent()) {
         seek.session.progress = PositionSeekProgress::awaitingExactPublication(*evidence);
         setActiveSeek(seek);
         view->publishCurrentFrame(PositionPublicationProvenance { session.token, session.target, stage(session) },
@@ -275,7 +275,7 @@ void PositionOperations::positionSeekFramePublished(std::uint64_t serial,
     }
     const PositionOperationToken token = activeSeek()->session.token;
     std::optional<FramePresentationHoldOwner> owner;
-    if (host && videoIsLoaded(*host)) {
+    if (host && videoIsLoaded()) {
         owner = FramePresentationHoldOwner::positionOperation(token);
     }
     // Not accepted: the publication stays, and so does the seek's wait.
@@ -298,7 +298,7 @@ void PositionOperations::attemptSeekSettlement()
         return;
     }
     const PositionSeekOperation& seek = *activeSeek();
-    const bool video = videoIsLoaded(*host);
+    const bool video = videoIsLoaded();
     const bool drawn = seek.acceptedPublicationSerial && seek.acceptedPublicationWasDrawn;
     if (video && !drawn) {
         return;
@@ -324,7 +324,7 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
     }
     if (session.pauseCorrection) {
         const double position = PlaybackPolicy::pauseCorrectionPosition(settledPosition, session.target,
-            host->positionPlaybackState().duration);
+            core_->state().duration);
         if (host->positionPauseCorrectionIsCurrent(*session.pauseCorrection)) {
             finishSeek(session, false); // the hold stays for the stable pause
             host->positionPauseCorrectionSettled(*session.pauseCorrection, session.token, position, publicationSerial);
@@ -333,12 +333,12 @@ void PositionOperations::completeSeekSettlement(const PositionSeekSession& sessi
     }
     const double position = activeSeek()->shownPosition.value_or(session.target);
     if (!seekRequiresPausedSettlement(session)) {
-        switch (host->positionUserFacingState()) {
+        switch (core_->userFacingState()) {
         case UserFacingPlaybackState::playing:
             host->resumePlayingFromPreparedPosition(position);
             break;
         case UserFacingPlaybackState::tracking:
-            if (const auto rate = host->positionPlaybackState().trackingRate) {
+            if (const auto rate = core_->state().trackingRate) {
                 host->resumeTrackingFromPreparedPosition(position, *rate);
             }
             break;
@@ -385,7 +385,7 @@ void PositionOperations::finishSeek(const PositionSeekSession& session, bool rel
     }
     view->discardPositionPublications(session.token);
     const auto host = host_.lock();
-    if (releasePresentation && host && videoIsLoaded(*host)) {
+    if (releasePresentation && host && videoIsLoaded()) {
         view->releaseFramePresentation(FramePresentationHoldOwner::positionOperation(session.token), false);
     }
 }

@@ -16,13 +16,15 @@ bool isPauseReason(StablePlaybackAnchorSettlementReason reason)
 
 } // namespace
 
-std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Scheduler& scheduler)
+std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Scheduler& scheduler,
+    std::shared_ptr<const PlaybackCoreReading> core)
 {
-    return std::make_shared<StablePauseTransition>(Key(), scheduler);
+    return std::make_shared<StablePauseTransition>(Key(), scheduler, std::move(core));
 }
 
-StablePauseTransition::StablePauseTransition(Key, Scheduler& scheduler)
+StablePauseTransition::StablePauseTransition(Key, Scheduler& scheduler, std::shared_ptr<const PlaybackCoreReading> core)
     : waiters_(scheduler)
+    , core_(std::move(core))
 {
 }
 
@@ -117,7 +119,7 @@ void StablePauseTransition::observeOrdinarySettlement(bool engineIsPaused, std::
     if (lineage && movement->confirmedProgress()) {
         movement->recordSettledPosition(result->enginePosition, lineage);
     }
-    if (host->stablePauseHasVideo()) {
+    if (core_->state().hasVideo()) {
         attemptOrdinaryPresentationHold(*result);
     } else {
         completeOrdinarySettlement(*result); // no frame to hold
@@ -165,7 +167,7 @@ bool StablePauseTransition::reconcileForward(double position)
     if (!host || !protectedPauseIdentity()) {
         return false;
     }
-    const auto target = forwardProtection_->correctiveTarget(position, host->stablePauseDuration());
+    const auto target = forwardProtection_->correctiveTarget(position, core_->state().duration);
     recordReconciliation(position, target);
     if (!target) {
         return false;
@@ -269,7 +271,7 @@ void StablePauseTransition::continueDecoderPipeline(const std::optional<Pending>
 {
     const bool preserved = settlement && settlement->reason == Reason::ordinaryPause && presentationIsHeld()
         && movement.preservePausedPipeline(host.stablePauseAuthoritativePosition(),
-            host.stablePauseAuthoritativePositionLineageID(), result.decoderConfiguration);
+            core_->authoritativePositionLineageID(), result.decoderConfiguration);
     if (!preserved) {
         movement.discardPreservedPipeline();
         continuation_.reset();
@@ -277,7 +279,7 @@ void StablePauseTransition::continueDecoderPipeline(const std::optional<Pending>
     }
     const auto& progress = movement.confirmedProgress();
     continuation_ = movement.continuationLease(host.stablePauseMediaSessionID(), PlaybackDirection::forward,
-        progress ? progress->rate : host.stablePausePreferredSpeed());
+        progress ? progress->rate : core_->preferredSpeed());
 }
 
 void StablePauseTransition::cancelOrdinarySettlement(bool releaseHold)
@@ -360,7 +362,7 @@ void StablePauseTransition::completeRequest(bool established)
 
 void StablePauseTransition::transitionToStablePaused(std::function<void(bool)> completion)
 {
-    if (userFacingState && stableAnchorIsAvailable && userFacingState() == UserFacingPlaybackState::paused
+    if (stableAnchorIsAvailable && core_->userFacingState() == UserFacingPlaybackState::paused
         && stableAnchorIsAvailable()) {
         completion(true);
         return;

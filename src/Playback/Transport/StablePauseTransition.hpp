@@ -9,6 +9,7 @@
 #include "Playback/Model/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/OrdinaryPauseSettlement.hpp"
+#include "Playback/Model/PlaybackCoreReading.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchorCoordinator.hpp"
 #include "Playback/Model/StablePlaybackAnchorWaitCoordinator.hpp"
@@ -63,9 +64,11 @@ public:
     using Result = OrdinaryPauseSettlement::Result;
     using ResourcesProvider = std::function<std::optional<PlaybackTransitionResources>()>;
 
-    // The scheduler times anchor waits; it must outlive this object.
-    static std::shared_ptr<StablePauseTransition> create(Scheduler& scheduler);
-    StablePauseTransition(Key, Scheduler& scheduler);
+    // The scheduler times anchor waits; it must outlive this object. The
+    // core is the playback's own state, read only.
+    static std::shared_ptr<StablePauseTransition> create(Scheduler& scheduler,
+        std::shared_ptr<const PlaybackCoreReading> core);
+    StablePauseTransition(Key, Scheduler& scheduler, std::shared_ptr<const PlaybackCoreReading> core);
     StablePauseTransition(const StablePauseTransition&) = delete;
     StablePauseTransition& operator=(const StablePauseTransition&) = delete;
 
@@ -73,7 +76,6 @@ public:
         std::weak_ptr<EngineDrivenMovement> engineDrivenMovement);
 
     // Installed by the owner.
-    std::function<UserFacingPlaybackState()> userFacingState;
     // Whether the owner is paused on an established anchor.
     std::function<bool()> stableAnchorIsAvailable;
     std::function<void()> requestPause;
@@ -211,7 +213,7 @@ private:
         StablePauseTransitionHost& host, EngineDrivenMovement& movement);
     void beginEnginePause(const PlaybackHandoff& handoff, StablePauseTransitionHost& host);
     void beginLogicalPause(const PlaybackHandoff& handoff, MPVPlaybackCommanding& commands,
-        PlaybackTransportSession& transport, StablePauseTransitionHost& host, MainViewPresentation& presentation);
+        PlaybackTransportSession& transport, MainViewPresentation& presentation);
     void logicalPausePrepared(const PlaybackHandoff& handoff, const MPVSeekResult& result,
         PlaybackTransportSession& transport);
     // Whether the frame published for a logical pause's correction is the
@@ -230,6 +232,7 @@ private:
     std::optional<TransportOperationToken> pendingTransportToken_ {};
     std::optional<ForwardPauseProtection> forwardProtection_ {};
     std::weak_ptr<StablePauseTransitionHost> host_;
+    std::shared_ptr<const PlaybackCoreReading> core_;
     std::weak_ptr<MainViewPresentation> presentation_;
     std::weak_ptr<EngineDrivenMovement> engineDrivenMovement_;
 };

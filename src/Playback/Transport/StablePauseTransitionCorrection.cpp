@@ -76,7 +76,7 @@ void StablePauseTransition::correctionSettled(const PauseOperationIdentity& iden
     }
 
     std::uint64_t serial = publicationSerial.value_or(0);
-    if (host->stablePauseHasVideo()) {
+    if (core_->state().hasVideo()) {
         // The corrected frame must be on screen, and for a logical pause
         // provably the one of its position, before the pause takes its hold.
         const bool verified = (!logical || provesLogicalPosition(identity, publicationSerial, *presentation))

@@ -45,7 +45,7 @@ void StablePauseTransition::beginTransportHandoff(const PlaybackHandoff& given, 
     });
 
     if (logical) {
-        beginLogicalPause(handoff, commands, transport, *host, *presentation);
+        beginLogicalPause(handoff, commands, transport, *presentation);
     } else {
         beginEnginePause(handoff, *host);
     }
@@ -72,13 +72,13 @@ void StablePauseTransition::beginEnginePause(const PlaybackHandoff& handoff, Sta
 // engine is made ordinary again and seeked exactly to the logical position.
 // No settlement is active meanwhile, so polled samples are ignored.
 void StablePauseTransition::beginLogicalPause(const PlaybackHandoff& handoff, MPVPlaybackCommanding& commands,
-    PlaybackTransportSession& transport, StablePauseTransitionHost& host, MainViewPresentation& presentation)
+    PlaybackTransportSession& transport, MainViewPresentation& presentation)
 {
     const TransportOperationToken& token = handoff.token();
     presentation.holdPresentation(FramePresentationHoldOwner::engineDrivenTransition(token));
     transport.preparationBegan(token);
     commands.prepareEngineStartup(token.generation().rawValue(), handoff.anchor().position,
-        host.stablePausePreferredSpeed(),
+        core_->preferredSpeed(),
         [weak = weak_from_this(), weakTransport = transport.weak_from_this(), handoff](MPVSeekResult result) {
             MainThread::post([weak, weakTransport, handoff, result = std::move(result)] {
                 const auto self = weak.lock();

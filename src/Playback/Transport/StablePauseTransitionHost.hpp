@@ -20,14 +20,10 @@ class StablePauseTransitionHost {
 public:
     virtual ~StablePauseTransitionHost() = default;
 
-    virtual bool stablePauseHasVideo() = 0;
     virtual MediaSessionID stablePauseMediaSessionID() = 0;
-    // The position the player treats as authoritative now, and the decoder
-    // pipeline lineage recorded with it.
+    // The position the player treats as authoritative now; the decoder
+    // pipeline lineage recorded with it is the core's.
     virtual double stablePauseAuthoritativePosition() = 0;
-    virtual std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() = 0;
-    virtual double stablePausePreferredSpeed() = 0;
-    virtual double stablePauseDuration() = 0;
     // The playhead sample the window drew last.
     virtual std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() = 0;
     virtual void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,

@@ -92,7 +92,7 @@ TEST_F(ControllerStablePause, AnEstablishedAnchorIsCommittedReportedAndTracedAsT
 
         EXPECT_EQ(reported, std::vector<double> { 3.5 });
         EXPECT_EQ(controller->authoritativePosition(), 3.5);
-        EXPECT_EQ(host().stablePauseAuthoritativePositionLineageID(), 7u);
+        EXPECT_EQ(controller->core().authoritativePositionLineageID(), 7u);
 
         ASSERT_EQ(established.size(), 1u);
         EXPECT_EQ(established[0].generationID, pending.generation);

@@ -45,7 +45,7 @@ struct LibMPVPlaybackControllerTestAccess {
         double position, MediaKind kind)
     {
         controller.mediaLoad_.begin(url, true, 0, false);
-        controller.resetPlaybackSubsystems(position, true);
+        controller.resetForLoad(position, true);
         auto& state = controller.core().editState();
         state.url = url;
         state.position = position;

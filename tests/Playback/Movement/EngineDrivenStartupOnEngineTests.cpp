@@ -14,6 +14,7 @@
 #include "Shared/DecimalText.hpp"
 
 #include "LiveViewRenderContext.hpp"
+#include "LoadedPlaybackCore.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -53,7 +54,6 @@ public:
     }
     EngineDrivenMovement& engineStartupMovement() override { return movement; }
     bool engineStartupHasStableTransport() const override { return !confirmations.empty(); }
-    bool engineStartupRequiresPublication() const override { return true; }
     std::optional<std::string> engineStartupDecoderConfiguration() const override
     {
         return engine.api().getPropertyString(engine.handle(), "hwdec");
@@ -151,7 +151,7 @@ protected:
     LiveViewRenderContext renderContext;
     MPVRenderViewMainPresentation presentation { view };
     std::shared_ptr<EngineStartupHost> host = std::make_shared<EngineStartupHost>(engine, worker, presentation);
-    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host);
+    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host, test::loadedVideoCore());
 };
 
 TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndThePlayheadFollows)

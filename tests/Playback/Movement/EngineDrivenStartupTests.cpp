@@ -4,6 +4,7 @@
 
 #include "FakeMainViewPresentation.hpp"
 #include "FakePlaybackCommanding.hpp"
+#include "LoadedPlaybackCore.hpp"
 #include "TraceCapture.hpp"
 
 #include <QCoreApplication>
@@ -61,9 +62,8 @@ public:
     }
     EngineDrivenMovement& engineStartupMovement() override { return movement; }
     bool engineStartupHasStableTransport() const override { return stableTransport; }
-    bool engineStartupRequiresPublication() const override { return hasVideo; }
     std::optional<std::string> engineStartupDecoderConfiguration() const override { return configuration; }
-    bool engineStartupCanHoldCurrentFrame() const override { return hasVideo; }
+    bool engineStartupCanHoldCurrentFrame() const override { return core->state().hasVideo(); }
     MainViewPresentation* engineStartupRenderView() override { return &view; }
     MPVPlaybackCommanding& engineStartupCommands() override { return *commands; }
     bool engineStartupConsumeContinuation(double rate, const std::optional<std::string>& decoderConfiguration) override
@@ -96,7 +96,7 @@ public:
     EngineDrivenMovement movement { std::make_shared<test::FakePlaybackCommanding>() };
     test::FakeMainViewPresentation view;
     std::string configuration = "no";
-    bool hasVideo = true;
+    std::shared_ptr<PlaybackCore> core = test::loadedVideoCore();
     bool stableTransport = false;
     bool lease = false;
     std::optional<double> latestRate {};
@@ -148,7 +148,7 @@ protected:
 
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     std::shared_ptr<RecordingStartupHost> host = std::make_shared<RecordingStartupHost>();
-    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host);
+    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host, host->core);
 };
 
 TEST_F(EngineDrivenStartupTest, APausedPipelineWithItsLeasePlaysOnWithoutASeek)
@@ -198,7 +198,7 @@ TEST_F(EngineDrivenStartupTest, WithoutALeaseOrFromTheLogicalClockTheEngineIsRes
     };
     for (const Case& c : cases) {
         host = std::make_shared<RecordingStartupHost>();
-        startup = std::make_shared<EngineDrivenStartup>(host);
+        startup = std::make_shared<EngineDrivenStartup>(host, host->core);
         const auto snapshot = pausedOnPreservedPipeline();
         ASSERT_TRUE(host->movement.pipelineCompatibility(snapshot, 1).mayReuse()) << c.name;
         host->lease = c.lease;
@@ -216,7 +216,7 @@ TEST_F(EngineDrivenStartupTest, WithoutALeaseOrFromTheLogicalClockTheEngineIsRes
 
 TEST_F(EngineDrivenStartupTest, ARestoredEngineResumesAtTheLatestRateOnAFreshPipeline)
 {
-    host->hasVideo = false;
+    host->core->editState().mediaKind = MediaKind::audio;
     const auto token = nextToken();
     startup->beginHandoff(handoff(token, PlaybackTransportMode::paused(), 1), {}, false);
     host->latestRate = 2; // changed while the engine was being prepared

@@ -53,13 +53,13 @@ class InteractiveScrubs : public ::testing::Test {
 protected:
     explicit InteractiveScrubs(MPVScrubCacheCapabilities cache = {})
         : operations(
-            host, view, commands, [this] { return std::optional(nextRequestID++); }, scheduler, cache)
+            host, host->core, view, commands, [this] { return std::optional(nextRequestID++); }, scheduler, cache)
     {
-        host->state.url = "/clip.mp4";
-        host->state.mediaKind = MediaKind::video;
-        host->state.duration = 120;
-        host->state.position = 10;
-        host->state.framesPerSecond = 25;
+        host->core->editState().url = "/clip.mp4";
+        host->core->editState().mediaKind = MediaKind::video;
+        host->core->editState().duration = 120;
+        host->core->editState().position = 10;
+        host->core->editState().framesPerSecond = 25;
         view->publish(1);
         view->draw(1);
         view->sampled[1] = 10;
@@ -290,7 +290,7 @@ TEST_F(InteractiveScrubs, SettlementWaitsForAFiniteStableEnginePosition)
 
 TEST_F(InteractiveScrubs, AudioOnlyMediaGoesStraightToTheExactRefinement)
 {
-    host->state.mediaKind = MediaKind::audio;
+    host->core->editState().mediaKind = MediaKind::audio;
     operations.beginInteractiveSession(paused);
     EXPECT_EQ(scrub().session.publication, (Progress { Progress::DisplayedOrigin { 10, std::nullopt } }));
     operations.replaceInteractiveTarget(30, false, std::nullopt);
@@ -433,7 +433,7 @@ TEST_F(InteractiveScrubs, TargetsAreHeldToTheMediaAndNotANumberIsIgnored)
 
 TEST_F(InteractiveScrubs, ARunningForwardScrubTurnsPausedWhenPlaybackStops)
 {
-    host->userFacingState = UserFacingPlaybackState::playing;
+    host->core->selectUserFacingState(UserFacingPlaybackState::playing);
     operations.beginInteractiveSession(InteractivePositionExecution::runningForwardSeek);
     operations.replaceInteractiveTarget(40, false, std::nullopt);
     EXPECT_FALSE(commands->seeks.back().pauseEngine);
@@ -441,7 +441,7 @@ TEST_F(InteractiveScrubs, ARunningForwardScrubTurnsPausedWhenPlaybackStops)
     operations.finishInteractiveForPlaying(40);
     const auto lifecycle = scrub().session.lifecycleIdentity;
 
-    host->userFacingState = UserFacingPlaybackState::paused;
+    host->core->selectUserFacingState(UserFacingPlaybackState::paused);
     operations.userFacingStateDidChange();
     ASSERT_TRUE(operations.hasInteractiveOperation());
     EXPECT_EQ(scrub().session.execution, paused);
@@ -454,7 +454,7 @@ TEST_F(InteractiveScrubs, ARunningForwardScrubTurnsPausedWhenPlaybackStops)
 
 TEST_F(InteractiveScrubs, ARunningForwardScrubAcceptsANearKeyframeAndResumesPlayingFromItsPreparedFrame)
 {
-    host->userFacingState = UserFacingPlaybackState::playing;
+    host->core->selectUserFacingState(UserFacingPlaybackState::playing);
     operations.beginInteractiveSession(InteractivePositionExecution::runningForwardSeek);
     operations.replaceInteractiveTarget(40, false, std::nullopt,
         ApproximateSeekPolicy(2, 1, true, std::nullopt, ApproximateSeekPolicy::Acquisition::standard()));
@@ -498,8 +498,8 @@ TEST_F(InteractiveScrubs, AVideoTrackIsAcquiredThroughItsDimensionsAndItsFirstEx
     operations.videoTrackDimensionsObserved();
     EXPECT_TRUE(view->requested.empty()) << "the new track is not observed yet";
 
-    host->state.videoSize = VideoSize { 1280, 720 };
-    host->state.selectedVideoTrackID = 2;
+    host->core->editState().videoSize = VideoSize { 1280, 720 };
+    host->core->editState().selectedVideoTrackID = 2;
     operations.videoTrackDimensionsObserved();
     EXPECT_TRUE(scrub().session.publication.is<Progress::AwaitingExact>());
     ASSERT_EQ(view->requested.size(), 1u);
@@ -539,7 +539,7 @@ TEST_F(InteractiveScrubs, AContinuousEndIsClampedToTheMediaAndACommittedEndKeeps
         { "committed", 42, 600, true, 40 },
     };
     for (const auto& c : cases) {
-        host->state.duration = c.duration;
+        host->core->editState().duration = c.duration;
         operations.beginInteractiveSession(paused);
         operations.replaceInteractiveTarget(40, false, std::nullopt);
         if (c.committed) {
@@ -645,7 +645,7 @@ TEST_F(InteractiveScrubs, SeekPhasesAndTheirProducers)
 {
     const auto desired = [] { return PlaybackTransitionDestination::primaryClock(1); };
     const auto noPosition = [] { return std::optional<double>(); };
-    host->userFacingState = UserFacingPlaybackState::playing;
+    host->core->selectUserFacingState(UserFacingPlaybackState::playing);
     host->transport = PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1));
     operations.seek(30, false);
     const auto engineOnly = [] { return std::optional(PlaybackTransitionResources { true, false, true, false }); };
@@ -842,7 +842,7 @@ TEST_F(InteractiveScrubs, RebasingPinsTheFrameOnScreenAndStartsTheOrderingThere)
     EXPECT_EQ(commands->invalidations.size(), sameInvalidations);
 
     // Without a picture the anchor is the scrub's own final target.
-    host->state.mediaKind = MediaKind::audio;
+    host->core->editState().mediaKind = MediaKind::audio;
     operations.beginInteractiveSession(paused);
     operations.replaceInteractiveTarget(12, false, std::nullopt);
     view->calls.clear();
@@ -855,7 +855,7 @@ TEST_F(InteractiveScrubs, RebasingPinsTheFrameOnScreenAndStartsTheOrderingThere)
 
 TEST_F(InteractiveScrubs, MovementPreparationWaitsForAFinalTargetBeforeTheEndAndCurrentEvidence)
 {
-    host->userFacingState = UserFacingPlaybackState::playing;
+    host->core->selectUserFacingState(UserFacingPlaybackState::playing);
     operations.beginInteractiveSession(paused);
     operations.replaceInteractiveTarget(60, false, std::nullopt);
     operations.finishContinuousInteractive(130, CommittedScrubPurpose::position());
@@ -879,7 +879,7 @@ TEST_F(InteractiveScrubs, MovementPreparationWaitsForAFinalTargetBeforeTheEndAnd
 
     // A prepared frame whose decoder has moved on since is no start.
     for (const bool stale : { true, false }) {
-        host->userFacingState = UserFacingPlaybackState::paused;
+        host->core->selectUserFacingState(UserFacingPlaybackState::paused);
         host->calls.clear();
         operations.beginInteractiveSession(paused);
         operations.replaceInteractiveTarget(70, false, std::nullopt);
@@ -889,7 +889,7 @@ TEST_F(InteractiveScrubs, MovementPreparationWaitsForAFinalTargetBeforeTheEndAnd
         serveAll();
         ASSERT_EQ(scrub().prepared->position, 71);
         ASSERT_TRUE(scrub().isIdle());
-        host->userFacingState = UserFacingPlaybackState::playing;
+        host->core->selectUserFacingState(UserFacingPlaybackState::playing);
         if (stale) {
             domain->invalidate();
         }
@@ -939,7 +939,7 @@ TEST_F(InteractiveScrubs, AFinishedScrubSettledOnItsTargetGoesBackToTrackingAndG
     operations.attemptCommittedInteractiveCompletion();
     EXPECT_TRUE(operations.hasInteractiveOperation()) << "a pause is left to the stable anchor";
 
-    host->userFacingState = UserFacingPlaybackState::tracking;
+    host->core->selectUserFacingState(UserFacingPlaybackState::tracking);
     operations.attemptCommittedInteractiveCompletion();
     EXPECT_FALSE(operations.hasActiveOperation());
     EXPECT_EQ(host->calls.back(), "committedScrubSettled 12");

@@ -30,13 +30,13 @@ class PositionSeeks : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host->state.url = "/clip.mp4";
-        host->state.mediaKind = MediaKind::video;
-        host->state.duration = 120;
-        host->state.position = 10;
+        host->core->editState().url = "/clip.mp4";
+        host->core->editState().mediaKind = MediaKind::video;
+        host->core->editState().duration = 120;
+        host->core->editState().position = 10;
     }
 
-    void loadAudioOnly() { host->state.mediaKind = MediaKind::audio; }
+    void loadAudioOnly() { host->core->editState().mediaKind = MediaKind::audio; }
 
     MPVDecoderFrameEvidence evidence(double target, bool accurate = true) const
     {
@@ -84,7 +84,7 @@ protected:
     std::shared_ptr<FakePlaybackCommanding> commands = std::make_shared<FakePlaybackCommanding>();
     std::uint64_t nextRequestID = 1;
     test::ManualScheduler scheduler;
-    PositionOperations operations { host, view, commands, [this] { return std::optional(nextRequestID++); },
+    PositionOperations operations { host, host->core, view, commands, [this] { return std::optional(nextRequestID++); },
         scheduler };
 };
 
@@ -102,7 +102,7 @@ TEST_F(PositionSeeks, TargetsAreClampedToTheMedia)
         { 2.5, 120, 2.5 },
     };
     for (const auto& c : cases) {
-        host->state.duration = c.duration;
+        host->core->editState().duration = c.duration;
         commands->seeks.clear();
         operations.seek(c.target, true);
         ASSERT_EQ(commands->seeks.size(), 1u) << c.target;
@@ -145,7 +145,7 @@ TEST_F(PositionSeeks, ASeekIsSentAsTheTransportAllows)
     };
     for (const auto& c : cases) {
         host->transport = c.transport;
-        host->userFacingState = c.userFacing;
+        host->core->selectUserFacingState(c.userFacing);
         host->calls.clear();
         commands->seeks.clear();
         operations.seek(4, true);
@@ -205,7 +205,7 @@ TEST_F(PositionSeeks, APausedVideoSeekSettlesOnItsDrawnFrameAndAStillEngine)
 
 TEST_F(PositionSeeks, AFrameAlreadyDrawnWhenAcceptedNeedsNoFurtherDraw)
 {
-    host->userFacingState = UserFacingPlaybackState::playing;
+    host->core->selectUserFacingState(UserFacingPlaybackState::playing);
     host->transport = PlaybackTransportState::stable(Mode::primaryClock(1));
     operations.seek(30, false);
     settleCommand();
@@ -289,7 +289,7 @@ TEST_F(PositionSeeks, AudioOnlySettlesPausedOnTwoAgreeingSamplesAndPlayingAtOnce
     EXPECT_FALSE(operations.hasActiveSeek());
     EXPECT_EQ(host->calls.back(), "settled 2.5");
 
-    host->userFacingState = UserFacingPlaybackState::playing;
+    host->core->selectUserFacingState(UserFacingPlaybackState::playing);
     host->transport = PlaybackTransportState::stable(Mode::primaryClock(1));
     operations.seek(8, true);
     settleCommand(1);
@@ -367,12 +367,12 @@ TEST_F(PositionSeeks, APauseCorrectionSettlesAtItsPolicyPositionAndKeepsTheHold)
 
 TEST_F(PositionSeeks, ARunningSeekFollowsThePauseOfTheUser)
 {
-    host->userFacingState = UserFacingPlaybackState::tracking;
-    host->state.trackingRate = 4;
+    host->core->selectUserFacingState(UserFacingPlaybackState::tracking);
+    host->core->editState().trackingRate = 4;
     host->transport = PlaybackTransportState::stable(Mode::primaryClock(4));
     operations.seek(30, true);
     host->calls.clear();
-    host->userFacingState = UserFacingPlaybackState::paused;
+    host->core->selectUserFacingState(UserFacingPlaybackState::paused);
     view->owner.reset();
     operations.userFacingStateDidChange();
     EXPECT_EQ(host->calls, (Calls { "beginAnchor 30", "pauseEngine" }));
@@ -380,7 +380,7 @@ TEST_F(PositionSeeks, ARunningSeekFollowsThePauseOfTheUser)
     EXPECT_EQ(view->owner, FramePresentationHoldOwner::positionOperation(operations.activeSeek()->session.token));
 
     host->calls.clear();
-    host->userFacingState = UserFacingPlaybackState::tracking;
+    host->core->selectUserFacingState(UserFacingPlaybackState::tracking);
     operations.userFacingStateDidChange();
     EXPECT_EQ(host->calls, (Calls { "cancelAnchor 30" }));
     settleCommand();

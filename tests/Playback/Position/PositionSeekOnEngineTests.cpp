@@ -60,10 +60,10 @@ protected:
         ASSERT_EQ(engine.api().setPropertyString(engine.handle(), "pause", "yes"), 0);
         const std::string start = "start=" + std::to_string(startPosition());
         ASSERT_TRUE(engine.load(TestMedia::counter720p(), start.c_str()));
-        host->state.url = TestMedia::counter720p();
-        host->state.mediaKind = MediaKind::video;
-        host->state.duration = 10;
-        host->state.position = startPosition();
+        host->core->editState().url = TestMedia::counter720p();
+        host->core->editState().mediaKind = MediaKind::video;
+        host->core->editState().duration = 10;
+        host->core->editState().position = startPosition();
     }
 
     virtual double startPosition() const { return 6; }
@@ -109,7 +109,7 @@ protected:
     std::shared_ptr<MPVRenderViewMainPresentation> presentation
         = std::make_shared<MPVRenderViewMainPresentation>(view);
     std::uint64_t nextRequestID = 1;
-    PositionOperations operations { host, presentation, worker, [this] { return std::optional(nextRequestID++); } };
+    PositionOperations operations { host, host->core, presentation, worker, [this] { return std::optional(nextRequestID++); } };
 };
 
 TEST_F(PositionSeekOnEngine, APausedExactSeekSettlesOnTheDrawnFrameNearestItsTarget)
@@ -266,7 +266,7 @@ protected:
     void SetUp() override
     {
         ScrubOnEngine::SetUp();
-        playback->values.state = host->state;
+        playback->values.state = host->core->editState();
         // The host's reports reach the playback and the input side as the
         // engine controller passes them on.
         host->during = [this](const std::string& line) {
@@ -286,7 +286,7 @@ protected:
 
     void wantsPlayback()
     {
-        host->userFacingState = UserFacingPlaybackState::playing;
+        host->core->selectUserFacingState(UserFacingPlaybackState::playing);
         playback->values.userFacingPlaybackState = UserFacingPlaybackState::playing;
     }
 

@@ -99,7 +99,7 @@ TEST(PauseCorrections, ACorrectedEnginePauseCompletesOnlyOnTheCorrectedFrameOnSc
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CorrectionWalk walk;
-        walk.host->hasVideo = c.hasVideo;
+        walk.core->editState().mediaKind = c.hasVideo ? MediaKind::video : MediaKind::audio;
         walk.correctBehindTheDrawnPlayhead();
         const auto generation = *walk.transition.ordinarySettlement().activeGeneration();
         if (c.serial) {

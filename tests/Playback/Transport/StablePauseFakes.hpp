@@ -14,15 +14,8 @@ namespace orvan::test {
 // every effect written down as a line.
 class FakeStablePauseHost final : public StablePauseTransitionHost {
 public:
-    bool stablePauseHasVideo() override { return hasVideo; }
     MediaSessionID stablePauseMediaSessionID() override { return mediaSessionID; }
     double stablePauseAuthoritativePosition() override { return authoritativePosition; }
-    std::optional<std::uint64_t> stablePauseAuthoritativePositionLineageID() override
-    {
-        return authoritativeLineageID;
-    }
-    double stablePausePreferredSpeed() override { return preferredSpeed; }
-    double stablePauseDuration() override { return duration; }
     std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override { return displayedPlayhead; }
     void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override
@@ -66,12 +59,8 @@ public:
     }
     void stablePauseSendPendingPositionWork() override { calls.push_back("sendPositionWork"); }
 
-    bool hasVideo = true;
     MediaSessionID mediaSessionID { Uuid::random() };
     double authoritativePosition = 0;
-    std::optional<std::uint64_t> authoritativeLineageID {};
-    double preferredSpeed = 1;
-    double duration = 60;
     std::optional<PresentedPlayheadSample> displayedPlayhead {};
     std::function<bool(const TransportOperationToken&)> completeHandoff;
     // Opens the anchor settlement, as the playback does.

@@ -26,7 +26,7 @@ struct AppDrivenPauseWalk : PauseWalk {
     void pauseAppDrivenMovement()
     {
         commands->keepsEnginePreparations = true;
-        host->preferredSpeed = 1.5;
+        core->setPreferredSpeed(1.5);
         play(Mode::logicalClock(-2));
         pause(Origin::logicalPosition);
         ASSERT_FALSE(commands->enginePreparations.empty());

@@ -67,7 +67,7 @@ TEST(StablePauseTransition, APauseOutOfPlaybackSettlesOnTheFrameOnScreen)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         PauseWalk walk;
-        walk.host->hasVideo = c.hasVideo;
+        walk.core->editState().mediaKind = c.hasVideo ? MediaKind::video : MediaKind::audio;
         walk.play();
         walk.pause();
         ASSERT_EQ(walk.session->state().handoff()->phase(), PlaybackHandoffPhase::relinquishingSource);
@@ -165,8 +165,8 @@ TEST_F(StablePauseWalk, ASettledPauseKeepsItsPipelineOnlyWhileItsDecoderConfigur
 {
     const auto domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     movement->beginFreshPipeline("no");
-    host->authoritativeLineageID = movement->pipelineLineageID();
-    host->preferredSpeed = 1.5;
+    core->setAuthoritativePositionLineageID(movement->pipelineLineageID());
+    core->setPreferredSpeed(1.5);
     for (const bool current : { true, false }) {
         SCOPED_TRACE(current);
         play();
@@ -270,11 +270,10 @@ TEST_F(StableAnchors, WaitersResolveOnceEachNearTheirTargetInTheirOwnMediaSessio
 
 TEST_F(StableAnchors, AStablePauseRequestEndsWithItsOwnSettlement)
 {
-    bool paused = false;
-    transition.userFacingState = [&] { return paused ? UserFacingPlaybackState::paused : UserFacingPlaybackState::playing; };
+    core->selectUserFacingState(UserFacingPlaybackState::playing);
     transition.stableAnchorIsAvailable = [&] { return transition.anchorCoordinator().hasStableAnchor(); };
     transition.requestPause = [&] {
-        paused = true;
+        core->selectUserFacingState(UserFacingPlaybackState::paused);
         settle(Reason::ordinaryPause, 4);
     };
     transition.currentSettlementGeneration = [&]() -> std::optional<std::uint64_t> {
@@ -293,7 +292,7 @@ TEST_F(StableAnchors, AStablePauseRequestEndsWithItsOwnSettlement)
     transition.transitionToStablePaused(record("third")); // paused on an anchor: at once
     EXPECT_EQ(outcomes, (std::vector<std::string> { "first false", "second true", "third true" }));
 
-    paused = false;
+    core->selectUserFacingState(UserFacingPlaybackState::playing);
     transition.transitionToStablePaused(record("fourth"));
     settle(Reason::scrubbing, 6); // another settlement
     EXPECT_EQ(outcomes.back(), "fourth false");

@@ -6,6 +6,7 @@
 
 #include "FakeMainViewPresentation.hpp"
 #include "FakePlaybackCommanding.hpp"
+#include "LoadedPlaybackCore.hpp"
 #include "ManualScheduler.hpp"
 #include "RecordingTransportHost.hpp"
 #include "StablePauseFakes.hpp"
@@ -86,7 +87,8 @@ struct PauseWalk {
     }
 
     test::ManualScheduler scheduler;
-    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler);
+    std::shared_ptr<PlaybackCore> core = loadedVideoCore();
+    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler, core);
     StablePauseTransition& transition = *owned;
     std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
     std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
