@@ -2,12 +2,13 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineOptions.hpp"
 #include "Playback/Engine/MPVHardwareDecoding.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -15,7 +16,6 @@
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MPVScrubCache.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <mpv/client.h>
