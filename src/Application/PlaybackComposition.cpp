@@ -3,8 +3,8 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MPVScrubCache.hpp"
 
 #include <mpv/client.h>
 

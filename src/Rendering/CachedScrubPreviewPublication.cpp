@@ -1,6 +1,6 @@
 #include "Rendering/CachedScrubPreviewPublication.hpp"
 
-#include "Rendering/FramePublicationOrigin.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 
 namespace orvan {
 

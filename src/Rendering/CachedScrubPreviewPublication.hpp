@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
 #include "Playback/Stepping/FrameStepPreviewRequest.hpp"
 #include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
 
 #include <cstdint>
 #include <optional>

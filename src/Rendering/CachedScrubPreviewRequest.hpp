@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
 #include "Playback/Stepping/FrameStepPreviewRequest.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
 
 #include <optional>
 

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
+#include "Playback/MainView/CausalFramePublicationProvenance.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
+#include "Playback/MainView/PositionPublicationProvenance.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/PreviewOperationToken.hpp"
-#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
-#include "Rendering/CausalFramePublicationProvenance.hpp"
 #include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
-#include "Rendering/PositionPublicationProvenance.hpp"
 
 #include <cstdint>
 #include <optional>

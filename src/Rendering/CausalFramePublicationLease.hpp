@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Rendering/CausalFrameCapture.hpp"
-#include "Rendering/FramePublicationUpdate.hpp"
+#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/FramePublicationUpdate.hpp"
 #include "Rendering/FrameSlotIndex.hpp"
 
 #include <cstdint>

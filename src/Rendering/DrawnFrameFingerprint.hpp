@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/FramePublicationOrigin.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/FramePresentationHoldOwner.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
 
 #include <optional>
 

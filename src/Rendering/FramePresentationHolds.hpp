@@ -2,10 +2,10 @@
 
 #include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Diagnostics/Trace/PlaybackTracePayload.hpp"
+#include "Playback/MainView/FramePresentationHold.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
 #include "Rendering/DrawnStepPreview.hpp"
 #include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FramePresentationHold.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
 
 #include <cstdint>
 #include <optional>

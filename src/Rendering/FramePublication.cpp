@@ -1,7 +1,7 @@
 #include "Rendering/FramePublication.hpp"
 
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Rendering/FramePublicationOrigin.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 
 namespace orvan {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Diagnostics/Trace/PlaybackTracePayload.hpp"
+#include "Playback/MainView/FramePublicationUpdate.hpp"
 #include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameRenderJob.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Playback/MainView/CausalFrameCapture.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
-#include "Rendering/CausalFrameCapture.hpp"
 #include "Rendering/FrameRenderConfiguration.hpp"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FramePublicationOrigin.hpp"
 
 #include <cstdint>
 #include <optional>

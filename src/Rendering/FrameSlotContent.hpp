@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Rendering/FramePublicationOrigin.hpp"
-#include "Rendering/FramePublicationUpdate.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/FramePublicationUpdate.hpp"
 
 #include <cstdint>
 #include <optional>

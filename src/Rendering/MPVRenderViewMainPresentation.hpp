@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Playback/MainView/MainViewPresentation.hpp"
 #include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MainViewPresentation.hpp"
 
 #include <QPointer>
 

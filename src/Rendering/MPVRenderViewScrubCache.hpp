@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Playback/MainView/ScrubGOPRetirement.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Rendering/MPVScrubCacheInterface.hpp"
 
@@ -8,15 +9,6 @@
 #include <optional>
 
 namespace orvan {
-
-// What the engine framework reports when it retires the group of pictures
-// a scrub decode was heading for. Seconds.
-struct ScrubGOPRetirement {
-    double oldGoal = 0;
-    double newGoal = 0;
-    double keyframe = 0;
-    bool operator==(const ScrubGOPRetirement&) const = default;
-};
 
 // The main video view's scrub-cache operations, through which the position
 // operations, the app-driven movement and the playback engine controller

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
+#include "Playback/MainView/CachedScrubPreviewResult.hpp"
 #include "Rendering/CachedScrubPreviewLists.hpp"
 #include "Rendering/CachedScrubPreviewPublication.hpp"
 #include "Rendering/CachedScrubPreviewRequest.hpp"
-#include "Rendering/CachedScrubPreviewResult.hpp"
-#include "Rendering/MPVScrubCache.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "ManualTaskQueue.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
-#include "Rendering/CausalFrameCapture.hpp"
+#include "Playback/MainView/CausalFrameCapture.hpp"
 #include "Rendering/FrameRenderBackend.hpp"
 #include "Rendering/FrameRenderQueue.hpp"
 

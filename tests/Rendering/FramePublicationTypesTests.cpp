@@ -1,9 +1,9 @@
 #include "FramePipelineTestSupport.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 #include "Rendering/CausalFramePublicationLease.hpp"
 #include "Rendering/FramePresentationHoldLifecycle.hpp"
 #include "Rendering/FramePresentationHoldSelection.hpp"
 #include "Rendering/FramePublicationDeliverySelection.hpp"
-#include "Rendering/FramePublicationOrigin.hpp"
 
 #include <gtest/gtest.h>
 

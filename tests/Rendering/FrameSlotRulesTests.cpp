@@ -1,6 +1,6 @@
 #include "FramePipelineTestSupport.hpp"
+#include "Playback/MainView/FramePublicationUpdate.hpp"
 #include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FramePublicationUpdate.hpp"
 #include "Rendering/FrameRenderConfiguration.hpp"
 #include "Rendering/FrameSlotReservation.hpp"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/MainViewPresentation.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
 
 #include "FakePositionOperationHost.hpp"
 

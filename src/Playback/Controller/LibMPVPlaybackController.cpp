@@ -3,11 +3,12 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineOptions.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"
@@ -21,7 +22,6 @@
 #include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
-#include "Rendering/MPVScrubCache.hpp"
 
 namespace orvan {
 

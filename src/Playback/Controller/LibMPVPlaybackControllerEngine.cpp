@@ -3,7 +3,7 @@
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"

@@ -5,7 +5,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"

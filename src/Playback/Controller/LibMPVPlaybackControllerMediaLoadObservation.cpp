@@ -4,7 +4,7 @@
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/MPVSeekResult.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Rendering/MPVRenderViewMainPresentation.hpp"
 

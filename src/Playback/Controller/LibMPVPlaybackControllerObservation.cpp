@@ -3,7 +3,7 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"

@@ -1,7 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDrivenStartup.hpp"

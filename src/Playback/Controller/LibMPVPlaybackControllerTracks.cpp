@@ -3,7 +3,7 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/MainThread.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
 #include "Playback/Model/SubtitleMarginOffset.hpp"

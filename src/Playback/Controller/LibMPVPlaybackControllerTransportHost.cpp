@@ -1,6 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"

@@ -3,15 +3,15 @@
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/Clock.hpp"
 #include "Platform/Log.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVEngineOptions.hpp"
 #include "Playback/Engine/MPVHardwareDecoding.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Rendering/MPVOpenGLRenderContext.hpp"
 #include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MPVScrubCache.hpp"
-#include "Rendering/MainViewPresentation.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <mpv/client.h>

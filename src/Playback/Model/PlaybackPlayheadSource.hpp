@@ -1,8 +1,8 @@
 #pragma once
 
+#include "Playback/Model/PauseOperationIdentity.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
-#include "Playback/Movement/PauseOperationIdentity.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Platform/Scheduler.hpp"
+#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/PlaybackGeneration.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
@@ -10,8 +12,6 @@
 #include "Playback/Movement/AppDrivenMovementProperties.hpp"
 #include "Playback/Movement/FramePresentationSession.hpp"
 #include "Playback/Stepping/ContinuousAudioPreviewing.hpp"
-#include "Rendering/CausalFrameCapture.hpp"
-#include "Rendering/MainViewPresentation.hpp"
 
 #include <cstdint>
 #include <functional>

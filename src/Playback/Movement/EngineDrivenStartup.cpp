@@ -2,9 +2,9 @@
 
 #include "Diagnostics/Trace/PlaybackTrace.hpp"
 #include "Platform/MainThread.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
-#include "Rendering/MainViewPresentation.hpp"
 
 #include <utility>
 

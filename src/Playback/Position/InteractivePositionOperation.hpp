@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/MainView/PositionPublicationProvenance.hpp"
 #include "Playback/Model/ApproximateSeekPolicy.hpp"
 #include "Playback/Model/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/PausedEngineSettlement.hpp"
 #include "Playback/Position/ScrubPositionSession.hpp"
-#include "Rendering/PositionPublicationProvenance.hpp"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Playback/Engine/MPVCommandBoundaryReceipt.hpp"
+#include "Playback/MainView/CausalFramePublicationProvenance.hpp"
+#include "Playback/MainView/PositionEvidence.hpp"
 #include "Playback/Model/OrderedFramePresentation.hpp"
-#include "Playback/Position/PositionEvidence.hpp"
-#include "Rendering/CausalFramePublicationProvenance.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Platform/Scheduler.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/PlaybackCoreReading.hpp"
 #include "Playback/Model/PlaybackGenerationCounter.hpp"
 #include "Playback/Position/InteractivePositionOperation.hpp"
@@ -9,9 +12,6 @@
 #include "Playback/Position/PositionSeekOperation.hpp"
 #include "Playback/Transport/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/PlaybackTransitionResources.hpp"
-#include "Rendering/CausalFrameCapture.hpp"
-#include "Rendering/MPVScrubCache.hpp"
-#include "Rendering/MainViewPresentation.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Model/PauseOperationIdentity.hpp"
 #include "Playback/Model/PausedEngineSettlement.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
-#include "Playback/Movement/PauseOperationIdentity.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -5,15 +5,15 @@
 #include "Platform/Clock.hpp"
 #include "Playback/Engine/MPVNativeStepReceipt.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/FramePresentationHold.hpp"
+#include "Playback/MainView/FramePublicationUpdate.hpp"
+#include "Playback/MainView/PositionPublicationProvenance.hpp"
+#include "Playback/MainView/PresentationFrame.hpp"
 #include "Playback/Model/PausedEngineSettlement.hpp"
-#include "Playback/Movement/PresentationFrame.hpp"
 #include "Playback/Stepping/AudioRangePreviewing.hpp"
 #include "Playback/Stepping/FrameStepPreviewRequest.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
-#include "Rendering/CausalFrameCapture.hpp"
-#include "Rendering/FramePresentationHold.hpp"
-#include "Rendering/FramePublicationUpdate.hpp"
-#include "Rendering/PositionPublicationProvenance.hpp"
 
 #include <cstdint>
 #include <functional>

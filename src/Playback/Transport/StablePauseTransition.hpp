@@ -6,6 +6,7 @@
 #include "Playback/Engine/MPVDecoderConfigurationObservation.hpp"
 #include "Playback/Engine/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/MPVSeekResult.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/InternalPlaybackState.hpp"
 #include "Playback/Model/OrdinaryPauseSettlement.hpp"
@@ -22,7 +23,6 @@
 #include "Playback/Transport/PlaybackTransitionPhase.hpp"
 #include "Playback/Transport/PlaybackTransitionResources.hpp"
 #include "Playback/Transport/StablePauseTransitionHost.hpp"
-#include "Rendering/MainViewPresentation.hpp"
 
 #include <cstdint>
 #include <functional>

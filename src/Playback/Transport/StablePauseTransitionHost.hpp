@@ -2,10 +2,10 @@
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/PauseOperationIdentity.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
-#include "Playback/Movement/PauseOperationIdentity.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 
 #include <cstdint>

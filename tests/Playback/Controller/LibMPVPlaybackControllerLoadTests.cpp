@@ -1,5 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/MPVRenderView.hpp"
 

@@ -1,6 +1,6 @@
 // The decision about the engine framework's extensions, as a function of the
 // announced level, the application's mode and the two switches.
-#include "Rendering/MPVScrubCache.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 
 #include <QTemporaryDir>
 

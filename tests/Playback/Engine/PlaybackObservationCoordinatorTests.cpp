@@ -4,7 +4,7 @@
 #include "FakeMPVClientAPI.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/PlaybackObservationCoordinator.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Rendering/MPVScrubCache.hpp"
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 
 #include "Platform/Locations.hpp"
 #include "Policy/AppPolicy.hpp"

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Platform/Uuid.hpp"
+#include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
+#include "Playback/MainView/PositionPublicationProvenance.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
-#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
-#include "Rendering/PositionPublicationProvenance.hpp"
 
 #include <optional>
 #include <variant>

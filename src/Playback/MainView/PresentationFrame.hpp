@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Position/PositionEvidence.hpp"
+#include "Playback/MainView/PositionEvidence.hpp"
 
 #include <cstdint>
 

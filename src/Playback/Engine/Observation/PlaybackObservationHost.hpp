@@ -2,7 +2,7 @@
 
 #include "Playback/Engine/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/MPVPlaybackObservationScope.hpp"
-#include "Rendering/FramePublicationOrigin.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 
 #include <cstdint>
 #include <string>

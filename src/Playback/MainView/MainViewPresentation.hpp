@@ -2,17 +2,17 @@
 
 #include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
+#include "Playback/MainView/CachedScrubPreviewResult.hpp"
+#include "Playback/MainView/FramePresentationHold.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/PositionPublicationProvenance.hpp"
+#include "Playback/MainView/ScrubGOPRetirement.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
 #include "Playback/Model/PreviewOperationToken.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
-#include "Rendering/AppDrivenMovementPublicationProvenance.hpp"
-#include "Rendering/CachedScrubPreviewResult.hpp"
-#include "Rendering/FramePresentationHold.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
-#include "Rendering/FramePublicationOrigin.hpp"
-#include "Rendering/MPVRenderViewScrubCache.hpp"
-#include "Rendering/PositionPublicationProvenance.hpp"
 
 #include <cstdint>
 #include <optional>

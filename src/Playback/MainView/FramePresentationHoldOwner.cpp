@@ -1,4 +1,4 @@
-#include "Rendering/FramePresentationHoldOwner.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
 
 namespace orvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
-#include "Rendering/CausalFramePublicationProvenance.hpp"
+#include "Playback/MainView/CausalFramePublicationProvenance.hpp"
 
 namespace orvan {
 

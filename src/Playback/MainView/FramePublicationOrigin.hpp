@@ -1,9 +1,9 @@
 #pragma once
 
+#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/FramePresentationHoldOwner.hpp"
 #include "Playback/Model/MediaSessionID.hpp"
 #include "Playback/Model/TransportOperationToken.hpp"
-#include "Rendering/CausalFrameCapture.hpp"
-#include "Rendering/FramePresentationHoldOwner.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "Rendering/CausalFramePublicationProvenance.hpp"
+#include "Playback/MainView/CausalFramePublicationProvenance.hpp"
 
 namespace orvan {
 

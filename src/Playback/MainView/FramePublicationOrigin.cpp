@@ -1,4 +1,4 @@
-#include "Rendering/FramePublicationOrigin.hpp"
+#include "Playback/MainView/FramePublicationOrigin.hpp"
 
 namespace orvan {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Uuid.hpp"
+#include "Playback/MainView/PositionPublicationStage.hpp"
 #include "Playback/Model/PositionOperationToken.hpp"
-#include "Rendering/PositionPublicationStage.hpp"
 
 #include <optional>
 

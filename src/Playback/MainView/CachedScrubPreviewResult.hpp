@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Movement/PresentationFrame.hpp"
+#include "Playback/MainView/PresentationFrame.hpp"
 
 #include <optional>
 #include <utility>
