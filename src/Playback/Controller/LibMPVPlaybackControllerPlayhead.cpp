@@ -248,7 +248,7 @@ void LibMPVPlaybackController::refreshPlayheadPresentation()
 
 bool LibMPVPlaybackController::positionRequiresRecoveryFrame() const
 {
-    return state_.hasVideo() && mediaLoad_.decoderRecoveryIsAcquiring();
+    return state_.hasVideo() && mediaLoad().decoderRecoveryIsAcquiring();
 }
 
 } // namespace orvan

@@ -198,7 +198,7 @@ void LibMPVPlaybackController::beginKeyboardNavigation(KeyboardNavigationDirecti
         : OrderedFramePresentation::Direction::forward;
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
-        && userFacingPlaybackState_ == UserFacingPlaybackState::playing && !mediaLoad_.decoderRecoveryIsReloading()
+        && userFacingPlaybackState_ == UserFacingPlaybackState::playing && !mediaLoad().decoderRecoveryIsReloading()
         && internalPlaybackState().as<EngineDrivenPlaybackSession>() && lastObservedEnginePaused_) {
         const bool enginePaused = *lastObservedEnginePaused_;
         positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
@@ -350,7 +350,7 @@ PlaybackTransportFamily LibMPVPlaybackController::positionDesiredTransportFamily
 
 bool LibMPVPlaybackController::positionNativeSubmissionsAreReady() const
 {
-    return !mediaLoad_.decoderRecoveryIsReloading();
+    return !mediaLoad().decoderRecoveryIsReloading();
 }
 
 void LibMPVPlaybackController::positionOperationDidUpdate(const PositionOperationUpdate& update)
@@ -524,7 +524,7 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 void LibMPVPlaybackController::positionOperationDidSettle(double position)
 {
     if (state_.isAudioOnly()) {
-        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+        mediaLoadSequence_->completeDecoderRecoveryIfNeeded("audioPositionSettled");
     }
     if (state_.isAudioOnly() && userFacingPlaybackState_ == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
@@ -539,7 +539,7 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
 void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
 {
     if (state_.isAudioOnly()) {
-        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+        mediaLoadSequence_->completeDecoderRecoveryIfNeeded("audioPositionSettled");
     }
     if (onCommittedScrubSettled_) {
         onCommittedScrubSettled_(result);

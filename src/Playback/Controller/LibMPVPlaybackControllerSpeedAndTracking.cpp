@@ -160,7 +160,7 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     state_.isPaused = false;
     state_.isAtEnd = false;
 
-    if (mediaLoad_.decoderRecoveryIsReloading()) {
+    if (mediaLoad().decoderRecoveryIsReloading()) {
         publishState();
         positionOperations().userFacingStateDidChange();
         return;
@@ -208,7 +208,7 @@ void LibMPVPlaybackController::rebaseTracking(double position)
         return;
     }
     const double p = PlaybackPolicy::clampedSeek(position, state_.duration);
-    if (mediaLoad_.decoderRecoveryIsReloading()) {
+    if (mediaLoad().decoderRecoveryIsReloading()) {
         positionOperations().seek(p, true);
         return;
     }

@@ -111,8 +111,8 @@ bool LibMPVPlaybackController::startsAtLoadedBeginning(const PlaybackHandoff& ha
     if (handoff.source().family() != PlaybackTransportFamily::paused || handoff.anchor().position != 0) {
         return false;
     }
-    if (!mediaLoad_.pendingURL() || !mediaLoad_.fileIsLoaded() || mediaLoad_.requestedPaused()
-        || mediaLoad_.isRecoveringDecoder() || firstActivatedFrame_) {
+    if (!mediaLoad().pendingURL() || !mediaLoad().fileIsLoaded() || mediaLoad().requestedPaused()
+        || mediaLoad().isRecoveringDecoder() || firstActivatedFrame_) {
         return false;
     }
     const auto& pending = stablePauseTransition_->pendingAnchor();
@@ -394,7 +394,7 @@ EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
 void LibMPVPlaybackController::recoverStableAnchorOrLatestTransport()
 {
     auto& stablePause = *stablePauseTransition_;
-    if (!mediaLoad_.pendingURL() || !mediaLoad_.fileIsLoaded()) {
+    if (!mediaLoad().pendingURL() || !mediaLoad().fileIsLoaded()) {
         stablePause.invalidateAnchor();
         stablePause.cancelOrdinarySettlement(true);
         return;

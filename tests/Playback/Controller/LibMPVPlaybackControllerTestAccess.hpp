@@ -20,10 +20,6 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         return controller.primaryAudioIsSuppressed_;
     }
-    static void consumeEvents(LibMPVPlaybackController& controller, const std::vector<MPVEventSnapshot>& events)
-    {
-        controller.consumeEvents(events);
-    }
     // The transition in force and the watchdog that the refresh feeds.
     static std::optional<PlaybackTransitionOwnership> currentTransitionOwnership(LibMPVPlaybackController& controller)
     {
@@ -57,12 +53,12 @@ struct LibMPVPlaybackControllerTestAccess {
     static void pretendLoaded(LibMPVPlaybackController& controller, const std::filesystem::path& url,
         double position, MediaKind kind)
     {
-        controller.mediaLoad_.begin(url, true, 0, false);
+        controller.mediaLoad().begin(url, true, 0, false);
         controller.resetPlaybackSubsystems(position, true);
         controller.state_.url = url;
         controller.state_.position = position;
         controller.state_.mediaKind = kind;
-        controller.mediaLoad_.acceptedFileLoaded(url);
+        controller.mediaLoad().acceptedFileLoaded(url);
     }
     static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)
     {
