@@ -135,7 +135,7 @@ void LibMPVPlaybackController::wireComponents()
         if (!self || !MPVScrubCache::supportsNeighbourPreview() || request.mediaSessionID != self->mediaSession().id()) {
             return std::nullopt;
         }
-        const auto interval = MPVScrubCache::frameInterval(self->state_, self->positionRequiresRecoveryFrame());
+        const auto interval = MPVScrubCache::frameInterval(self->core_->state(), self->positionRequiresRecoveryFrame());
         if (!interval) {
             return std::nullopt;
         }
@@ -199,7 +199,7 @@ void LibMPVPlaybackController::wireComponents()
     auto& stablePause = *stablePauseTransition_;
     stablePause.userFacingState = [weak] {
         const auto self = weak.lock();
-        return self ? self->userFacingPlaybackState_ : UserFacingPlaybackState::paused;
+        return self ? self->core_->userFacingState() : UserFacingPlaybackState::paused;
     };
     stablePause.stableAnchorIsAvailable = [weak] {
         const auto self = weak.lock();
@@ -372,10 +372,10 @@ std::optional<double> LibMPVPlaybackController::decodedPreviewFrameInterval(doub
     if (!MPVScrubCache::supportsScrubPreviewRefresh()) {
         return std::nullopt;
     }
-    if (!(rate <= 0) && allowsAudio && state_.selectedAudioTrackID && !state_.isMuted && !primaryAudioIsSuppressed_) {
+    if (!(rate <= 0) && allowsAudio && core_->state().selectedAudioTrackID && !core_->state().isMuted && !core_->primaryAudioIsSuppressed()) {
         return std::nullopt;
     }
-    return MPVScrubCache::frameInterval(state_, positionRequiresRecoveryFrame());
+    return MPVScrubCache::frameInterval(core_->state(), positionRequiresRecoveryFrame());
 }
 
 // MARK: - Render updates, sound and the engine's log
@@ -395,7 +395,7 @@ void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)
 {
     if (!owned) {
         setPrimaryAudioSuppressed(false);
-    } else if (appDrivenMovement_ && appDrivenMovement_->isActive() && state_.hasVideo()) {
+    } else if (appDrivenMovement_ && appDrivenMovement_->isActive() && core_->state().hasVideo()) {
         setPrimaryAudioSuppressed(true);
     } else {
         audioPreviewManager_->stopContinuous();
@@ -404,11 +404,10 @@ void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)
 
 void LibMPVPlaybackController::setPrimaryAudioSuppressed(bool suppressed)
 {
-    if (suppressed == primaryAudioIsSuppressed_) {
+    if (!core_->setPrimaryAudioSuppressed(suppressed)) {
         return;
     }
-    primaryAudioIsSuppressed_ = suppressed;
-    engine_->setFlag("mute", suppressed || state_.isMuted);
+    engine_->setFlag("mute", suppressed || core_->state().isMuted);
     PlaybackTrace::shared().record(PlaybackTraceCategory::audioPreview, "audioContinuous.primarySuppressionChanged",
         [suppressed] { return PlaybackTraceEvent { .payload = { { "suppressed", suppressed } } }; });
 }

@@ -26,6 +26,7 @@
 #include "Playback/Model/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/OrderedFramePresentation.hpp"
 #include "Playback/Model/PlaybackControlling.hpp"
+#include "Playback/Model/PlaybackCore.hpp"
 #include "Playback/Model/PlaybackMediaSession.hpp"
 #include "Playback/Model/PlaybackMovementRegime.hpp"
 #include "Playback/Model/PlaybackPlayheadPresentation.hpp"
@@ -157,9 +158,11 @@ public:
     const std::string& diagnosticSessionID() const { return diagnosticSessionID_; }
 
     // State.
-    PlaybackState state() const override { return state_; }
-    double preferredSpeed() const override { return preferredSpeed_; }
-    UserFacingPlaybackState userFacingPlaybackState() const override { return userFacingPlaybackState_; }
+    PlaybackState state() const override { return core_->state(); }
+    double preferredSpeed() const override { return core_->preferredSpeed(); }
+    UserFacingPlaybackState userFacingPlaybackState() const override { return core_->userFacingState(); }
+    // The playback's own state, and the one place it is written.
+    PlaybackCore& core() { return *core_; }
     std::optional<double> selectedTrackingRate() const override { return tracking_.rate(); }
     MPVRenderView& renderView() const { return renderView_; }
     MPVRenderView* projectionRenderView() const { return projectionRenderView_; }
@@ -264,15 +267,15 @@ public:
     // What the engine is asked to do; what the user sees stays as it is.
     void setPausedInternally(bool paused) override;
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override;
-    bool isScrubbing() const override { return isScrubbing_; }
+    bool isScrubbing() const override { return core_->isScrubbing(); }
     void setScrubbing(bool scrubbing) override;
     bool hasPendingFrameSteps() const override;
     // Never absent: the media session is made on first use.
     std::optional<MediaSessionID> playbackMediaSessionID() const override { return lazily().mediaSession().id(); }
-    bool mediaIsAtEnd() const override { return state_.isAtEnd; }
-    double mediaDuration() const override { return state_.duration; }
+    bool mediaIsAtEnd() const override { return core_->state().isAtEnd; }
+    double mediaDuration() const override { return core_->state().duration; }
     std::optional<double> mediaFirstFramePosition() const override;
-    double preferredPlaybackSpeed() const override { return preferredSpeed_; }
+    double preferredPlaybackSpeed() const override { return core_->preferredSpeed(); }
 
     // Transitions a feature opens from a stable pause.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
@@ -296,7 +299,7 @@ public:
     TransportOperationToken engineStartupTakeToken() override;
     EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
     bool engineStartupHasStableTransport() const override;
-    bool engineStartupRequiresPublication() const override { return state_.hasVideo(); }
+    bool engineStartupRequiresPublication() const override { return core_->state().hasVideo(); }
     std::optional<std::string> engineStartupDecoderConfiguration() const override;
     bool engineStartupCanHoldCurrentFrame() const override;
     MainViewPresentation* engineStartupRenderView() override;
@@ -337,8 +340,8 @@ public:
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
 
     // The position operations' host.
-    PlaybackState positionPlaybackState() const override { return state_; }
-    UserFacingPlaybackState positionUserFacingState() const override { return userFacingPlaybackState_; }
+    PlaybackState positionPlaybackState() const override { return core_->state(); }
+    UserFacingPlaybackState positionUserFacingState() const override { return core_->userFacingState(); }
     PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
     PlaybackTransportFamily positionDesiredTransportFamily() const override;
     MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
@@ -620,23 +623,7 @@ private:
 
     Scheduler& scheduler_;
 
-    PlaybackState state_ {};
-    double preferredSpeed_ = 1;
-    double committedPosition_ = 0;
-    bool primaryAudioIsSuppressed_ = false;
-    std::optional<std::uint64_t> authoritativePositionLineageID_;
-    struct ActiveTransition {
-        PlaybackTransition transition;
-        StablePlaybackAnchor origin;
-        std::uint64_t settlementGeneration = 0;
-        // The time of the frame drawn at the origin, where a failed feature
-        // goes back to.
-        double drawnOrigin = 0;
-    };
-    std::optional<ActiveTransition> activePlaybackTransition_;
-    UserFacingPlaybackState userFacingPlaybackState_ = UserFacingPlaybackState::paused;
-    bool isScrubbing_ = false;
-    bool forcePausedStateDuringTransition_ = false;
+    const std::unique_ptr<PlaybackCore> core_ = std::make_unique<PlaybackCore>();
     std::string diagnosticSessionID_;
     std::optional<double> lastObservedMPVSpeed_;
     std::optional<double> lastObservedEnginePosition_;

@@ -19,10 +19,10 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
     const auto internal = self.internalPlaybackState();
     const auto frames = renderView_.framePresentationTraceSnapshot();
     const auto* pipeline = renderView_.framePipeline();
-    const bool hasMedia = state_.url.has_value();
+    const bool hasMedia = core_->state().url.has_value();
     return {
-        .userFacingState = userFacingPlaybackState_,
-        .isScrubbing = isScrubbing_,
+        .userFacingState = core_->userFacingState(),
+        .isScrubbing = core_->isScrubbing(),
         .internalState = DiagnosticsInternalPlaybackState(internal),
         .presentedPosition
         = pipeline ? pipeline->sampledPosition(frames.drawnPublicationSerial, std::nullopt) : std::nullopt,
@@ -37,13 +37,13 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
         .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
         .transition = transitionLifecycle_.diagnostics(),
         .enginePaused = lastObservedEnginePaused_,
-        .requestedSpeed = state_.url ? std::optional(self.requestedTransportRate()) : std::nullopt,
+        .requestedSpeed = core_->state().url ? std::optional(self.requestedTransportRate()) : std::nullopt,
         .observedSpeed = lastObservedMPVSpeed_,
         .hardwareDecoding = lastObservedHardwareDecoding_,
-        .duration = hasMedia ? std::optional(state_.duration) : std::nullopt,
-        .estimatedFrameNumber = state_.estimatedFrameNumber,
-        .estimatedFrameCount = state_.estimatedFrameCount,
-        .framesPerSecond = state_.framesPerSecond,
+        .duration = hasMedia ? std::optional(core_->state().duration) : std::nullopt,
+        .estimatedFrameNumber = core_->state().estimatedFrameNumber,
+        .estimatedFrameCount = core_->state().estimatedFrameCount,
+        .framesPerSecond = core_->state().framesPerSecond,
         .droppedFrameCount = lastObservedDroppedFrameCount_,
     };
 }

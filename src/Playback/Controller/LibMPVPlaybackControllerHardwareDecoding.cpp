@@ -36,7 +36,7 @@ struct LibMPVPlaybackController::HardwareRestorationAttempt {
 void LibMPVPlaybackController::scheduleHardwareDecodingRestoration()
 {
     cancelHardwareDecodingRestoration();
-    if (!state_.hasVideo()) {
+    if (!core_->state().hasVideo()) {
         return;
     }
     hardwareRestorationTimer_ = scheduler_.after(AppPolicy::Playback::KeyboardNavigation::hardwareRestorationDelay(),
@@ -59,7 +59,7 @@ void LibMPVPlaybackController::hardwareRestorationTimerFired()
 
 bool LibMPVPlaybackController::playsOnTheEngineClock()
 {
-    return positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() && !state_.isPaused;
+    return positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() && !core_->state().isPaused;
 }
 
 void LibMPVPlaybackController::restoreHardwareDecodingIfCurrent(int attempt)

@@ -36,10 +36,6 @@ public:
     {
     }
 
-    PlaybackState& loadedState() override { return controller_.state_; }
-    double loadedPreferredSpeed() const override { return controller_.preferredSpeed_; }
-    void setLoadedPreferredSpeed(double speed) override { controller_.preferredSpeed_ = speed; }
-    double loadedCommittedPosition() const override { return controller_.committedPosition_; }
     void dropEngineReadings() override { cancelReadings(controller_.playbackObservations_); }
     void cancelPendingPauseRequests() override { controller_.cancelPendingPauseRequests(); }
     void resetPlaybackSubsystems(std::optional<double> position, bool beginsMediaLoadSettlement) override
@@ -90,6 +86,7 @@ void LibMPVPlaybackController::makeMediaLoadSequence()
     mediaLoadSequence_ = std::make_unique<MPVMediaLoadSequence>(MPVMediaLoadSequence::Collaborators {
         .host = std::shared_ptr<MediaLoadHost>(shared_from_this(), mediaLoadSide_.get()),
         .engine = *engine_,
+        .core = *core_,
         .scheduler = scheduler_,
         .decoderExecution = decoderExecution_,
         .renderView = renderView_,
@@ -105,10 +102,10 @@ void LibMPVPlaybackController::makeMediaLoadSequence()
 
 bool LibMPVPlaybackController::relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    if (!state_.url || *state_.url != from) {
+    if (!core_->state().url || *core_->state().url != from) {
         return false;
     }
-    state_.url = to;
+    core_->editState().url = to;
     return true;
 }
 
@@ -118,14 +115,13 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     // does the limit of its load.
     firstActivatedFrame_.reset();
     mediaLoadSequence_->cancelLoadLimit();
-    forcePausedStateDuringTransition_ = false;
+    core_->setForcesPausedState(false);
     frameStepping_->cancel();
     audioPreviewManager_->unload();
     setPrimaryAudioSuppressed(false);
     engineDrivenMovement().restorer().cancel();
     stablePauseTransition_->cancelOrdinarySettlement(true);
-    committedPosition_ = position.value_or(0);
-    authoritativePositionLineageID_.reset();
+    core_->commitPosition(position.value_or(0), std::nullopt);
     engineDrivenMovement().resetStartup();
 
     // The old transport is retired: whatever its movement worker still
@@ -134,7 +130,7 @@ void LibMPVPlaybackController::resetPlaybackSubsystems(std::optional<double> pos
     mediaSession_ = makeMediaSession();
     stablePauseTransition_->resetForMediaReplacement();
     if (beginsMediaLoadSettlement) {
-        beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, committedPosition_);
+        beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, core_->committedPosition());
     }
     positionOperations().reset();
     neighbouringFrameProviderStablePublication_.reset();

@@ -217,7 +217,7 @@ PlaybackObservationContext LibMPVPlaybackController::playbackObservationContext(
     const auto internalState = self.internalPlaybackState();
     const auto& pending = stablePauseTransition_->pendingAnchor();
     const bool preparingMediaLoad = mediaLoad().requestedPaused() && !mediaLoad().awaitingPausedSeek()
-        && state_.hasVideo() && mediaLoad().fileIsLoaded() && engine_->renderContext()
+        && core_->state().hasVideo() && mediaLoad().fileIsLoaded() && engine_->renderContext()
         && renderView_.activeRenderContext() == engine_->renderContext() && !mediaLoad().isRecoveringDecoder()
         && !self.engineDrivenMovement().preservedPipeline() && pending
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
@@ -245,9 +245,9 @@ void LibMPVPlaybackController::playbackObservationReceived(const MPVPlaybackObse
         sampleExtendedDiagnosticsTelemetry(observation);
         return;
     }
-    const auto videoSize = state_.videoSize;
+    const auto videoSize = core_->state().videoSize;
     applyPlaybackObservation(observation, false);
-    if (state_.videoSize != videoSize) {
+    if (core_->state().videoSize != videoSize) {
         reportPreparedVideoFrameIfPossible();
     }
 }
@@ -256,7 +256,7 @@ void LibMPVPlaybackController::playbackObservationReceived(const MPVPlaybackObse
 
 void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks)
 {
-    const auto previous = state_;
+    const auto previous = core_->state();
     const auto sourceBefore = currentPlayheadPresentation().source;
     const auto settlementGeneration = stablePauseTransition_->ordinarySettlement().activeGeneration();
 
@@ -265,7 +265,7 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
     const bool taken = mediaLoad().fileIsLoaded();
     const auto enginePosition = taken ? observation.doubleValue("time-pos") : std::nullopt;
     const auto enginePaused = taken ? observation.flagValue("pause") : std::nullopt;
-    auto state = state_;
+    auto state = core_->state();
     if (taken) {
         takeObservation(observation, forceTracks, enginePosition, state);
     }
@@ -294,7 +294,7 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
     });
 
     state.position = positionProjection(enginePosition).position;
-    state_ = state;
+    core_->editState() = state;
 
     positionOperations().videoTrackDimensionsObserved();
     neighbouringFrameProvider().positionObserved(enginePosition, enginePaused.value_or(false),
@@ -317,8 +317,8 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
         settlementGeneration, observation.decoderConfiguration);
     positionOperations().observeEnginePosition(enginePosition, enginePaused.value_or(false));
 
-    state_.position = positionProjection(enginePosition).position;
-    if (state_ != previous) {
+    core_->editState().position = positionProjection(enginePosition).position;
+    if (core_->state() != previous) {
         publishState();
     }
 
@@ -332,16 +332,16 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
 // one begun so near the end that the engine was there before it moved.
 void LibMPVPlaybackController::settleAtEndOfMedia(bool engineAtEnd)
 {
-    if (!state_.url) {
+    if (!core_->state().url) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     const bool startPending = engineDrivenMovement().startup().activeToken().has_value();
-    const bool atEnd = state_.isAtEnd || (startPending && engineAtEnd);
+    const bool atEnd = core_->state().isAtEnd || (startPending && engineAtEnd);
     if (!atEnd || !(positionProjection(std::nullopt).followsEngine() || startPending)) {
         return;
     }
-    if (userFacingPlaybackState_ != UserFacingPlaybackState::paused) {
+    if (core_->userFacingState() != UserFacingPlaybackState::paused) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);
     } else if (startPending) {
@@ -367,14 +367,14 @@ void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& obs
     lastObservedEnginePosition_ = enginePosition;
     lastObservedEnginePaused_ = enginePaused;
     // A pause the engine did not confirm is published as a pause.
-    state.isPaused = enginePaused.value_or(true) || forcePausedStateDuringTransition_;
+    state.isPaused = enginePaused.value_or(true) || core_->forcesPausedState();
     if (positionProjection(enginePosition).followsEngine()) {
         state.isAtEnd = observation.flagValue("eof-reached").value_or(false);
     }
 
     // While a continuous preview owns the sound the engine's mute is ours,
     // not the user's.
-    if (const auto mute = observation.flagValue("mute"); mute && !primaryAudioIsSuppressed_) {
+    if (const auto mute = observation.flagValue("mute"); mute && !core_->primaryAudioIsSuppressed()) {
         state.isMuted = *mute;
     }
     // The engine's volume is never read back: a volume still on its way
@@ -395,7 +395,7 @@ void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& obs
         commandWorker().setProperty("speed", DecimalText::shortest(*mode->rate()));
     }
     sampleExtendedDiagnosticsTelemetry(observation);
-    state.speed = preferredSpeed_;
+    state.speed = core_->preferredSpeed();
 
     if (const auto& rate = tracking_.rate()) {
         state.direction = *rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
@@ -471,7 +471,7 @@ void LibMPVPlaybackController::observeEnginePresentation(std::optional<double> p
     const auto before = movement.presentationClock().snapshot();
     if (engineIsPaused == false && position) {
         movement.observePresentation(*position, lastObservedMPVSpeed_.value_or(rate), at,
-            lastObservedMPVSpeed_.has_value(), state_.framesPerSecond, playheadTargetLag_ ? playheadTargetLag_() : 1.0,
+            lastObservedMPVSpeed_.has_value(), core_->state().framesPerSecond, playheadTargetLag_ ? playheadTargetLag_() : 1.0,
             scheduler_.now());
     }
     const auto& after = movement.presentationClock().snapshot();
@@ -485,7 +485,7 @@ void LibMPVPlaybackController::observeEnginePresentation(std::optional<double> p
                 { "previous", EngineDrivenPresentationClock::rawValue(before->phase) },
                 { "current", EngineDrivenPresentationClock::rawValue(after->phase) },
                 { "requestedRate", rate },
-                { "predictedPosition", before->positionAt(at, rate, state_.duration) },
+                { "predictedPosition", before->positionAt(at, rate, core_->state().duration) },
             },
         };
     });
@@ -495,21 +495,21 @@ void LibMPVPlaybackController::observeEnginePresentation(std::optional<double> p
 
 void LibMPVPlaybackController::publishState()
 {
-    if (!state_.url) {
-        state_.position = 0;
+    if (!core_->state().url) {
+        core_->editState().position = 0;
     } else {
         const auto projection = positionProjection(std::nullopt);
-        state_.position = projection.position;
-        const bool reachedEnd = state_.duration > 0 && state_.duration <= state_.position;
+        core_->editState().position = projection.position;
+        const bool reachedEnd = core_->state().duration > 0 && core_->state().duration <= core_->state().position;
         if (projection.state.as<AppDrivenPlaybackSession>()) {
-            state_.isAtEnd = reachedEnd;
+            core_->editState().isAtEnd = reachedEnd;
         } else if (!projection.followsEngine()) {
             // A pause keeps the end it reached.
-            state_.isAtEnd = state_.isAtEnd || reachedEnd;
+            core_->editState().isAtEnd = core_->state().isAtEnd || reachedEnd;
         }
     }
     if (onStateChange_) {
-        onStateChange_(state_);
+        onStateChange_(core_->state());
     }
 }
 

@@ -29,7 +29,7 @@ void LibMPVPlaybackController::wirePauseAndPlayHooks()
     // A play request left to frame stepping resumes once the steps are done.
     frameStepping_->onDrained = [weak] {
         const auto self = weak.lock();
-        if (self && self->userFacingPlaybackState_ == UserFacingPlaybackState::playing
+        if (self && self->core_->userFacingState() == UserFacingPlaybackState::playing
             && self->internalPlaybackState().as<StablePausedState>()) {
             self->setPausedInternally(false);
         }
@@ -54,9 +54,9 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     // request is only recorded, and the owner settles into it.
     const auto recordWithoutTransport = [&] {
         tracking_.end();
-        state_.trackingRate.reset();
-        state_.direction = PlaybackDirection::forward;
-        state_.isPaused = paused;
+        core_->editState().trackingRate.reset();
+        core_->editState().direction = PlaybackDirection::forward;
+        core_->editState().isPaused = paused;
     };
     if (mediaLoad().decoderRecoveryIsReloading()) {
         recordWithoutTransport();
@@ -96,15 +96,15 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
 
     // Tracking is left by its own operation, into the requested state.
     if (tracking_.rate()) {
-        if (state_.url) {
+        if (core_->state().url) {
             finishTracking(!paused, currentTransportAnchor());
         }
         return;
     }
-    forcePausedStateDuringTransition_ = false;
-    applyTransportRequest(paused ? PlaybackTransportMode::paused() : PlaybackTransportMode::primaryClock(state_.speed),
+    core_->setForcesPausedState(false);
+    applyTransportRequest(paused ? PlaybackTransportMode::paused() : PlaybackTransportMode::primaryClock(core_->state().speed),
         false, anchor);
-    state_.position = positionProjection(std::nullopt).position;
+    core_->editState().position = positionProjection(std::nullopt).position;
     publishState();
     if (!paused) {
         scheduleHardwareDecodingRestoration();
@@ -117,9 +117,9 @@ bool LibMPVPlaybackController::leftToFrameStepping(bool paused) const
 {
     const auto& stepping = *frameStepping_;
     if (stepping.isWaitingForFrame()) {
-        return userFacingPlaybackState_ == (paused ? UserFacingPlaybackState::paused : UserFacingPlaybackState::playing);
+        return core_->userFacingState() == (paused ? UserFacingPlaybackState::paused : UserFacingPlaybackState::playing);
     }
-    return !stepping.queue().isEmpty() && !paused && userFacingPlaybackState_ == UserFacingPlaybackState::playing;
+    return !stepping.queue().isEmpty() && !paused && core_->userFacingState() == UserFacingPlaybackState::playing;
 }
 
 // Play where no picture follows the one shown (a still image, a clip of one
@@ -135,11 +135,11 @@ bool LibMPVPlaybackController::pausesAtEndInsteadOfPlaying(double position)
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "playback.playEndedAtEnd", [&] {
         return PlaybackTraceEvent {
             .position = position,
-            .state = PlaybackTraceStateSnapshot(state_),
-            .payload = { { "duration", state_.duration } },
+            .state = PlaybackTraceStateSnapshot(core_->state()),
+            .payload = { { "duration", core_->state().duration } },
         };
     });
-    state_.isAtEnd = true;
+    core_->editState().isAtEnd = true;
     selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     setPausedInternally(true);
     return true;
@@ -147,12 +147,12 @@ bool LibMPVPlaybackController::pausesAtEndInsteadOfPlaying(double position)
 
 bool LibMPVPlaybackController::nothingFollows(double position) const
 {
-    if (ShownPicturePosition::isInLastPicture(position, state_.framesPerSecond.value_or(0), state_.duration)) {
+    if (ShownPicturePosition::isInLastPicture(position, core_->state().framesPerSecond.value_or(0), core_->state().duration)) {
         return true;
     }
     // A still image: one picture, and no time for it to last.
-    return state_.hasVideo() && !(state_.duration > 0) && state_.estimatedFrameCount
-        && *state_.estimatedFrameCount <= 1;
+    return core_->state().hasVideo() && !(core_->state().duration > 0) && core_->state().estimatedFrameCount
+        && *core_->state().estimatedFrameCount <= 1;
 }
 
 void LibMPVPlaybackController::traceRequest(bool paused)
@@ -160,8 +160,8 @@ void LibMPVPlaybackController::traceRequest(bool paused)
     auto& trace = PlaybackTrace::shared();
     trace.record(PlaybackTraceCategory::intent, "playback.pauseRequested", [&] {
         return PlaybackTraceEvent {
-            .position = state_.position,
-            .state = PlaybackTraceStateSnapshot(state_),
+            .position = core_->state().position,
+            .state = PlaybackTraceStateSnapshot(core_->state()),
             .payload = { { "paused", paused } },
         };
     });
@@ -170,18 +170,17 @@ void LibMPVPlaybackController::traceRequest(bool paused)
         const bool tracking = tracking_.rate().has_value();
         auto& neighbours = neighbouringFrameProvider();
         trace.playbackResumeRequested(tracking ? "tracking" : neighbours.traceResumeSource(), fresh.position,
-            state_.position, tracking, tracking ? std::optional(fresh.position) : std::nullopt,
-            playbackTraceOwnershipContext(state_.position, fresh.position, std::nullopt, std::nullopt,
+            core_->state().position, tracking, tracking ? std::optional(fresh.position) : std::nullopt,
+            playbackTraceOwnershipContext(core_->state().position, fresh.position, std::nullopt, std::nullopt,
                 renderView_.framePresentationTraceSnapshot()));
     }
 }
 
 void LibMPVPlaybackController::selectUserFacingPlaybackState(UserFacingPlaybackState state)
 {
-    if (state == userFacingPlaybackState_) {
+    if (!core_->selectUserFacingState(state)) {
         return;
     }
-    userFacingPlaybackState_ = state;
     if (onUserFacingPlaybackStateChange_) {
         onUserFacingPlaybackStateChange_(state);
     }
@@ -197,7 +196,7 @@ PlaybackTransportAnchor LibMPVPlaybackController::currentTransportAnchor()
     const auto projection = positionProjection(std::nullopt);
     auto& movement = engineDrivenMovement();
     const auto source = movement.startupSource(projection.state, mediaSession().transport().state(),
-        authoritativePositionLineageID_, stablePauseTransition_->presentationIsHeld());
+        core_->authoritativePositionLineageID(), stablePauseTransition_->presentationIsHeld());
     return {
         .position = projection.position,
         .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
@@ -240,11 +239,10 @@ void LibMPVPlaybackController::authoritativePositionSettled(double position, std
 {
     // Past the last picture the engine's clock runs on with the sound, which
     // may end after the media's duration; a frame lies within it.
-    if (state_.duration > 0) {
-        position = std::min(position, state_.duration);
+    if (core_->state().duration > 0) {
+        position = std::min(position, core_->state().duration);
     }
-    committedPosition_ = position;
-    authoritativePositionLineageID_.reset();
+    core_->commitPosition(position, std::nullopt);
     if (serial) {
         neighbouringFrameProviderStablePublication_ = StablePublication { position, *serial };
         attemptFrameNavigationAnchorSettlement();
@@ -281,10 +279,9 @@ void LibMPVPlaybackController::positionOperationStateDidChange()
 
 void LibMPVPlaybackController::setScrubbing(bool scrubbing)
 {
-    if (scrubbing == isScrubbing_) {
+    if (!core_->setScrubbing(scrubbing)) {
         return;
     }
-    isScrubbing_ = scrubbing;
     positionOperationStateDidChange();
 }
 

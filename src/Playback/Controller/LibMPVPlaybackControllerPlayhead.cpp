@@ -109,7 +109,7 @@ PlaybackTransitionResources LibMPVPlaybackController::transitionResources() cons
     return {
         .hasEngine = engine_->handle() != nullptr,
         .hasRefresh = refreshTimer_.isActive(),
-        .hasVideo = state_.hasVideo(),
+        .hasVideo = core_->state().hasVideo(),
         .hasRenderer = engine_->renderContext() != nullptr,
     };
 }
@@ -132,7 +132,7 @@ PlaybackPositionProjection LibMPVPlaybackController::positionProjection(std::opt
     const bool appDriven = state.as<AppDrivenPlaybackSession>() != nullptr;
     return PlaybackPositionProjection::resolve(state,
         engineDriven ? (enginePosition ? enginePosition : lastObservedEnginePosition_) : std::nullopt,
-        appDriven ? appDrivenMovement().requiredLogicalPosition() : 0, transitionPosition(), committedPosition_);
+        appDriven ? appDrivenMovement().requiredLogicalPosition() : 0, transitionPosition(), core_->committedPosition());
 }
 
 // The position a transition holds or heads for, from the component that owns it.
@@ -145,7 +145,7 @@ double LibMPVPlaybackController::transitionPosition()
         if (protection && protection->furthestDisplayed()) {
             return *protection->furthestDisplayed();
         }
-        return pending && pending->proposedPosition ? *pending->proposedPosition : committedPosition_;
+        return pending && pending->proposedPosition ? *pending->proposedPosition : core_->committedPosition();
     }
     if (positionOperations_) {
         if (const auto position = positionOperations_->logicalPosition()) {
@@ -162,14 +162,14 @@ double LibMPVPlaybackController::transitionPosition()
             return *anchor;
         }
     }
-    if (activePlaybackTransition_) {
-        return activePlaybackTransition_->origin.position;
+    if (core_->activeTransition()) {
+        return core_->activeTransition()->origin.position;
     }
     const auto transport = mediaSession().transport().state();
     if (const auto* handoff = transport.handoff()) {
         return handoff->anchor().position;
     }
-    return pending && pending->proposedPosition ? *pending->proposedPosition : committedPosition_;
+    return pending && pending->proposedPosition ? *pending->proposedPosition : core_->committedPosition();
 }
 
 PlaybackPlayheadPresentation LibMPVPlaybackController::currentPlayheadPresentation()
@@ -248,7 +248,7 @@ void LibMPVPlaybackController::refreshPlayheadPresentation()
 
 bool LibMPVPlaybackController::positionRequiresRecoveryFrame() const
 {
-    return state_.hasVideo() && mediaLoad().decoderRecoveryIsAcquiring();
+    return core_->state().hasVideo() && mediaLoad().decoderRecoveryIsAcquiring();
 }
 
 } // namespace orvan

@@ -65,7 +65,7 @@ void LibMPVPlaybackController::seek(double to, bool accurate)
     }
     invalidateMovement();
     positionOperations().seek(to, accurate);
-    if (!(appDrivenMovement_ && appDrivenMovement_->isActive()) && !state_.isPaused) {
+    if (!(appDrivenMovement_ && appDrivenMovement_->isActive()) && !core_->state().isPaused) {
         scheduleHardwareDecodingRestoration();
     }
 }
@@ -155,7 +155,7 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
     transport.settlePositionInterruption(PlaybackTransportMode::paused());
 
     const auto& anchor = stablePauseTransition_->settledAnchor();
-    if (anchor && anchor->position == position && anchor->publicationSerial && state_.hasVideo()) {
+    if (anchor && anchor->position == position && anchor->publicationSerial && core_->state().hasVideo()) {
         const auto* scrub = positionOperations().activeInteractive();
         const auto held = renderView_.framePresentationHoldOwner();
         const auto& session = scrub ? std::optional(scrub->session) : std::nullopt;
@@ -169,11 +169,11 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
             renderView_.pinFramePresentation(owner, *anchor->publicationSerial);
         }
     }
-    state_.position = position;
-    state_.trackingRate.reset();
-    state_.direction = PlaybackDirection::forward;
-    state_.isPaused = true;
-    state_.isAtEnd = isAtEnd(position, state_.duration);
+    core_->editState().position = position;
+    core_->editState().trackingRate.reset();
+    core_->editState().direction = PlaybackDirection::forward;
+    core_->editState().isPaused = true;
+    core_->editState().isAtEnd = isAtEnd(position, core_->state().duration);
     engine_->setFlag("pause", true);
     publishState();
 }
@@ -182,13 +182,13 @@ void LibMPVPlaybackController::completeScrubStablePausedTransport(double positio
 
 void LibMPVPlaybackController::beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio)
 {
-    if (!state_.hasMedia()) {
+    if (!core_->state().hasMedia()) {
         return;
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.continuousBegan", [&] {
         return PlaybackTraceEvent {
-            .position = state_.position,
-            .state = PlaybackTraceStateSnapshot(state_),
+            .position = core_->state().position,
+            .state = PlaybackTraceStateSnapshot(core_->state()),
             .payload = { { "direction", directionText(direction) }, { "allowsAudio", allowsAudio } },
         };
     });
@@ -198,7 +198,7 @@ void LibMPVPlaybackController::beginKeyboardNavigation(KeyboardNavigationDirecti
         : OrderedFramePresentation::Direction::forward;
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
-        && userFacingPlaybackState_ == UserFacingPlaybackState::playing && !mediaLoad().decoderRecoveryIsReloading()
+        && core_->userFacingState() == UserFacingPlaybackState::playing && !mediaLoad().decoderRecoveryIsReloading()
         && internalPlaybackState().as<EngineDrivenPlaybackSession>() && lastObservedEnginePaused_) {
         const bool enginePaused = *lastObservedEnginePaused_;
         positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
@@ -233,7 +233,7 @@ void LibMPVPlaybackController::changeKeyboardNavigationDirection(KeyboardNavigat
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.directionChanged", [&] {
         return PlaybackTraceEvent {
-            .position = state_.position,
+            .position = core_->state().position,
             .payload = { { "direction", directionText(direction) } },
         };
     });
@@ -249,7 +249,7 @@ void LibMPVPlaybackController::previewKeyboardNavigation(double target, Keyboard
     if (!keyboardNavigationDirection_ || !std::isfinite(target)) {
         return;
     }
-    const double position = PlaybackPolicy::clampedSeek(target, state_.duration);
+    const double position = PlaybackPolicy::clampedSeek(target, core_->state().duration);
     if (seekPolicy.allowsIntermediaryFrames) {
         restartRunningForwardScrubAsPaused();
     }
@@ -273,7 +273,7 @@ void LibMPVPlaybackController::endKeyboardNavigation(double position, bool resum
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.ended", [&] {
         return PlaybackTraceEvent {
-            .position = state_.position,
+            .position = core_->state().position,
             .requestedPosition = position,
             .payload = { { "resumePlayback", resumePlayback } },
         };
@@ -301,7 +301,7 @@ void LibMPVPlaybackController::cancelKeyboardNavigation(bool resumePlayback)
         return;
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "navigation.cancelled", [&] {
-        return PlaybackTraceEvent { .position = state_.position, .payload = { { "resumePlayback", resumePlayback } } };
+        return PlaybackTraceEvent { .position = core_->state().position, .payload = { { "resumePlayback", resumePlayback } } };
     });
     keyboardNavigationDirection_.reset();
     positionOperations().finishInteractiveInput(navigationPosition(),
@@ -313,26 +313,26 @@ void LibMPVPlaybackController::stepFrame(KeyboardNavigationDirection direction,
 {
     // Sound alone has no frames to step through: the step is refused before
     // anything moves, and the playback goes on as it was.
-    if (state_.isAudioOnly()) {
+    if (core_->state().isAudioOnly()) {
         PlaybackTrace::shared().record(PlaybackTraceCategory::frameNavigation, "frame.stepRefused", [&] {
             return PlaybackTraceEvent {
-                .position = state_.position,
+                .position = core_->state().position,
                 .payload = { { "direction", direction == KeyboardNavigationDirection::forward ? "forward" : "backward" },
                     { "reason", "noVideo" } },
             };
         });
         return;
     }
-    if (frameStepping_->hasPendingSteps() && userFacingPlaybackState_ == UserFacingPlaybackState::playing) {
+    if (frameStepping_->hasPendingSteps() && core_->userFacingState() == UserFacingPlaybackState::playing) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     if (!traceSource) {
-        if (isScrubbing_) {
+        if (core_->isScrubbing()) {
             traceSource = PlaybackTracePrecisionSource::scrubbing;
-        } else if (userFacingPlaybackState_ == UserFacingPlaybackState::paused) {
+        } else if (core_->userFacingState() == UserFacingPlaybackState::paused) {
             traceSource = PlaybackTracePrecisionSource::ordinaryPause;
-        } else if (userFacingPlaybackState_ == UserFacingPlaybackState::playing) {
+        } else if (core_->userFacingState() == UserFacingPlaybackState::playing) {
             traceSource = PlaybackTracePrecisionSource::playing;
         } else {
             traceSource = PlaybackTracePrecisionSource::tracking;
@@ -361,10 +361,9 @@ void LibMPVPlaybackController::positionOperationDidUpdate(const PositionOperatio
         return;
     }
     const double position = navigationPosition();
-    committedPosition_ = position;
-    authoritativePositionLineageID_.reset();
-    state_.position = position;
-    state_.isAtEnd = isAtEnd(position, state_.duration);
+    core_->commitPosition(position, std::nullopt);
+    core_->editState().position = position;
+    core_->editState().isAtEnd = isAtEnd(position, core_->state().duration);
     publishState();
 }
 
@@ -437,7 +436,7 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     if (!std::isfinite(position)) {
         return;
     }
-    if (preparedPositionIsAtBoundary(position, preferredSpeed_)) {
+    if (preparedPositionIsAtBoundary(position, core_->preferredSpeed())) {
         return;
     }
     if (engineDrivenMovement().startup().anchorPosition() == position) {
@@ -453,20 +452,19 @@ void LibMPVPlaybackController::resumePlayingFromPreparedPosition(double position
     engineDrivenMovement().discardPreservedPipeline();
     engineDrivenMovement().invalidatePipeline();
     stablePauseTransition_->invalidateContinuation();
-    if (userFacingPlaybackState_ != UserFacingPlaybackState::tracking) {
+    if (core_->userFacingState() != UserFacingPlaybackState::tracking) {
         tracking_.end();
     }
-    const double rate = tracking_.rate().value_or(preferredSpeed_);
+    const double rate = tracking_.rate().value_or(core_->preferredSpeed());
     mediaSession().transport().settlePositionInterruption(PlaybackTransportMode::primaryClock(rate));
     engineStartup().beginPreparedScrub(position, rate);
-    committedPosition_ = position;
-    authoritativePositionLineageID_ = engineDrivenMovement().pipelineLineageID();
-    state_.position = position;
-    state_.trackingRate = tracking_.rate();
-    state_.direction = PlaybackDirection::forward;
-    state_.isPaused = false;
-    state_.isAtEnd = false;
-    forcePausedStateDuringTransition_ = false;
+    core_->commitPosition(position, engineDrivenMovement().pipelineLineageID());
+    core_->editState().position = position;
+    core_->editState().trackingRate = tracking_.rate();
+    core_->editState().direction = PlaybackDirection::forward;
+    core_->editState().isPaused = false;
+    core_->editState().isAtEnd = false;
+    core_->setForcesPausedState(false);
     publishState();
     engine_->setFlag("pause", false);
     scheduleHardwareDecodingRestoration();
@@ -486,13 +484,13 @@ void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double positio
         return;
     }
     tracking_.select(rate);
-    state_.trackingRate = rate;
-    state_.direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
-    state_.isPaused = false;
-    state_.isAtEnd = false;
+    core_->editState().trackingRate = rate;
+    core_->editState().direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
+    core_->editState().isPaused = false;
+    core_->editState().isAtEnd = false;
     if (tracking_.engineSupports && tracking_.engineSupports(rate)) {
         resumePlayingFromPreparedPosition(position);
-        state_.trackingRate = rate;
+        core_->editState().trackingRate = rate;
     } else {
         // The running session's clock starts again from the position (held
         // to the media) now; its retained frame is judged against the
@@ -501,9 +499,8 @@ void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double positio
         mediaSession().transport().requestPositionContinuation(PlaybackTransportMode::logicalClock(rate),
             { .position = position, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, true);
     }
-    committedPosition_ = position;
-    authoritativePositionLineageID_.reset();
-    state_.position = position;
+    core_->commitPosition(position, std::nullopt);
+    core_->editState().position = position;
     publishState();
 }
 
@@ -513,7 +510,7 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 {
     const bool atBoundary = (rate < 0 && position <= 0)
         || (rate > 0
-            && ShownPicturePosition::isInLastPicture(position, state_.framesPerSecond.value_or(0), state_.duration));
+            && ShownPicturePosition::isInLastPicture(position, core_->state().framesPerSecond.value_or(0), core_->state().duration));
     if (atBoundary) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);
@@ -523,10 +520,10 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 
 void LibMPVPlaybackController::positionOperationDidSettle(double position)
 {
-    if (state_.isAudioOnly()) {
+    if (core_->state().isAudioOnly()) {
         mediaLoadSequence_->completeDecoderRecoveryIfNeeded("audioPositionSettled");
     }
-    if (state_.isAudioOnly() && userFacingPlaybackState_ == UserFacingPlaybackState::tracking
+    if (core_->state().isAudioOnly() && core_->userFacingState() == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
         && !positionOperations().hasInteractiveOperation()) {
         engine_->setFlag("pause", false);
@@ -538,7 +535,7 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
 
 void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
 {
-    if (state_.isAudioOnly()) {
+    if (core_->state().isAudioOnly()) {
         mediaLoadSequence_->completeDecoderRecoveryIfNeeded("audioPositionSettled");
     }
     if (onCommittedScrubSettled_) {

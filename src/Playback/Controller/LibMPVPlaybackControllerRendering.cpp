@@ -132,7 +132,7 @@ void LibMPVPlaybackController::activateVideoRenderer(std::function<void()> onFir
         renderView_.releaseFramePresentation(mediaReplacement, false);
         renderView_.releaseFramePresentation(std::nullopt, false);
     }
-    const auto videoSize = renderedVideoSize(state_);
+    const auto videoSize = renderedVideoSize(core_->state());
     const auto configuredSerial = renderView_.activate(engine_->renderContext(), videoSize, decoderExecution_);
     auto* pipeline = renderView_.framePipeline();
     firstActivatedFrame_.reset();
@@ -226,7 +226,7 @@ void LibMPVPlaybackController::setProjectionRenderingEnabled(bool enabled)
     projectionRenderingEnabled_ = enabled;
     renderView_.setProjectionRenderingEnabled(enabled);
     if (enabled) {
-        renderView_.updateVideoSize(renderedVideoSize(state_), engine_->renderContext());
+        renderView_.updateVideoSize(renderedVideoSize(core_->state()), engine_->renderContext());
     }
     // A disabled projection view keeps whatever repaint is pending: the
     // toolkit cannot withdraw one, and it draws the last picture it had.
@@ -292,7 +292,7 @@ bool LibMPVPlaybackController::completeFirstActivatedFrame(std::uint64_t serial,
     }
     auto complete = std::move(firstActivatedFrame_->complete);
     firstActivatedFrame_.reset();
-    recordLoadFrameAccepted(state_.position, serial, mediaSession().id());
+    recordLoadFrameAccepted(core_->state().position, serial, mediaSession().id());
     if (complete) {
         complete();
     }
@@ -469,7 +469,7 @@ void LibMPVPlaybackController::establishMediaLoadAnchorIfDrawn(std::uint64_t ser
         return;
     }
     const auto settlement = *pending;
-    stablePauseTransition_->establishAnchor(settlement, settlement.proposedPosition.value_or(committedPosition_), serial,
+    stablePauseTransition_->establishAnchor(settlement, settlement.proposedPosition.value_or(core_->committedPosition()), serial,
         engineDrivenMovement().pipelineLineageID(), std::nullopt);
 }
 
@@ -526,13 +526,10 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
 void LibMPVPlaybackController::commitMediaLoadFrame(std::uint64_t serial, const MediaSessionID& id,
     const MPVDecoderFrameEvidence& evidence, const StablePauseTransition::Pending& pending)
 {
-    if (pending.proposedPosition) {
-        committedPosition_ = *pending.proposedPosition;
-    }
     auto& movement = engineDrivenMovement();
-    authoritativePositionLineageID_ = movement.pipelineLineageID();
+    core_->commitPosition(pending.proposedPosition.value_or(core_->committedPosition()), movement.pipelineLineageID());
     stablePauseTransition_->retainContinuation(
-        movement.continuationLease(mediaSession().id(), PlaybackDirection::forward, preferredSpeed_));
+        movement.continuationLease(mediaSession().id(), PlaybackDirection::forward, core_->preferredSpeed()));
     lastObservedEnginePosition_ = evidence.settledEnginePosition;
     lastObservedEnginePaused_ = true;
     lastObservedMPVSpeed_ = std::get<MPVDecoderFrameEvidence::MediaLoad>(evidence.command).speed;
@@ -545,7 +542,7 @@ void LibMPVPlaybackController::commitMediaLoadFrame(std::uint64_t serial, const 
 bool LibMPVPlaybackController::preparingMediaLoad()
 {
     const auto& pending = stablePauseTransition_->pendingAnchor();
-    return mediaLoad().requestedPaused() && !mediaLoad().awaitingPausedSeek() && state_.hasVideo()
+    return mediaLoad().requestedPaused() && !mediaLoad().awaitingPausedSeek() && core_->state().hasVideo()
         && mediaLoad().fileIsLoaded() && engine_->renderContext() && renderView_.activeRenderContext() == engine_->renderContext()
         && !mediaLoad().isRecoveringDecoder() && !engineDrivenMovement().preservedPipeline() && pending
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
@@ -576,8 +573,8 @@ void LibMPVPlaybackController::presentPreparedVideoFrame()
 
 void LibMPVPlaybackController::reportPreparedVideoFrameIfPossible()
 {
-    if (!mediaLoad().fileIsLoaded() || !mediaLoad().awaitsPreparedVideo() || state_.mediaKind != MediaKind::video
-        || !state_.videoSize) {
+    if (!mediaLoad().fileIsLoaded() || !mediaLoad().awaitsPreparedVideo() || core_->state().mediaKind != MediaKind::video
+        || !core_->state().videoSize) {
         return;
     }
     const auto path = engine_->readString(engine_->dialect().propertyName("path"));

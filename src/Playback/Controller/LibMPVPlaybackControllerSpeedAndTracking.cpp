@@ -70,13 +70,13 @@ void LibMPVPlaybackController::setSpeed(double rate)
         return;
     }
     rate = std::clamp(rate, MPVEngineDialect::minimumSpeed, MPVEngineDialect::maximumSpeed);
-    if (userFacingPlaybackState_ == UserFacingPlaybackState::tracking) {
+    if (core_->userFacingState() == UserFacingPlaybackState::tracking) {
         return;
     }
     recordTransportRateChange(rate);
-    preferredSpeed_ = rate;
-    if (state_.speed != rate) {
-        state_.speed = rate;
+    core_->setPreferredSpeed(rate);
+    if (core_->state().speed != rate) {
+        core_->editState().speed = rate;
         publishState();
     }
     // The operation's resume plays at the preferred speed.
@@ -131,9 +131,9 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     if (!std::isfinite(rate)) {
         return;
     }
-    if (!state_.url || rate == 0) {
+    if (!core_->state().url || rate == 0) {
         if (tracking_.rate()) {
-            if (state_.url) {
+            if (core_->state().url) {
                 finishTracking(false, currentTransportAnchor());
             }
             return;
@@ -147,7 +147,7 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     // Tracking never starts against the end it moves toward.
     const auto preview = renderView_.drawnStepPreview();
     const double from = preview ? preview->sampledPosition : anchor.position;
-    if ((rate < 0 && from <= 0) || (rate > 0 && state_.duration > 0 && from >= state_.duration)) {
+    if ((rate < 0 && from <= 0) || (rate > 0 && core_->state().duration > 0 && from >= core_->state().duration)) {
         selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         setPausedInternally(true);
         return;
@@ -155,10 +155,10 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
 
     selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
     tracking_.select(rate);
-    state_.trackingRate = rate;
-    state_.direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
-    state_.isPaused = false;
-    state_.isAtEnd = false;
+    core_->editState().trackingRate = rate;
+    core_->editState().direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
+    core_->editState().isPaused = false;
+    core_->editState().isAtEnd = false;
 
     if (mediaLoad().decoderRecoveryIsReloading()) {
         publishState();
@@ -190,7 +190,7 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     recordTransportRateChange(rate);
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.rateRequested",
         [&] { return PlaybackTraceEvent { .position = anchor.position, .payload = { { "rate", rate } } }; });
-    forcePausedStateDuringTransition_ = false;
+    core_->setForcesPausedState(false);
     applyTransportRequest(tracking_.transportMode(rate), true, anchor);
     publishState();
 }
@@ -207,7 +207,7 @@ void LibMPVPlaybackController::rebaseTracking(double position)
         seek(position, true);
         return;
     }
-    const double p = PlaybackPolicy::clampedSeek(position, state_.duration);
+    const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
     if (mediaLoad().decoderRecoveryIsReloading()) {
         positionOperations().seek(p, true);
         return;
@@ -230,29 +230,27 @@ void LibMPVPlaybackController::rebaseTracking(double position)
         }
         rebaseApplicationPosition(p);
         // Sound alone plays on the engine: it has to be moved there too.
-        if (state_.isAudioOnly() && wasActive && movement.isReady() && engine_->handle()) {
+        if (core_->state().isAudioOnly() && wasActive && movement.isReady() && engine_->handle()) {
             commandWorker().command("seek", { DecimalText::shortest(p), "absolute+exact" }, engine_->takeAsyncRequestID());
         }
     }
 
-    state_.position = p;
-    committedPosition_ = p;
-    authoritativePositionLineageID_.reset();
-    state_.isAtEnd = false;
+    core_->editState().position = p;
+    core_->commitPosition(p, std::nullopt);
+    core_->editState().isAtEnd = false;
     publishState();
 }
 
 void LibMPVPlaybackController::rebaseApplicationPosition(double position)
 {
-    const double p = PlaybackPolicy::clampedSeek(position, state_.duration);
-    state_.position = p;
+    const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
+    core_->editState().position = p;
     auto& movement = appDrivenMovement();
     if (!movement.isActive()) {
         return;
     }
     if (tracking_.rate()) {
-        committedPosition_ = p;
-        authoritativePositionLineageID_.reset();
+        core_->commitPosition(p, std::nullopt);
     }
     movement.logicalPositionChanged(p);
 }
@@ -271,7 +269,7 @@ PlaybackPositionAuthority LibMPVPlaybackController::finishTracking(bool resumePl
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.ended", [&] {
         return PlaybackTraceEvent {
-            .position = state_.position,
+            .position = core_->state().position,
             .requestedPosition = anchor.position,
             .payload = { { "resumePlayback", resumePlayback } },
         };
@@ -279,13 +277,13 @@ PlaybackPositionAuthority LibMPVPlaybackController::finishTracking(bool resumePl
     const bool wasAppDriven = internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
     tracking_.end();
     applyTransportRequest(
-        resumePlayback ? PlaybackTransportMode::primaryClock(preferredSpeed_) : PlaybackTransportMode::paused(), false,
+        resumePlayback ? PlaybackTransportMode::primaryClock(core_->preferredSpeed()) : PlaybackTransportMode::paused(), false,
         anchor);
-    state_.trackingRate.reset();
-    state_.position = anchor.position;
-    state_.direction = PlaybackDirection::forward;
-    state_.isPaused = !resumePlayback;
-    state_.isAtEnd = state_.duration > 0 && anchor.position >= state_.duration;
+    core_->editState().trackingRate.reset();
+    core_->editState().position = anchor.position;
+    core_->editState().direction = PlaybackDirection::forward;
+    core_->editState().isPaused = !resumePlayback;
+    core_->editState().isAtEnd = core_->state().duration > 0 && anchor.position >= core_->state().duration;
     publishState();
     return wasAppDriven ? PlaybackPositionAuthority::application : PlaybackPositionAuthority::engine;
 }
@@ -294,14 +292,14 @@ void LibMPVPlaybackController::stopTracking(bool paused)
 {
     if (!tracking_.rate()) {
         setPaused(paused);
-    } else if (state_.url) {
+    } else if (core_->state().url) {
         finishTracking(!paused, currentTransportAnchor());
     }
 }
 
 PlaybackPositionAuthority LibMPVPlaybackController::endTracking(double, bool resumePlayback)
 {
-    if (!state_.url) {
+    if (!core_->state().url) {
         return PlaybackPositionAuthority::engine;
     }
     return finishTracking(resumePlayback, currentTransportAnchor());
@@ -309,7 +307,7 @@ PlaybackPositionAuthority LibMPVPlaybackController::endTracking(double, bool res
 
 void LibMPVPlaybackController::pauseAtPreparedPosition(double position)
 {
-    if (tracking_.rate() && state_.url) {
+    if (tracking_.rate() && core_->state().url) {
         finishTracking(false, logicalAnchor(position));
         return;
     }

@@ -27,7 +27,7 @@ std::string text(const MediaSessionID& id) { return id.rawValue().toString(); }
 
 // MARK: - What the pause reads
 
-bool LibMPVPlaybackController::stablePauseHasVideo() { return state_.hasVideo(); }
+bool LibMPVPlaybackController::stablePauseHasVideo() { return core_->state().hasVideo(); }
 
 MediaSessionID LibMPVPlaybackController::stablePauseMediaSessionID() { return mediaSession().id(); }
 
@@ -35,12 +35,12 @@ double LibMPVPlaybackController::stablePauseAuthoritativePosition() { return aut
 
 std::optional<std::uint64_t> LibMPVPlaybackController::stablePauseAuthoritativePositionLineageID()
 {
-    return authoritativePositionLineageID_;
+    return core_->authoritativePositionLineageID();
 }
 
-double LibMPVPlaybackController::stablePausePreferredSpeed() { return preferredSpeed_; }
+double LibMPVPlaybackController::stablePausePreferredSpeed() { return core_->preferredSpeed(); }
 
-double LibMPVPlaybackController::stablePauseDuration() { return state_.duration; }
+double LibMPVPlaybackController::stablePauseDuration() { return core_->state().duration; }
 
 std::optional<PresentedPlayheadSample> LibMPVPlaybackController::stablePauseDisplayedPlayhead()
 {
@@ -89,8 +89,7 @@ void LibMPVPlaybackController::stablePauseCancelCorrection(const PauseOperationI
 void LibMPVPlaybackController::stablePauseCommitAuthoritativePosition(double position,
     std::optional<std::uint64_t> lineageID)
 {
-    committedPosition_ = position;
-    authoritativePositionLineageID_ = lineageID;
+    core_->commitPosition(position, lineageID);
 }
 
 bool LibMPVPlaybackController::stablePauseCompleteTransportHandoff(const TransportOperationToken& token)
@@ -153,10 +152,9 @@ void LibMPVPlaybackController::stablePausePublishAnchor(const StablePlaybackAnch
     std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken)
 {
     if (reason == Reason::frameNavigation) {
-        state_.isAtEnd = state_.duration > 0 && anchor.position >= state_.duration;
+        core_->editState().isAtEnd = core_->state().duration > 0 && anchor.position >= core_->state().duration;
     }
-    committedPosition_ = anchor.position;
-    authoritativePositionLineageID_ = lineageID;
+    core_->commitPosition(anchor.position, lineageID);
     // A pause token of another media session names no pause of this one.
     if (isPauseReason(reason) && pauseToken && pauseToken->mediaSessionID() == anchor.mediaSessionID) {
         PlaybackTrace::shared().record(PlaybackTraceCategory::playhead, "playhead.pauseSettled", [&] {
@@ -187,11 +185,11 @@ void LibMPVPlaybackController::stablePauseDidEstablishAnchor(const StablePlaybac
             .position = anchor.position,
             // Sound alone shows no frame: its anchor's serial (0) names none,
             // and no rule of a shown frame applies to it.
-            .publicationSerial = state_.isAudioOnly() ? std::nullopt : anchor.publicationSerial,
+            .publicationSerial = core_->state().isAudioOnly() ? std::nullopt : anchor.publicationSerial,
             .payload = {
                 { "reason", rawValue(reason) },
                 { "mediaSessionID", text(anchor.mediaSessionID) },
-                { "requiresVideoFrame", state_.hasVideo() },
+                { "requiresVideoFrame", core_->state().hasVideo() },
             },
         };
     });
@@ -208,7 +206,7 @@ void LibMPVPlaybackController::assertStablePausedAnchorIfApplicable(const Stable
     const bool pausing = (mode && mode->family() == PlaybackTransportFamily::paused)
         || (handoff && handoff->destination().family() == PlaybackTransportFamily::paused);
     // Without video no frame is shown, so none can differ from the anchor.
-    if (!pausing || !anchor.publicationSerial || state_.isAudioOnly() || !PlaybackTrace::shared().isEnabled()) {
+    if (!pausing || !anchor.publicationSerial || core_->state().isAudioOnly() || !PlaybackTrace::shared().isEnabled()) {
         return;
     }
     const auto drawn = mainPresentation_->traceSnapshot().drawnPublicationSerial;

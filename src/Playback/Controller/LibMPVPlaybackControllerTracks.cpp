@@ -103,8 +103,8 @@ void LibMPVPlaybackController::setVolume(double volume)
 {
     const double requested = volume >= 0 ? volume : 0;
     const double displayed = requested < 100 ? requested : 100;
-    if (state_.volume != displayed) {
-        state_.volume = displayed;
+    if (core_->state().volume != displayed) {
+        core_->editState().volume = displayed;
         publishState();
     }
     const double engineValue = VolumeScale::mpvVolume(requested);
@@ -117,9 +117,9 @@ void LibMPVPlaybackController::setVolume(double volume)
 // state keeps what the user chose.
 void LibMPVPlaybackController::setMuted(bool muted)
 {
-    engine_->setFlag("mute", muted || primaryAudioIsSuppressed_);
-    if (state_.isMuted != muted) {
-        state_.isMuted = muted;
+    engine_->setFlag("mute", muted || core_->primaryAudioIsSuppressed());
+    if (core_->state().isMuted != muted) {
+        core_->editState().isMuted = muted;
         publishState();
     }
     audioPreviewManager_->setMuted(muted);

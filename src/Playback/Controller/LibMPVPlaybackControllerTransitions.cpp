@@ -24,7 +24,7 @@ bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transit
     }
     engineDrivenMovement().invalidatePipeline();
     stablePauseTransition_->invalidateContinuation();
-    forcePausedStateDuringTransition_ = true;
+    core_->setForcesPausedState(true);
     const auto pending
         = beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
     // Past the last picture, or after a keyframe seek, the anchor's position
@@ -33,20 +33,18 @@ bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transit
     const auto drawn = pipeline && from.publicationSerial
         ? pipeline->sampledPosition(from.publicationSerial, from.mediaSessionID)
         : std::nullopt;
-    activePlaybackTransition_
-        = ActiveTransition { transition, from, pending.generation, drawn ? *drawn : from.position };
+    core_->openTransition({ transition, from, pending.generation, drawn ? *drawn : from.position });
     publishDiagnostics();
     return true;
 }
 
 void LibMPVPlaybackController::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
 {
-    if (!activePlaybackTransition_ || activePlaybackTransition_->transition.identity != identity) {
+    const auto closed = core_->closeTransition(identity);
+    if (!closed) {
         return;
     }
-    const auto finished = *activePlaybackTransition_;
-    activePlaybackTransition_.reset();
-    forcePausedStateDuringTransition_ = false;
+    const auto& finished = *closed;
     publishDiagnostics();
     switch (outcome) {
     case PlaybackTransitionOutcome::handedOffToTracking:
@@ -70,10 +68,10 @@ void LibMPVPlaybackController::finishTransition(std::uint64_t identity, Playback
 // A frame step's transition, while the stable pause waits for its anchor.
 std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTransitionOwnership()
 {
-    if (!activePlaybackTransition_ || !stablePauseTransition_->pendingAnchor()) {
+    if (!core_->activeTransition() || !stablePauseTransition_->pendingAnchor()) {
         return std::nullopt;
     }
-    const auto transition = activePlaybackTransition_->transition;
+    const auto transition = core_->activeTransition()->transition;
     const auto weak = weak_from_this();
     return PlaybackTransitionOwnership {
         .transition = transition,
@@ -126,11 +124,11 @@ void LibMPVPlaybackController::auditTransitionLifecycle()
     const auto ownership = mediaTransitionOwnership();
     // A recovery that cannot acquire its position gives up at once.
     if (mediaLoad().decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
-        && state_.url) {
+        && core_->state().url) {
         if (engine_->handle()) {
             commandWorker().command("stop");
         }
-        mediaLoadSequence_->didFailLoad(*state_.url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",
+        mediaLoadSequence_->didFailLoad(*core_->state().url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",
             "positionAcquisitionFailed");
         return;
     }

@@ -82,8 +82,7 @@ void LibMPVPlaybackController::transportUpdatePendingDestination(const PlaybackH
 
 void LibMPVPlaybackController::transportBeginPausedDestination(const PlaybackHandoff& handoff)
 {
-    committedPosition_ = handoff.anchor().position;
-    authoritativePositionLineageID_ = handoff.anchor().pipelineLineageID;
+    core_->commitPosition(handoff.anchor().position, handoff.anchor().pipelineLineageID);
     stablePauseTransition_->beginTransportHandoff(handoff, *movementCommands(), mediaSession().transport());
 }
 
@@ -134,14 +133,14 @@ void LibMPVPlaybackController::transportBeginAppDestination(const PlaybackHandof
     mediaSession().previewGenerations().advance();
     appDrivenMovement().cancelPreviews();
 
-    AppDrivenTransportStartup::begin(handoff, allowsAudio, state_.duration, appDrivenMovement_, *movementCommands(),
+    AppDrivenTransportStartup::begin(handoff, allowsAudio, core_->state().duration, appDrivenMovement_, *movementCommands(),
         mediaSession().transport().shared_from_this(), [weak = weak_from_this()] {
             const auto self = weak.lock();
             if (!self) {
                 return false;
             }
             self->cancelHardwareDecodingRestoration();
-            return self->state_.hasVideo();
+            return self->core_->state().hasVideo();
         });
 }
 
@@ -249,7 +248,7 @@ std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfigu
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
 {
-    return state_.hasVideo() && renderView_.activeRenderContext() == engine_->renderContext() && renderView_.framePipeline()
+    return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext() && renderView_.framePipeline()
         && renderView_.hasDrawnFrame();
 }
 
@@ -329,9 +328,8 @@ void LibMPVPlaybackController::engineStartupConfirmed(const EngineDrivenMovement
         return;
     }
     const double rate = engineStartupLatestTransportRate().value_or(confirmation.rate);
-    committedPosition_ = confirmation.enginePosition;
-    authoritativePositionLineageID_ = lineage;
-    movement.acceptConfirmation(confirmation, rate, lastObservedMPVSpeed_, state_.framesPerSecond,
+    core_->commitPosition(confirmation.enginePosition, lineage);
+    movement.acceptConfirmation(confirmation, rate, lastObservedMPVSpeed_, core_->state().framesPerSecond,
         playheadTargetLag_ ? playheadTargetLag_() : 1);
     if (onEngineDrivenMovementConfirmed) {
         onEngineDrivenMovementConfirmed(confirmation);
@@ -352,10 +350,10 @@ EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
     const auto current = internalPlaybackState();
     auto& movement = engineDrivenMovement();
     const auto source = movement.startupSource(current, mediaSession().transport().state(),
-        authoritativePositionLineageID_, stablePauseTransition_->presentationIsHeld());
+        core_->authoritativePositionLineageID(), stablePauseTransition_->presentationIsHeld());
 
     auto direction = PlaybackDirection::forward;
-    double rate = state_.speed;
+    double rate = core_->state().speed;
     if (engine_->readString(engine_->dialect().propertyName("play-direction")) == "backward") {
         direction = PlaybackDirection::backward;
     }
@@ -379,7 +377,7 @@ EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
         || (appDrivenMovement_ && appDrivenMovement_->isActive()) || neighbouringFrameProvider().hasActiveRequest();
     return {
         .source = source,
-        .authoritativeLineageID = authoritativePositionLineageID_,
+        .authoritativeLineageID = core_->authoritativePositionLineageID(),
         .currentDirection = direction,
         .currentRate = rate,
         .currentRegime = regime,

@@ -7,6 +7,7 @@
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/MPVLoadableFile.hpp"
 #include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Model/PlaybackCore.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/MPVRenderView.hpp"
@@ -41,6 +42,7 @@ MPVMediaLoadSequence::MPVMediaLoadSequence(Collaborators collaborators)
     : hostHold_(collaborators.host)
     , host_(*collaborators.host.lock())
     , engine_(collaborators.engine)
+    , core_(collaborators.core)
     , scheduler_(collaborators.scheduler)
     , decoderExecution_(std::move(collaborators.decoderExecution))
     , renderView_(collaborators.renderView)
@@ -97,15 +99,15 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
     const auto loadNumber = mediaLoad_.begin(url, paused, engine_.renderUpdates().currentSerial(), false);
     host_.resetPlaybackSubsystems(start, true);
 
-    auto loaded = emptyState(host_.loadedState());
+    auto loaded = emptyState(core_.state());
     loaded.url = url;
     loaded.position = start.value_or(0);
     loaded.isAtEnd = isAtEnd && paused;
-    host_.loadedState() = loaded;
+    core_.editState() = loaded;
     host_.publishState();
     host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
-    host_.setLoadedPreferredSpeed(preferredSpeed);
+    core_.setPreferredSpeed(preferredSpeed);
     if (engine_.handle()) {
         engine_.commands().setProperty("speed", DecimalText::shortest(preferredSpeed));
     }
@@ -166,7 +168,7 @@ void MPVMediaLoadSequence::unload()
 {
     host_.dropEngineReadings();
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
-        [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(host_.loadedState()) }; });
+        [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(core_.state()) }; });
     recordDecoderRecoveryCancellationIfNeeded("unload");
     host_.cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
@@ -174,7 +176,7 @@ void MPVMediaLoadSequence::unload()
     if (engine_.handle()) {
         engine_.commands().command("stop");
     }
-    host_.loadedState() = emptyState(host_.loadedState());
+    core_.editState() = emptyState(core_.state());
     host_.publishState();
     host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
@@ -199,7 +201,7 @@ void MPVMediaLoadSequence::completePendingLoad()
     if (!mediaLoad_.pendingURL() || !mediaLoad_.requestedPaused() || mediaLoad_.isRecoveringDecoder()) {
         return;
     }
-    auto& state = host_.loadedState();
+    auto& state = core_.editState();
     if (!state.isPaused) {
         state.isPaused = true;
         host_.publishState();
@@ -231,7 +233,7 @@ void MPVMediaLoadSequence::didFailLoad(const std::filesystem::path& url, int cod
     mediaLoad_ = MPVMediaLoadCoordinator();
     host_.resetPlaybackSubsystems(std::nullopt, false);
     host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-    host_.loadedState() = emptyState(host_.loadedState());
+    core_.editState() = emptyState(core_.state());
     // The window sees the emptied playback before it hears why.
     host_.publishState();
     host_.mediaLoadFailed(url, message);
@@ -303,7 +305,7 @@ void MPVMediaLoadSequence::finishPausedLoadPositionWithSeek()
         return;
     }
     PausedLoadSeek seek { host_.mediaSessionID(), *pending, *url };
-    const double target = pending->proposedPosition.value_or(host_.loadedCommittedPosition());
+    const double target = pending->proposedPosition.value_or(core_.committedPosition());
     positionCommands_->seekWithEvidence(pending->generation, target, true, true,
         [weak = hostHold_, this, seek = std::move(seek)](MPVSeekResult result) {
             if (const auto host = weak.lock()) {

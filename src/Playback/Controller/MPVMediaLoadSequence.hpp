@@ -24,6 +24,7 @@ class MPVEngineSession;
 class MPVPlaybackCommandWorker;
 class MPVRenderView;
 class MPVSeekResult;
+class PlaybackCore;
 class StablePauseTransition;
 
 // A playback's media from the request to the first settled picture: the
@@ -42,6 +43,8 @@ public:
         // callbacks.
         std::weak_ptr<MediaLoadHost> host;
         MPVEngineSession& engine;
+        // The playback's own state, which a load replaces and fills.
+        PlaybackCore& core;
         Scheduler& scheduler;
         std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution;
         MPVRenderView& renderView;
@@ -116,6 +119,7 @@ private:
     // Valid while the host lives: the host owns the sequence.
     MediaLoadHost& host_;
     MPVEngineSession& engine_;
+    PlaybackCore& core_;
     Scheduler& scheduler_;
     std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution_;
     MPVRenderView& renderView_;

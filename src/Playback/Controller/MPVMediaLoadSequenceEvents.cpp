@@ -8,6 +8,7 @@
 #include "Playback/Controller/MediaLoadHost.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Model/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDrivenMovement.hpp"
 #include "Playback/Stepping/MPVAudioPreviewManager.hpp"
 #include "Playback/Transport/StablePauseTransition.hpp"
@@ -150,7 +151,7 @@ void MPVMediaLoadSequence::didLoadFile()
         restoreAfterRecoveryReload(url);
         return;
     }
-    auto& state = host_.loadedState();
+    auto& state = core_.editState();
     state.duration = 0;
     state.videoSize.reset();
     state.audioTracks.clear();
@@ -166,13 +167,13 @@ void MPVMediaLoadSequence::didLoadFile()
     });
     state.mediaKind = videoTrack && *videoTrack > 0 ? MediaKind::video : MediaKind::audio;
     host_.endTracking();
-    state.speed = host_.loadedPreferredSpeed();
+    state.speed = core_.preferredSpeed();
     host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     // Through the transport, so that a play asked for during the load ends
     // in a settled pause rather than a transition nobody completes.
     host_.setPausedInternally(true);
     host_.refreshState(true);
-    const auto& refreshed = host_.loadedState();
+    const auto& refreshed = core_.state();
     if (refreshed.hasVideo()) {
         const auto volume = engine_.readNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
             double value = 0;
@@ -193,7 +194,7 @@ void MPVMediaLoadSequence::didLoadFile()
 void MPVMediaLoadSequence::restoreAfterRecoveryReload(const std::filesystem::path& url)
 {
     engine_.setFlag("pause", true);
-    const auto& state = host_.loadedState();
+    const auto& state = core_.state();
     for (const auto& track : state.subtitleTracks) {
         if (const auto& file = track.externalFilename()) {
             engine_.commands().command("sub-add", { std::filesystem::path(*file).string(), "cached" });
@@ -246,7 +247,7 @@ void MPVMediaLoadSequence::installEvidenceLossHandler()
 void MPVMediaLoadSequence::recoverLostDecoderEvents(const Uuid& identity)
 {
     // A load or a stop since the loss already retired the boundary.
-    const auto& state = host_.loadedState();
+    const auto& state = core_.state();
     if (!decoderExecution_->retainsBoundary(identity) || !state.url || !engine_.handle()
         || mediaLoad_.awaitingPausedSeek()) {
         return;
@@ -277,7 +278,7 @@ void MPVMediaLoadSequence::recoverLostDecoderEvents(const Uuid& identity)
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
     engine_.setFlag("pause", true);
     engine_.writeProperty("play-direction", "forward");
-    engine_.writeRate("speed", host_.loadedPreferredSpeed());
+    engine_.writeRate("speed", core_.preferredSpeed());
     engine_.commands().command("stop");
 
     auto arguments = loadFileArguments(url, std::nullopt);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Playback/Model/PlaybackMediaSession.hpp"
-#include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <filesystem>
@@ -16,12 +15,6 @@ namespace orvan {
 class MediaLoadHost {
 public:
     virtual ~MediaLoadHost() = default;
-
-    // The playback's state, which a load replaces and fills.
-    virtual PlaybackState& loadedState() = 0;
-    virtual double loadedPreferredSpeed() const = 0;
-    virtual void setLoadedPreferredSpeed(double speed) = 0;
-    virtual double loadedCommittedPosition() const = 0;
 
     // A reading taken before a write or a media change must not be applied
     // after it.

@@ -37,7 +37,7 @@ struct RestorationBench : ControllerOnScriptedEngine {
             }
             return hwdec;
         };
-        auto& state = Access::state(*controller);
+        auto& state = controller->core().editState();
         state.url = TestMedia::counter720p();
         state.mediaKind = MediaKind::video;
         state.isPaused = false;
@@ -102,11 +102,11 @@ TEST_F(HardwareDecodingRestoration, OnlyLoadedVideoIsScheduledAndEachScheduleRep
     EXPECT_EQ(scheduler.nextFireTime(), start + 4 + delay);
 
     // Audio alone, or no media at all, only take the armed timer away.
-    Access::state(*controller).mediaKind = MediaKind::audio;
+    controller->core().editState().mediaKind = MediaKind::audio;
     schedule();
     EXPECT_FALSE(armed());
-    Access::state(*controller).mediaKind = MediaKind::video;
-    Access::state(*controller).url.reset();
+    controller->core().editState().mediaKind = MediaKind::video;
+    controller->core().editState().url.reset();
     schedule();
     EXPECT_FALSE(armed());
     EXPECT_EQ(scheduler.pendingCount(), 0u);
@@ -156,7 +156,7 @@ TEST_F(HardwareDecodingRestoration, NothingIsReadOrWrittenUnlessThePlaybackStill
         bool beforeTheReply;
     };
     const Case cases[] = {
-        { "paused before the timer fired", [](auto& bench) { Access::state(*bench.controller).isPaused = true; }, false },
+        { "paused before the timer fired", [](auto& bench) { bench.controller->core().editState().isPaused = true; }, false },
         { "app-driven before the timer fired",
             [](auto& bench) {
                 settleTransportOn(bench.controller->mediaSession().transport(), PlaybackTransportMode::logicalClock(4));
@@ -167,7 +167,7 @@ TEST_F(HardwareDecodingRestoration, NothingIsReadOrWrittenUnlessThePlaybackStill
             [](auto& bench) { bench.controller->mediaSession().transport().takeOperationToken(); }, true },
         { "a new pipeline before the reply",
             [](auto& bench) { bench.controller->engineDrivenMovement().beginFreshPipeline("software"); }, true },
-        { "paused before the reply", [](auto& bench) { Access::state(*bench.controller).isPaused = true; }, true },
+        { "paused before the reply", [](auto& bench) { bench.controller->core().editState().isPaused = true; }, true },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -62,7 +62,7 @@ protected:
     void sendPaused(const std::filesystem::path& file)
     {
         controller->mediaLoad().begin(file, true, 0, false);
-        TestAccess::state(*controller).url = file;
+        controller->core().editState().url = file;
         controller->commandWorker().setProperty("pause", "yes");
         std::optional<int> sent;
         controller->commandWorker().command("loadfile", { file.string(), "replace", "-1" }, std::nullopt,
@@ -76,7 +76,7 @@ protected:
     {
         ASSERT_TRUE(controller->mediaLoad().acceptedFileLoaded(file));
         ASSERT_TRUE(controller->mediaLoad().configuredVideo(file));
-        TestAccess::state(*controller).mediaKind = MediaKind::video;
+        controller->core().editState().mediaKind = MediaKind::video;
     }
     std::optional<double> enginePosition()
     {
@@ -309,7 +309,7 @@ TEST_F(ControllerReadings, TracksAreReadInTheEngineOrderOnlyWhenAsked)
 
 TEST_F(ControllerReadings, APauseKeepsTheEndItReachedAndNeverReachesAnUnknownOne)
 {
-    TestAccess::state(*controller).url = file;
+    controller->core().editState().url = file;
     establishAnchor(0);
     controller->publishState();
     ASSERT_EQ(published.size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(ControllerReadings, APauseKeepsTheEndItReachedAndNeverReachesAnUnknownOne
 // moves, so the start that waits for it to move ends as a pause there.
 TEST_F(ControllerReadings, AStartTheEngineAnswersFromItsEndEndsAsAPause)
 {
-    TestAccess::state(*controller).url = file;
+    controller->core().editState().url = file;
     establishAnchor(9.96);
     apply({ { "pause", true }, { "duration", 10.0 }, { "time-pos", 9.96 } });
     controller->setPaused(false);
@@ -347,7 +347,7 @@ TEST_F(ControllerReadings, WithoutMediaNothingMovesAndTheUserSeesAPause)
 {
     std::vector<UserFacingPlaybackState> shown;
     controller->setOnUserFacingPlaybackStateChange([&](UserFacingPlaybackState state) { shown.push_back(state); });
-    TestAccess::userFacingPlaybackState(*controller) = UserFacingPlaybackState::playing;
+    controller->core().selectUserFacingState(UserFacingPlaybackState::playing);
     establishAnchor(6);
     apply({ { "duration", 10.0 } });
     EXPECT_EQ(published.back().position, 0);

@@ -94,7 +94,7 @@ TEST(ControllerPreparedTracking, AnAppDrivenRateRestartsTheMovementsClockAtThePr
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
     LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 5, MediaKind::video);
-    LibMPVPlaybackControllerTestAccess::state(controller).duration = 10;
+    controller.core().editState().duration = 10;
     auto& transport = controller.mediaSession().transport();
     settleTransportOn(transport, PlaybackTransportMode::logicalClock(-4));
     ASSERT_TRUE(controller.appDrivenMovement().clock()) << "no movement session";

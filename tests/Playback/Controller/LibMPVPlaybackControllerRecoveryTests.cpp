@@ -241,7 +241,7 @@ TEST_F(DecoderRecovery, LossesWithNothingToReloadAreLeftAlone)
         { "file not loaded yet",
             [&](auto& bench) {
                 bench.controller->mediaLoad().begin(clip, true, 0, false);
-                Access::state(*bench.controller).url = clip;
+                bench.controller->core().editState().url = clip;
             } },
         { "paused-load seek pending",
             [&](auto& bench) {

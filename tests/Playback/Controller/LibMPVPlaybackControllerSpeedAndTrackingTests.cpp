@@ -59,7 +59,7 @@ protected:
     // an anchor at the position.
     void pausedAt(double position, double duration = 10)
     {
-        auto& state = LibMPVPlaybackControllerTestAccess::state(*controller);
+        auto& state = controller->core().editState();
         state.url = "/media/clip.mp4";
         state.mediaKind = MediaKind::video;
         state.duration = duration;

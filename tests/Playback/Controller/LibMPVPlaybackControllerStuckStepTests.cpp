@@ -45,7 +45,7 @@ TEST(ControllerStuckStep, TheWatchdogFailsAStepThatShowsNoProgressAndTheOriginSt
         ControllerOnScriptedEngine bench;
         auto& controller = *bench.controller;
         Access::pretendLoaded(controller, TestMedia::counter720p(), 5, MediaKind::video);
-        Access::state(controller).duration = 10;
+        controller.core().editState().duration = 10;
         auto& stablePause = controller.stablePauseTransition();
         const auto media = controller.mediaSession().id();
         stablePause.establishAnchor(
@@ -84,7 +84,7 @@ TEST(ControllerStuckStep, TheWatchdogFailsAStepThatShowsNoProgressAndTheOriginSt
         EXPECT_TRUE(controller.frameStepping().queue().isEmpty());
         EXPECT_FALSE(neighbours.hasActiveRequest());
         EXPECT_FALSE(neighbours.discretePresentationIsHeld());
-        EXPECT_FALSE(Access::forcesPausedState(controller));
+        EXPECT_FALSE(controller.core().forcesPausedState());
         // The step failed as its own evidence would have failed it, and the
         // playback goes back exactly to the frame it began on.
         const auto seek = controller.positionOperations().activeSeekSession();

@@ -11,15 +11,6 @@ namespace orvan {
 // the main view rendering whenever the engine has a frame (without that the
 // engine stops at its first picture and every synchronous read waits).
 struct LibMPVPlaybackControllerTestAccess {
-    static PlaybackState& state(LibMPVPlaybackController& controller) { return controller.state_; }
-    static UserFacingPlaybackState& userFacingPlaybackState(LibMPVPlaybackController& controller)
-    {
-        return controller.userFacingPlaybackState_;
-    }
-    static bool& primaryAudioIsSuppressed(LibMPVPlaybackController& controller)
-    {
-        return controller.primaryAudioIsSuppressed_;
-    }
     // The transition in force and the watchdog that the refresh feeds.
     static std::optional<PlaybackTransitionOwnership> currentTransitionOwnership(LibMPVPlaybackController& controller)
     {
@@ -32,10 +23,6 @@ struct LibMPVPlaybackControllerTestAccess {
     static const PlaybackTransitionLifecycle& transitionLifecycle(LibMPVPlaybackController& controller)
     {
         return controller.transitionLifecycle_;
-    }
-    static bool forcesPausedState(LibMPVPlaybackController& controller)
-    {
-        return controller.forcePausedStateDuringTransition_;
     }
     static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
     {
@@ -55,9 +42,10 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         controller.mediaLoad().begin(url, true, 0, false);
         controller.resetPlaybackSubsystems(position, true);
-        controller.state_.url = url;
-        controller.state_.position = position;
-        controller.state_.mediaKind = kind;
+        auto& state = controller.core().editState();
+        state.url = url;
+        state.position = position;
+        state.mediaKind = kind;
         controller.mediaLoad().acceptedFileLoaded(url);
     }
     static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)

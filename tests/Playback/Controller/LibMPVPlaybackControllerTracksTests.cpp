@@ -139,7 +139,7 @@ TEST_F(ControllerSound, WhileThePreviewOwnsTheSoundTheEngineStaysMutedAndTheStat
     EXPECT_TRUE(controller->state().isMuted);
     ASSERT_TRUE(runMainUntil([&] { return engineText("mute") == "yes"; }, 30));
 
-    TestAccess::primaryAudioIsSuppressed(*controller) = true;
+    controller->core().setPrimaryAudioSuppressed(true);
     controller->setMuted(false);
     EXPECT_FALSE(controller->state().isMuted);
     EXPECT_EQ(engine.values("mute"), (std::vector<std::string> { "yes", "yes" }));

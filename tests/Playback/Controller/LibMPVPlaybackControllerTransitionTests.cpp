@@ -97,14 +97,14 @@ TEST_F(ControllerTransitions, AFeatureOpensOnlyFromItsOwnAnchorAndACancelStandsT
     EXPECT_FALSE(controller->beginTransition(step(11), other));
     EXPECT_FALSE(controller->beginTransition(step(11, PlaybackTransitionDestination::primaryClock(1)), anchor));
     EXPECT_FALSE(stablePause().pendingAnchor());
-    EXPECT_FALSE(Access::forcesPausedState(*controller));
+    EXPECT_FALSE(controller->core().forcesPausedState());
     EXPECT_TRUE(controller->internalPlaybackState().as<StablePausedState>());
 
     ASSERT_TRUE(controller->beginTransition(step(11), anchor));
     ASSERT_TRUE(stablePause().pendingAnchor());
     EXPECT_EQ(stablePause().pendingAnchor()->reason, Reason::frameNavigation);
     EXPECT_EQ(stablePause().pendingAnchor()->proposedPosition, 5);
-    EXPECT_TRUE(Access::forcesPausedState(*controller));
+    EXPECT_TRUE(controller->core().forcesPausedState());
     const auto ownership = Access::currentTransitionOwnership(*controller);
     ASSERT_TRUE(ownership);
     EXPECT_EQ(ownership->transition, step(11));
@@ -113,9 +113,9 @@ TEST_F(ControllerTransitions, AFeatureOpensOnlyFromItsOwnAnchorAndACancelStandsT
     EXPECT_FALSE(controller->beginTransition(step(12), anchor));
 
     controller->finishTransition(12, PlaybackTransitionOutcome::cancelled);
-    EXPECT_TRUE(Access::forcesPausedState(*controller));
+    EXPECT_TRUE(controller->core().forcesPausedState());
     controller->finishTransition(11, PlaybackTransitionOutcome::cancelled);
-    EXPECT_FALSE(Access::forcesPausedState(*controller));
+    EXPECT_FALSE(controller->core().forcesPausedState());
     ASSERT_TRUE(stablePause().settledAnchor());
     EXPECT_EQ(stablePause().settledAnchor()->position, 5);
     EXPECT_EQ(stablePause().settledAnchor()->publicationSerial, 3);
@@ -132,11 +132,11 @@ TEST_F(ControllerTransitions, AFeatureOpensOnlyFromItsOwnAnchorAndACancelStandsT
 
 TEST_F(ControllerTransitions, AFailedFeatureSeeksBackExactlyToWhereItBegan)
 {
-    Access::state(*controller).url = TestMedia::counter720p();
-    Access::state(*controller).duration = 10;
+    controller->core().editState().url = TestMedia::counter720p();
+    controller->core().editState().duration = 10;
     ASSERT_TRUE(controller->beginTransition(step(11), establish(5.5, 3)));
     controller->finishTransition(11, PlaybackTransitionOutcome::failed);
-    EXPECT_FALSE(Access::forcesPausedState(*controller));
+    EXPECT_FALSE(controller->core().forcesPausedState());
     const auto seek = controller->positionOperations().activeSeekSession();
     ASSERT_TRUE(seek);
     EXPECT_EQ(seek->target, 5.5);
@@ -248,7 +248,7 @@ TEST_F(ControllerTransitions, TheDescriptionsNameTheModeAndTheOwnerOfThePosition
 
 TEST_F(ControllerTransitions, ASecondResumeFromTheSamePreparedPositionIsIgnored)
 {
-    Access::state(*controller).duration = 10;
+    controller->core().editState().duration = 10;
     controller->resumePlayingFromPreparedPosition(4);
     const auto previews = controller->mediaSession().previewGenerations();
     const auto generation = transport().transportGeneration();
