@@ -243,7 +243,7 @@ bool LibMPVPlaybackController::engineStartupHasStableTransport() const
 
 std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfiguration() const
 {
-    return engine_->readString(engine_->dialect().propertyName("hwdec"));
+    return engine_->decoderConfiguration();
 }
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const

@@ -130,7 +130,7 @@ void MPVMediaLoadSequence::videoReconfigured()
     // the start would never complete. A load reports its video configuration
     // more than once, and a play right after the load often comes between.
     if (movement.startup().anchorPosition()) {
-        movement.beginFreshPipeline(engine_.readString(engine_.dialect().propertyName("hwdec")));
+        movement.beginFreshPipeline(engine_.decoderConfiguration());
     }
     host_.refreshState(false);
     host_.reportPreparedVideoFrameIfPossible();
