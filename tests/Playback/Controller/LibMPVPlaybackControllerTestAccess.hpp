@@ -56,22 +56,6 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         return controller.hardwareRestorationTimer_.isActive();
     }
-    // The engine's events are still drained but no longer reach the
-    // controller: a test that does the load's bookkeeping by hand is not
-    // raced by the engine's own file-loaded and video-reconfig events.
-    static void ignoreEngineEvents(LibMPVPlaybackController& controller)
-    {
-        auto& engine = controller.engine();
-        engine.eventWakeups().attach(engine.handle(), [](const std::vector<MPVEventSnapshot>&) {});
-    }
-    // The view must outlive the controller's engine.
-    static void renderOnDemand(LibMPVPlaybackController& controller)
-    {
-        auto* pipeline = controller.renderView_.framePipeline();
-        auto& engine = controller.engine();
-        engine.renderUpdates().setOnRenderDemand(
-            [pipeline, context = engine.renderContext()] { pipeline->requestRender(context); });
-    }
 };
 
 } // namespace orvan
