@@ -120,7 +120,7 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 
 void LibMPVPlaybackController::wireComponents()
 {
-    installEvidenceLossHandler();
+    makeMediaLoadSequence();
     const auto weak = weak_from_this();
     engine_->renderUpdates().setOnUpdate([weak](std::uint64_t serial) {
         if (const auto self = weak.lock()) {
@@ -381,8 +381,8 @@ void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.updateHandled",
         [serial] { return PlaybackTraceEvent { .publicationSerial = serial }; });
-    if (mediaLoad_.pendingURL()) {
-        mediaLoad_.observedRender(serial);
+    if (mediaLoad().pendingURL()) {
+        mediaLoad().observedRender(serial);
     }
     reportPreparedVideoFrameIfPossible();
     playbackObservations().requestMediaLoadReadiness("renderUpdate");

@@ -9,6 +9,7 @@
 #include "Platform/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/MPVEngineSession.hpp"
+#include "Playback/Controller/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/MPVClientAPI.hpp"
 #include "Playback/Engine/MPVEngineDialect.hpp"
 #include "Playback/Engine/MPVEventBridge.hpp"
@@ -168,18 +169,16 @@ public:
 
     // Media load, unload and load failure.
     void load(const std::filesystem::path& url, std::optional<double> position, double preferredSpeed, bool paused,
-        bool isAtEnd) override;
-    void unload() override;
+        bool isAtEnd) override
+    {
+        mediaLoadSequence_->load(url, position, preferredSpeed, paused, isAtEnd);
+    }
+    void unload() override { mediaLoadSequence_->unload(); }
     bool relocateMedia(const std::filesystem::path& from, const std::filesystem::path& to) override;
-    void setBackgroundPreloading(bool enabled) override;
-    void setPendingLoadPaused(bool paused) override;
-    void completePendingLoad() override;
-    // The one exit of a failed load; without a reason the engine's text for
-    // the code is the message.
-    void didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,
-        std::optional<std::string> recoveryCause);
-    // The engine's "loadfile" arguments after the command name.
-    static std::vector<std::string> loadFileArguments(const std::filesystem::path& file, std::optional<double> start);
+    void setBackgroundPreloading(bool enabled) override { mediaLoadSequence_->setBackgroundPreloading(enabled); }
+    void setPendingLoadPaused(bool paused) override { mediaLoadSequence_->setPendingLoadPaused(paused); }
+    void completePendingLoad() override { mediaLoadSequence_->completePendingLoad(); }
+    MPVMediaLoadSequence& mediaLoadSequence() { return *mediaLoadSequence_; }
 
     // Where the playback is and how the playhead moves.
     InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
@@ -210,14 +209,13 @@ public:
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
-    MPVMediaLoadCoordinator& mediaLoad() { return mediaLoad_; }
+    MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
+    const MPVMediaLoadCoordinator& mediaLoad() const { return mediaLoadSequence_->coordinator(); }
 
     // A coalesced render update, on the main loop.
     void renderUpdated(std::uint64_t serial);
     // The app-driven movement's continuous sound gained or lost the sound.
     void continuousAudioOwnershipChanged(bool owned);
-    // A log line of the engine.
-    void engineLogMessage(const std::string& prefix, const std::string& level, const std::string& text);
     // The refresh tick.
     void refreshState(bool forceTracks);
 
@@ -241,7 +239,10 @@ public:
     void playbackObservationReceived(const MPVPlaybackObservation& observation, bool telemetryOnly) override;
     void publicationObservationReceived(const MPVPlaybackObservation& observation, std::uint64_t serial,
         const FramePublicationOrigin& origin) override;
-    void mediaLoadObservationReceived(const MPVPlaybackObservation& observation, const std::string& trigger) override;
+    void mediaLoadObservationReceived(const MPVPlaybackObservation& observation, const std::string& trigger) override
+    {
+        mediaLoadSequence_->mediaLoadObservationReceived(observation, trigger);
+    }
     // Readings count only once the active load's file has loaded.
     void applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks);
     void observeEnginePresentation(std::optional<double> position, double rate, double at,
@@ -478,23 +479,7 @@ private:
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
-    // A load the engine refuses fails with the engine's text for the code.
-    void sendLoadFile(const std::filesystem::path& url, std::vector<std::string> arguments,
-        MPVMediaLoadCoordinator::LoadNumber number);
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
-
-    // Engine events.
-    void didLoadFile();
-    void fileEnded(const MPVEventSnapshot::EndFile& end);
-    void videoReconfigured();
-    void restoreAfterRecoveryReload(const std::filesystem::path& url);
-
-    // Decoder-loss recovery.
-    void installEvidenceLossHandler();
-    void recoverLostDecoderEvents(const Uuid& identity);
-    void completeDecoderRecoveryIfNeeded(const std::string& reason);
-    void completeDecoderRecoveryOnDraw(const std::optional<FramePublicationOrigin>& origin);
-    void recordDecoderRecoveryCancellationIfNeeded(const std::string& reason);
 
     // Hardware decoding restoration.
     struct HardwareRestorationAttempt;
@@ -506,13 +491,9 @@ private:
     void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
         const std::optional<MPVPlaybackPropertyValue>& value);
     Timer hardwareRestorationTimer_;
-    // Fails a load the engine has not answered within the limit.
-    void armLoadLimit(const std::filesystem::path& url);
-    Timer loadLimitTimer_;
 
     void wireComponents();
     void initializeEngine();
-    void consumeEvents(const std::vector<MPVEventSnapshot>& events);
     void publishDiagnostics();
     void setPrimaryAudioSuppressed(bool suppressed);
     std::optional<double> decodedPreviewFrameInterval(double rate, bool allowsAudio) const;
@@ -565,9 +546,6 @@ private:
     void takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
         std::optional<double> enginePosition, PlaybackState& state);
     void settleAtEndOfMedia(bool engineAtEnd);
-    void finishPausedLoadPositionWithSeek();
-    struct PausedLoadSeek;
-    void pausedLoadSeekFinished(const PausedLoadSeek& seek, const MPVSeekResult& result);
     std::shared_ptr<PlaybackObservationCoordinator> playbackObservations_;
     std::optional<std::string> lastObservedHardwareDecoding_;
     std::optional<std::int64_t> lastObservedDroppedFrameCount_;
@@ -675,7 +653,11 @@ private:
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
     PlaybackTransitionLifecycle transitionLifecycle_;
-    MPVMediaLoadCoordinator mediaLoad_;
+    // The media load sequence, and what it asks of this playback.
+    class MediaLoadSide;
+    void makeMediaLoadSequence();
+    std::shared_ptr<MediaLoadSide> mediaLoadSide_;
+    std::unique_ptr<MPVMediaLoadSequence> mediaLoadSequence_;
 
     // The engine instance, its render context and every write on it.
     std::unique_ptr<MPVEngineSession> engine_;

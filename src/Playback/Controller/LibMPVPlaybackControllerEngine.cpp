@@ -28,7 +28,7 @@ void LibMPVPlaybackController::initializeEngine()
         },
         [weak = weak_from_this()](const std::vector<MPVEventSnapshot>& events) {
             if (const auto self = weak.lock()) {
-                self->consumeEvents(events);
+                self->mediaLoadSequence_->consumeEvents(events);
             }
         });
 }
@@ -38,10 +38,10 @@ void LibMPVPlaybackController::shutdown()
     if (playbackObservations_) {
         playbackObservations_->cancel();
     }
-    recordDecoderRecoveryCancellationIfNeeded("shutdown");
+    mediaLoadSequence_->recordDecoderRecoveryCancellationIfNeeded("shutdown");
     // The views outlive this controller and may already serve another.
     releaseRenderViewCallbacks();
-    mediaLoad_ = MPVMediaLoadCoordinator();
+    mediaLoadSequence_->forgetLoad();
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();
     refreshTimer_.cancel();

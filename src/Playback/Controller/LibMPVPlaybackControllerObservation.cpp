@@ -156,7 +156,7 @@ void LibMPVPlaybackController::refreshState(bool forceTracks)
         return;
     }
 
-    if (!mediaLoad_.fileIsLoaded()) {
+    if (!mediaLoad().fileIsLoaded()) {
         // Nothing of the engine counts yet, but the position and the end
         // still follow the projection.
         applyPlaybackObservation({ .positionObservedAt = scheduler_.now() }, forceTracks);
@@ -216,9 +216,9 @@ PlaybackObservationContext LibMPVPlaybackController::playbackObservationContext(
     auto& self = const_cast<LibMPVPlaybackController&>(*this);
     const auto internalState = self.internalPlaybackState();
     const auto& pending = stablePauseTransition_->pendingAnchor();
-    const bool preparingMediaLoad = mediaLoad_.requestedPaused() && !mediaLoad_.awaitingPausedSeek()
-        && core_->state().hasVideo() && mediaLoad_.fileIsLoaded() && engine_->renderContext()
-        && renderView_.activeRenderContext() == engine_->renderContext() && !mediaLoad_.isRecoveringDecoder()
+    const bool preparingMediaLoad = mediaLoad().requestedPaused() && !mediaLoad().awaitingPausedSeek()
+        && core_->state().hasVideo() && mediaLoad().fileIsLoaded() && engine_->renderContext()
+        && renderView_.activeRenderContext() == engine_->renderContext() && !mediaLoad().isRecoveringDecoder()
         && !self.engineDrivenMovement().preservedPipeline() && pending
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
     return {
@@ -230,7 +230,7 @@ PlaybackObservationContext LibMPVPlaybackController::playbackObservationContext(
             .precedingPosition = lastObservedEnginePosition_,
             .precedingPause = lastObservedEnginePaused_,
         },
-        .canAcceptReports = engine_->handle() && mediaLoad_.fileIsLoaded(),
+        .canAcceptReports = engine_->handle() && mediaLoad().fileIsLoaded(),
         .preparingMediaLoad = preparingMediaLoad,
     };
 }
@@ -262,7 +262,7 @@ void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObserva
 
     // Before the file has loaded the engine still answers for the media it
     // had, or for none.
-    const bool taken = mediaLoad_.fileIsLoaded();
+    const bool taken = mediaLoad().fileIsLoaded();
     const auto enginePosition = taken ? observation.doubleValue("time-pos") : std::nullopt;
     const auto enginePaused = taken ? observation.flagValue("pause") : std::nullopt;
     auto state = core_->state();
@@ -405,7 +405,7 @@ void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& obs
     }
     state.trackingRate = tracking_.rate();
 
-    state.videoSize = mediaLoad_.videoIsConfigured() ? displayedVideoSize(observation) : std::nullopt;
+    state.videoSize = mediaLoad().videoIsConfigured() ? displayedVideoSize(observation) : std::nullopt;
     if (forceTracks) {
         state.audioTracks = readAudioTracks(observation);
         state.videoTracks = readVideoTracks(observation);

@@ -58,7 +58,7 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
         core_->editState().direction = PlaybackDirection::forward;
         core_->editState().isPaused = paused;
     };
-    if (mediaLoad_.decoderRecoveryIsReloading()) {
+    if (mediaLoad().decoderRecoveryIsReloading()) {
         recordWithoutTransport();
         publishState();
         positionOperations().userFacingStateDidChange();
@@ -82,7 +82,7 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     // middle of its load, fail there, and leave a recovery behind that the
     // load's own pause cannot settle. The play shows only in what the user
     // sees, until the loaded file pauses as every loaded file does.
-    if (!paused && mediaLoad_.pendingURL() && !mediaLoad_.fileIsLoaded()) {
+    if (!paused && mediaLoad().pendingURL() && !mediaLoad().fileIsLoaded()) {
         return;
     }
     if (!paused && pausesAtEndInsteadOfPlaying(anchor.position)) {
@@ -129,7 +129,7 @@ bool LibMPVPlaybackController::leftToFrameStepping(bool paused) const
 // transport waits for.
 bool LibMPVPlaybackController::pausesAtEndInsteadOfPlaying(double position)
 {
-    if (tracking_.rate() || !mediaLoad_.fileIsLoaded() || !nothingFollows(position)) {
+    if (tracking_.rate() || !mediaLoad().fileIsLoaded() || !nothingFollows(position)) {
         return false;
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "playback.playEndedAtEnd", [&] {
@@ -211,7 +211,7 @@ PlaybackTransportAnchor LibMPVPlaybackController::applyTransportRequest(const Pl
     bool applicationAllowsAudio, std::optional<PlaybackTransportAnchor> anchor)
 {
     auto used = anchor ? *anchor : currentTransportAnchor();
-    if (mediaLoad_.decoderRecoveryIsReloading()) {
+    if (mediaLoad().decoderRecoveryIsReloading()) {
         return used;
     }
     const auto state = internalPlaybackState();

@@ -248,7 +248,7 @@ void LibMPVPlaybackController::refreshPlayheadPresentation()
 
 bool LibMPVPlaybackController::positionRequiresRecoveryFrame() const
 {
-    return core_->state().hasVideo() && mediaLoad_.decoderRecoveryIsAcquiring();
+    return core_->state().hasVideo() && mediaLoad().decoderRecoveryIsAcquiring();
 }
 
 } // namespace orvan

@@ -178,7 +178,7 @@ void LibMPVPlaybackController::beginKeyboardNavigation(KeyboardNavigationDirecti
         : OrderedFramePresentation::Direction::forward;
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
-        && core_->userFacingState() == UserFacingPlaybackState::playing && !mediaLoad_.decoderRecoveryIsReloading()
+        && core_->userFacingState() == UserFacingPlaybackState::playing && !mediaLoad().decoderRecoveryIsReloading()
         && internalPlaybackState().as<EngineDrivenPlaybackSession>() && lastObservedEnginePaused_) {
         const bool enginePaused = *lastObservedEnginePaused_;
         positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
@@ -330,7 +330,7 @@ PlaybackTransportFamily LibMPVPlaybackController::positionDesiredTransportFamily
 
 bool LibMPVPlaybackController::positionNativeSubmissionsAreReady() const
 {
-    return !mediaLoad_.decoderRecoveryIsReloading();
+    return !mediaLoad().decoderRecoveryIsReloading();
 }
 
 void LibMPVPlaybackController::positionOperationDidUpdate(const PositionOperationUpdate& update)
@@ -498,7 +498,7 @@ bool LibMPVPlaybackController::preparedPositionIsAtBoundary(double position, dou
 void LibMPVPlaybackController::positionOperationDidSettle(double position)
 {
     if (core_->state().isAudioOnly()) {
-        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+        mediaLoadSequence_->completeDecoderRecoveryIfNeeded("audioPositionSettled");
     }
     if (core_->state().isAudioOnly() && core_->userFacingState() == UserFacingPlaybackState::tracking
         && positionDesiredTransportFamily() == PlaybackTransportFamily::primaryClock
@@ -513,7 +513,7 @@ void LibMPVPlaybackController::positionOperationDidSettle(double position)
 void LibMPVPlaybackController::committedScrubDidSettle(const CommittedScrubResult& result)
 {
     if (core_->state().isAudioOnly()) {
-        completeDecoderRecoveryIfNeeded("audioPositionSettled");
+        mediaLoadSequence_->completeDecoderRecoveryIfNeeded("audioPositionSettled");
     }
     if (onCommittedScrubSettled_) {
         onCommittedScrubSettled_(result);

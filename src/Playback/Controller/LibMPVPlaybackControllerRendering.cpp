@@ -283,7 +283,7 @@ bool LibMPVPlaybackController::completeFirstActivatedFrame(std::uint64_t serial,
     }
     // A paused load shows the frame of its settled position instead: the
     // media-load capture completes the activation.
-    if (mediaLoad_.requestedPaused()) {
+    if (mediaLoad().requestedPaused()) {
         playbackObservations().requestMediaLoadReadiness("firstVideoFrame");
         return false;
     }
@@ -443,7 +443,7 @@ void LibMPVPlaybackController::mainFrameDrawn(std::uint64_t serial)
         publishDiagnostics();
         return;
     }
-    completeDecoderRecoveryOnDraw(origin);
+    mediaLoadSequence_->completeDecoderRecoveryOnDraw(origin);
     establishMediaLoadAnchorIfDrawn(serial);
     if (positionOperations_) {
         positionOperations_->frameDrawn(serial);
@@ -463,7 +463,7 @@ void LibMPVPlaybackController::establishMediaLoadAnchorIfDrawn(std::uint64_t ser
 {
     const auto& pending = stablePauseTransition_->pendingAnchor();
     if (!pending || pending->reason != StablePlaybackAnchorSettlementReason::mediaLoad
-        || mediaLoad_.isRecoveringDecoder() || !mediaLoad_.requestedPaused()
+        || mediaLoad().isRecoveringDecoder() || !mediaLoad().requestedPaused()
         || !engineDrivenMovement().preservedPipeline()
         || renderView_.framePresentationHoldOwner() != FramePresentationHoldOwner::settledPause(pending->generation)) {
         return;
@@ -491,8 +491,8 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
     }
     if (!serial) {
         // The pipeline could not render the capture.
-        if (const auto url = mediaLoad_.pendingURL(); url && evidence.ticket.isCurrent()) {
-            didFailLoad(*url, MPV_ERROR_GENERIC, "The initial video frame could not be rendered.", std::nullopt);
+        if (const auto url = mediaLoad().pendingURL(); url && evidence.ticket.isCurrent()) {
+            mediaLoadSequence_->didFailLoad(*url, MPV_ERROR_GENERIC, "The initial video frame could not be rendered.", std::nullopt);
         } else {
             playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         }
@@ -543,16 +543,16 @@ void LibMPVPlaybackController::commitMediaLoadFrame(std::uint64_t serial, const 
 bool LibMPVPlaybackController::preparingMediaLoad()
 {
     const auto& pending = stablePauseTransition_->pendingAnchor();
-    return mediaLoad_.requestedPaused() && !mediaLoad_.awaitingPausedSeek() && core_->state().hasVideo()
-        && mediaLoad_.fileIsLoaded() && engine_->renderContext() && renderView_.activeRenderContext() == engine_->renderContext()
-        && !mediaLoad_.isRecoveringDecoder() && !engineDrivenMovement().preservedPipeline() && pending
+    return mediaLoad().requestedPaused() && !mediaLoad().awaitingPausedSeek() && core_->state().hasVideo()
+        && mediaLoad().fileIsLoaded() && engine_->renderContext() && renderView_.activeRenderContext() == engine_->renderContext()
+        && !mediaLoad().isRecoveringDecoder() && !engineDrivenMovement().preservedPipeline() && pending
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
 }
 
 void LibMPVPlaybackController::presentPreparedVideoFrame()
 {
     const auto mediaReplacement = FramePresentationHoldOwner::mediaReplacement();
-    if (!mediaLoad_.requestedPaused() && renderView_.framePresentationHoldOwner() == mediaReplacement) {
+    if (!mediaLoad().requestedPaused() && renderView_.framePresentationHoldOwner() == mediaReplacement) {
         renderView_.releaseFramePresentation(mediaReplacement, false);
     }
     // A paused load keeps its accepted frame as the settled pause's picture.
@@ -574,14 +574,14 @@ void LibMPVPlaybackController::presentPreparedVideoFrame()
 
 void LibMPVPlaybackController::reportPreparedVideoFrameIfPossible()
 {
-    if (!mediaLoad_.fileIsLoaded() || !mediaLoad_.awaitsPreparedVideo() || core_->state().mediaKind != MediaKind::video
+    if (!mediaLoad().fileIsLoaded() || !mediaLoad().awaitsPreparedVideo() || core_->state().mediaKind != MediaKind::video
         || !core_->state().videoSize) {
         return;
     }
     const auto path = engine_->readString(engine_->dialect().propertyName("path"));
     const auto url = path ? std::optional<std::filesystem::path>(*path) : std::nullopt;
     // Once per load: the load then counts its first frame as reported.
-    if (const auto prepared = mediaLoad_.takePreparedVideoURL(url, true, true); prepared && onVideoFrameReady_) {
+    if (const auto prepared = mediaLoad().takePreparedVideoURL(url, true, true); prepared && onVideoFrameReady_) {
         onVideoFrameReady_(*prepared);
     }
 }

@@ -160,7 +160,7 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     core_->editState().isPaused = false;
     core_->editState().isAtEnd = false;
 
-    if (mediaLoad_.decoderRecoveryIsReloading()) {
+    if (mediaLoad().decoderRecoveryIsReloading()) {
         publishState();
         positionOperations().userFacingStateDidChange();
         return;
@@ -208,7 +208,7 @@ void LibMPVPlaybackController::rebaseTracking(double position)
         return;
     }
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
-    if (mediaLoad_.decoderRecoveryIsReloading()) {
+    if (mediaLoad().decoderRecoveryIsReloading()) {
         positionOperations().seek(p, true);
         return;
     }

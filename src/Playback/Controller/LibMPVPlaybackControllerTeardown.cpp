@@ -109,7 +109,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
     // An activation's completion belongs to the media it was asked for; so
     // does the limit of its load.
     firstActivatedFrame_.reset();
-    loadLimitTimer_.cancel();
+    mediaLoadSequence_->cancelLoadLimit();
     core_->setForcesPausedState(false);
     frameStepping_->cancel();
     audioPreviewManager_->unload();

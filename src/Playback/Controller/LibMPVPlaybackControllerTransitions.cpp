@@ -107,7 +107,7 @@ std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
 // The transition in force, while a load is under way.
 std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::mediaTransitionOwnership()
 {
-    return mediaLoad_.pendingURL() ? currentTransitionOwnership() : std::nullopt;
+    return mediaLoad().pendingURL() ? currentTransitionOwnership() : std::nullopt;
 }
 
 // Every refresh feeds the watchdog the transition in force and lets it
@@ -115,19 +115,19 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::mediaTransi
 void LibMPVPlaybackController::auditTransitionLifecycle()
 {
     const auto& pending = stablePauseTransition_->pendingAnchor();
-    if (mediaLoad_.decoderRecoveryIsReloading()
+    if (mediaLoad().decoderRecoveryIsReloading()
         || (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad)) {
         transitionLifecycle_.observe(std::nullopt);
         return;
     }
     const auto ownership = mediaTransitionOwnership();
     // A recovery that cannot acquire its position gives up at once.
-    if (mediaLoad_.decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
+    if (mediaLoad().decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
         && core_->state().url) {
         if (engine_->handle()) {
             commandWorker().command("stop");
         }
-        didFailLoad(*core_->state().url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",
+        mediaLoadSequence_->didFailLoad(*core_->state().url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",
             "positionAcquisitionFailed");
         return;
     }

@@ -107,8 +107,8 @@ bool LibMPVPlaybackController::startsAtLoadedBeginning(const PlaybackHandoff& ha
     if (handoff.source().family() != PlaybackTransportFamily::paused || handoff.anchor().position != 0) {
         return false;
     }
-    if (!mediaLoad_.pendingURL() || !mediaLoad_.fileIsLoaded() || mediaLoad_.requestedPaused()
-        || mediaLoad_.isRecoveringDecoder() || firstActivatedFrame_) {
+    if (!mediaLoad().pendingURL() || !mediaLoad().fileIsLoaded() || mediaLoad().requestedPaused()
+        || mediaLoad().isRecoveringDecoder() || firstActivatedFrame_) {
         return false;
     }
     const auto& pending = stablePauseTransition_->pendingAnchor();
@@ -216,7 +216,7 @@ bool LibMPVPlaybackController::engineStartupHasStableTransport() const
 
 std::optional<std::string> LibMPVPlaybackController::engineStartupDecoderConfiguration() const
 {
-    return engine_->readString(engine_->dialect().propertyName("hwdec"));
+    return engine_->decoderConfiguration();
 }
 
 bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
@@ -364,7 +364,7 @@ EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
 void LibMPVPlaybackController::recoverStableAnchorOrLatestTransport()
 {
     auto& stablePause = *stablePauseTransition_;
-    if (!mediaLoad_.pendingURL() || !mediaLoad_.fileIsLoaded()) {
+    if (!mediaLoad().pendingURL() || !mediaLoad().fileIsLoaded()) {
         stablePause.invalidateAnchor();
         stablePause.cancelOrdinarySettlement(true);
         return;

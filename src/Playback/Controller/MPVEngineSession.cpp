@@ -263,6 +263,11 @@ std::optional<std::string> MPVEngineSession::readString(std::string_view propert
     });
 }
 
+std::optional<std::string> MPVEngineSession::decoderConfiguration() const
+{
+    return readString(dialect_.propertyName("hwdec"));
+}
+
 void MPVEngineSession::reportHeldUpEngine(std::string_view waitingFor) const
 {
     if (reportedHeldUpEngine_) {

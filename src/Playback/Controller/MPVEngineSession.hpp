@@ -146,6 +146,8 @@ public:
         return *result;
     }
     std::optional<std::string> readString(std::string_view property) const;
+    // How the engine decodes now: its hardware decoding setting.
+    std::optional<std::string> decoderConfiguration() const;
 
 private:
     void setOption(const std::string& name, const std::string& value);

@@ -147,7 +147,7 @@ TEST(ControllerFileLoaded, APlayAskedForDuringTheLoadStartsNothingAndTheLoadedFi
     EXPECT_EQ(transport.stableOrTargetMode(), PlaybackTransportMode::paused());
     EXPECT_TRUE(loadIsPending());
 
-    LibMPVPlaybackControllerTestAccess::consumeEvents(controller, { MPVEventSnapshot { MPVEventSnapshot::FileLoaded {} } });
+    controller.mediaLoadSequence().consumeEvents({ MPVEventSnapshot { MPVEventSnapshot::FileLoaded {} } });
     ASSERT_TRUE(controller.mediaLoad().fileIsLoaded());
     EXPECT_EQ(controller.userFacingPlaybackState(), UserFacingPlaybackState::paused);
     EXPECT_FALSE(transport.state().handoff());

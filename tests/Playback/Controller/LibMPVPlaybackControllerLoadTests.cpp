@@ -42,7 +42,7 @@ TEST(LoadFileArguments, StartOnlyPastTheBeginningInShortestDecimalText)
         { 0.00001, { "/m/a.mp4", "replace", "-1", "start=1e-05" } },
     };
     for (const auto& entry : cases) {
-        EXPECT_EQ(LibMPVPlaybackController::loadFileArguments("/m/a.mp4", entry.start), entry.expected);
+        EXPECT_EQ(MPVMediaLoadSequence::loadFileArguments("/m/a.mp4", entry.start), entry.expected);
     }
 }
 
@@ -281,17 +281,17 @@ TEST_F(ControllerLoad, EventsAfterTheEnginesShutdownInABatchAreDropped)
     controller->load(TestMedia::tone(), std::nullopt, 1, true, false);
     ASSERT_TRUE(runMainUntil([&] { return controller->mediaLoad().fileIsLoaded(); }, 30));
     using Event = MPVEventSnapshot;
-    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller,
+    controller->mediaLoadSequence().consumeEvents(
         { Event { Event::CommandReply {} }, Event { Event::Shutdown {} }, Event { Event::VideoReconfigured {} } });
     EXPECT_FALSE(controller->mediaLoad().videoIsConfigured());
-    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller, { Event { Event::VideoReconfigured {} } });
+    controller->mediaLoadSequence().consumeEvents({ Event { Event::VideoReconfigured {} } });
     EXPECT_TRUE(controller->mediaLoad().videoIsConfigured());
 }
 
 TEST_F(ControllerLoad, AFailureWithoutAReasonCarriesTheEngineText)
 {
     TraceCapture trace;
-    controller->didFailLoad("/m/a.mp4", MPV_ERROR_LOADING_FAILED, std::nullopt, "positionAcquisitionFailed");
+    controller->mediaLoadSequence().didFailLoad("/m/a.mp4", MPV_ERROR_LOADING_FAILED, std::nullopt, "positionAcquisitionFailed");
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].second, mpv_error_string(MPV_ERROR_LOADING_FAILED));
     const auto records = trace.stop({ "decoder.recoveryFailed" });

@@ -1,12 +1,12 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/MPVCommandWorker.hpp"
 #include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Rendering/MPVFramePipeline.hpp"
 #include "Rendering/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -25,7 +25,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-using TestAccess = LibMPVPlaybackControllerTestAccess;
 using Values = std::initializer_list<std::pair<const std::string, MPVPlaybackPropertyValue>>;
 
 MPVPlaybackObservation reading(Values values)
@@ -47,13 +46,20 @@ protected:
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->engineHandle());
         ASSERT_TRUE(controller->renderContext());
-        TestAccess::ignoreEngineEvents(*controller);
+        // The engine's events are still drained but no longer reach the
+        // controller: the test does the load's bookkeeping by hand and is not
+        // raced by the engine's own file-loaded and video-reconfig events.
+        auto& engine = controller->engine();
+        engine.eventWakeups().attach(engine.handle(), [](const std::vector<MPVEventSnapshot>&) {});
         controller->setOnStateChange([this](const PlaybackState& state) { published.push_back(state); });
         view.resize(640, 360);
         view.show();
         ASSERT_TRUE(runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10));
         view.activate(controller->renderContext(), FrameRenderSize { 1280, 720 }, domain);
-        TestAccess::renderOnDemand(*controller);
+        // The main view renders whenever the engine has a frame; the view
+        // outlives the controller's engine.
+        engine.renderUpdates().setOnRenderDemand(
+            [pipeline = view.framePipeline(), context = engine.renderContext()] { pipeline->requestRender(context); });
     }
     void TearDown() override { controller->shutdown(); }
 

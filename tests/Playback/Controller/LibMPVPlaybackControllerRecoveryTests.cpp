@@ -93,7 +93,7 @@ struct RecoveryBench : ControllerOnScriptedEngine {
     void fileLoaded()
     {
         engine.setProperty("path", clip.string());
-        Access::consumeEvents(*controller, { MPVEventSnapshot { MPVEventSnapshot::FileLoaded {} } });
+        controller->mediaLoadSequence().consumeEvents({ MPVEventSnapshot { MPVEventSnapshot::FileLoaded {} } });
     }
 
     const std::filesystem::path clip = TestMedia::counter720p();

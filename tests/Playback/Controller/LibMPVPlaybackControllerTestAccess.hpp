@@ -11,10 +11,6 @@ namespace orvan {
 // the main view rendering whenever the engine has a frame (without that the
 // engine stops at its first picture and every synchronous read waits).
 struct LibMPVPlaybackControllerTestAccess {
-    static void consumeEvents(LibMPVPlaybackController& controller, const std::vector<MPVEventSnapshot>& events)
-    {
-        controller.consumeEvents(events);
-    }
     // The transition in force and the watchdog that the refresh feeds.
     static std::optional<PlaybackTransitionOwnership> currentTransitionOwnership(LibMPVPlaybackController& controller)
     {
@@ -44,13 +40,13 @@ struct LibMPVPlaybackControllerTestAccess {
     static void pretendLoaded(LibMPVPlaybackController& controller, const std::filesystem::path& url,
         double position, MediaKind kind)
     {
-        controller.mediaLoad_.begin(url, true, 0, false);
+        controller.mediaLoad().begin(url, true, 0, false);
         controller.resetForLoad(position, true);
         auto& state = controller.core().editState();
         state.url = url;
         state.position = position;
         state.mediaKind = kind;
-        controller.mediaLoad_.acceptedFileLoaded(url);
+        controller.mediaLoad().acceptedFileLoaded(url);
     }
     static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)
     {
@@ -59,22 +55,6 @@ struct LibMPVPlaybackControllerTestAccess {
     static bool hardwareRestorationIsArmed(const LibMPVPlaybackController& controller)
     {
         return controller.hardwareRestorationTimer_.isActive();
-    }
-    // The engine's events are still drained but no longer reach the
-    // controller: a test that does the load's bookkeeping by hand is not
-    // raced by the engine's own file-loaded and video-reconfig events.
-    static void ignoreEngineEvents(LibMPVPlaybackController& controller)
-    {
-        auto& engine = controller.engine();
-        engine.eventWakeups().attach(engine.handle(), [](const std::vector<MPVEventSnapshot>&) {});
-    }
-    // The view must outlive the controller's engine.
-    static void renderOnDemand(LibMPVPlaybackController& controller)
-    {
-        auto* pipeline = controller.renderView_.framePipeline();
-        auto& engine = controller.engine();
-        engine.renderUpdates().setOnRenderDemand(
-            [pipeline, context = engine.renderContext()] { pipeline->requestRender(context); });
     }
 };
 

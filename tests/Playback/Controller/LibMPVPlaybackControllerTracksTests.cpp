@@ -117,7 +117,7 @@ TEST_F(ControllerSound, ValuesWhileAVolumeIsInFlightWaitForItsReplyAndOnlyTheNew
     ASSERT_EQ(engine.values("volume"), std::vector { engineVolumeText(10) });
     const auto inFlight = engine.writes.back().requestID;
     // A reply to some other request does not end the one in flight.
-    TestAccess::consumeEvents(*controller,
+    controller->mediaLoadSequence().consumeEvents(
         { MPVEventSnapshot { MPVEventSnapshot::SetPropertyReply { .requestID = inFlight + 1000 } } });
     controller->setVolume(20);
     controller->setVolume(30);

@@ -177,7 +177,7 @@ TEST_F(ControllerTransport, AVideoReconfigurationReportedDuringTheStartKeepsItsC
     const auto started = movement.pipelineLineageID();
     ASSERT_TRUE(started);
 
-    LibMPVPlaybackControllerTestAccess::consumeEvents(*controller, { { MPVEventSnapshot::VideoReconfigured {} } });
+    controller->mediaLoadSequence().consumeEvents({ { MPVEventSnapshot::VideoReconfigured {} } });
     ASSERT_TRUE(runMainUntil(
         [&] {
             observeNewPublication();
