@@ -9,10 +9,10 @@
 //
 //   orvan_container_seek_bench [rounds]
 #include "EngineBenchSupport.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVEngineDialect.hpp"
-#include "Playback/Engine/MPVNode.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Client/MPVEngineDialect.hpp"
+#include "Playback/Engine/Client/MPVNode.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "TestMedia.hpp"
 
 #include <QCoreApplication>

@@ -16,7 +16,7 @@
 #include "ProcessUsage.hpp"
 #include "TrackingBench.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <QApplication>

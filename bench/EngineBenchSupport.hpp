@@ -2,8 +2,8 @@
 
 // What the engine benchmarks share: a paused engine with the program's
 // start-up options and no outputs, and the figures they print.
-#include "Playback/Engine/MPVEngineDialect.hpp"
-#include "Playback/Engine/MPVNode.hpp"
+#include "Playback/Engine/Client/MPVEngineDialect.hpp"
+#include "Playback/Engine/Client/MPVNode.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -13,12 +13,12 @@
 // straight into a Qt OpenGL window of the same size; both count a new
 // picture when the window's frame that shows it is swapped.
 // Run under an X server (xvfb-run); pass another clip as the first argument.
-#include "Rendering/FramePipelineState.hpp"
-#include "Rendering/FrameRenderQueue.hpp"
-#include "Rendering/GLFrameRenderBackend.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Frames/FrameRenderQueue.hpp"
+#include "Rendering/Pipeline/FramePipelineState.hpp"
+#include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <QApplication>
 #include <QOpenGLWindow>

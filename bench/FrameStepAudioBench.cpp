@@ -4,8 +4,8 @@
 // served from the cache. Prints the median of each.
 //
 //   orvan_step_audio_bench [rounds]
-#include "Playback/Stepping/FrameStepAudioDecoder.hpp"
-#include "Playback/Stepping/FrameStepAudioOutput.hpp"
+#include "Playback/Stepping/StepAudio/FrameStepAudioDecoder.hpp"
+#include "Playback/Stepping/StepAudio/FrameStepAudioOutput.hpp"
 
 #include <algorithm>
 #include <chrono>

@@ -10,10 +10,10 @@
 //
 //   orvan_playback_command_bench [clip] [rounds]
 #include "EngineBenchSupport.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVEngineDialect.hpp"
-#include "Playback/Engine/MPVNode.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Client/MPVEngineDialect.hpp"
+#include "Playback/Engine/Client/MPVNode.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <QCoreApplication>

@@ -9,8 +9,8 @@
 #include "FrameCode.hpp"
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Rendering/FramePipelineState.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/FramePipelineState.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <QCoreApplication>
 #include <QVBoxLayout>

@@ -10,7 +10,7 @@
 // averaged over the threads. With several threads the "Time" column is
 // not a call's cost: Google Benchmark divides the threads' mean wall time
 // by the calls of all threads together.
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 
 #include <benchmark/benchmark.h>
 

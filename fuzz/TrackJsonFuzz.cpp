@@ -1,7 +1,7 @@
 // Any bytes as a track's JSON object, read as each kind of track. A track that
 // reads must write and read back as the same track, and its label must not be
 // empty.
-#include "Playback/Model/TrackJson.hpp"
+#include "Playback/Model/Tracks/TrackJson.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -1,11 +1,11 @@
 #include "Application/AboutPanel.hpp"
 
-#include "Platform/Locations.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Window/Chrome/TitleStrip.hpp"
 #include "Window/Chrome/WindowMover.hpp"
-#include "Window/Views/HUDFeedbackText.hpp"
+#include "Window/Views/HUD/HUDFeedbackText.hpp"
 
 #include <QApplication>
 #include <QDialog>

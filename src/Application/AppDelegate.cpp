@@ -2,8 +2,8 @@
 
 #include "Application/AboutPanel.hpp"
 #include "Application/MainMenu.hpp"
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Platform/Locations.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Policy/AppPolicyLoader.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Application/PlayerWindowControlling.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "Application/BasicPlayer.hpp"
 
 #include "Media/Persistence/PersistenceStore.hpp"
-#include "Playback/Model/PlaybackControlling.hpp"
-#include "Playback/Model/TrackMenuChoice.hpp"
+#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Tracks/TrackMenuChoice.hpp"
 
 #include <array>
 

@@ -1,10 +1,10 @@
 #include "Application/BasicPlayerNavigation.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/PlaybackOperations.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
-#include "Playback/Model/PlaybackControlling.hpp"
-#include "Playback/Model/PlaybackOperations.hpp"
-#include "Playback/Position/ScrubbingOperations.hpp"
+#include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <algorithm>

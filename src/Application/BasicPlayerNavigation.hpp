@@ -1,13 +1,13 @@
 #pragma once
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
-#include "Playback/Model/CommittedScrubResult.hpp"
-#include "Playback/Model/KeyboardNavigationDirection.hpp"
-#include "Playback/Model/PercentageSeekMap.hpp"
-#include "Playback/Model/PlaybackOperationSource.hpp"
+#include "Playback/Model/Identities/PlaybackOperationSource.hpp"
+#include "Playback/Model/Positioning/CommittedScrubResult.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
+#include "Playback/Model/Positioning/PercentageSeekMap.hpp"
 #include "Playback/Movement/KeyboardTimeNavigation.hpp"
-#include "Playback/Transport/TrackingInteractionSession.hpp"
+#include "Playback/Transport/Tracking/TrackingInteractionSession.hpp"
 
 #include <Qt>
 

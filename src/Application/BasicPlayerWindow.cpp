@@ -2,9 +2,9 @@
 
 #include "Application/BasicPlayerNavigation.hpp"
 #include "Platform/Log.hpp"
-#include "Playback/Model/PlaybackControlling.hpp"
+#include "Playback/Model/Control/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "Application/PlaybackComposition.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <mpv/client.h>
 

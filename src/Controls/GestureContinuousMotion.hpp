@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Controls/ContinuousMotionRange.hpp"
-#include "Platform/Clock.hpp"
+#include "Platform/Threads/Clock.hpp"
 
 #include <functional>
 

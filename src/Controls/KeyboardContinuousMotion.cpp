@@ -1,6 +1,6 @@
 #include "Controls/KeyboardContinuousMotion.hpp"
 
-#include "Platform/MainThread.hpp"
+#include "Platform/Threads/MainThread.hpp"
 
 #include <cassert>
 #include <cmath>

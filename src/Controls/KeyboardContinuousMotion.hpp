@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Controls/ContinuousMotionRange.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "Policy/AppPolicyLoader.hpp"
 
-#include "Platform/Locations.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Policy/AppPolicyDecoder.hpp"

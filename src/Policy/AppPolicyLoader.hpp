@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Platform/FolderWatcher.hpp"
-#include "Platform/NotificationCenter.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Desktop/NotificationCenter.hpp"
+#include "Platform/Files/FolderWatcher.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 
 #include <filesystem>
 #include <functional>

@@ -3,10 +3,10 @@
 // it by anything but its buttons.
 #include "Application/AboutPanel.hpp"
 #include "Application/AppDelegate.hpp"
-#include "Platform/Locations.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "TemporaryFolder.hpp"
-#include "Window/Views/HUDFeedbackText.hpp"
+#include "Window/Views/HUD/HUDFeedbackText.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "Platform/FileReveal.hpp"
+#include "Platform/Desktop/FileReveal.hpp"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

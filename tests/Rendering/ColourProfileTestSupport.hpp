@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/LittleCMSProfiles.hpp"
+#include "Rendering/Colour/LittleCMSProfiles.hpp"
 
 #include <cstdint>
 #include <vector>

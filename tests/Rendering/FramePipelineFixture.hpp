@@ -2,7 +2,7 @@
 
 #include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
 
 #include <QCoreApplication>
 

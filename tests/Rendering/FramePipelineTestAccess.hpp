@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/MPVFramePipeline.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
 
 #include <utility>
 

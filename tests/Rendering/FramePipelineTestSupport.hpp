@@ -2,11 +2,11 @@
 
 #include "ManualScheduler.hpp"
 #include "ManualTaskQueue.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/CausalFrameCapture.hpp"
-#include "Rendering/FrameRenderBackend.hpp"
-#include "Rendering/FrameRenderQueue.hpp"
+#include "Rendering/Frames/FrameRenderBackend.hpp"
+#include "Rendering/Frames/FrameRenderQueue.hpp"
 
 #include <cstdint>
 #include <deque>

@@ -3,7 +3,7 @@
 #include "FakeMPVRenderAPI.hpp"
 #include "FramePipelineFixture.hpp"
 #include "FramePipelineTestAccess.hpp"
-#include "Rendering/MPVRenderViewScrubCache.hpp"
+#include "Rendering/ScrubCache/MPVRenderViewScrubCache.hpp"
 
 #include <memory>
 #include <string>

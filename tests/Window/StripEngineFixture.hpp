@@ -7,13 +7,13 @@
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "DrawnFrameCode.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 #include "StripPlaybackWiring.hpp"
 #include "TestMedia.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
-#include "Window/Views/ControlsView.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 #include <QScreen>
 #include <QTest>

@@ -5,7 +5,7 @@
 #include "FakeDisplayLink.hpp"
 #include "ManualScheduler.hpp"
 #include "PolicyOverride.hpp"
-#include "Window/Views/ControlsView.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 #include <QTest>
 

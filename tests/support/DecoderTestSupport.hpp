@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MainLoop.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "TraceCapture.hpp"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
 
 #include <cstdint>
 #include <functional>

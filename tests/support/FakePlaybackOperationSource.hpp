@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackControlling.hpp"
-#include "Playback/Model/PlaybackOperationSource.hpp"
+#include "Playback/Model/Identities/PlaybackOperationSource.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/PlaybackPositionControlling.hpp"
+#include "Playback/Model/Control/PlaybackPositionControlling.hpp"
 
 #include <vector>
 

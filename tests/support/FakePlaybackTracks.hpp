@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/PlaybackTracksControlling.hpp"
+#include "Playback/Model/Control/PlaybackTracksControlling.hpp"
 
 namespace orvan::test {
 

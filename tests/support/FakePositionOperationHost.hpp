@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Model/PlaybackCore.hpp"
-#include "Playback/Position/PositionOperationHost.hpp"
+#include "Playback/Model/State/PlaybackCore.hpp"
+#include "Playback/Position/Admission/PositionOperationHost.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/MPVClientAPI.hpp"
+#include "Playback/Engine/Client/MPVClientAPI.hpp"
 
 namespace orvan::test {
 

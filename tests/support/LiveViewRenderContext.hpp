@@ -1,8 +1,8 @@
 #pragma once
 
 #include "DecoderTestSupport.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <QWindow>
 

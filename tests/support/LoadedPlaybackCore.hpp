@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/PlaybackCore.hpp"
+#include "Playback/Model/State/PlaybackCore.hpp"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Clock.hpp"
+#include "Platform/Threads/Clock.hpp"
 
 namespace orvan::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ManualClock.hpp"
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 
 #include <cstdint>
 #include <functional>

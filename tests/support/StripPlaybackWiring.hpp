@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Model/PlaybackControlling.hpp"
-#include "Window/Views/ControlsView.hpp"
+#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FakePlaybackOperationSource.hpp"
-#include "Playback/Position/ScrubbingOperations.hpp"
-#include "Window/Views/ControlsView.hpp"
+#include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Engine/MPVEngineDialect.hpp"
-#include "Playback/Engine/MPVNode.hpp"
+#include "Playback/Engine/Client/MPVEngineDialect.hpp"
+#include "Playback/Engine/Client/MPVNode.hpp"
 
 #include <filesystem>
 #include <string>

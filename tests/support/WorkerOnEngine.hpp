@@ -5,9 +5,9 @@
 // of what stands on it.
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "TestEngine.hpp"
 
 #include <gtest/gtest.h>

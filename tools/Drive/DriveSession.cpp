@@ -1,10 +1,10 @@
 #include "DriveSession.hpp"
 
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MediaReferenceList.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Loading/MediaReferenceList.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/PrintableText.hpp"
 #include "ToolMainLoop.hpp"
 #include "ToolPicture.hpp"

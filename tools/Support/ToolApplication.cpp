@@ -1,6 +1,6 @@
 #include "ToolApplication.hpp"
 
-#include "Platform/Locations.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SystemLibraryLog.hpp"
 

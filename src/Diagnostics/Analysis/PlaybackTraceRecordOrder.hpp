@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 
 #include <span>
 #include <vector>

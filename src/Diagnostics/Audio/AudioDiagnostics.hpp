@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Clock.hpp"
-#include "Platform/FileReveal.hpp"
+#include "Platform/Desktop/FileReveal.hpp"
+#include "Platform/Threads/Clock.hpp"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Model/InternalPlaybackState.hpp"
-#include "Playback/Model/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/InternalPlaybackState.hpp"
+#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
 
 #include <string>
 #include <variant>

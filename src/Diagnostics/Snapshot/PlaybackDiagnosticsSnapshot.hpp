@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/DiagnosticsInternalPlaybackState.hpp"
-#include "Playback/Model/PlaybackTransition.hpp"
+#include "Playback/Model/State/PlaybackTransition.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
-#include "Playback/Transport/PlaybackTransitionDiagnostics.hpp"
+#include "Playback/Transport/Transitions/PlaybackTransitionDiagnostics.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -4,8 +4,8 @@
 #include "Media/Persistence/PersistenceDocuments.hpp"
 #include "Media/Persistence/RectangleText.hpp"
 #include "Platform/Files/FileIdentity.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Platform/Files/RegularFile.hpp"
-#include "Platform/Locations.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
 

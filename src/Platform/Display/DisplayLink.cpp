@@ -1,6 +1,6 @@
 #include "Platform/Display/DisplayLink.hpp"
 
-#include "Platform/Clock.hpp"
+#include "Platform/Threads/Clock.hpp"
 
 #include <QEvent>
 #include <QPointer>

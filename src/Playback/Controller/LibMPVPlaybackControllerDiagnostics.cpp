@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 // What the diagnostics overlay and the trace learn of the transition in
 // force: the snapshot, the ownership context of precision records, and the

@@ -1,9 +1,9 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVHardwareDecoding.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <string>

@@ -1,15 +1,15 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Controller/MediaLoadHost.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
-#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 
 // The media load sequence's side of the controller: what a load asks of the
 // playback it loads into, the reset of every component for other media, and

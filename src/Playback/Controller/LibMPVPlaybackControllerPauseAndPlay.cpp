@@ -1,13 +1,13 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Platform/Log.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 
 #include <cmath>

@@ -1,18 +1,18 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
-#include "Playback/Model/PlaybackPolicy.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Playback/Model/State/PlaybackPolicy.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Policy/AppPolicy.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,14 +1,14 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <type_traits>
 #include <utility>

@@ -1,14 +1,14 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Model/PlaybackPolicy.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Model/State/PlaybackPolicy.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <algorithm>

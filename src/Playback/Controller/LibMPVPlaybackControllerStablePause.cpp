@@ -1,10 +1,10 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
-#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Position/PositionOperations.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <utility>
 

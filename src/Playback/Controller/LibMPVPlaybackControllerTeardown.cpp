@@ -1,11 +1,11 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
-#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
 
 // Every teardown of the playback, named for what it ends: a change of
 // transport, a position operation or a load calls one of these rather than

@@ -1,15 +1,15 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Platform/MainThread.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/Threads/MainThread.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
+#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/SubtitleMarginOffset.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
-#include "Playback/Model/PlaybackControlling.hpp"
-#include "Playback/Model/SubtitleMarginOffset.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Stepping/MPVAudioPreviewManager.hpp"
-#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <string>

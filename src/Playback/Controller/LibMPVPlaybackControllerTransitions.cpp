@@ -1,13 +1,13 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Policy/AppPolicy.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include <mpv/client.h>
 

@@ -2,17 +2,17 @@
 
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/AppDrivenTransportStartup.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDrivenStartup.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"
 
 // The controller carries out what the transport session decides and what

@@ -1,7 +1,7 @@
 #include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
 
-#include "Platform/MainThread.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Platform/Threads/MainThread.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Movement/AppDrivenMovementFrameProviding.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovementFrameProviding.hpp"
 
 #include <memory>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Platform/BoundedWork.hpp"
+#include "Platform/Threads/BoundedWork.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
-#include "Playback/Engine/MPVClientAPI.hpp"
-#include "Playback/Engine/MPVEngineDialect.hpp"
-#include "Playback/Engine/MPVEventBridge.hpp"
-#include "Playback/Engine/MPVPlaybackProperty.hpp"
-#include "Playback/Model/LatestAsyncValueQueue.hpp"
+#include "Playback/Engine/Client/MPVClientAPI.hpp"
+#include "Playback/Engine/Client/MPVEngineDialect.hpp"
+#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
+#include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
 
 #include <cstdint>
 #include <functional>

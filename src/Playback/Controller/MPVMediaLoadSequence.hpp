@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
-#include "Playback/Engine/MPVEventBridge.hpp"
-#include "Playback/Engine/MPVMediaLoadCoordinator.hpp"
-#include "Playback/Engine/MPVPlaybackObservation.hpp"
+#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
+#include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
 #include "Playback/MainView/FramePublicationOrigin.hpp"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Platform/MainThread.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/Threads/MainThread.hpp"
 
 namespace orvan {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/PreviewOperationToken.hpp"
+#include "Playback/Model/Identities/PreviewOperationToken.hpp"
 
 namespace orvan {
 

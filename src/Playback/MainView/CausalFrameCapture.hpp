@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/CausalFramePublicationProvenance.hpp"
 
 namespace orvan {

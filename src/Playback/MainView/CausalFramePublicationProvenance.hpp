@@ -3,7 +3,7 @@
 #include "Platform/Uuid.hpp"
 #include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
 #include "Playback/MainView/PositionPublicationProvenance.hpp"
-#include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
 
 #include <optional>
 #include <variant>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Model/MediaSessionID.hpp"
-#include "Playback/Model/PositionOperationToken.hpp"
-#include "Playback/Model/TransportOperationToken.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
+#include "Playback/Model/Identities/PositionOperationToken.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "Playback/MainView/CausalFrameCapture.hpp"
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
-#include "Playback/Model/MediaSessionID.hpp"
-#include "Playback/Model/TransportOperationToken.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
 
 #include <optional>
 #include <string_view>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
-#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
 #include "Playback/MainView/CachedScrubPreviewResult.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"
@@ -9,10 +9,10 @@
 #include "Playback/MainView/FramePublicationOrigin.hpp"
 #include "Playback/MainView/PositionPublicationProvenance.hpp"
 #include "Playback/MainView/ScrubGOPRetirement.hpp"
-#include "Playback/Model/MediaSessionID.hpp"
-#include "Playback/Model/PositionOperationToken.hpp"
-#include "Playback/Model/PreviewOperationToken.hpp"
-#include "Playback/Model/TransportOperationToken.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
+#include "Playback/Model/Identities/PositionOperationToken.hpp"
+#include "Playback/Model/Identities/PreviewOperationToken.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
 
 #include <cstdint>
 #include <optional>

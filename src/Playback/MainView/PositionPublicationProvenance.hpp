@@ -2,7 +2,7 @@
 
 #include "Platform/Uuid.hpp"
 #include "Playback/MainView/PositionPublicationStage.hpp"
-#include "Playback/Model/PositionOperationToken.hpp"
+#include "Playback/Model/Identities/PositionOperationToken.hpp"
 
 #include <optional>
 

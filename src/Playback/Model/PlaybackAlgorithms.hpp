@@ -3,7 +3,7 @@
 // Small pure rules shared by several playback components. None of them reads
 // the engine, a view or a clock: callers pass everything in.
 
-#include "Playback/Model/ApproximateSeekPolicy.hpp"
+#include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"
 
 #include <array>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Model/PauseOperationIdentity.hpp"
+#include "Playback/Model/Identities/PauseOperationIdentity.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
-#include "Playback/Model/TransportOperationToken.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Playback/Model/AudioTrack.hpp"
-#include "Playback/Model/MediaKind.hpp"
 #include "Playback/Model/PlaybackDirection.hpp"
-#include "Playback/Model/SubtitleTrack.hpp"
-#include "Playback/Model/VideoTrack.hpp"
+#include "Playback/Model/Tracks/AudioTrack.hpp"
+#include "Playback/Model/Tracks/MediaKind.hpp"
+#include "Playback/Model/Tracks/SubtitleTrack.hpp"
+#include "Playback/Model/Tracks/VideoTrack.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/MediaSessionID.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
 
 #include <cstdint>
 #include <optional>

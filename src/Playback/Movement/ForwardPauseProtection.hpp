@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/PauseOperationIdentity.hpp"
+#include "Playback/Model/Identities/PauseOperationIdentity.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 
 #include <optional>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Controls/KeyboardContinuousMotion.hpp"
-#include "Platform/Scheduler.hpp"
-#include "Playback/Model/KeyboardNavigationDirection.hpp"
-#include "Playback/Model/KeyboardNavigationRelease.hpp"
+#include "Platform/Threads/Scheduler.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationRelease.hpp"
 
 #include <functional>
 #include <memory>

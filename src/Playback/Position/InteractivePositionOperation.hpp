@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/PositionPublicationProvenance.hpp"
-#include "Playback/Model/ApproximateSeekPolicy.hpp"
-#include "Playback/Model/LatestAsyncValueQueue.hpp"
-#include "Playback/Model/PausedEngineSettlement.hpp"
+#include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
+#include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
+#include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"
 #include "Playback/Position/ScrubPositionSession.hpp"
 
 #include <optional>

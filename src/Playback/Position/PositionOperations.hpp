@@ -1,17 +1,17 @@
 #pragma once
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
-#include "Playback/Engine/MPVPlaybackCommanding.hpp"
 #include "Playback/MainView/CausalFrameCapture.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
-#include "Playback/Model/PlaybackCoreReading.hpp"
-#include "Playback/Model/PlaybackGenerationCounter.hpp"
+#include "Playback/Model/Identities/PlaybackGenerationCounter.hpp"
+#include "Playback/Model/State/PlaybackCoreReading.hpp"
+#include "Playback/Position/Admission/PositionOperationHost.hpp"
+#include "Playback/Position/Admission/PositionSeekOperation.hpp"
 #include "Playback/Position/InteractivePositionOperation.hpp"
-#include "Playback/Position/PositionOperationHost.hpp"
-#include "Playback/Position/PositionSeekOperation.hpp"
-#include "Playback/Transport/PlaybackTransitionOwnership.hpp"
-#include "Playback/Transport/PlaybackTransitionResources.hpp"
+#include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
+#include "Playback/Transport/Transitions/PlaybackTransitionResources.hpp"
 
 #include <cstdint>
 #include <functional>

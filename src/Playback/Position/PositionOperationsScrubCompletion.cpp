@@ -1,7 +1,7 @@
 // The end of a scrub's input: it lands on its exact final frame and hands
 // over to a stable pause, to playback, or to the host with its result.
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Model/PlaybackPolicy.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"
 

@@ -1,7 +1,7 @@
 // A paused scrub's frame order: which direction the picture may move in,
 // frames kept for when the input reaches them, and previews drawn straight
 // from the engine framework's scrub cache.
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 

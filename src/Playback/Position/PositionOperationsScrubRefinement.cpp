@@ -1,8 +1,8 @@
 // Every scrub request is answered twice: approximately first, then by the
 // exact frame of its target, through a scrub-cache decode or an exact seek.
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
-#include "Playback/Model/PlaybackPolicy.hpp"
+#include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 

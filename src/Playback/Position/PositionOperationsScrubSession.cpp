@@ -1,7 +1,7 @@
 // The life of an interactive scrub: how it begins, takes targets, turns
 // from running to paused, follows the user-facing state and is cancelled.
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Playback/Model/PlaybackPolicy.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 

@@ -1,7 +1,7 @@
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Diagnostics/Trace/PlaybackTraceStateSnapshot.hpp"
-#include "Platform/MainThread.hpp"
-#include "Playback/Model/PlaybackPolicy.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Semantic/PlaybackTraceStateSnapshot.hpp"
+#include "Platform/Threads/MainThread.hpp"
+#include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Model/CommittedScrubPurpose.hpp"
-#include "Playback/Model/PositionOperationToken.hpp"
-#include "Playback/Movement/FramePresentationSession.hpp"
+#include "Playback/Model/Identities/PositionOperationToken.hpp"
+#include "Playback/Model/Positioning/CommittedScrubPurpose.hpp"
+#include "Playback/Movement/FrameAdmission/FramePresentationSession.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/MPVDecoderFrameEvidence.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 
 namespace orvan::ShownPicturePosition {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
-#include "Playback/Model/KeyboardNavigationDirection.hpp"
-#include "Playback/Model/PlaybackStateOwning.hpp"
-#include "Playback/Model/PlaybackTransitionOutcome.hpp"
+#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
+#include "Playback/Model/State/PlaybackStateOwning.hpp"
+#include "Playback/Model/State/PlaybackTransitionOutcome.hpp"
 #include "Playback/Stepping/FrameStepQueue.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
 

@@ -1,7 +1,7 @@
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
-#include "Platform/Clock.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/Threads/Clock.hpp"
 
 #include <algorithm>
 #include <cmath>

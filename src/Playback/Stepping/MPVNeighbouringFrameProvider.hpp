@@ -1,19 +1,19 @@
 #pragma once
 
-#include "Diagnostics/Trace/FramePresentationTraceSnapshot.hpp"
-#include "Diagnostics/Trace/PlaybackTraceOwnershipContext.hpp"
-#include "Platform/Clock.hpp"
-#include "Playback/Engine/MPVNativeStepReceipt.hpp"
-#include "Playback/Engine/MPVPlaybackCommanding.hpp"
+#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
+#include "Platform/Threads/Clock.hpp"
+#include "Playback/Engine/Commands/MPVNativeStepReceipt.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
 #include "Playback/MainView/CausalFrameCapture.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"
 #include "Playback/MainView/FramePublicationUpdate.hpp"
 #include "Playback/MainView/PositionPublicationProvenance.hpp"
 #include "Playback/MainView/PresentationFrame.hpp"
-#include "Playback/Model/PausedEngineSettlement.hpp"
-#include "Playback/Stepping/AudioRangePreviewing.hpp"
-#include "Playback/Stepping/FrameStepPreviewRequest.hpp"
+#include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
+#include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
+#include "Playback/Stepping/StepAudio/FrameStepPreviewRequest.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 // Cached neighbouring frames shown at once from the renderer's scrub cache,
 // and further steps absorbed into the step in flight: the native steps they
 // owe run one after another behind the cached pictures.
-#include "Diagnostics/Trace/PlaybackTrace.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 
 #include <algorithm>

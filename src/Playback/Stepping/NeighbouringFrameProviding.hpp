@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/KeyboardNavigationDirection.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Stepping/NeighbouringFrameRequest.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Trace/PlaybackTracePrecisionSource.hpp"
-#include "Playback/Model/KeyboardNavigationDirection.hpp"
+#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 
 #include <cstdint>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Playback/Model/MediaSessionID.hpp"
-#include "Playback/Model/PlaybackGeneration.hpp"
-#include "Playback/Model/PlaybackGenerationCounter.hpp"
-#include "Playback/Model/TransportOperationToken.hpp"
-#include "Playback/Transport/PlaybackHandoff.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
+#include "Playback/Model/Identities/PlaybackGeneration.hpp"
+#include "Playback/Model/Identities/PlaybackGenerationCounter.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
 #include "Playback/Transport/PlaybackTransportDirective.hpp"
 #include "Playback/Transport/PlaybackTransportMode.hpp"
 #include "Playback/Transport/PlaybackTransportState.hpp"
+#include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 
 #include <optional>
 

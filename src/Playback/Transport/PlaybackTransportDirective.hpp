@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Model/TransportOperationToken.hpp"
-#include "Playback/Transport/PlaybackHandoff.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
+#include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 
 #include <variant>
 

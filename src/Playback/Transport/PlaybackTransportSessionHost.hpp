@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Playback/Model/TransportOperationToken.hpp"
-#include "Playback/Transport/PlaybackHandoff.hpp"
+#include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
 #include "Playback/Transport/PlaybackTransportMode.hpp"
+#include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 
 namespace orvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Transport/PlaybackHandoff.hpp"
 #include "Playback/Transport/PlaybackTransportMode.hpp"
+#include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 
 #include <variant>
 

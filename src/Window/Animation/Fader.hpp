@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Scheduler.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 #include "Window/Animation/AnimationCurve.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #include "Window/Chrome/TitleStrip.hpp"
 
 #include "Window/Chrome/WindowMover.hpp"
-#include "Window/Views/HUDForegroundShadow.hpp"
+#include "Window/Views/HUD/HUDForegroundShadow.hpp"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window/Views/HUDForegroundShadow.hpp"
+#include "Window/Views/HUD/HUDForegroundShadow.hpp"
 
 #include <QAbstractButton>
 #include <QPointF>

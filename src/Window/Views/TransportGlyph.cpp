@@ -1,9 +1,9 @@
 #include "Window/Views/TransportGlyph.hpp"
 
-#include "Platform/Locations.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
-#include "Window/Views/HUDForegroundShadow.hpp"
+#include "Window/Views/HUD/HUDForegroundShadow.hpp"
 
 #include <QImage>
 #include <QPainter>

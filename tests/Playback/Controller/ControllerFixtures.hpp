@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"

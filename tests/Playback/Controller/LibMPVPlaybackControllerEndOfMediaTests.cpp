@@ -1,6 +1,6 @@
 // Playing into the end of the media on the real engine ends in a settled
 // pause, and a play asked for while a file loads ends in the load's pause.
-#include "Playback/Transport/PlaybackTransportSession.hpp"
+#include "Playback/Transport/Session/PlaybackTransportSession.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"

@@ -1,7 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVHardwareDecoding.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include "ControllerFixtures.hpp"

@@ -1,7 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Policy/AppPolicy.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"

@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Rendering/MPVFramePipeline.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include "DecoderTestSupport.hpp"

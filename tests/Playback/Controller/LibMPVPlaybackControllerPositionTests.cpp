@@ -1,4 +1,4 @@
-#include "Playback/Movement/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"

@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVNativeCommandBoundary.hpp"
-#include "Playback/Transport/StablePauseTransition.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransition.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"

@@ -3,11 +3,11 @@
 // (llvmpipe under Xvfb), the view's frames routed by the callbacks the
 // controller installs. What is shown is read back from the drawn pixels.
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Playback/Movement/AppDrivenTransportStartup.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"

@@ -1,10 +1,10 @@
 // Speed, tracking and stable anchor waits through the controller's members,
 // without an engine: what is asked of the transport, what is published and
 // traced, and when a wait answers, on an injected clock.
-#include "Platform/MainThread.hpp"
+#include "Platform/Threads/MainThread.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Position/PositionOperations.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "FakeMPVClientAPI.hpp"
 #include "LibMPVPlaybackControllerTestAccess.hpp"

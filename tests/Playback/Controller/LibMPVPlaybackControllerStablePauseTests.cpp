@@ -4,10 +4,10 @@
 // on the real engine where the anchor is compared with a drawn frame.
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Movement/EngineDrivenMovement.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"

@@ -1,4 +1,4 @@
-#include "Playback/Model/PlaybackControlling.hpp"
+#include "Playback/Model/Control/PlaybackControlling.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"

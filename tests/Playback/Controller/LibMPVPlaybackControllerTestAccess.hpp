@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 namespace orvan {
 

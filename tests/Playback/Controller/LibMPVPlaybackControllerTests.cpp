@@ -1,9 +1,9 @@
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
-#include "Playback/Engine/MPVEngineOptions.hpp"
+#include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DecoderTestSupport.hpp"

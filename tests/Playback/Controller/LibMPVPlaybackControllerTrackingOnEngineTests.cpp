@@ -5,9 +5,9 @@
 // recorded trace is judged by the offline checker.
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Movement/AppDrivenMovement.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"

@@ -1,9 +1,9 @@
 // The frame provider over a command worker on the real engine, playing the
 // generated 1280×720 counter clip.
 #include "ForwardingMPVClientAPI.hpp"
-#include "Platform/MainThread.hpp"
+#include "Platform/Threads/MainThread.hpp"
 #include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
-#include "Playback/Engine/MPVSeekCommandArguments.hpp"
+#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
 #include "Shared/DecimalText.hpp"
 #include "TestMedia.hpp"
 #include "WorkerOnEngine.hpp"

@@ -1,6 +1,6 @@
 // Interactive scrubs driven through fakes of the playback, the main view
 // (with its scrub cache) and the command worker, on a manual scheduler.
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 
 #include "FakeMainViewPresentation.hpp"

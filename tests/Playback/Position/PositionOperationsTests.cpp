@@ -1,4 +1,4 @@
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 
 #include "FakeMainViewPresentation.hpp"

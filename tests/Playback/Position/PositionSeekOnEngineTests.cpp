@@ -2,15 +2,15 @@
 // real command worker, frame pipeline and main video view (llvmpipe under
 // Xvfb), with the frame number read back from the drawn picture.
 #include "DecoderTestSupport.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Position/PositionOperations.hpp"
-#include "Playback/Position/ScrubbingOperations.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
-#include "Rendering/MPVRenderView.hpp"
-#include "Rendering/MPVRenderViewMainPresentation.hpp"
+#include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
+#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 
 #include "DrawnFrameCode.hpp"
 #include "FakePlaybackControlling.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/PlaybackStateOwning.hpp"
+#include "Playback/Model/State/PlaybackStateOwning.hpp"
 
 #include <cstdint>
 #include <optional>

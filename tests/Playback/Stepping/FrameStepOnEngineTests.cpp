@@ -4,15 +4,15 @@
 // engine controller wires them, with frame numbers read from the drawn
 // picture.
 #include "DecoderTestSupport.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Stepping/AudioPreview/MPVAudioRangePreview.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
-#include "Playback/Stepping/MPVAudioRangePreview.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/MPVOpenGLRenderContext.hpp"
-#include "Rendering/MPVRenderView.hpp"
+#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 
 #include "DrawnFrameCode.hpp"
 #include "FakePlaybackStateOwner.hpp"

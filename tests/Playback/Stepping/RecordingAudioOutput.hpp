@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/AudioOutput.hpp"
+#include "Platform/Sound/AudioOutput.hpp"
 
 #include <optional>
 #include <string>

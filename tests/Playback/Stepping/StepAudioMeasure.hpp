@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Stepping/FrameStepPCM.hpp"
+#include "Playback/Stepping/StepAudio/FrameStepPCM.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/MPVPlaybackCommanding.hpp"
-#include "Playback/Stepping/AudioRangePreviewing.hpp"
+#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Transport/StablePauseTransitionHost.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransitionHost.hpp"
 
 #include <cstdint>
 #include <functional>

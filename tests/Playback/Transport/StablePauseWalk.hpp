@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Transport/PlaybackTransportSession.hpp"
-#include "Playback/Transport/StablePauseTransition.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Transport/Session/PlaybackTransportSession.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 
 #include "FakeMainViewPresentation.hpp"
 #include "FakePlaybackCommanding.hpp"

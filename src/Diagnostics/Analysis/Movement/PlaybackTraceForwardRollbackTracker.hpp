@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantIssue.hpp"
-#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantIssue.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 
 #include <optional>
 #include <string>

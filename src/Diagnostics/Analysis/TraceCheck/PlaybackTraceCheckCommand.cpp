@@ -1,7 +1,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantChecker.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceOwnershipSummarizer.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantChecker.hpp"
+#include "Diagnostics/Analysis/Ownership/PlaybackTraceOwnershipSummarizer.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceReportText.hpp"
 #include "Shared/PrintableText.hpp"

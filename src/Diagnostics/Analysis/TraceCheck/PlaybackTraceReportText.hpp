@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantReport.hpp"
-#include "Diagnostics/Analysis/PlaybackTraceOwnershipSummary.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
+#include "Diagnostics/Analysis/Ownership/PlaybackTraceOwnershipSummary.hpp"
 
 #include <string>
 

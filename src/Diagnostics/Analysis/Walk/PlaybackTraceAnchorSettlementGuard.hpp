@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantReport.hpp"
-#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 
 namespace orvan {
 

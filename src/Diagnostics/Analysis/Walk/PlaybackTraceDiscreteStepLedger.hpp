@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantReport.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
 #include "Diagnostics/Analysis/Walk/PlaybackTracePublicationLedger.hpp"
 #include "Diagnostics/Analysis/Walk/PlaybackTraceStoppedEngineEvidence.hpp"
-#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTracePauseLeakageWindow.hpp"
 
-#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 

@@ -1,7 +1,7 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTracePublicationLedger.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Trace/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 

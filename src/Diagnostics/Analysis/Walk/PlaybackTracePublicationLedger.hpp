@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantReport.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
 #include "Diagnostics/Analysis/Walk/PlaybackTracePauseLeakageWindow.hpp"
-#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 
 #include <cstdint>
 #include <map>

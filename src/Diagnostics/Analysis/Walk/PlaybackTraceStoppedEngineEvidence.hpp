@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Diagnostics/Analysis/PlaybackTraceInvariantReport.hpp"
-#include "Diagnostics/Trace/PlaybackTraceRecord.hpp"
-#include "Playback/Model/PausedEngineSettlement.hpp"
+#include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
 
 #include <cstdint>
 #include <map>

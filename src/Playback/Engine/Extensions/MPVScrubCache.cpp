@@ -1,6 +1,6 @@
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 
-#include "Platform/Locations.hpp"
+#include "Platform/Files/Locations.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
-#include "Playback/Engine/MPVCommandWorker.hpp"
-#include "Playback/Engine/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 
 #include <cmath>
 

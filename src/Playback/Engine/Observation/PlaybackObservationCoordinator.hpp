@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Engine/MPVPlaybackObservationGate.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationHost.hpp"
+#include "Playback/Engine/Readings/MPVPlaybackObservationGate.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Engine/MPVPlaybackObservation.hpp"
-#include "Playback/Engine/MPVPlaybackObservationScope.hpp"
+#include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
+#include "Playback/Engine/Readings/MPVPlaybackObservationScope.hpp"
 #include "Playback/MainView/FramePublicationOrigin.hpp"
 
 #include <cstdint>

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "Diagnostics/Trace/Semantic/DisplayRefreshRateSource.hpp"
+#include "Platform/Desktop/FileReveal.hpp"
+#include "Platform/Threads/Clock.hpp"
+
+#include <QDateTime>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace orvan {
+
+// The services the trace recorder reaches outside itself. The program uses
+// system(); tests hand in a manual clock, a fixed date, a temporary folder
+// and a fake reveal, so no file manager ever opens.
+struct PlaybackTraceEnvironment {
+    // Uptime: the zero of each session's record times. Non-owning; it must
+    // outlive the recorder.
+    const Clock* uptime = nullptr;
+    // The local date and time, for file names and the session's wall clock.
+    std::function<QDateTime()> localNow;
+    // Where a session without a given file writes.
+    std::function<std::filesystem::path()> defaultFolder;
+    std::shared_ptr<FileReveal> reveal;
+    std::shared_ptr<const DisplayRefreshRateSource> display;
+
+    static PlaybackTraceEnvironment system();
+};
+
+} // namespace orvan

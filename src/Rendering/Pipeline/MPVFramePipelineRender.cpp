@@ -1,0 +1,157 @@
+// The render step of the frame pipeline: from a taken job to the hand-over
+// of a fenced slot to publication. Render queue only.
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
+
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Rendering/Publication/FramePublication.hpp"
+#include "Rendering/Publication/FrameSlotReservation.hpp"
+
+namespace orvan {
+
+namespace {
+
+// Clears the current OpenGL context on every way out of a render.
+class CurrentContextScope final {
+public:
+    explicit CurrentContextScope(FrameRenderBackend& backend)
+        : backend_(backend)
+        , current_(backend.makeCurrent())
+    {
+    }
+    ~CurrentContextScope()
+    {
+        if (current_)
+            backend_.clearCurrent();
+    }
+    CurrentContextScope(const CurrentContextScope&) = delete;
+    CurrentContextScope& operator=(const CurrentContextScope&) = delete;
+    bool isCurrent() const { return current_; }
+
+private:
+    FrameRenderBackend& backend_;
+    bool current_;
+};
+
+} // namespace
+
+void MPVFramePipeline::traceRenderStarted(const RenderJob& job) const
+{
+    PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.started", [&job] {
+        return PlaybackTraceEvent { .generationID = job.generation,
+            .payload = { { "forced", job.forceRender },
+                { "width", job.size.width },
+                { "height", job.size.height } } };
+    });
+}
+
+bool MPVFramePipeline::render(const RenderJob& job)
+{
+    // A capture that may take the engine's last rendered picture keeps that
+    // slot out of the reservation, unless no other slot is free.
+    const auto slot = withState([&job](FramePipelineState& state) {
+        const auto sharable = FramePublication::sharableLastRender(state, job);
+        const auto keeping = sharable ? FrameSlotReservation::reserveWritableSlot(state, sharable) : std::nullopt;
+        return keeping ? keeping : FrameSlotReservation::reserveWritableSlot(state);
+    });
+    traceRenderStarted(job);
+    if (!slot) {
+        restoreDemand(job);
+        return false;
+    }
+    if (!renderReserved(job, *slot)) {
+        vacate(*slot);
+        failCapture(job);
+    }
+    return true;
+}
+
+// False when the slot must be vacated instead of published.
+bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotIndex)
+{
+    CurrentContextScope scope(*backend_);
+    if (!scope.isCurrent())
+        return false;
+    const bool newFrame = backend_->takeFrameUpdate(job.context);
+    if (!newFrame && publishLastRender(job, slotIndex))
+        return true;
+    if (!job.forceRender && !newFrame) {
+        withState([&job, slotIndex](FramePipelineState& state) {
+            // A capture's frame must be rendered even when nothing new is
+            // decoded: the next pass renders it by force.
+            if (job.causalCapture) {
+                state.renderDemand = true;
+                state.forceRender = true;
+            }
+            state.slot(slotIndex).content = FrameSlotContent::vacant();
+        });
+        return true;
+    }
+    prepareForReuse(slotIndex);
+    auto& slot = state_.slot(slotIndex);
+    allocateForJob(job, slot);
+    // A texture that is missing or not exactly the job's size would show a
+    // stale or partial picture; the slot is vacated, and the next render of
+    // it tries the allocation again.
+    if (slot.framebuffer == 0 || slot.texture == 0 || !(slot.size == job.size))
+        return false;
+
+    const auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    const auto outcome = backend_->renderPicture(job.context, slot, job.size);
+    slot.peakNits = outcome.result >= 0 && slot.storage == FrameSlotStorage::rgba16f ? outcome.peakNits : 0;
+    if (outcome.result < 0) {
+        // Whatever reached the framebuffer is not the engine's picture.
+        backend_->finish();
+        withState([](FramePipelineState& state) { state.lastEngineRender.reset(); });
+        return false;
+    }
+    const auto fence = backend_->fenceAndFlush();
+    publish(slotIndex, fence ? std::optional<FrameFence>(fence) : std::nullopt, job, update);
+    return true;
+}
+
+// A capture for which the engine has nothing new takes the picture the
+// engine rendered last, still in its slot, instead of rendering it again.
+bool MPVFramePipeline::publishLastRender(const RenderJob& job, FrameSlotIndex reserved)
+{
+    const auto shared = inspect([&job](const FramePipelineState& state) {
+        return FramePublication::sharableLastRender(state, job);
+    });
+    if (!shared)
+        return false;
+    vacate(reserved);
+    const auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    publish(*shared, std::nullopt, job, update, true);
+    return true;
+}
+
+void MPVFramePipeline::allocateForJob(const RenderJob& job, FrameSlot& slot)
+{
+    const double potential = inspect([](const FramePipelineState& state) { return state.maximumScreenPotential; });
+    if (potential > 1.0 && backend_->supportsFloatFrames(job.context)) {
+        backend_->allocate(slot, job.size, FrameSlotStorage::rgba16f);
+        if (slot.size == job.size)
+            return;
+    }
+    backend_->allocate(slot, job.size, FrameSlotStorage::rgba8);
+}
+
+void MPVFramePipeline::vacate(FrameSlotIndex slot)
+{
+    withState([slot](FramePipelineState& state) { state.slot(slot).content = FrameSlotContent::vacant(); });
+}
+
+void MPVFramePipeline::prepareForReuse(FrameSlotIndex slotIndex)
+{
+    auto [ready, readers] = withState([slotIndex](FramePipelineState& state) {
+        auto& slot = state.slot(slotIndex);
+        return std::pair(std::exchange(slot.readyFence, std::nullopt), std::exchange(slot.readerFences, {}));
+    });
+    if (ready)
+        backend_->deleteFence(*ready);
+    for (auto fence : readers) {
+        backend_->waitOnGPU(fence);
+        backend_->deleteFence(fence);
+    }
+}
+
+} // namespace orvan
