@@ -224,6 +224,7 @@ void LibMPVPlaybackController::wireComponents()
                 self->stablePauseTransition_->transitionToStablePaused(std::move(completion));
             }
         });
+    makeFramePublicationRouter();
 }
 
 // MARK: - Components

@@ -8,6 +8,7 @@
 #include "Platform/Threads/Continuation.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/FramePublicationRouter.hpp"
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
@@ -512,24 +513,7 @@ private:
     void auditTransitionLifecycle();
 
     // Video renderer and frame publication.
-    struct FirstActivatedFrame {
-        std::uint64_t baseline = 0;
-        std::function<void()> complete;
-    };
-    void installRenderViewCallbacks();
-    void releaseRenderViewCallbacks();
     RenderTransportTraceSnapshot renderTransportTraceSnapshot();
-    void framePublished(std::uint64_t serial, std::optional<TransportOperationToken> movementToken);
-    bool completeFirstActivatedFrame(std::uint64_t serial, std::optional<FramePublicationUpdate> update);
-    void traceFramePublication(std::uint64_t serial, std::optional<double> sampledPosition);
-    void captureRejected(const CausalFrameCapture& capture);
-    void positionPublicationReceived(std::uint64_t serial, const PositionPublicationProvenance& provenance,
-        const MPVDecoderFrameEvidence& evidence);
-    void positionFramePublished(std::uint64_t serial, const PositionPublicationProvenance& provenance,
-        const MPVDecoderFrameEvidence& evidence);
-    void appDrivenMovementFramePublished(std::uint64_t serial, const AppDrivenMovementPublicationProvenance& provenance,
-        const MPVDecoderFrameEvidence& evidence);
-    void mainFrameDrawn(std::uint64_t serial);
     void establishMediaLoadAnchorIfDrawn(std::uint64_t serial);
     void mediaLoadFrameCaptured(std::optional<std::uint64_t> serial, const MediaSessionID& id,
         const MPVDecoderFrameEvidence& evidence);
@@ -664,10 +648,12 @@ private:
     bool reportedUnsettledState_ = false;
     Timer refreshTimer_;
 
-    // Video renderer and frame publication.
-    std::optional<FirstActivatedFrame> firstActivatedFrame_;
-    // Whether the main view may still carry callbacks of this controller.
-    bool renderViewCallbacksInstalled_ = false;
+    // The frame publication router, and what it asks of this playback.
+    class FramePublicationSide;
+    void makeFramePublicationRouter();
+    std::shared_ptr<FramePublicationSide> framePublicationSide_;
+    std::unique_ptr<FramePublicationRouter> framePublicationRouter_;
+    // Video renderer.
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
 

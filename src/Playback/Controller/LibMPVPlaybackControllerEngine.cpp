@@ -40,7 +40,7 @@ void LibMPVPlaybackController::shutdown()
     }
     mediaLoadSequence_->recordDecoderRecoveryCancellationIfNeeded("shutdown");
     // The views outlive this controller and may already serve another.
-    releaseRenderViewCallbacks();
+    framePublicationRouter_->releaseRenderViewCallbacks();
     mediaLoadSequence_->forgetLoad();
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();

@@ -63,7 +63,7 @@ public:
     }
     double projectedPosition() override { return controller_.positionProjection(std::nullopt).position; }
     MediaSessionID mediaSessionID() override { return controller_.mediaSession().id(); }
-    bool awaitsFirstActivatedFrame() const override { return controller_.firstActivatedFrame_.has_value(); }
+    bool awaitsFirstActivatedFrame() const override { return controller_.framePublicationRouter_->awaitsFirstActivatedFrame(); }
     void endTracking() override { controller_.tracking_.end(); }
     void acquirePositionAfterRecovery(double position) override
     {

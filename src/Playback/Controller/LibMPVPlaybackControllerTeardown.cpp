@@ -108,7 +108,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
 {
     // An activation's completion belongs to the media it was asked for; so
     // does the limit of its load.
-    firstActivatedFrame_.reset();
+    framePublicationRouter_->forgetFirstActivatedFrame();
     mediaLoadSequence_->cancelLoadLimit();
     core_->setForcesPausedState(false);
     frameStepping_->cancel();

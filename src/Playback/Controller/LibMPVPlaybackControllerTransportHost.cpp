@@ -108,7 +108,7 @@ bool LibMPVPlaybackController::startsAtLoadedBeginning(const PlaybackHandoff& ha
         return false;
     }
     if (!mediaLoad().pendingURL() || !mediaLoad().fileIsLoaded() || mediaLoad().requestedPaused()
-        || mediaLoad().isRecoveringDecoder() || firstActivatedFrame_) {
+        || mediaLoad().isRecoveringDecoder() || framePublicationRouter_->awaitsFirstActivatedFrame()) {
         return false;
     }
     const auto& pending = stablePauseTransition_->pendingAnchor();
