@@ -3,7 +3,7 @@
 #include "Playback/Controller/MediaLoadHost.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"

@@ -7,7 +7,7 @@
 #include "Playback/Model/Control/PlaybackControlling.hpp"
 #include "Playback/Model/Control/SubtitleMarginOffset.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"

@@ -4,10 +4,10 @@
 
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"

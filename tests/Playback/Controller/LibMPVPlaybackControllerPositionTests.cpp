@@ -1,4 +1,4 @@
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"

@@ -5,8 +5,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include "ControllerFixtures.hpp"

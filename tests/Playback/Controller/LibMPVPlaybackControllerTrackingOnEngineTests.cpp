@@ -6,7 +6,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include "CleanTrace.hpp"

@@ -1,4 +1,4 @@
-#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/MainThread.hpp"

@@ -1,4 +1,4 @@
-#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 

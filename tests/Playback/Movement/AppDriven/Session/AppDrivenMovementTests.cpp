@@ -1,6 +1,6 @@
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 
 #include "FakeMainViewPresentation.hpp"
 #include "FakePlaybackCommanding.hpp"

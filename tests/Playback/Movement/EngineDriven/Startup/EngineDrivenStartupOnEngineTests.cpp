@@ -7,7 +7,7 @@
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
 #include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"

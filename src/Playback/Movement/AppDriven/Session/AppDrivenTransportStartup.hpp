@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Transport/Session/PlaybackTransportSession.hpp"
 #include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 

@@ -7,8 +7,8 @@
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenMovement.hpp"
-#include "Playback/Movement/AppDriven/AppDrivenTransportStartup.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 

@@ -1,6 +1,6 @@
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenStartup.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
 
 #include "FakeMainViewPresentation.hpp"
 #include "FakePlaybackCommanding.hpp"

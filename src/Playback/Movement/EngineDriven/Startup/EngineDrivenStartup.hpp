@@ -3,8 +3,8 @@
 #include "Playback/Engine/Commands/MPVSeekResult.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenStartupHost.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
 #include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 
 #include <cstdint>
