@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application/PlayerWindowControlling.hpp"
+#include "Application/BasicPlayer/PlayerWindowControlling.hpp"
 
 #include <QWidget>
 

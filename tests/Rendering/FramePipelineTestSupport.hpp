@@ -4,7 +4,7 @@
 #include "ManualTaskQueue.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
-#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
 #include "Rendering/Frames/FrameRenderBackend.hpp"
 #include "Rendering/Frames/FrameRenderQueue.hpp"
 

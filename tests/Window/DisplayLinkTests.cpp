@@ -1,5 +1,5 @@
 // The frame clock of a real window on the offscreen platform.
-#include "Platform/Display/DisplayLink.hpp"
+#include "Platform/Display/Link/DisplayLink.hpp"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Display/DisplayLink.hpp"
+#include "Platform/Display/Link/DisplayLink.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
-#include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
-#include "Playback/MainView/CausalFrameCapture.hpp"
-#include "Playback/MainView/FramePublicationUpdate.hpp"
-#include "Playback/MainView/PositionPublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/AppDrivenMovementPublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
+#include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
+#include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 

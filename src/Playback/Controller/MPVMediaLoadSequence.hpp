@@ -5,7 +5,7 @@
 #include "Playback/Engine/Client/MPVEventBridge.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 
 #include <filesystem>
 #include <memory>

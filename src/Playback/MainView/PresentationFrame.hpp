@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/MainView/PositionEvidence.hpp"
+#include "Playback/MainView/Provenance/PositionEvidence.hpp"
 
 #include <cstdint>
 

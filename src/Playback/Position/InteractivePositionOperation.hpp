@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
-#include "Playback/MainView/PositionPublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
 #include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"

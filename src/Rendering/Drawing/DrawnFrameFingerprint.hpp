@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/MainView/CausalFrameCapture.hpp"
-#include "Playback/MainView/FramePublicationUpdate.hpp"
+#include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
+#include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Rendering/Frames/FrameSlotIndex.hpp"
 
 #include <cstdint>

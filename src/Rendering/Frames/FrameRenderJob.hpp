@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/MainView/CausalFrameCapture.hpp"
+#include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Rendering/Frames/FrameRenderConfiguration.hpp"
 

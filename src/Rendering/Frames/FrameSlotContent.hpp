@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/MainView/FramePublicationOrigin.hpp"
-#include "Playback/MainView/FramePublicationUpdate.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 
 #include <cstdint>
 #include <optional>

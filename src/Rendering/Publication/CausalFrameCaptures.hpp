@@ -1,10 +1,10 @@
 #pragma once
 
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
-#include "Playback/MainView/AppDrivenMovementPublicationProvenance.hpp"
-#include "Playback/MainView/CausalFramePublicationProvenance.hpp"
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
-#include "Playback/MainView/PositionPublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/AppDrivenMovementPublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/CausalFramePublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/Identities/PreviewOperationToken.hpp"

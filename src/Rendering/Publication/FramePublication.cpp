@@ -1,7 +1,7 @@
 #include "Rendering/Publication/FramePublication.hpp"
 
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 
 namespace orvan {
 

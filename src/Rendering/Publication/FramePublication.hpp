@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
-#include "Playback/MainView/FramePublicationUpdate.hpp"
+#include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Rendering/Frames/FrameRenderJob.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 

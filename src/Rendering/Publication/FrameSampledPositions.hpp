@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 

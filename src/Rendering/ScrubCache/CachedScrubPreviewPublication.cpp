@@ -1,6 +1,6 @@
 #include "Rendering/ScrubCache/CachedScrubPreviewPublication.hpp"
 
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 
 namespace orvan {
 

@@ -1,5 +1,5 @@
 #include "FramePipelineTestSupport.hpp"
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 #include "Rendering/Frames/CausalFramePublicationLease.hpp"
 #include "Rendering/Frames/FramePresentationHoldLifecycle.hpp"
 #include "Rendering/Frames/FramePresentationHoldSelection.hpp"

@@ -1,5 +1,5 @@
 #include "FramePipelineTestSupport.hpp"
-#include "Playback/MainView/FramePublicationUpdate.hpp"
+#include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Rendering/Frames/FrameRenderConfiguration.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 #include "Rendering/Publication/FrameSlotReservation.hpp"

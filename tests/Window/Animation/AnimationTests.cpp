@@ -1,7 +1,7 @@
 // Fades on the manual clock: the curves, and what happens to an animation
 // that is replaced or removed.
 #include "ManualScheduler.hpp"
-#include "Platform/Display/DisplayLink.hpp"
+#include "Platform/Display/Link/DisplayLink.hpp"
 #include "Window/Animation/Fader.hpp"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/Readings/MPVPlaybackObservationScope.hpp"
-#include "Playback/MainView/FramePublicationOrigin.hpp"
+#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 
 #include <cstdint>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Playback/Engine/Commands/MPVCommandBoundaryReceipt.hpp"
-#include "Playback/MainView/CausalFramePublicationProvenance.hpp"
-#include "Playback/MainView/PositionEvidence.hpp"
+#include "Playback/MainView/Provenance/CausalFramePublicationProvenance.hpp"
+#include "Playback/MainView/Provenance/PositionEvidence.hpp"
 #include "Playback/Model/State/OrderedFramePresentation.hpp"
 
 #include <array>

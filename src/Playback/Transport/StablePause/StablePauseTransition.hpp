@@ -7,7 +7,7 @@
 #include "Playback/Engine/Commands/MPVSeekResult.hpp"
 #include "Playback/Engine/Readings/MPVDecoderConfigurationObservation.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
-#include "Playback/Model/Anchors/OrdinaryPauseSettlement.hpp"
+#include "Playback/Model/Anchors/Ordinary/OrdinaryPauseSettlement.hpp"
 #include "Playback/Model/Anchors/StablePlaybackAnchorCoordinator.hpp"
 #include "Playback/Model/Anchors/StablePlaybackAnchorWaitCoordinator.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"

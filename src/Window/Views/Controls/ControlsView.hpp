@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Display/DisplayLink.hpp"
+#include "Platform/Display/Link/DisplayLink.hpp"
 #include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/PlaybackState.hpp"

@@ -1,5 +1,5 @@
 #include "Playback/Model/Anchors/CausalPausedSettlement.hpp"
-#include "Playback/Model/Anchors/OrdinaryPauseSettlement.hpp"
+#include "Playback/Model/Anchors/Ordinary/OrdinaryPauseSettlement.hpp"
 #include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
 
 #include <gtest/gtest.h>

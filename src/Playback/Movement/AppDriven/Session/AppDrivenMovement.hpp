@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Threads/Scheduler.hpp"
-#include "Playback/MainView/CausalFrameCapture.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
+#include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
 #include "Playback/Model/Identities/PlaybackGeneration.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"

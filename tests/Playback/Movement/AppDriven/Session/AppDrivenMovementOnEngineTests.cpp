@@ -3,10 +3,10 @@
 // the movement, and the real frame pipeline and main video view (llvmpipe
 // under Xvfb). What the movement shows is read back from the drawn pixels.
 #include "DecoderTestSupport.hpp"
-#include "Playback/Controller/MPVAppDrivenMovementFrameProvider.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Movement/AppDriven/EngineFrames/MPVAppDrivenMovementFrameProvider.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
