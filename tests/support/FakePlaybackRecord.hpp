@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
 #include "Playback/Model/ColorProfileDiagnostics.hpp"
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Display/Link/DisplayLink.hpp"
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekResolution.hpp"

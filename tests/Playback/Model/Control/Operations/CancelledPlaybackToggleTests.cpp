@@ -1,6 +1,6 @@
 #include "OpenClipTest.hpp"
 
-#include "Playback/Model/Control/CancelledPlaybackToggleSnapshot.hpp"
+#include "Playback/Model/Control/Operations/CancelledPlaybackToggleSnapshot.hpp"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "Playback/Model/Control/SubtitleMarginOffset.hpp"
+#include "Playback/Model/Tracks/SubtitleMarginOffset.hpp"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "FakePlaybackPosition.hpp"
 #include "FakePlaybackTransport.hpp"
-#include "Playback/Model/Control/SubtitleMarginOffset.hpp"
+#include "Playback/Model/Tracks/SubtitleMarginOffset.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "Playback/Model/Control/CancelledPlaybackToggleSnapshot.hpp"
+#include "Playback/Model/Control/Operations/CancelledPlaybackToggleSnapshot.hpp"
 
 #include "Platform/Threads/Continuation.hpp"
 #include "Platform/Threads/MainThread.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
-#include "Playback/Model/Control/PlaybackOperations.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Playback/Model/Identities/PlaybackOperationSource.hpp"
 
 #include <utility>

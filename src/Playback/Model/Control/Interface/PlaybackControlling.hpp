@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Playback/Model/Control/PlaybackEventsControlling.hpp"
-#include "Playback/Model/Control/PlaybackMediaControlling.hpp"
-#include "Playback/Model/Control/PlaybackPositionControlling.hpp"
-#include "Playback/Model/Control/PlaybackTracksControlling.hpp"
-#include "Playback/Model/Control/PlaybackTransportControlling.hpp"
-#include "Playback/Model/Control/PlaybackViewsControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackMediaControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPositionControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackTracksControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackTransportControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackViewsControlling.hpp"
 
 namespace orvan {
 

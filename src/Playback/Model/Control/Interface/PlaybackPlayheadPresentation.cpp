@@ -1,4 +1,4 @@
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 
 namespace orvan {
 

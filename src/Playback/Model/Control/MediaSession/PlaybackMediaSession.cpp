@@ -1,4 +1,4 @@
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 
 namespace orvan {
 

@@ -1,5 +1,5 @@
-#include "Playback/Model/Control/PlaybackControlling.hpp"
-#include "Playback/Model/Control/PlaybackOperations.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
-#include "Playback/Model/Control/PlaybackOperations.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Policy/AppPolicy.hpp"
 
