@@ -7,7 +7,7 @@
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/Positioning/PlaybackPositionAuthority.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <functional>

@@ -3,7 +3,7 @@
 #include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/State/PlaybackStateOwning.hpp"
-#include "Playback/Model/State/PlaybackTransitionOutcome.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionOutcome.hpp"
 #include "Playback/Stepping/FrameStepQueue.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
 

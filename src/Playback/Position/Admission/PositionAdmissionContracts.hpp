@@ -3,7 +3,7 @@
 #include "Playback/Engine/Commands/MPVCommandBoundaryReceipt.hpp"
 #include "Playback/MainView/Provenance/CausalFramePublicationProvenance.hpp"
 #include "Playback/MainView/Provenance/PositionEvidence.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
 #include <array>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "Playback/Model/Anchors/StablePlaybackAnchorWaitCoordinator.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
-#include "Playback/Model/State/EngineDrivenContinuationLease.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"

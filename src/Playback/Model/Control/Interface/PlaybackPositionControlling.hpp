@@ -4,7 +4,7 @@
 #include "Playback/Model/Positioning/CommittedScrubPurpose.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationRelease.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
 #include <optional>
 

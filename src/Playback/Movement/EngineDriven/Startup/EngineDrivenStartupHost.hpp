@@ -2,7 +2,7 @@
 
 #include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
-#include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenMovementConfirmation.hpp"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/PreservedEngineDrivenPipeline.hpp"
+#include "Playback/Model/State/EngineDriven/PreservedEngineDrivenPipeline.hpp"
 
 #include "Playback/Model/Positioning/EnginePositionStabilityPolicy.hpp"
 

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 
 namespace orvan {
 

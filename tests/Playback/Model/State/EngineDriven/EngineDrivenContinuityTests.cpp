@@ -1,5 +1,5 @@
-#include "Playback/Model/State/EngineDrivenPipelineCompatibility.hpp"
-#include "Playback/Model/State/PreservedEngineDrivenPipeline.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenPipelineCompatibility.hpp"
+#include "Playback/Model/State/EngineDriven/PreservedEngineDrivenPipeline.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/EngineDrivenPipelineCompatibility.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenPipelineCompatibility.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/PlaybackTransitionOperation.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionOperation.hpp"
 
 namespace orvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
-#include "Playback/Model/State/PlaybackTransitionOperation.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionOperation.hpp"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Model/PlaybackDirection.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/PlaybackMovementIntent.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementIntent.hpp"
 
 #include "Policy/AppPolicy.hpp"
 

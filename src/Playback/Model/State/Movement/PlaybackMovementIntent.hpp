@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 
 #include <variant>
 

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/EngineDrivenMovementStartup.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenMovementStartup.hpp"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
 #include <array>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "Playback/Model/Identities/PlaybackGeneration.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/PlaybackDirection.hpp"
-#include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenMovementConfirmation.hpp"
 
 #include <cstdint>
 #include <optional>
