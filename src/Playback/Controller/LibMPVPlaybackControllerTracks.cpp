@@ -1,7 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"

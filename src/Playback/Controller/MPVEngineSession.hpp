@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Threads/BoundedWork.hpp"
+#include "Platform/Threads/Queues/BoundedWork.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"

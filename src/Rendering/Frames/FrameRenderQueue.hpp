@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Threads/TaskQueue.hpp"
+#include "Platform/Threads/Queues/TaskQueue.hpp"
 
 namespace orvan {
 

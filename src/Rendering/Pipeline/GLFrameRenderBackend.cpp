@@ -1,7 +1,7 @@
 #include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
 
 #include "Platform/Log.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Rendering/Pipeline/MPVRenderAPI.hpp"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "Diagnostics/Trace/Sessions/PlaybackTraceSessionOpening.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTraceSessionSummary.hpp"
 #include "Platform/Log.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Platform/Uuid.hpp"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTraceRecordObserver.hpp"
-#include "Platform/Threads/SerialQueue.hpp"
+#include "Platform/Threads/Queues/SerialQueue.hpp"
 
 #include <atomic>
 #include <condition_variable>

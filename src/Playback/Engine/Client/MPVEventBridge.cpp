@@ -1,7 +1,7 @@
 #include "Playback/Engine/Client/MPVEventBridge.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Threads/Clock.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Engine/Client/MPVPrivateClientCommandSettlement.hpp"
 #include "Playback/Engine/Client/MPVPropertyReader.hpp"

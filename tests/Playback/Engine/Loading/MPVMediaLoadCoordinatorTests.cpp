@@ -1,7 +1,7 @@
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 
 #include "DecoderTestSupport.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Engine/Client/MPVEventBridge.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"

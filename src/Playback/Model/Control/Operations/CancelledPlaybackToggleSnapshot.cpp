@@ -1,7 +1,7 @@
 #include "Playback/Model/Control/Operations/CancelledPlaybackToggleSnapshot.hpp"
 
 #include "Platform/Threads/Continuation.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Playback/Model/Identities/PlaybackOperationSource.hpp"

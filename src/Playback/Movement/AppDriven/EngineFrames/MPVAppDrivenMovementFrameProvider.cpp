@@ -1,6 +1,6 @@
 #include "Playback/Movement/AppDriven/EngineFrames/MPVAppDrivenMovementFrameProvider.hpp"
 
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 
 #include <utility>

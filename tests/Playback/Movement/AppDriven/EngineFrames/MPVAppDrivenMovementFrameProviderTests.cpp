@@ -1,7 +1,7 @@
 // The frame provider over a command worker on the real engine, playing the
 // generated 1280×720 counter clip.
 #include "ForwardingMPVClientAPI.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
 #include "Playback/Movement/AppDriven/EngineFrames/MPVAppDrivenMovementFrameProvider.hpp"
 #include "Shared/DecimalText.hpp"

@@ -1,7 +1,7 @@
-#include "Platform/Threads/TaskQueue.hpp"
+#include "Platform/Threads/Queues/TaskQueue.hpp"
 
-#include "Platform/Threads/MainThread.hpp"
-#include "Platform/Threads/SerialQueue.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
+#include "Platform/Threads/Queues/SerialQueue.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 
 #include <QCoreApplication>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "Platform/Threads/SerialQueue.hpp"
+#include "Platform/Threads/Queues/SerialQueue.hpp"
 
 #include <algorithm>
 #include <pthread.h>

@@ -1,4 +1,4 @@
-#include "Platform/Threads/BoundedWork.hpp"
+#include "Platform/Threads/Queues/BoundedWork.hpp"
 
 #include <gtest/gtest.h>
 
