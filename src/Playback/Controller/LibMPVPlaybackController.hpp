@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Continuation.hpp"
 #include "Platform/Threads/Queues/BoundedWork.hpp"

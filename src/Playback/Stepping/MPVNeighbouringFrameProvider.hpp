@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
 #include "Platform/Threads/Clock.hpp"
 #include "Playback/Engine/Commands/MPVNativeStepReceipt.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"

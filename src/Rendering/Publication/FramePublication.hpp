@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
 #include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Rendering/Frames/FrameRenderJob.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"

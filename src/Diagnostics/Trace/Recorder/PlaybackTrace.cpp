@@ -1,8 +1,8 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTraceFile.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTraceFinalizationPolicy.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceWriter.hpp"
+#include "Diagnostics/Trace/Recorder/Writing/PlaybackTraceFile.hpp"
+#include "Diagnostics/Trace/Recorder/Writing/PlaybackTraceWriter.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceSemanticObserver.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceSemanticState.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTraceSessionOpening.hpp"

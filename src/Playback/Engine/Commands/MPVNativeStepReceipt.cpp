@@ -1,6 +1,6 @@
 #include "Playback/Engine/Commands/MPVNativeStepReceipt.hpp"
 
-#include "Diagnostics/Trace/Semantic/PlaybackTraceDiscreteCandidateClassifier.hpp"
+#include "Diagnostics/Trace/Semantic/Observers/PlaybackTraceDiscreteCandidateClassifier.hpp"
 
 #include <cmath>
 

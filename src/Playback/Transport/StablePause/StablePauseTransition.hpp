@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Continuation.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
