@@ -4,7 +4,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
 #include "Playback/Engine/Client/MPVNode.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

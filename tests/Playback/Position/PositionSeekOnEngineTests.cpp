@@ -4,7 +4,7 @@
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"

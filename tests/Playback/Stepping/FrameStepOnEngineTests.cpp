@@ -6,7 +6,7 @@
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Stepping/AudioPreview/MPVAudioRangePreview.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
 

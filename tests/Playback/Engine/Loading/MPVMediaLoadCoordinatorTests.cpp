@@ -2,7 +2,7 @@
 
 #include "DecoderTestSupport.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 

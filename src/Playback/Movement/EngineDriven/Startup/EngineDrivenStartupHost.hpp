@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/State/EngineDriven/EngineDrivenMovementConfirmation.hpp"
 

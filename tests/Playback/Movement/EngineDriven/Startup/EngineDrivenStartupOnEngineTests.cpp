@@ -4,7 +4,7 @@
 // picture until a frame of the moving engine is published.
 #include "DecoderTestSupport.hpp"
 #include "Platform/Threads/Clock.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"

@@ -1,9 +1,9 @@
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Engine/Client/MPVPauseWatch.hpp"
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
 #include "Playback/Engine/Client/MPVPropertyReader.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPauseWatch.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
 #include "Playback/Engine/Commands/MPVCommandText.hpp"
 #include "Shared/DecimalText.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
-#include "Playback/Engine/Commands/MPVNativeStepReceipt.hpp"
-#include "Playback/Engine/Commands/MPVSeekResult.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeStepReceipt.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekResult.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 
 #include <cstdint>

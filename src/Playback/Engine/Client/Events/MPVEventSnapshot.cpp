@@ -1,4 +1,4 @@
-#include "Playback/Engine/Client/MPVEventSnapshot.hpp"
+#include "Playback/Engine/Client/Events/MPVEventSnapshot.hpp"
 
 namespace orvan {
 

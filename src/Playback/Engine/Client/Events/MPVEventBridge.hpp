@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Platform/Threads/Queues/SerialQueue.hpp"
+#include "Playback/Engine/Client/Events/MPVEventSnapshot.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
-#include "Playback/Engine/Client/MPVEventSnapshot.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "Platform/Threads/Clock.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekCommandArguments.hpp"
 
 #include "Shared/DecimalText.hpp"
 

@@ -1,5 +1,5 @@
-#include "Playback/Engine/Commands/MPVCommandBoundaryReceipt.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVCommandBoundaryReceipt.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Playback/Engine/Commands/MPVCommandBoundaryReceipt.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVCommandBoundaryReceipt.hpp"
 
 namespace orvan {
 

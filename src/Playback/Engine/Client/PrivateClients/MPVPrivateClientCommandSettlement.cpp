@@ -1,8 +1,8 @@
-#include "Playback/Engine/Client/MPVPrivateClientCommandSettlement.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClientCommandSettlement.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
 #include "Playback/Engine/Commands/MPVCommandText.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Policy/AppPolicy.hpp"

@@ -1,7 +1,7 @@
-#include "Playback/Engine/Client/MPVPauseWatch.hpp"
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
-#include "Playback/Engine/Commands/MPVDemuxerSeekReach.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPauseWatch.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVDemuxerSeekReach.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // One command on a private client against the scripted engine: what settles
 // it, what is someone else's, and how an abandoned or endless wait ends.
 #include "DecoderTestSupport.hpp"
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
-#include "Playback/Engine/Client/MPVPrivateClientCommandSettlement.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClientCommandSettlement.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "PrivateClientScript.hpp"
 

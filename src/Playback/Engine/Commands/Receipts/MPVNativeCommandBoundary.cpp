@@ -1,4 +1,4 @@
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 
 #include <cmath>
 #include <cstring>

@@ -1,10 +1,10 @@
 // The worker's exact seek and backward step in containers whose demuxer can
 // start after the keyframe the target needs.
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
-#include "Playback/Engine/Commands/MPVDemuxerSeekReach.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVDemuxerSeekReach.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekCommandArguments.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <algorithm>

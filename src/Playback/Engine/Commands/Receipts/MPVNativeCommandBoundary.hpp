@@ -2,7 +2,7 @@
 
 #include "Platform/Uuid.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
-#include "Playback/Engine/Commands/MPVCommandBoundaryReceipt.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVCommandBoundaryReceipt.hpp"
 
 #include <cstdint>
 #include <optional>

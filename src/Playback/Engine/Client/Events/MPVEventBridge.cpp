@@ -1,4 +1,4 @@
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"

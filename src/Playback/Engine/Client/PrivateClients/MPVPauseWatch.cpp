@@ -1,4 +1,4 @@
-#include "Playback/Engine/Client/MPVPauseWatch.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPauseWatch.hpp"
 
 #include <cstring>
 

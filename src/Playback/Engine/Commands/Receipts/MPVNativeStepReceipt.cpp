@@ -1,4 +1,4 @@
-#include "Playback/Engine/Commands/MPVNativeStepReceipt.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeStepReceipt.hpp"
 
 #include "Diagnostics/Trace/Semantic/Observers/PlaybackTraceDiscreteCandidateClassifier.hpp"
 

@@ -1,8 +1,8 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
-#include "Playback/Engine/Commands/MPVDemuxerSeekReach.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVDemuxerSeekReach.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekCommandArguments.hpp"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // Stock seeks and the engine framework's own seek commands.
-#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekCommandArguments.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Playback/Engine/Commands/MPVDemuxerSeekReach.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVDemuxerSeekReach.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The playback command worker against the scripted engine: supersession,
 // completions, what it writes for each request, and the framework paths.
 #include "DecoderTestSupport.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "PrivateClientScript.hpp"
 

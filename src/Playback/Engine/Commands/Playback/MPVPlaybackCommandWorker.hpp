@@ -3,9 +3,9 @@
 #include "Platform/Threads/Clock.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"
 #include "Platform/Uuid.hpp"
-#include "Playback/Engine/Client/MPVPrivateClientCommandSettlement.hpp"
 #include "Playback/Engine/Client/MPVPropertyReader.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClientCommandSettlement.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Loading/VideoStreamEnd.hpp"
 

@@ -1,4 +1,4 @@
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"

@@ -1,4 +1,4 @@
-#include "Playback/Engine/Client/MPVPrivateClient.hpp"
+#include "Playback/Engine/Client/PrivateClients/MPVPrivateClient.hpp"
 
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 

@@ -2,8 +2,8 @@
 
 #include "Platform/Threads/Clock.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
-#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekCommandArguments.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderTicket.hpp"
 
 #include <cstdint>
