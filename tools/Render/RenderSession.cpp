@@ -6,7 +6,7 @@
 #include "Playback/Engine/Client/MPVNode.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "ToolMainLoop.hpp"
 #include "ToolPicture.hpp"

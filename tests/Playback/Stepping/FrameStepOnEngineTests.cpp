@@ -11,7 +11,7 @@
 #include "Playback/Stepping/AudioPreview/MPVAudioRangePreview.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include "DrawnFrameCode.hpp"

@@ -8,7 +8,7 @@
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"
