@@ -12,8 +12,8 @@
 #include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
 #include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
-#include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
-#include "Playback/Stepping/StepAudio/FrameStepPreviewRequest.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/AudioRangePreviewing.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/FrameStepPreviewRequest.hpp"
 
 #include <cstdint>
 #include <functional>
