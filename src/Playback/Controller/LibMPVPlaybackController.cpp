@@ -89,7 +89,15 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , audioPreviewManager_(MPVAudioPreviewManager::create(
           audioPreviewEnvironment(engineAPI(options), options.engineOptionOverrides)))
     , frameStepping_(std::make_shared<FrameStepping>())
-    , stablePauseTransition_(StablePauseTransition::create(scheduler_, core_))
+    // The stable pause calls these only while this controller, its host,
+    // lives.
+    , stablePauseTransition_(StablePauseTransition::create({
+          .scheduler = scheduler_,
+          .core = core_,
+          .setEnginePaused = [this](bool paused) { engine_->setFlag("pause", paused); },
+          .mediaSessionID = [this] { return mediaSession().id(); },
+          .displayedPlayhead = [this] { return presentedPlayhead_ ? presentedPlayhead_() : std::nullopt; },
+      }))
     , transitionLifecycle_(scheduler_.clock())
     , engine_(std::make_unique<MPVEngineSession>(MPVEngineSession::Surroundings {
           .api = engineAPI(options),

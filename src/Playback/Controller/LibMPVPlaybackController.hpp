@@ -537,9 +537,7 @@ private:
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
     // Stable-pause host and anchor publication.
-    MediaSessionID stablePauseMediaSessionID() override;
     double stablePauseAuthoritativePosition() override;
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
     void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
     void stablePauseCancelCorrection(const PauseOperationIdentity& identity) override;
@@ -548,7 +546,6 @@ private:
     void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         double position) override;
     void stablePauseRevokeAppDrivenMovement() override;
-    void stablePauseSetEnginePaused(bool paused) override;
     void stablePauseCancelHardwareRestoration() override;
     void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
         std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken) override;

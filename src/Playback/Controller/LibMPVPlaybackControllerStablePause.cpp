@@ -27,14 +27,7 @@ std::string text(const MediaSessionID& id) { return id.rawValue().toString(); }
 
 // MARK: - What the pause reads
 
-MediaSessionID LibMPVPlaybackController::stablePauseMediaSessionID() { return mediaSession().id(); }
-
 double LibMPVPlaybackController::stablePauseAuthoritativePosition() { return authoritativePosition(); }
-
-std::optional<PresentedPlayheadSample> LibMPVPlaybackController::stablePauseDisplayedPlayhead()
-{
-    return presentedPlayhead_ ? presentedPlayhead_() : std::nullopt;
-}
 
 // MARK: - Corrections
 
@@ -94,8 +87,6 @@ void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
 {
     stopAppDrivenMovement();
 }
-
-void LibMPVPlaybackController::stablePauseSetEnginePaused(bool paused) { engine_->setFlag("pause", paused); }
 
 void LibMPVPlaybackController::stablePauseCancelHardwareRestoration() { cancelHardwareDecodingRestoration(); }
 

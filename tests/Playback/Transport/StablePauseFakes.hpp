@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Playback/Model/Identities/MediaSessionID.hpp"
+#include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransitionHost.hpp"
 
 #include <cstdint>
@@ -10,13 +12,12 @@
 
 namespace orvan::test {
 
-// The playback as the stable pause transition sees it: fixed answers, and
-// every effect written down as a line.
+// The playback as the stable pause transition sees it, its host and the
+// collaborators it is made with: fixed answers, and every effect written
+// down as a line, in the order they happen.
 class FakeStablePauseHost final : public StablePauseTransitionHost {
 public:
-    MediaSessionID stablePauseMediaSessionID() override { return mediaSessionID; }
     double stablePauseAuthoritativePosition() override { return authoritativePosition; }
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override { return displayedPlayhead; }
     void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override
     {
@@ -42,10 +43,6 @@ public:
         }
     }
     void stablePauseRevokeAppDrivenMovement() override { calls.push_back("revokeAppDriven"); }
-    void stablePauseSetEnginePaused(bool paused) override
-    {
-        calls.push_back(std::string("enginePaused ") + (paused ? "yes" : "no"));
-    }
     void stablePauseCancelHardwareRestoration() override { calls.push_back("cancelHardwareRestoration"); }
     void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason,
         std::optional<std::uint64_t>, const std::optional<TransportOperationToken>&) override
@@ -58,6 +55,9 @@ public:
         calls.push_back("established");
     }
     void stablePauseSendPendingPositionWork() override { calls.push_back("sendPositionWork"); }
+
+    // The collaborators: the engine's pause and the two readings.
+    void setEnginePaused(bool paused) { calls.push_back(std::string("enginePaused ") + (paused ? "yes" : "no")); }
 
     MediaSessionID mediaSessionID { Uuid::random() };
     double authoritativePosition = 0;

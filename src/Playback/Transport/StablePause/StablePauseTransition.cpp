@@ -16,15 +16,17 @@ bool isPauseReason(StablePlaybackAnchorSettlementReason reason)
 
 } // namespace
 
-std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Scheduler& scheduler,
-    std::shared_ptr<const PlaybackCoreReading> core)
+std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Collaborators collaborators)
 {
-    return std::make_shared<StablePauseTransition>(Key(), scheduler, std::move(core));
+    return std::make_shared<StablePauseTransition>(Key(), std::move(collaborators));
 }
 
-StablePauseTransition::StablePauseTransition(Key, Scheduler& scheduler, std::shared_ptr<const PlaybackCoreReading> core)
-    : waiters_(scheduler)
-    , core_(std::move(core))
+StablePauseTransition::StablePauseTransition(Key, Collaborators collaborators)
+    : waiters_(collaborators.scheduler)
+    , core_(std::move(collaborators.core))
+    , setEnginePaused_(std::move(collaborators.setEnginePaused))
+    , mediaSessionID_(std::move(collaborators.mediaSessionID))
+    , displayedPlayhead_(std::move(collaborators.displayedPlayhead))
 {
 }
 
@@ -278,7 +280,7 @@ void StablePauseTransition::continueDecoderPipeline(const std::optional<Pending>
         return;
     }
     const auto& progress = movement.confirmedProgress();
-    continuation_ = movement.continuationLease(host.stablePauseMediaSessionID(), PlaybackDirection::forward,
+    continuation_ = movement.continuationLease(mediaSessionID_(), PlaybackDirection::forward,
         progress ? progress->rate : core_->preferredSpeed());
 }
 

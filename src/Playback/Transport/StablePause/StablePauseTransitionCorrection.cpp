@@ -145,7 +145,7 @@ void StablePauseTransition::retryCorrection(const PauseOperationIdentity& identi
     // Nothing was corrected yet: the pause is sampled and settled again.
     beginOrdinarySettlement();
     if (host) {
-        host->stablePauseSetEnginePaused(true);
+        setEnginePaused_(true);
     }
 }
 

@@ -62,9 +62,9 @@ void StablePauseTransition::beginEnginePause(const PlaybackHandoff& handoff, Sta
     const auto& pending = anchors_.pending();
     if (source.family() == PlaybackTransportFamily::primaryClock && rate && *rate > 0 && pending) {
         forwardProtection_ = ForwardPauseProtection(PauseOperationIdentity { handoff.token(), pending->generation },
-            host.stablePauseDisplayedPlayhead());
+            displayedPlayhead_());
     }
-    host.stablePauseSetEnginePaused(true);
+    setEnginePaused_(true);
     host.stablePauseCancelHardwareRestoration();
 }
 
@@ -112,7 +112,7 @@ void StablePauseTransition::logicalPausePrepared(const PlaybackHandoff& handoff,
     // frame: the engine only stays paused, and the picture held.
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "transport.pausePreparationFallback",
         PlaybackTraceEvent { .generationID = token.generation().rawValue(), .position = handoff.anchor().position });
-    host->stablePauseSetEnginePaused(true);
+    setEnginePaused_(true);
 }
 
 } // namespace orvan

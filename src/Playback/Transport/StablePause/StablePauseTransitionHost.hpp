@@ -1,12 +1,10 @@
 #pragma once
 
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
-#include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/Identities/PauseOperationIdentity.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
-#include "Playback/Movement/PresentedPlayheadSample.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -20,12 +18,9 @@ class StablePauseTransitionHost {
 public:
     virtual ~StablePauseTransitionHost() = default;
 
-    virtual MediaSessionID stablePauseMediaSessionID() = 0;
     // The position the player treats as authoritative now; the decoder
     // pipeline lineage recorded with it is the core's.
     virtual double stablePauseAuthoritativePosition() = 0;
-    // The playhead sample the window drew last.
-    virtual std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() = 0;
     virtual void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence)
         = 0;
@@ -38,7 +33,6 @@ public:
         double position)
         = 0;
     virtual void stablePauseRevokeAppDrivenMovement() = 0;
-    virtual void stablePauseSetEnginePaused(bool paused) = 0;
     virtual void stablePauseCancelHardwareRestoration() = 0;
     virtual void stablePausePublishAnchor(const StablePlaybackAnchor& anchor,
         StablePlaybackAnchorSettlementReason reason, std::optional<std::uint64_t> lineageID,
