@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
@@ -203,23 +204,7 @@ void LibMPVPlaybackController::wireComponents()
         }
     };
 
-    engineDrivenMovement();
-    auto& stablePause = *stablePauseTransition_;
-    stablePause.stableAnchorIsAvailable = [weak] {
-        const auto self = weak.lock();
-        return self && self->internalPlaybackState().as<StablePausedState>() != nullptr;
-    };
-    stablePause.currentSettlementGeneration = [weak]() -> std::optional<std::uint64_t> {
-        const auto self = weak.lock();
-        const auto& pending = self ? self->stablePauseTransition_->pendingAnchor() : std::nullopt;
-        return pending ? std::optional(pending->generation) : std::nullopt;
-    };
-    stablePause.onInternalStateChange = [weak] {
-        if (const auto self = weak.lock()) {
-            self->publishDiagnostics();
-        }
-    };
-    stablePause.connect(weak_from_this(), mainPresentation_, engineDrivenMovement_);
+    makePauseExecutor();
     tracking_.onRatePublished = [weak](std::optional<double>) {
         if (const auto self = weak.lock()) {
             self->publishDiagnostics();

@@ -86,6 +86,7 @@ class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
+class PlaybackPauseExecutor;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -121,7 +122,6 @@ struct LibMPVPlaybackControllerOptions {
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
                                        public PlaybackObservationHost,
-                                       public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
                                        public EngineDrivenStartupHost,
                                        public PositionOperationHost,
@@ -208,6 +208,7 @@ public:
     MPVAudioRangePreview& positionAudioPreview();
     MPVAudioContinuousPreview& continuousAudioPreview();
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
+    PlaybackPauseExecutor& pauseExecutor() { return *pauseExecutor_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
     MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
@@ -255,9 +256,7 @@ public:
     void publishState();
     const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
 
-    // Stable-pause host and anchor publication.
-    // Whether the stable pause still waits for this correction: the pause it
-    // belongs to is being settled, and its handoff still heads for a pause.
+    // Pause corrections, answered by the pause executor.
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial) override;
@@ -536,31 +535,15 @@ private:
     MPVVideoColorObservation observedVideoColor_ {};
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
-    // Stable-pause host and anchor publication.
-    double stablePauseAuthoritativePosition() override;
-    void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
-        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
-    void stablePauseCancelCorrection(const PauseOperationIdentity& identity) override;
-    void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) override;
-    bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) override;
-    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        double position) override;
-    void stablePauseRevokeAppDrivenMovement() override;
-    void stablePauseCancelHardwareRestoration() override;
-    void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
-        std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken) override;
-    void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
-        StablePlaybackAnchorSettlementReason reason) override;
-    void stablePauseSendPendingPositionWork() override;
-    // Every settlement the controller opens goes through here, so each is
-    // traced with where the playback stands.
+    // The pause executor: the stable pause's host, and what it asks of this
+    // playback (LibMPVPlaybackControllerPause.cpp).
+    class PauseSide;
+    void makePauseExecutor();
+    std::shared_ptr<PauseSide> pauseSide_;
+    std::unique_ptr<PlaybackPauseExecutor> pauseExecutor_;
+    // Every settlement goes through the executor, which traces it.
     StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition);
-    void establishStableAnchor(const StablePauseTransition::Pending& pending, double position,
-        std::optional<std::uint64_t> publicationSerial, std::optional<std::uint64_t> lineageID,
-        const std::optional<TransportOperationToken>& pauseToken);
-    // Records whether a paused anchor is the frame actually on screen.
-    void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
     // Pause and play requests.
     void wirePauseAndPlayHooks();
     bool leftToFrameStepping(bool paused) const;

@@ -117,7 +117,7 @@ void StablePauseTransition::observeOrdinarySettlement(bool engineIsPaused, std::
     }
     presentationTarget_ = result;
     const auto lineage = movement->pipelineLineageID();
-    host->stablePauseCommitAuthoritativePosition(result->enginePosition, lineage);
+    host->commitAuthoritativePosition(result->enginePosition, lineage);
     if (lineage && movement->confirmedProgress()) {
         movement->recordSettledPosition(result->enginePosition, lineage);
     }
@@ -179,7 +179,7 @@ bool StablePauseTransition::reconcileForward(double position)
         return false;
     }
     presentationTarget_.reset();
-    host->stablePauseBeginCorrection(*identity, *target, std::nullopt);
+    host->beginCorrection(*identity, *target, std::nullopt);
     return true;
 }
 
@@ -249,7 +249,7 @@ void StablePauseTransition::completeOrdinarySettlement(const Result& result)
     if (token) {
         // A refused completion means a newer handoff owns the transport: no
         // anchor, and the protection stays for it.
-        if (!host->stablePauseCompleteTransportHandoff(*token) || !unchanged()) {
+        if (!host->completeTransportHandoff(*token) || !unchanged()) {
             return;
         }
         pendingTransportToken_.reset();
@@ -257,7 +257,7 @@ void StablePauseTransition::completeOrdinarySettlement(const Result& result)
     if (settlement && anchors_.pending() == settlement && isPauseReason(settlement->reason)) {
         double position = result.enginePosition;
         if (settlement->reason == Reason::logicalPause) {
-            position = settlement->proposedPosition.value_or(host->stablePauseAuthoritativePosition());
+            position = settlement->proposedPosition.value_or(host->authoritativePosition());
         }
         establishAnchor(*settlement, position, result.publicationSerial, movement->pipelineLineageID(), token);
     }
@@ -265,14 +265,14 @@ void StablePauseTransition::completeOrdinarySettlement(const Result& result)
     if (identityNow == protectedIdentity) {
         forwardProtection_.reset();
     }
-    host->stablePauseSendPendingPositionWork();
+    host->sendPendingPositionWork();
 }
 
 void StablePauseTransition::continueDecoderPipeline(const std::optional<Pending>& settlement, const Result& result,
     StablePauseTransitionHost& host, EngineDrivenMovement& movement)
 {
     const bool preserved = settlement && settlement->reason == Reason::ordinaryPause && presentationIsHeld()
-        && movement.preservePausedPipeline(host.stablePauseAuthoritativePosition(),
+        && movement.preservePausedPipeline(host.authoritativePosition(),
             core_->authoritativePositionLineageID(), result.decoderConfiguration);
     if (!preserved) {
         movement.discardPreservedPipeline();
@@ -293,7 +293,7 @@ void StablePauseTransition::cancelOrdinarySettlement(bool releaseHold)
     presentationTarget_.reset();
     forwardProtection_.reset();
     if (const auto host = host_.lock(); identity && host) {
-        host->stablePauseCancelCorrection(*identity);
+        host->cancelCorrection(*identity);
     }
     if (pendingTransportToken_) {
         const TransportOperationToken token = *pendingTransportToken_;

@@ -26,9 +26,9 @@ void StablePauseTransition::beginTransportHandoff(const PlaybackHandoff& given, 
     const bool logical = handoff.anchor().origin == PlaybackTransportAnchor::Origin::logicalPosition;
 
     cancelOrdinarySettlement(true);
-    host->stablePauseBeginTransportAnchorSettlement(logical ? Reason::logicalPause : Reason::ordinaryPause,
+    host->beginTransportAnchorSettlement(logical ? Reason::logicalPause : Reason::ordinaryPause,
         handoff.anchor().position);
-    host->stablePauseRevokeAppDrivenMovement();
+    host->revokeAppDrivenMovement();
     movement->cancelStartup();
     commands.invalidate(token.generation().rawValue());
     movement->discardPreservedPipeline();
@@ -65,7 +65,7 @@ void StablePauseTransition::beginEnginePause(const PlaybackHandoff& handoff, Sta
             displayedPlayhead_());
     }
     setEnginePaused_(true);
-    host.stablePauseCancelHardwareRestoration();
+    host.cancelHardwareRestoration();
 }
 
 // The engine was not where the picture is: the picture stays while the
@@ -104,7 +104,7 @@ void StablePauseTransition::logicalPausePrepared(const PlaybackHandoff& handoff,
         beginOrdinarySettlement();
         // The preparation already was the exact seek a correction would make.
         if (const auto identity = settlementIdentity()) {
-            host->stablePauseBeginCorrection(*identity, handoff.anchor().position, evidence);
+            host->beginCorrection(*identity, handoff.anchor().position, evidence);
         }
         return;
     }

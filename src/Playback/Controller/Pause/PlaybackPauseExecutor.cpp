@@ -1,18 +1,15 @@
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
+#include "Playback/MainView/MainViewPresentation.hpp"
+#include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
-#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 
 #include <cmath>
 #include <utility>
 
-// The controller as the stable pause's host: what the pause reads of the
-// playback and does to it, the anchor settlements the controller opens, and
-// the publication of every anchor established, checked against the frame
-// that is actually drawn.
 namespace orvan {
 
 namespace {
@@ -25,118 +22,138 @@ std::string text(const MediaSessionID& id) { return id.rawValue().toString(); }
 
 } // namespace
 
-// MARK: - What the pause reads
+PlaybackPauseExecutor::PlaybackPauseExecutor(Collaborators collaborators)
+    : callbackHold_(std::shared_ptr<PlaybackPauseExecutor>(collaborators.host.lock(), this))
+    , host_(*collaborators.host.lock())
+    , core_(collaborators.core)
+    , stablePause_(std::move(collaborators.stablePause))
+    , presentation_(std::move(collaborators.presentation))
+{
+    wireStablePause(collaborators.engineDrivenMovement);
+}
 
-double LibMPVPlaybackController::stablePauseAuthoritativePosition() { return authoritativePosition(); }
+void PlaybackPauseExecutor::wireStablePause(const std::shared_ptr<EngineDrivenMovement>& engineDrivenMovement)
+{
+    const auto weak = callbackHold_;
+    auto& stablePause = *stablePause_;
+    stablePause.stableAnchorIsAvailable = [weak] {
+        const auto self = weak.lock();
+        return self && self->host_.internalPlaybackState().as<StablePausedState>() != nullptr;
+    };
+    stablePause.currentSettlementGeneration = [weak]() -> std::optional<std::uint64_t> {
+        const auto self = weak.lock();
+        const auto& pending = self ? self->stablePause_->pendingAnchor() : std::nullopt;
+        return pending ? std::optional(pending->generation) : std::nullopt;
+    };
+    stablePause.onInternalStateChange = [weak] {
+        if (const auto self = weak.lock()) {
+            self->host_.publishDiagnostics();
+        }
+    };
+    stablePause.connect(std::weak_ptr<StablePauseTransitionHost>(weak), presentation_, engineDrivenMovement);
+}
 
 // MARK: - Corrections
 
-bool LibMPVPlaybackController::positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const
+bool PlaybackPauseExecutor::pauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const
 {
-    if (stablePauseTransition_->settlementIdentity() != identity || !mediaSession_) {
+    // A media session made by this reading has no handoff yet: no
+    // correction is current then.
+    if (stablePause_->settlementIdentity() != identity) {
         return false;
     }
-    const auto transport = mediaSession_->transport().state();
+    const auto transport = host_.mediaSession().transport().state();
     const auto* handoff = transport.handoff();
     return handoff && handoff->token() == identity.transport
         && handoff->destination().family() == PlaybackTransportFamily::paused;
 }
 
-void LibMPVPlaybackController::positionPauseCorrectionSettled(const PauseOperationIdentity& identity,
+void PlaybackPauseExecutor::pauseCorrectionSettled(const PauseOperationIdentity& identity,
     const PositionOperationToken& child, double position, std::optional<std::uint64_t> publicationSerial)
 {
-    stablePauseTransition_->correctionSettled(identity, child, position, publicationSerial);
+    stablePause_->correctionSettled(identity, child, position, publicationSerial);
 }
 
 // A correction seeks away from the paused pipeline: nothing may continue on
 // it afterwards. A correction no longer wanted leaves the pipeline alone.
-void LibMPVPlaybackController::stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
+void PlaybackPauseExecutor::beginCorrection(const PauseOperationIdentity& identity, double target,
     const std::optional<MPVDecoderFrameEvidence>& preparedEvidence)
 {
-    if (!positionPauseCorrectionIsCurrent(identity)) {
+    if (!pauseCorrectionIsCurrent(identity)) {
         return;
     }
-    dropEnginePipeline();
-    positionOperations().correctPause(identity, target, preparedEvidence);
+    host_.dropEnginePipeline();
+    host_.positionOperations().correctPause(identity, target, preparedEvidence);
 }
 
-void LibMPVPlaybackController::stablePauseCancelCorrection(const PauseOperationIdentity& identity)
+void PlaybackPauseExecutor::cancelCorrection(const PauseOperationIdentity& identity)
 {
-    positionOperations().cancelPauseCorrection(identity);
+    host_.positionOperations().cancelPauseCorrection(identity);
 }
 
-// MARK: - What the pause does
+// MARK: - What the pause reads and does
 
-void LibMPVPlaybackController::stablePauseCommitAuthoritativePosition(double position,
-    std::optional<std::uint64_t> lineageID)
+double PlaybackPauseExecutor::authoritativePosition() { return host_.positionProjection().position; }
+
+void PlaybackPauseExecutor::commitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID)
 {
-    core_->commitPosition(position, lineageID);
+    core_.commitPosition(position, lineageID);
 }
 
-bool LibMPVPlaybackController::stablePauseCompleteTransportHandoff(const TransportOperationToken& token)
+bool PlaybackPauseExecutor::completeTransportHandoff(const TransportOperationToken& token)
 {
-    return mediaSession().transport().completePausedDestination(token);
+    return host_.mediaSession().transport().completePausedDestination(token);
 }
 
-void LibMPVPlaybackController::stablePauseBeginTransportAnchorSettlement(Reason reason, double position)
+void PlaybackPauseExecutor::beginTransportAnchorSettlement(Reason reason, double position)
 {
     beginStableAnchorSettlement(reason, position);
 }
 
-void LibMPVPlaybackController::stablePauseRevokeAppDrivenMovement()
-{
-    stopAppDrivenMovement();
-}
+void PlaybackPauseExecutor::revokeAppDrivenMovement() { host_.stopAppDrivenMovement(); }
 
-void LibMPVPlaybackController::stablePauseCancelHardwareRestoration() { cancelHardwareDecodingRestoration(); }
+void PlaybackPauseExecutor::cancelHardwareRestoration() { host_.cancelHardwareDecodingRestoration(); }
 
-void LibMPVPlaybackController::stablePauseSendPendingPositionWork()
+void PlaybackPauseExecutor::sendPendingPositionWork()
 {
-    auto& operations = positionOperations();
+    auto& operations = host_.positionOperations();
     operations.sendPositionSeekIfPossible();
     operations.sendNextInteractiveSeek();
 }
 
 // MARK: - Anchor settlements
 
-StablePauseTransition::Pending LibMPVPlaybackController::beginStableAnchorSettlement(Reason reason,
+StablePauseTransition::Pending PlaybackPauseExecutor::beginStableAnchorSettlement(Reason reason,
     std::optional<double> proposedPosition)
 {
-    const auto pending = stablePauseTransition_->beginAnchorSettlement(mediaSession().id(), reason, proposedPosition);
+    const auto pending = stablePause_->beginAnchorSettlement(host_.mediaSession().id(), reason, proposedPosition);
     PlaybackTrace::shared().record(PlaybackTraceCategory::presentation, "anchor.settlementBegan", [&] {
         return PlaybackTraceEvent {
             .generationID = pending.generation,
             .position = authoritativePosition(),
             .requestedPosition = proposedPosition,
-            .publicationSerial = mainPresentation_->traceSnapshot().drawnPublicationSerial,
+            .publicationSerial = presentation_->traceSnapshot().drawnPublicationSerial,
             .payload = { { "reason", rawValue(reason) }, { "mediaSessionID", text(pending.mediaSessionID) } },
         };
     });
     return pending;
 }
 
-void LibMPVPlaybackController::establishStableAnchor(const StablePauseTransition::Pending& pending, double position,
-    std::optional<std::uint64_t> publicationSerial, std::optional<std::uint64_t> lineageID,
-    const std::optional<TransportOperationToken>& pauseToken)
-{
-    stablePauseTransition_->establishAnchor(pending, position, publicationSerial, lineageID, pauseToken);
-}
-
 // MARK: - Anchor publication
 
-void LibMPVPlaybackController::stablePausePublishAnchor(const StablePlaybackAnchor& anchor, Reason reason,
+void PlaybackPauseExecutor::publishAnchor(const StablePlaybackAnchor& anchor, Reason reason,
     std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken)
 {
     if (reason == Reason::frameNavigation) {
-        core_->editState().isAtEnd = core_->state().duration > 0 && anchor.position >= core_->state().duration;
+        core_.editState().isAtEnd = core_.state().duration > 0 && anchor.position >= core_.state().duration;
     }
-    core_->commitPosition(anchor.position, lineageID);
+    core_.commitPosition(anchor.position, lineageID);
     // A pause token of another media session names no pause of this one.
     if (isPauseReason(reason) && pauseToken && pauseToken->mediaSessionID() == anchor.mediaSessionID) {
         PlaybackTrace::shared().record(PlaybackTraceCategory::playhead, "playhead.pauseSettled", [&] {
             // The pause's protection is still in place while its anchor is
             // published, so this shows what protected the pause that settled.
-            PlaybackTracePayload payload = stablePauseTransition_->reconciliationPayload(anchor.position);
+            PlaybackTracePayload payload = stablePause_->reconciliationPayload(anchor.position);
             payload["mediaSessionID"] = text(pauseToken->mediaSessionID());
             payload["anchorGeneration"] = anchor.generation;
             payload["pauseSource"] = reason == Reason::logicalPause ? "logicalPosition" : "engineProgress";
@@ -148,12 +165,10 @@ void LibMPVPlaybackController::stablePausePublishAnchor(const StablePlaybackAnch
             };
         });
     }
-    if (onStableAnchorEstablished_) {
-        onStableAnchorEstablished_(anchor.position);
-    }
+    host_.stableAnchorEstablished(anchor.position);
 }
 
-void LibMPVPlaybackController::stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor, Reason reason)
+void PlaybackPauseExecutor::didEstablishAnchor(const StablePlaybackAnchor& anchor, Reason reason)
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::presentation, "anchor.stableEstablished", [&] {
         return PlaybackTraceEvent {
@@ -161,11 +176,11 @@ void LibMPVPlaybackController::stablePauseDidEstablishAnchor(const StablePlaybac
             .position = anchor.position,
             // Sound alone shows no frame: its anchor's serial (0) names none,
             // and no rule of a shown frame applies to it.
-            .publicationSerial = core_->state().isAudioOnly() ? std::nullopt : anchor.publicationSerial,
+            .publicationSerial = core_.state().isAudioOnly() ? std::nullopt : anchor.publicationSerial,
             .payload = {
                 { "reason", rawValue(reason) },
                 { "mediaSessionID", text(anchor.mediaSessionID) },
-                { "requiresVideoFrame", core_->state().hasVideo() },
+                { "requiresVideoFrame", core_.state().hasVideo() },
             },
         };
     });
@@ -174,19 +189,19 @@ void LibMPVPlaybackController::stablePauseDidEstablishAnchor(const StablePlaybac
 
 // Only records: a paused anchor whose frame is not the one drawn is a fault
 // to find in the trace, not one to mend here.
-void LibMPVPlaybackController::assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor)
+void PlaybackPauseExecutor::assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor)
 {
-    const auto transport = mediaSession().transport().state();
+    const auto transport = host_.mediaSession().transport().state();
     const auto* mode = transport.stableMode();
     const auto* handoff = transport.handoff();
     const bool pausing = (mode && mode->family() == PlaybackTransportFamily::paused)
         || (handoff && handoff->destination().family() == PlaybackTransportFamily::paused);
     // Without video no frame is shown, so none can differ from the anchor.
-    if (!pausing || !anchor.publicationSerial || core_->state().isAudioOnly() || !PlaybackTrace::shared().isEnabled()) {
+    if (!pausing || !anchor.publicationSerial || core_.state().isAudioOnly() || !PlaybackTrace::shared().isEnabled()) {
         return;
     }
-    const auto drawn = mainPresentation_->traceSnapshot().drawnPublicationSerial;
-    const auto visible = mainPresentation_->sampledPosition(drawn, std::nullopt);
+    const auto drawn = presentation_->traceSnapshot().drawnPublicationSerial;
+    const auto visible = presentation_->sampledPosition(drawn, std::nullopt);
     const auto difference = [&] { return PlaybackTraceValue(std::fabs(*visible - anchor.position)); };
     if (drawn != anchor.publicationSerial) {
         PlaybackTrace::shared().record(PlaybackTraceCategory::presentation, "invariant.stablePausedAnchorMismatch",
