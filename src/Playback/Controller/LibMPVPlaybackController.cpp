@@ -90,8 +90,8 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , audioPreviewManager_(MPVAudioPreviewManager::create(
           audioPreviewEnvironment(engineAPI(options), options.engineOptionOverrides)))
     , frameStepping_(std::make_shared<FrameStepping>())
-    // The stable pause calls these only while this controller, its host,
-    // lives.
+    // The stable pause calls these only while its host, the pause executor
+    // this controller owns, lives.
     , stablePauseTransition_(StablePauseTransition::create({
           .scheduler = scheduler_,
           .core = core_,
@@ -183,11 +183,6 @@ void LibMPVPlaybackController::wireComponents()
         const auto self = weak.lock();
         return self ? self->renderView_.framePresentationTraceSnapshot() : FramePresentationTraceSnapshot {};
     };
-    neighbours.onAuthoritativePositionSettled = [weak](double position, std::optional<std::uint64_t> serial) {
-        if (const auto self = weak.lock()) {
-            self->authoritativePositionSettled(position, serial);
-        }
-    };
     neighbours.onSampleEngine = [weak] {
         if (const auto self = weak.lock()) {
             self->requestPlaybackObservation(false);
@@ -210,7 +205,6 @@ void LibMPVPlaybackController::wireComponents()
             self->publishDiagnostics();
         }
     };
-    wirePauseAndPlayHooks();
     frameStepping_->connect(std::weak_ptr<PlaybackStateOwning>(weak), neighbouringFrameProvider_,
         [weak](FrameStepping::StablePauseCompletion completion) {
             if (const auto self = weak.lock()) {

@@ -261,10 +261,8 @@ public:
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial) override;
 
-    // Pause and play requests.
-    // The user's pause or play: what the user sees changes at once.
+    // Pause and play requests, made by the pause executor.
     void setPaused(bool paused) override;
-    // What the engine is asked to do; what the user sees stays as it is.
     void setPausedInternally(bool paused) override;
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override;
     bool isScrubbing() const override { return core_->isScrubbing(); }
@@ -280,8 +278,6 @@ public:
     // Transitions a feature opens from a stable pause.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
-    const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
-    const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
 
     // Transport-session host and engine-startup host.
@@ -370,7 +366,7 @@ public:
     void committedScrubDidSettle(const CommittedScrubResult& result) override;
     void approximateSeekDidResolve(const ApproximateSeekResolution& resolution) override;
     // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange() override;
+    void positionOperationStateDidChange() override { publishDiagnostics(); }
     void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) override;
     void requestVideoTrackDimensions() override;
     void videoTrackFrameAccepted() override;
@@ -474,8 +470,6 @@ private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
-    bool pausesAtEndInsteadOfPlaying(double position);
-    bool nothingFollows(double position) const;
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
@@ -541,20 +535,12 @@ private:
     void makePauseExecutor();
     std::shared_ptr<PauseSide> pauseSide_;
     std::unique_ptr<PlaybackPauseExecutor> pauseExecutor_;
-    // Every settlement goes through the executor, which traces it.
+    // The executor's, for the other parts of this playback.
     StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition);
-    // Pause and play requests.
-    void wirePauseAndPlayHooks();
-    bool leftToFrameStepping(bool paused) const;
-    void traceRequest(bool paused);
     PlaybackTransportAnchor currentTransportAnchor();
-    // The anchor actually used, raised where forward movement must not
-    // start behind what was shown.
     PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
         std::optional<PlaybackTransportAnchor> anchor);
-    void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
-    void attemptFrameNavigationAnchorSettlement();
 
     // Diagnostics snapshot and transition descriptions.
     // What is not given is taken from the main view and the frame steps.
@@ -637,13 +623,6 @@ private:
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
 
-    // Pause and play requests.
-    struct StablePublication {
-        double position = 0;
-        std::uint64_t serial = 0;
-    };
-    // The neighbouring frame provider's settled frame, until it is drawn.
-    std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
     // Where a backward step found the media's first frame, and in which media.
     std::optional<std::pair<MediaSessionID, double>> firstFrame_;
 
@@ -655,8 +634,6 @@ private:
     void pauseAtPreparedPosition(double position);
     double requestedTransportRate();
     bool trackingUsesDirectPlayback();
-    void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
-        const CancellationToken& cancellation);
 };
 
 } // namespace orvan

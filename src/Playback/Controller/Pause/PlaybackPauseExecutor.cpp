@@ -1,11 +1,13 @@
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/Threads/MainThread.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <cmath>
 #include <utility>
@@ -20,19 +22,35 @@ bool isPauseReason(Reason reason) { return reason == Reason::ordinaryPause || re
 
 std::string text(const MediaSessionID& id) { return id.rawValue().toString(); }
 
+// Every answer comes on a later turn of the main loop, never inside the call
+// that asked, also when it is known at once.
+void answer(const Continuation<bool>& completion, bool established)
+{
+    MainThread::post([completion, established] { completion.resume(established); });
+}
+
 } // namespace
 
 PlaybackPauseExecutor::PlaybackPauseExecutor(Collaborators collaborators)
     : callbackHold_(std::shared_ptr<PlaybackPauseExecutor>(collaborators.host.lock(), this))
     , host_(*collaborators.host.lock())
     , core_(collaborators.core)
-    , stablePause_(std::move(collaborators.stablePause))
+    , engine_(collaborators.engine)
+    , scheduler_(collaborators.scheduler)
+    , mediaLoad_(collaborators.mediaLoad)
+    , renderView_(collaborators.renderView)
+    , tracking_(collaborators.tracking)
     , presentation_(std::move(collaborators.presentation))
+    , stablePause_(std::move(collaborators.stablePause))
+    , engineDrivenMovement_(std::move(collaborators.engineDrivenMovement))
+    , frameStepping_(std::move(collaborators.frameStepping))
+    , neighbouringFrames_(std::move(collaborators.neighbouringFrames))
 {
-    wireStablePause(collaborators.engineDrivenMovement);
+    wireStablePause();
+    wireHooks();
 }
 
-void PlaybackPauseExecutor::wireStablePause(const std::shared_ptr<EngineDrivenMovement>& engineDrivenMovement)
+void PlaybackPauseExecutor::wireStablePause()
 {
     const auto weak = callbackHold_;
     auto& stablePause = *stablePause_;
@@ -50,7 +68,7 @@ void PlaybackPauseExecutor::wireStablePause(const std::shared_ptr<EngineDrivenMo
             self->host_.publishDiagnostics();
         }
     };
-    stablePause.connect(std::weak_ptr<StablePauseTransitionHost>(weak), presentation_, engineDrivenMovement);
+    stablePause.connect(std::weak_ptr<StablePauseTransitionHost>(weak), presentation_, engineDrivenMovement_);
 }
 
 // MARK: - Corrections
@@ -226,6 +244,40 @@ void PlaybackPauseExecutor::assertStablePausedAnchorIfApplicable(const StablePla
                 .payload = { { "visiblePositionSample", *visible }, { "difference", difference() } },
             });
     }
+}
+
+// MARK: - Waits for a stable anchor
+
+// Callers that must know the picture has come to rest (the automated
+// diagnostics between their steps) wait for a stable anchor: the settled
+// pause on the frame that is drawn. A pause that already rests where they
+// want answers at once; otherwise the stable pause's waiters answer when an
+// anchor is established, the time limit runs out or the waits are cancelled.
+void PlaybackPauseExecutor::waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
+    const CancellationToken& cancellation)
+{
+    const auto anchor = host_.internalPlaybackState().currentStablePausedAnchor();
+    if (anchor
+        && (!target
+            || std::abs(anchor->position - *target) <= StablePlaybackAnchorWaitCoordinator::targetTolerance)) {
+        answer(completion, true);
+        return;
+    }
+    const double timeout = AppPolicy::Experimental::automatedPlaybackDiagnosticsStableAnchorTimeout();
+    stablePause_->waitForAnchor(host_.mediaSession().id(), target, timeout,
+        StablePlaybackAnchorWaitCoordinator::Completion(
+            [completion = std::move(completion), target, timeout](StablePlaybackAnchorWaitResult result) {
+                if (result == StablePlaybackAnchorWaitResult::timedOut && target) {
+                    PlaybackTrace::shared().record(PlaybackTraceCategory::presentation, "anchor.waitTimedOut", [&] {
+                        return PlaybackTraceEvent {
+                            .requestedPosition = target,
+                            .payload = { { "timeout", timeout } },
+                        };
+                    });
+                }
+                answer(completion, result == StablePlaybackAnchorWaitResult::established);
+            }),
+        cancellation);
 }
 
 } // namespace orvan
