@@ -86,6 +86,7 @@ class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
+class PlaybackPauseExecutor;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -121,7 +122,6 @@ struct LibMPVPlaybackControllerOptions {
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
                                        public PlaybackObservationHost,
-                                       public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
                                        public EngineDrivenStartupHost,
                                        public PositionOperationHost,
@@ -208,6 +208,7 @@ public:
     MPVAudioRangePreview& positionAudioPreview();
     MPVAudioContinuousPreview& continuousAudioPreview();
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
+    PlaybackPauseExecutor& pauseExecutor() { return *pauseExecutor_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
     MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
@@ -255,17 +256,13 @@ public:
     void publishState();
     const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
 
-    // Stable-pause host and anchor publication.
-    // Whether the stable pause still waits for this correction: the pause it
-    // belongs to is being settled, and its handoff still heads for a pause.
+    // Pause corrections, answered by the pause executor.
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial) override;
 
-    // Pause and play requests.
-    // The user's pause or play: what the user sees changes at once.
+    // Pause and play requests, made by the pause executor.
     void setPaused(bool paused) override;
-    // What the engine is asked to do; what the user sees stays as it is.
     void setPausedInternally(bool paused) override;
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override;
     bool isScrubbing() const override { return core_->isScrubbing(); }
@@ -281,8 +278,6 @@ public:
     // Transitions a feature opens from a stable pause.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
-    const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
-    const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
 
     // Transport-session host and engine-startup host.
@@ -371,7 +366,7 @@ public:
     void committedScrubDidSettle(const CommittedScrubResult& result) override;
     void approximateSeekDidResolve(const ApproximateSeekResolution& resolution) override;
     // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange() override;
+    void positionOperationStateDidChange() override { publishDiagnostics(); }
     void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) override;
     void requestVideoTrackDimensions() override;
     void videoTrackFrameAccepted() override;
@@ -475,8 +470,6 @@ private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
-    bool pausesAtEndInsteadOfPlaying(double position);
-    bool nothingFollows(double position) const;
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
@@ -536,45 +529,18 @@ private:
     MPVVideoColorObservation observedVideoColor_ {};
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
-    // Stable-pause host and anchor publication.
-    MediaSessionID stablePauseMediaSessionID() override;
-    double stablePauseAuthoritativePosition() override;
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
-    void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
-        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
-    void stablePauseCancelCorrection(const PauseOperationIdentity& identity) override;
-    void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) override;
-    bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) override;
-    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        double position) override;
-    void stablePauseRevokeAppDrivenMovement() override;
-    void stablePauseSetEnginePaused(bool paused) override;
-    void stablePauseCancelHardwareRestoration() override;
-    void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
-        std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken) override;
-    void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
-        StablePlaybackAnchorSettlementReason reason) override;
-    void stablePauseSendPendingPositionWork() override;
-    // Every settlement the controller opens goes through here, so each is
-    // traced with where the playback stands.
+    // The pause executor: the stable pause's host, and what it asks of this
+    // playback (LibMPVPlaybackControllerPause.cpp).
+    class PauseSide;
+    void makePauseExecutor();
+    std::shared_ptr<PauseSide> pauseSide_;
+    std::unique_ptr<PlaybackPauseExecutor> pauseExecutor_;
+    // The executor's, for the other parts of this playback.
     StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition);
-    void establishStableAnchor(const StablePauseTransition::Pending& pending, double position,
-        std::optional<std::uint64_t> publicationSerial, std::optional<std::uint64_t> lineageID,
-        const std::optional<TransportOperationToken>& pauseToken);
-    // Records whether a paused anchor is the frame actually on screen.
-    void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
-    // Pause and play requests.
-    void wirePauseAndPlayHooks();
-    bool leftToFrameStepping(bool paused) const;
-    void traceRequest(bool paused);
     PlaybackTransportAnchor currentTransportAnchor();
-    // The anchor actually used, raised where forward movement must not
-    // start behind what was shown.
     PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
         std::optional<PlaybackTransportAnchor> anchor);
-    void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
-    void attemptFrameNavigationAnchorSettlement();
 
     // Diagnostics snapshot and transition descriptions.
     // What is not given is taken from the main view and the frame steps.
@@ -657,13 +623,6 @@ private:
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
 
-    // Pause and play requests.
-    struct StablePublication {
-        double position = 0;
-        std::uint64_t serial = 0;
-    };
-    // The neighbouring frame provider's settled frame, until it is drawn.
-    std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
     // Where a backward step found the media's first frame, and in which media.
     std::optional<std::pair<MediaSessionID, double>> firstFrame_;
 
@@ -675,8 +634,6 @@ private:
     void pauseAtPreparedPosition(double position);
     double requestedTransportRate();
     bool trackingUsesDirectPlayback();
-    void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
-        const CancellationToken& cancellation);
 };
 
 } // namespace orvan

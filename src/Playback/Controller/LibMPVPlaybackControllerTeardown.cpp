@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -128,7 +129,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
         beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, core_->committedPosition());
     }
     positionOperations().reset();
-    neighbouringFrameProviderStablePublication_.reset();
+    pauseExecutor_->dropFrameNavigationPublication();
     setScrubbing(false);
     keyboardNavigationDirection_.reset();
     dropAppDrivenPreviews();
