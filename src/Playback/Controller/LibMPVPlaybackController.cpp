@@ -54,6 +54,22 @@ MPVClientAPI& engineAPI(const LibMPVPlaybackController::Options& options)
     return options.api ? *options.api : LibMPVClientAPI::shared();
 }
 
+// The engine-driven start's writes, on this playback's engine.
+class EngineSessionStartupWrites final : public EngineDrivenStartupEngine {
+public:
+    explicit EngineSessionStartupWrites(MPVEngineSession& engine)
+        : engine_(engine)
+    {
+    }
+
+    void setDirectionForward() override { engine_.writeProperty("play-direction", "forward"); }
+    void setSpeed(double rate) override { engine_.writeRate("speed", rate); }
+    void setPaused(bool paused) override { engine_.setFlag("pause", paused); }
+
+private:
+    MPVEngineSession& engine_;
+};
+
 } // namespace
 
 std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRenderView& renderView,
@@ -252,7 +268,15 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 {
     if (!engineStartup_) {
-        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this(), core_);
+        engineStartupWrites_ = std::make_shared<EngineSessionStartupWrites>(*engine_);
+        engineStartup_ = std::make_shared<EngineDrivenStartup>(EngineDrivenStartup::Collaborators {
+            .host = weak_from_this(),
+            .core = core_,
+            .movement = (engineDrivenMovement(), engineDrivenMovement_),
+            .presentation = mainPresentation_,
+            .commands = movementCommands(),
+            .engine = engineStartupWrites_,
+        });
     }
     return *engineStartup_;
 }

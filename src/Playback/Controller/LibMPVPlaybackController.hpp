@@ -74,6 +74,7 @@ namespace orvan {
 class AppDrivenMovement;
 class EngineDrivenMovement;
 class EngineDrivenStartup;
+class EngineDrivenStartupEngine;
 class FrameStepping;
 class MPVAudioContinuousPreview;
 class MPVAudioPreviewManager;
@@ -298,18 +299,12 @@ public:
         const PlaybackTransportAnchor& anchor) override;
     bool transportAppDestinationIsActive() const override;
     TransportOperationToken engineStartupTakeToken() override;
-    EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
     bool engineStartupHasStableTransport() const override;
     std::optional<std::string> engineStartupDecoderConfiguration() const override;
     bool engineStartupCanHoldCurrentFrame() const override;
-    MainViewPresentation* engineStartupRenderView() override;
-    MPVPlaybackCommanding& engineStartupCommands() override;
     bool engineStartupConsumeContinuation(double rate,
         const std::optional<std::string>& decoderConfiguration) override;
     void engineStartupInvalidatePipeline() override;
-    void engineStartupSetDirectionForward() override;
-    void engineStartupSetSpeed(double rate) override;
-    void engineStartupSetPaused(bool paused) override { engine_->setFlag("pause", paused); }
     void engineStartupPreparationBegan(const TransportOperationToken& token) override;
     void engineStartupPreparationFailed(const TransportOperationToken& token) override;
     void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
@@ -629,6 +624,7 @@ private:
     Tracking tracking_;
     std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
     std::shared_ptr<EngineDrivenStartup> engineStartup_;
+    std::shared_ptr<EngineDrivenStartupEngine> engineStartupWrites_;
     std::shared_ptr<MPVPlaybackCommandWorker> movementCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> positionCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;

@@ -199,11 +199,6 @@ void LibMPVPlaybackController::updateAppDrivenMovementParameters(double rate)
 
 // MARK: - Engine-startup host
 
-MainViewPresentation* LibMPVPlaybackController::engineStartupRenderView()
-{
-    return mainPresentation_.get();
-}
-
 TransportOperationToken LibMPVPlaybackController::engineStartupTakeToken()
 {
     return mediaSession().transport().takeOperationToken();
@@ -223,11 +218,6 @@ bool LibMPVPlaybackController::engineStartupCanHoldCurrentFrame() const
 {
     return core_->state().hasVideo() && renderView_.activeRenderContext() == engine_->renderContext()
         && renderView_.framePipeline() && renderView_.hasDrawnFrame();
-}
-
-MPVPlaybackCommanding& LibMPVPlaybackController::engineStartupCommands()
-{
-    return *movementCommands();
 }
 
 // The lease's own rate is not compared: a pause keeps its pipeline for
@@ -252,16 +242,6 @@ bool LibMPVPlaybackController::engineStartupConsumeContinuation(double rate,
 void LibMPVPlaybackController::engineStartupInvalidatePipeline()
 {
     dropEnginePipeline();
-}
-
-void LibMPVPlaybackController::engineStartupSetDirectionForward()
-{
-    engine_->writeProperty("play-direction", "forward");
-}
-
-void LibMPVPlaybackController::engineStartupSetSpeed(double rate)
-{
-    engine_->writeRate("speed", rate);
 }
 
 void LibMPVPlaybackController::engineStartupPreparationBegan(const TransportOperationToken& token)
