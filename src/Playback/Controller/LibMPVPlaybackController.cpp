@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
@@ -53,22 +54,6 @@ MPVClientAPI& engineAPI(const LibMPVPlaybackController::Options& options)
 {
     return options.api ? *options.api : LibMPVClientAPI::shared();
 }
-
-// The engine-driven start's writes, on this playback's engine.
-class EngineSessionStartupWrites final : public EngineDrivenStartupEngine {
-public:
-    explicit EngineSessionStartupWrites(MPVEngineSession& engine)
-        : engine_(engine)
-    {
-    }
-
-    void setDirectionForward() override { engine_.writeProperty("play-direction", "forward"); }
-    void setSpeed(double rate) override { engine_.writeRate("speed", rate); }
-    void setPaused(bool paused) override { engine_.setFlag("pause", paused); }
-
-private:
-    MPVEngineSession& engine_;
-};
 
 } // namespace
 
@@ -212,6 +197,7 @@ void LibMPVPlaybackController::wireComponents()
     };
 
     engineDrivenMovement();
+    makeTransportExecutor();
     auto& stablePause = *stablePauseTransition_;
     stablePause.stableAnchorIsAvailable = [weak] {
         const auto self = weak.lock();
@@ -267,18 +253,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 
 EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 {
-    if (!engineStartup_) {
-        engineStartupWrites_ = std::make_shared<EngineSessionStartupWrites>(*engine_);
-        engineStartup_ = std::make_shared<EngineDrivenStartup>(EngineDrivenStartup::Collaborators {
-            .host = weak_from_this(),
-            .core = core_,
-            .movement = (engineDrivenMovement(), engineDrivenMovement_),
-            .presentation = mainPresentation_,
-            .commands = movementCommands(),
-            .engine = engineStartupWrites_,
-        });
-    }
-    return *engineStartup_;
+    return transportExecutor_->engineStartup();
 }
 
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
@@ -361,7 +336,7 @@ PlaybackMediaSession& LibMPVPlaybackController::mediaSession()
 
 std::unique_ptr<PlaybackMediaSession> LibMPVPlaybackController::makeMediaSession()
 {
-    return std::make_unique<PlaybackMediaSession>(weak_from_this(),
+    return std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(transportExecutor_),
         [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 self->publishDiagnostics();

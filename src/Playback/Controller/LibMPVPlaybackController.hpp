@@ -43,11 +43,8 @@
 #include "Playback/Model/State/PlaybackTransition.hpp"
 #include "Playback/Model/State/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
-#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Position/Admission/PositionOperationHost.hpp"
-#include "Playback/Transport/PlaybackTransportSessionHost.hpp"
 #include "Playback/Transport/Session/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionLifecycle.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
@@ -74,7 +71,6 @@ namespace orvan {
 class AppDrivenMovement;
 class EngineDrivenMovement;
 class EngineDrivenStartup;
-class EngineDrivenStartupEngine;
 class FrameStepping;
 class MPVAudioContinuousPreview;
 class MPVAudioPreviewManager;
@@ -87,6 +83,7 @@ class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
+class PlaybackTransportExecutor;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -123,8 +120,6 @@ class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMP
                                        public PlaybackControlling,
                                        public PlaybackObservationHost,
                                        public StablePauseTransitionHost,
-                                       public PlaybackTransportSessionHost,
-                                       public EngineDrivenStartupHost,
                                        public PositionOperationHost,
                                        public PlaybackStateOwning {
     struct Key {
@@ -209,6 +204,8 @@ public:
     MPVAudioRangePreview& positionAudioPreview();
     MPVAudioContinuousPreview& continuousAudioPreview();
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
+    // The transport session's and the engine-driven start-up's host.
+    PlaybackTransportExecutor& transportExecutor() { return *transportExecutor_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
     MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
@@ -286,31 +283,6 @@ public:
     const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
 
-    // Transport-session host and engine-startup host.
-    void transportSynchronize(const PlaybackTransportMode& mode) override;
-    void transportUpdateEngineRate(double rate) override;
-    void transportUpdateAppRate(double rate) override;
-    void transportUpdatePendingDestination(const PlaybackHandoff& handoff) override;
-    void transportBeginPausedDestination(const PlaybackHandoff& handoff) override;
-    void transportBeginEngineDestination(const PlaybackHandoff& handoff) override;
-    void transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio) override;
-    void transportCancelEffects(const TransportOperationToken& token) override;
-    void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
-        const PlaybackTransportAnchor& anchor) override;
-    bool transportAppDestinationIsActive() const override;
-    TransportOperationToken engineStartupTakeToken() override;
-    bool engineStartupHasStableTransport() const override;
-    std::optional<std::string> engineStartupDecoderConfiguration() const override;
-    bool engineStartupCanHoldCurrentFrame() const override;
-    bool engineStartupConsumeContinuation(double rate,
-        const std::optional<std::string>& decoderConfiguration) override;
-    void engineStartupInvalidatePipeline() override;
-    void engineStartupPreparationBegan(const TransportOperationToken& token) override;
-    void engineStartupPreparationFailed(const TransportOperationToken& token) override;
-    void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
-    std::optional<double> engineStartupLatestTransportRate() const override;
-    void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
-
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void seek(double to, bool accurate) override;
     void seekBy(double delta) override;
@@ -349,7 +321,10 @@ public:
     void positionOperationDidUpdate(const PositionOperationUpdate& update) override;
     void cancelFrameSteppingForPositionOperation() override;
     // A position operation takes the picture over from any pause.
-    void takeGoalDirectedPositionPresentationOwnership() override;
+    void takeGoalDirectedPositionPresentationOwnership() override
+    {
+        stablePauseTransition_->takeGoalDirectedPresentationOwnership();
+    }
     void requestPausedTransportForPositionOperation() override;
     bool beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition) override;
@@ -579,13 +554,8 @@ private:
     static std::string positionOwnerDescription(const InternalPlaybackState& state);
     DiagnosticsChange onPlaybackDiagnosticsChange_;
 
-    // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
-    void updateAppDrivenMovementParameters(double rate);
-    EngineDrivenStartupSnapshot engineStartupSnapshot();
-    bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
-    void recoverStableAnchorOrLatestTransport();
 
     // Controller surface.
     StateChange onStateChange_;
@@ -623,8 +593,6 @@ private:
     std::shared_ptr<FrameStepping> frameStepping_;
     Tracking tracking_;
     std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
-    std::shared_ptr<EngineDrivenStartup> engineStartup_;
-    std::shared_ptr<EngineDrivenStartupEngine> engineStartupWrites_;
     std::shared_ptr<MPVPlaybackCommandWorker> movementCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> positionCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;
@@ -633,6 +601,11 @@ private:
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
     PlaybackTransitionLifecycle transitionLifecycle_;
+    // The transport executor, and what it asks of this playback.
+    class TransportSide;
+    void makeTransportExecutor();
+    std::shared_ptr<TransportSide> transportSide_;
+    std::shared_ptr<PlaybackTransportExecutor> transportExecutor_;
     // The media load sequence, and what it asks of this playback.
     class MediaLoadSide;
     void makeMediaLoadSequence();

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
+#include "Playback/Transport/PlaybackTransportSessionHost.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvan {
+
+class EngineDrivenMovement;
+class EngineDrivenStartup;
+class EngineDrivenStartupEngine;
+class FrameStepping;
+class MainViewPresentation;
+class MPVEngineSession;
+class MPVMediaLoadSequence;
+class MPVNeighbouringFrameProvider;
+class MPVRenderView;
+class PlaybackCore;
+class StablePauseTransition;
+
+// Carries out what the transport session decides and what the engine-driven
+// start-up needs: which components are stopped, cleared, cancelled or
+// started for each change of the transport, and which engine properties are
+// written for it. It owns the engine-driven start-up it serves as host.
+//
+// Main thread only. Made with the playback's components; what only the
+// playback as a whole can do it asks of its host.
+class PlaybackTransportExecutor final : public std::enable_shared_from_this<PlaybackTransportExecutor>,
+                                        public PlaybackTransportSessionHost,
+                                        public EngineDrivenStartupHost {
+public:
+    struct Collaborators {
+        // The playback this executor serves; it owns the executor.
+        std::weak_ptr<PlaybackTransportExecutorHost> host;
+        std::shared_ptr<PlaybackCore> core;
+        MPVEngineSession& engine;
+        MPVRenderView& renderView;
+        std::shared_ptr<MainViewPresentation> presentation;
+        std::shared_ptr<StablePauseTransition> stablePause;
+        std::shared_ptr<FrameStepping> frameStepping;
+        std::shared_ptr<EngineDrivenMovement> engineDrivenMovement;
+        std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrameProvider;
+        MPVMediaLoadSequence& mediaLoad;
+    };
+
+    explicit PlaybackTransportExecutor(Collaborators collaborators);
+    ~PlaybackTransportExecutor() override;
+    PlaybackTransportExecutor(const PlaybackTransportExecutor&) = delete;
+    PlaybackTransportExecutor& operator=(const PlaybackTransportExecutor&) = delete;
+
+    // The engine-driven start-up, made on first use.
+    EngineDrivenStartup& engineStartup();
+
+    // A settlement or start-up that stalled: the anchor is settled again, or
+    // the transport brought back to the latest mode it was asked for.
+    void recoverStableAnchorOrLatestTransport();
+
+    // Transport-session host.
+    void transportSynchronize(const PlaybackTransportMode& mode) override;
+    void transportUpdateEngineRate(double rate) override;
+    void transportUpdateAppRate(double rate) override;
+    void transportUpdatePendingDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginPausedDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginEngineDestination(const PlaybackHandoff& handoff) override;
+    void transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio) override;
+    void transportCancelEffects(const TransportOperationToken& token) override;
+    void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
+        const PlaybackTransportAnchor& anchor) override;
+    bool transportAppDestinationIsActive() const override;
+
+    // Engine-startup host.
+    TransportOperationToken engineStartupTakeToken() override;
+    bool engineStartupHasStableTransport() const override;
+    std::optional<std::string> engineStartupDecoderConfiguration() const override;
+    bool engineStartupCanHoldCurrentFrame() const override;
+    bool engineStartupConsumeContinuation(double rate,
+        const std::optional<std::string>& decoderConfiguration) override;
+    void engineStartupInvalidatePipeline() override;
+    void engineStartupPreparationBegan(const TransportOperationToken& token) override;
+    void engineStartupPreparationFailed(const TransportOperationToken& token) override;
+    void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
+    std::optional<double> engineStartupLatestTransportRate() const override;
+    void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
+
+private:
+    void updateAppDrivenMovementParameters(double rate);
+    EngineDrivenStartupSnapshot engineStartupSnapshot();
+    bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
+
+    std::weak_ptr<PlaybackTransportExecutorHost> hostHold_;
+    // Valid while the executor lives: its host owns it.
+    PlaybackTransportExecutorHost& host_;
+    std::shared_ptr<PlaybackCore> core_;
+    MPVEngineSession& engine_;
+    MPVRenderView& renderView_;
+    std::shared_ptr<MainViewPresentation> presentation_;
+    std::shared_ptr<StablePauseTransition> stablePause_;
+    std::shared_ptr<FrameStepping> frameStepping_;
+    std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
+    std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrameProvider_;
+    MPVMediaLoadSequence& mediaLoad_;
+
+    std::shared_ptr<EngineDrivenStartupEngine> engineStartupWrites_;
+    std::shared_ptr<EngineDrivenStartup> engineStartup_;
+};
+
+} // namespace orvan
