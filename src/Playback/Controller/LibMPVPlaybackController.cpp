@@ -91,7 +91,6 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
           audioPreviewEnvironment(engineAPI(options), options.engineOptionOverrides)))
     , frameStepping_(std::make_shared<FrameStepping>())
     , stablePauseTransition_(StablePauseTransition::create(scheduler_, core_))
-    , transitionLifecycle_(scheduler_.clock())
     , engine_(std::make_unique<MPVEngineSession>(MPVEngineSession::Surroundings {
           .api = engineAPI(options),
           .optionOverrides = std::move(options.engineOptionOverrides),
@@ -227,6 +226,16 @@ void LibMPVPlaybackController::wireComponents()
             }
         });
     makeFramePublicationRouter();
+}
+
+// Where a backward step found the media's first frame, while it is the
+// media playing now.
+std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
+{
+    if (!firstFrame_ || firstFrame_->first != lazily().mediaSession().id()) {
+        return std::nullopt;
+    }
+    return firstFrame_->second;
 }
 
 // MARK: - Components

@@ -46,7 +46,6 @@
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Position/Admission/PositionOperationHost.hpp"
 #include "Playback/Transport/Session/PlaybackPositionProjection.hpp"
-#include "Playback/Transport/Session/PlaybackTransitionLifecycle.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Playback/Transport/Tracking/Tracking.hpp"
@@ -276,7 +275,7 @@ public:
     std::optional<double> mediaFirstFramePosition() const override;
     double preferredPlaybackSpeed() const override { return core_->preferredSpeed(); }
 
-    // Transitions a feature opens from a stable pause.
+    // Transitions a feature opens from a stable pause, run by the transport executor.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
     const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
@@ -478,9 +477,6 @@ private:
     TransportOperationToken currentTransportToken();
     InternalPlaybackState unsettled(std::string_view fault);
     InternalPlaybackState derivedInternalPlaybackState();
-    std::optional<PlaybackTransitionOwnership> featureTransitionOwnership();
-    std::optional<PlaybackTransitionOwnership> mediaTransitionOwnership();
-    void auditTransitionLifecycle();
 
     // Video renderer and frame publication.
     RenderTransportTraceSnapshot renderTransportTraceSnapshot();
@@ -600,7 +596,6 @@ private:
     std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
-    PlaybackTransitionLifecycle transitionLifecycle_;
     // The transport executor, and what it asks of this playback.
     class TransportSide;
     void makeTransportExecutor();

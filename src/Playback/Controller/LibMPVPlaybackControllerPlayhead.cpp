@@ -55,7 +55,7 @@ InternalPlaybackState LibMPVPlaybackController::derivedInternalPlaybackState()
 
 std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTransitionOwnership()
 {
-    if (auto feature = featureTransitionOwnership()) {
+    if (auto feature = transportExecutor_->featureTransitionOwnership()) {
         return feature;
     }
     const auto weak = weak_from_this();

@@ -55,6 +55,10 @@ public:
         return controller_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
     }
     PlaybackTransportAnchor currentTransportAnchor() override { return controller_.currentTransportAnchor(); }
+    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership() override
+    {
+        return controller_.currentTransitionOwnership();
+    }
     bool awaitsFirstActivatedFrame() override
     {
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
@@ -70,6 +74,13 @@ public:
             controller_.onEngineDrivenMovementConfirmed(confirmation);
         }
     }
+
+    std::uint64_t beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        std::optional<double> proposedPosition) override
+    {
+        return controller_.beginStableAnchorSettlement(reason, proposedPosition).generation;
+    }
+    void publishDiagnostics() override { controller_.publishDiagnostics(); }
 
 private:
     LibMPVPlaybackController& controller_;
@@ -92,7 +103,20 @@ void LibMPVPlaybackController::makeTransportExecutor()
         .engineDrivenMovement = engineDrivenMovement_,
         .neighbouringFrameProvider = neighbouringFrameProvider_,
         .mediaLoad = *mediaLoadSequence_,
+        .clock = scheduler_.clock(),
     });
+}
+
+// MARK: - The playback state owner's transitions
+
+bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from)
+{
+    return transportExecutor_->beginTransition(transition, from);
+}
+
+void LibMPVPlaybackController::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
+{
+    transportExecutor_->finishTransition(identity, outcome);
 }
 
 } // namespace orvan

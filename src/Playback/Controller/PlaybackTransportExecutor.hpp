@@ -1,16 +1,23 @@
 #pragma once
 
 #include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
+#include "Playback/Model/StablePlaybackAnchor.hpp"
+#include "Playback/Model/State/PlaybackTransition.hpp"
+#include "Playback/Model/State/PlaybackTransitionOutcome.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
 #include "Playback/Transport/PlaybackTransportSessionHost.hpp"
+#include "Playback/Transport/Session/PlaybackTransitionLifecycle.hpp"
+#include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 namespace orvan {
 
+class Clock;
 class EngineDrivenMovement;
 class EngineDrivenStartup;
 class EngineDrivenStartupEngine;
@@ -26,7 +33,9 @@ class StablePauseTransition;
 // Carries out what the transport session decides and what the engine-driven
 // start-up needs: which components are stopped, cleared, cancelled or
 // started for each change of the transport, and which engine properties are
-// written for it. It owns the engine-driven start-up it serves as host.
+// written for it; the transitions a feature opens from a stable pause, and
+// the watchdog that judges how long the transition in force has taken. It
+// owns the engine-driven start-up it serves as host.
 //
 // Main thread only. Made with the playback's components; what only the
 // playback as a whole can do it asks of its host.
@@ -46,6 +55,8 @@ public:
         std::shared_ptr<EngineDrivenMovement> engineDrivenMovement;
         std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrameProvider;
         MPVMediaLoadSequence& mediaLoad;
+        // The transition watchdog's; must outlive the executor.
+        const Clock& clock;
     };
 
     explicit PlaybackTransportExecutor(Collaborators collaborators);
@@ -59,6 +70,24 @@ public:
     // A settlement or start-up that stalled: the anchor is settled again, or
     // the transport brought back to the latest mode it was asked for.
     void recoverStableAnchorOrLatestTransport();
+
+    // Transitions a feature opens from a stable pause: taken only while the
+    // playback is paused on exactly that anchor, toward a paused anchor.
+    bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from);
+    void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome);
+    // A frame step's transition, while the stable pause waits for its anchor.
+    std::optional<PlaybackTransitionOwnership> featureTransitionOwnership();
+    // The transition in force, as the playback's owners report it.
+    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership();
+    // The transition in force, while a load is under way.
+    std::optional<PlaybackTransitionOwnership> mediaTransitionOwnership();
+    // Every refresh feeds the watchdog the transition in force and lets it
+    // judge how long that has taken.
+    void auditTransitionLifecycle();
+    // Feeds the watchdog without judging, so a phase change between two
+    // refreshes is still recorded; answers the media's transition in force.
+    std::optional<PlaybackTransitionOwnership> observeMediaTransition();
+    const PlaybackTransitionLifecycle& transitionLifecycle() const { return transitionLifecycle_; }
 
     // Transport-session host.
     void transportSynchronize(const PlaybackTransportMode& mode) override;
@@ -105,6 +134,7 @@ private:
     std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrameProvider_;
     MPVMediaLoadSequence& mediaLoad_;
 
+    PlaybackTransitionLifecycle transitionLifecycle_;
     std::shared_ptr<EngineDrivenStartupEngine> engineStartupWrites_;
     std::shared_ptr<EngineDrivenStartup> engineStartup_;
 };

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
 #include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
+#include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -48,6 +51,8 @@ public:
     // The transport's projection reads engine-driven playback.
     virtual bool projectsEngineDrivenPlayback() = 0;
     virtual PlaybackTransportAnchor currentTransportAnchor() = 0;
+    // The transition in force, asked of its owners in order.
+    virtual std::optional<PlaybackTransitionOwnership> currentTransitionOwnership() = 0;
     // An activation still waits for this playback's first frame.
     virtual bool awaitsFirstActivatedFrame() = 0;
     // The engine's speed as last observed.
@@ -56,6 +61,14 @@ public:
     virtual double playheadTargetLag() = 0;
     // Engine-driven playback was confirmed, for whoever listens.
     virtual void engineDrivenMovementConfirmed(const EngineDrivenMovementConfirmation& confirmation) = 0;
+
+    // Opens a stable-anchor settlement, traced with where the playback
+    // stands, and answers its generation.
+    virtual std::uint64_t beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        std::optional<double> proposedPosition)
+        = 0;
+    // Offers the diagnostics display a fresh snapshot, when it is wanted.
+    virtual void publishDiagnostics() = 0;
 };
 
 } // namespace orvan
