@@ -411,14 +411,10 @@ public:
     // the handoff in flight goes.
     std::string transportModeDescription() const;
 
-    // Speed, tracking and stable anchor waits.
-    // The preferred speed of ordinary playback; a speed that is not a
-    // positive number is refused, one outside the engine's range clamped.
+    // Speed and tracking, run by the transport executor; stable anchor waits.
     void setSpeed(double rate) override;
-    // Tracking at a signed rate; 0 leaves tracking into a pause.
     void setTrackingRate(double rate) override;
     void rebaseTracking(double position) override;
-    // The position is not used: tracking ends where the transport stands.
     PlaybackPositionAuthority endTracking(double position, bool resumePlayback) override;
     void stopTracking(bool paused) override;
     std::optional<PlaybackMovementRegime> movementRegime() const override;
@@ -631,14 +627,7 @@ private:
     // Where a backward step found the media's first frame, and in which media.
     std::optional<std::pair<MediaSessionID, double>> firstFrame_;
 
-    // Speed, tracking and stable anchor waits.
-    PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor);
-    void recordTransportRateChange(double rate);
-    void rebaseApplicationPosition(double position);
-    // A prepared position that tracking at rate 0 reaches: a pause there.
-    void pauseAtPreparedPosition(double position);
-    double requestedTransportRate();
-    bool trackingUsesDirectPlayback();
+    // Stable anchor waits.
     void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
         const CancellationToken& cancellation);
 };

@@ -37,7 +37,7 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
         .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
         .transition = transportExecutor_->transitionLifecycle().diagnostics(),
         .enginePaused = lastObservedEnginePaused_,
-        .requestedSpeed = core_->state().url ? std::optional(self.requestedTransportRate()) : std::nullopt,
+        .requestedSpeed = core_->state().url ? std::optional(transportExecutor_->requestedTransportRate()) : std::nullopt,
         .observedSpeed = lastObservedMPVSpeed_,
         .hardwareDecoding = lastObservedHardwareDecoding_,
         .duration = hasMedia ? std::optional(core_->state().duration) : std::nullopt,

@@ -141,7 +141,7 @@ void LibMPVPlaybackController::refreshState(bool forceTracks)
         // Tracking that reached the end it moved toward pauses there.
         if (internalState.as<AppDrivenPlaybackSession>() && tracking_.rate() && appDrivenMovement_
             && appDrivenMovement_->hasReachedEndpoint()) {
-            finishTracking(false,
+            transportExecutor_->finishTracking(false,
                 { .position = appDrivenMovement_->requiredLogicalPosition(),
                     .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
                     .origin = PlaybackTransportAnchor::Origin::logicalPosition });

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"
@@ -97,7 +98,7 @@ void LibMPVPlaybackController::setPausedInternally(bool paused)
     // Tracking is left by its own operation, into the requested state.
     if (tracking_.rate()) {
         if (core_->state().url) {
-            finishTracking(!paused, currentTransportAnchor());
+            transportExecutor_->finishTracking(!paused, currentTransportAnchor());
         }
         return;
     }

@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/FramePublicationHost.hpp"
 #include "Playback/Controller/FramePublicationRouter.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -129,7 +130,7 @@ RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnaps
     const auto& transport = mediaSession().transport();
     return {
         .transportMode = transportModeDescription(),
-        .requestedRate = requestedTransportRate(),
+        .requestedRate = transportExecutor_->requestedTransportRate(),
         .mpvSpeed = lastObservedMPVSpeed_,
         .transportGeneration = transport.transportGeneration().rawValue(),
         .pipelineLineageID = engineDrivenMovement().pipelineLineageID(),

@@ -64,6 +64,7 @@ public:
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
     }
     std::optional<double> lastObservedEngineSpeed() override { return controller_.lastObservedMPVSpeed_; }
+    std::optional<double> lastObservedEnginePosition() override { return controller_.lastObservedEnginePosition_; }
     double playheadTargetLag() override
     {
         return controller_.playheadTargetLag_ ? controller_.playheadTargetLag_() : 1;
@@ -81,6 +82,20 @@ public:
         return controller_.beginStableAnchorSettlement(reason, proposedPosition).generation;
     }
     void publishDiagnostics() override { controller_.publishDiagnostics(); }
+    void publishState() override { controller_.publishState(); }
+
+    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
+    {
+        controller_.selectUserFacingPlaybackState(state);
+    }
+    void setPaused(bool paused) override { controller_.setPaused(paused); }
+    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
+    void seek(double to, bool accurate) override { controller_.seek(to, accurate); }
+    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
+        std::optional<PlaybackTransportAnchor> anchor) override
+    {
+        return controller_.applyTransportRequest(mode, applicationAllowsAudio, anchor);
+    }
 
 private:
     LibMPVPlaybackController& controller_;
@@ -104,6 +119,7 @@ void LibMPVPlaybackController::makeTransportExecutor()
         .neighbouringFrameProvider = neighbouringFrameProvider_,
         .mediaLoad = *mediaLoadSequence_,
         .clock = scheduler_.clock(),
+        .tracking = tracking_,
     });
 }
 
@@ -117,6 +133,38 @@ bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transit
 void LibMPVPlaybackController::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
 {
     transportExecutor_->finishTransition(identity, outcome);
+}
+
+// MARK: - Speed and tracking
+
+void LibMPVPlaybackController::setSpeed(double rate)
+{
+    transportExecutor_->setSpeed(rate);
+}
+
+void LibMPVPlaybackController::setTrackingRate(double rate)
+{
+    transportExecutor_->setTrackingRate(rate);
+}
+
+void LibMPVPlaybackController::rebaseTracking(double position)
+{
+    transportExecutor_->rebaseTracking(position);
+}
+
+PlaybackPositionAuthority LibMPVPlaybackController::endTracking(double position, bool resumePlayback)
+{
+    return transportExecutor_->endTracking(position, resumePlayback);
+}
+
+void LibMPVPlaybackController::stopTracking(bool paused)
+{
+    transportExecutor_->stopTracking(paused);
+}
+
+std::optional<PlaybackMovementRegime> LibMPVPlaybackController::movementRegime() const
+{
+    return transportExecutor_->movementRegime();
 }
 
 } // namespace orvan

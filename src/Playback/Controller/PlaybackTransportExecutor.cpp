@@ -60,6 +60,7 @@ PlaybackTransportExecutor::PlaybackTransportExecutor(Collaborators collaborators
     , engineDrivenMovement_(std::move(collaborators.engineDrivenMovement))
     , neighbouringFrameProvider_(std::move(collaborators.neighbouringFrameProvider))
     , mediaLoad_(collaborators.mediaLoad)
+    , tracking_(collaborators.tracking)
     , transitionLifecycle_(collaborators.clock)
 {
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
+#include "Playback/Model/Positioning/PlaybackPositionAuthority.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
+#include "Playback/Model/State/PlaybackMovementRegime.hpp"
 #include "Playback/Model/State/PlaybackTransition.hpp"
 #include "Playback/Model/State/PlaybackTransitionOutcome.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
@@ -29,13 +31,15 @@ class MPVNeighbouringFrameProvider;
 class MPVRenderView;
 class PlaybackCore;
 class StablePauseTransition;
+class Tracking;
 
 // Carries out what the transport session decides and what the engine-driven
 // start-up needs: which components are stopped, cleared, cancelled or
 // started for each change of the transport, and which engine properties are
 // written for it; the transitions a feature opens from a stable pause, and
-// the watchdog that judges how long the transition in force has taken. It
-// owns the engine-driven start-up it serves as host.
+// the watchdog that judges how long the transition in force has taken; the
+// preferred speed and tracking at a signed rate. It owns the engine-driven
+// start-up it serves as host.
 //
 // Main thread only. Made with the playback's components; what only the
 // playback as a whole can do it asks of its host.
@@ -57,6 +61,9 @@ public:
         MPVMediaLoadSequence& mediaLoad;
         // The transition watchdog's; must outlive the executor.
         const Clock& clock;
+        // The rate tracking runs at, which the whole playback reads; must
+        // outlive the executor.
+        Tracking& tracking;
     };
 
     explicit PlaybackTransportExecutor(Collaborators collaborators);
@@ -89,6 +96,24 @@ public:
     std::optional<PlaybackTransitionOwnership> observeMediaTransition();
     const PlaybackTransitionLifecycle& transitionLifecycle() const { return transitionLifecycle_; }
 
+    // Speed and tracking.
+    // The preferred speed of ordinary playback; a speed that is not a
+    // positive number is refused, one outside the engine's range clamped.
+    void setSpeed(double rate);
+    // Tracking at a signed rate; 0 leaves tracking into a pause.
+    void setTrackingRate(double rate);
+    void rebaseTracking(double position);
+    // The position is not used: tracking ends where the transport stands.
+    PlaybackPositionAuthority endTracking(double position, bool resumePlayback);
+    void stopTracking(bool paused);
+    std::optional<PlaybackMovementRegime> movementRegime() const;
+    // Tracking ends at the anchor, into ordinary playback or a pause.
+    PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor);
+    // A prepared position that tracking at rate 0 reaches: a pause there.
+    void pauseAtPreparedPosition(double position);
+    // The rate the transport runs or heads for; 0 for a pause.
+    double requestedTransportRate();
+
     // Transport-session host.
     void transportSynchronize(const PlaybackTransportMode& mode) override;
     void transportUpdateEngineRate(double rate) override;
@@ -120,6 +145,9 @@ private:
     void updateAppDrivenMovementParameters(double rate);
     EngineDrivenStartupSnapshot engineStartupSnapshot();
     bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
+    void recordTransportRateChange(double rate);
+    void rebaseApplicationPosition(double position);
+    bool trackingUsesDirectPlayback();
 
     std::weak_ptr<PlaybackTransportExecutorHost> hostHold_;
     // Valid while the executor lives: its host owns it.
@@ -133,6 +161,7 @@ private:
     std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
     std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrameProvider_;
     MPVMediaLoadSequence& mediaLoad_;
+    Tracking& tracking_;
 
     PlaybackTransitionLifecycle transitionLifecycle_;
     std::shared_ptr<EngineDrivenStartupEngine> engineStartupWrites_;

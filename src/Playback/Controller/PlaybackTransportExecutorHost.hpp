@@ -3,7 +3,9 @@
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
 #include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
+#include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
+#include "Playback/Transport/PlaybackTransportMode.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 
 #include <cstdint>
@@ -55,8 +57,9 @@ public:
     virtual std::optional<PlaybackTransitionOwnership> currentTransitionOwnership() = 0;
     // An activation still waits for this playback's first frame.
     virtual bool awaitsFirstActivatedFrame() = 0;
-    // The engine's speed as last observed.
+    // The engine's speed and position as last observed.
     virtual std::optional<double> lastObservedEngineSpeed() = 0;
+    virtual std::optional<double> lastObservedEnginePosition() = 0;
     // How far the drawn playhead trails its target, in frames.
     virtual double playheadTargetLag() = 0;
     // Engine-driven playback was confirmed, for whoever listens.
@@ -69,6 +72,18 @@ public:
         = 0;
     // Offers the diagnostics display a fresh snapshot, when it is wanted.
     virtual void publishDiagnostics() = 0;
+    virtual void publishState() = 0;
+
+    // The playback's own requests, as the user or the program makes them.
+    virtual void selectUserFacingPlaybackState(UserFacingPlaybackState state) = 0;
+    virtual void setPaused(bool paused) = 0;
+    virtual void setPausedInternally(bool paused) = 0;
+    virtual void seek(double to, bool accurate) = 0;
+    // Hands the transport a mode from an anchor (the current one when none
+    // is given), and answers the anchor actually used.
+    virtual PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
+        std::optional<PlaybackTransportAnchor> anchor)
+        = 0;
 };
 
 } // namespace orvan
