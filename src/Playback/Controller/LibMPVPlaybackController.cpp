@@ -5,7 +5,7 @@
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"

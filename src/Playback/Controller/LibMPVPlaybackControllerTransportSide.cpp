@@ -2,7 +2,7 @@
 
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"

@@ -2,8 +2,8 @@
 
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MPVMediaLoadSequence.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"

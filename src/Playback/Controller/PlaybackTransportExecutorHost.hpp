@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
-#include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenMovementConfirmation.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"

@@ -4,7 +4,7 @@
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Scheduler.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
-#include "Playback/Engine/Commands/MPVSeekResult.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekResult.hpp"
 #include "Playback/Engine/Readings/MPVDecoderConfigurationObservation.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/Anchors/Ordinary/OrdinaryPauseSettlement.hpp"
@@ -12,7 +12,7 @@
 #include "Playback/Model/Anchors/StablePlaybackAnchorWaitCoordinator.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
-#include "Playback/Model/State/EngineDrivenContinuationLease.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"

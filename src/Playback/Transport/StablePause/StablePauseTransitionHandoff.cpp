@@ -1,7 +1,7 @@
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Transport/Session/PlaybackTransportSession.hpp"
 
 #include <utility>

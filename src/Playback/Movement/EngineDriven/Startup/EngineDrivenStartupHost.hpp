@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
-#include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenMovementConfirmation.hpp"
 
 #include <optional>
 #include <string>
