@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
@@ -99,7 +100,6 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
           .mediaSessionID = [this] { return mediaSession().id(); },
           .displayedPlayhead = [this] { return presentedPlayhead_ ? presentedPlayhead_() : std::nullopt; },
       }))
-    , transitionLifecycle_(scheduler_.clock())
     , engine_(std::make_unique<MPVEngineSession>(MPVEngineSession::Surroundings {
           .api = engineAPI(options),
           .optionOverrides = std::move(options.engineOptionOverrides),
@@ -199,6 +199,8 @@ void LibMPVPlaybackController::wireComponents()
         }
     };
 
+    engineDrivenMovement();
+    makeTransportExecutor();
     makePauseExecutor();
     tracking_.onRatePublished = [weak](std::optional<double>) {
         if (const auto self = weak.lock()) {
@@ -212,6 +214,16 @@ void LibMPVPlaybackController::wireComponents()
             }
         });
     makeFramePublicationRouter();
+}
+
+// Where a backward step found the media's first frame, while it is the
+// media playing now.
+std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
+{
+    if (!firstFrame_ || firstFrame_->first != lazily().mediaSession().id()) {
+        return std::nullopt;
+    }
+    return firstFrame_->second;
 }
 
 // MARK: - Components
@@ -238,10 +250,7 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
 
 EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
 {
-    if (!engineStartup_) {
-        engineStartup_ = std::make_shared<EngineDrivenStartup>(weak_from_this(), core_);
-    }
-    return *engineStartup_;
+    return transportExecutor_->engineStartup();
 }
 
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
@@ -324,7 +333,7 @@ PlaybackMediaSession& LibMPVPlaybackController::mediaSession()
 
 std::unique_ptr<PlaybackMediaSession> LibMPVPlaybackController::makeMediaSession()
 {
-    return std::make_unique<PlaybackMediaSession>(weak_from_this(),
+    return std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(transportExecutor_),
         [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
                 self->publishDiagnostics();

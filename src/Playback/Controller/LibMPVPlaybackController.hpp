@@ -43,13 +43,9 @@
 #include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
 #include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
-#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Position/Admission/PositionOperationHost.hpp"
-#include "Playback/Transport/PlaybackTransportSessionHost.hpp"
 #include "Playback/Transport/Session/PlaybackPositionProjection.hpp"
-#include "Playback/Transport/Session/PlaybackTransitionLifecycle.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Playback/Transport/Tracking/Tracking.hpp"
@@ -87,6 +83,7 @@ class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
 class PlaybackPauseExecutor;
+class PlaybackTransportExecutor;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -122,8 +119,6 @@ struct LibMPVPlaybackControllerOptions {
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
                                        public PlaybackObservationHost,
-                                       public PlaybackTransportSessionHost,
-                                       public EngineDrivenStartupHost,
                                        public PositionOperationHost,
                                        public PlaybackStateOwning {
     struct Key {
@@ -209,6 +204,8 @@ public:
     MPVAudioContinuousPreview& continuousAudioPreview();
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
     PlaybackPauseExecutor& pauseExecutor() { return *pauseExecutor_; }
+    // The transport session's and the engine-driven start-up's host.
+    PlaybackTransportExecutor& transportExecutor() { return *transportExecutor_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
     MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
@@ -275,41 +272,10 @@ public:
     std::optional<double> mediaFirstFramePosition() const override;
     double preferredPlaybackSpeed() const override { return core_->preferredSpeed(); }
 
-    // Transitions a feature opens from a stable pause.
+    // Transitions a feature opens from a stable pause, run by the transport executor.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
-
-    // Transport-session host and engine-startup host.
-    void transportSynchronize(const PlaybackTransportMode& mode) override;
-    void transportUpdateEngineRate(double rate) override;
-    void transportUpdateAppRate(double rate) override;
-    void transportUpdatePendingDestination(const PlaybackHandoff& handoff) override;
-    void transportBeginPausedDestination(const PlaybackHandoff& handoff) override;
-    void transportBeginEngineDestination(const PlaybackHandoff& handoff) override;
-    void transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio) override;
-    void transportCancelEffects(const TransportOperationToken& token) override;
-    void transportReconcileRecoveredMode(const PlaybackTransportMode& mode,
-        const PlaybackTransportAnchor& anchor) override;
-    bool transportAppDestinationIsActive() const override;
-    TransportOperationToken engineStartupTakeToken() override;
-    EngineDrivenMovement& engineStartupMovement() override { return engineDrivenMovement(); }
-    bool engineStartupHasStableTransport() const override;
-    std::optional<std::string> engineStartupDecoderConfiguration() const override;
-    bool engineStartupCanHoldCurrentFrame() const override;
-    MainViewPresentation* engineStartupRenderView() override;
-    MPVPlaybackCommanding& engineStartupCommands() override;
-    bool engineStartupConsumeContinuation(double rate,
-        const std::optional<std::string>& decoderConfiguration) override;
-    void engineStartupInvalidatePipeline() override;
-    void engineStartupSetDirectionForward() override;
-    void engineStartupSetSpeed(double rate) override;
-    void engineStartupSetPaused(bool paused) override { engine_->setFlag("pause", paused); }
-    void engineStartupPreparationBegan(const TransportOperationToken& token) override;
-    void engineStartupPreparationFailed(const TransportOperationToken& token) override;
-    void engineStartupAwaitingEvidence(const TransportOperationToken& token) override;
-    std::optional<double> engineStartupLatestTransportRate() const override;
-    void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
 
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void seek(double to, bool accurate) override;
@@ -349,7 +315,10 @@ public:
     void positionOperationDidUpdate(const PositionOperationUpdate& update) override;
     void cancelFrameSteppingForPositionOperation() override;
     // A position operation takes the picture over from any pause.
-    void takeGoalDirectedPositionPresentationOwnership() override;
+    void takeGoalDirectedPositionPresentationOwnership() override
+    {
+        stablePauseTransition_->takeGoalDirectedPresentationOwnership();
+    }
     void requestPausedTransportForPositionOperation() override;
     bool beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition) override;
@@ -437,14 +406,10 @@ public:
     // the handoff in flight goes.
     std::string transportModeDescription() const;
 
-    // Speed, tracking and stable anchor waits.
-    // The preferred speed of ordinary playback; a speed that is not a
-    // positive number is refused, one outside the engine's range clamped.
+    // Speed and tracking, run by the transport executor; stable anchor waits.
     void setSpeed(double rate) override;
-    // Tracking at a signed rate; 0 leaves tracking into a pause.
     void setTrackingRate(double rate) override;
     void rebaseTracking(double position) override;
-    // The position is not used: tracking ends where the transport stands.
     PlaybackPositionAuthority endTracking(double position, bool resumePlayback) override;
     void stopTracking(bool paused) override;
     std::optional<PlaybackMovementRegime> movementRegime() const override;
@@ -501,9 +466,6 @@ private:
     TransportOperationToken currentTransportToken();
     InternalPlaybackState unsettled(std::string_view fault);
     InternalPlaybackState derivedInternalPlaybackState();
-    std::optional<PlaybackTransitionOwnership> featureTransitionOwnership();
-    std::optional<PlaybackTransitionOwnership> mediaTransitionOwnership();
-    void auditTransitionLifecycle();
 
     // Video renderer and frame publication.
     RenderTransportTraceSnapshot renderTransportTraceSnapshot();
@@ -550,13 +512,8 @@ private:
     static std::string positionOwnerDescription(const InternalPlaybackState& state);
     DiagnosticsChange onPlaybackDiagnosticsChange_;
 
-    // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
-    void updateAppDrivenMovementParameters(double rate);
-    EngineDrivenStartupSnapshot engineStartupSnapshot();
-    bool startsAtLoadedBeginning(const PlaybackHandoff& handoff) const;
-    void recoverStableAnchorOrLatestTransport();
 
     // Controller surface.
     StateChange onStateChange_;
@@ -594,7 +551,6 @@ private:
     std::shared_ptr<FrameStepping> frameStepping_;
     Tracking tracking_;
     std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
-    std::shared_ptr<EngineDrivenStartup> engineStartup_;
     std::shared_ptr<MPVPlaybackCommandWorker> movementCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> positionCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;
@@ -602,7 +558,11 @@ private:
     std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
-    PlaybackTransitionLifecycle transitionLifecycle_;
+    // The transport executor, and what it asks of this playback.
+    class TransportSide;
+    void makeTransportExecutor();
+    std::shared_ptr<TransportSide> transportSide_;
+    std::shared_ptr<PlaybackTransportExecutor> transportExecutor_;
     // The media load sequence, and what it asks of this playback.
     class MediaLoadSide;
     void makeMediaLoadSequence();
@@ -625,15 +585,6 @@ private:
 
     // Where a backward step found the media's first frame, and in which media.
     std::optional<std::pair<MediaSessionID, double>> firstFrame_;
-
-    // Speed, tracking and stable anchor waits.
-    PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor);
-    void recordTransportRateChange(double rate);
-    void rebaseApplicationPosition(double position);
-    // A prepared position that tracking at rate 0 reaches: a pause there.
-    void pauseAtPreparedPosition(double position);
-    double requestedTransportRate();
-    bool trackingUsesDirectPlayback();
 };
 
 } // namespace orvan

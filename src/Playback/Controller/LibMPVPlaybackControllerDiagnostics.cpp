@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -14,8 +15,7 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
     auto& self = lazily();
     // Reading a snapshot feeds the watchdog too, so a phase change between
     // two refreshes is still recorded.
-    const auto ownership = self.mediaTransitionOwnership();
-    self.transitionLifecycle_.observe(ownership ? std::optional(ownership->lifecycle) : std::nullopt);
+    const auto ownership = transportExecutor_->observeMediaTransition();
     const auto internal = self.internalPlaybackState();
     const auto frames = renderView_.framePresentationTraceSnapshot();
     const auto* pipeline = renderView_.framePipeline();
@@ -35,9 +35,9 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
         .displayedRenderSerial = frames.drawnPublicationSerial,
         .heldRenderSerial = frames.heldPublicationSerial,
         .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
-        .transition = transitionLifecycle_.diagnostics(),
+        .transition = transportExecutor_->transitionLifecycle().diagnostics(),
         .enginePaused = lastObservedEnginePaused_,
-        .requestedSpeed = core_->state().url ? std::optional(self.requestedTransportRate()) : std::nullopt,
+        .requestedSpeed = core_->state().url ? std::optional(transportExecutor_->requestedTransportRate()) : std::nullopt,
         .observedSpeed = lastObservedMPVSpeed_,
         .hardwareDecoding = lastObservedHardwareDecoding_,
         .duration = hasMedia ? std::optional(core_->state().duration) : std::nullopt,

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
@@ -127,7 +128,7 @@ void LibMPVPlaybackController::refreshState(bool forceTracks)
     if (!engine_->handle()) {
         return;
     }
-    auditTransitionLifecycle();
+    transportExecutor_->auditTransitionLifecycle();
     playbackObservations().requestCurrentPublication();
 
     const auto internalState = internalPlaybackState();
@@ -140,7 +141,7 @@ void LibMPVPlaybackController::refreshState(bool forceTracks)
         // Tracking that reached the end it moved toward pauses there.
         if (internalState.as<AppDrivenPlaybackSession>() && tracking_.rate() && appDrivenMovement_
             && appDrivenMovement_->hasReachedEndpoint()) {
-            finishTracking(false,
+            transportExecutor_->finishTracking(false,
                 { .position = appDrivenMovement_->requiredLogicalPosition(),
                     .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
                     .origin = PlaybackTransportAnchor::Origin::logicalPosition });

@@ -2,6 +2,7 @@
 
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
@@ -29,7 +30,7 @@ public:
     void cancelHardwareDecodingRestoration() override { controller_.cancelHardwareDecodingRestoration(); }
     PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor) override
     {
-        return controller_.finishTracking(resumePlayback, anchor);
+        return controller_.transportExecutor_->finishTracking(resumePlayback, anchor);
     }
     void observeEnginePresentation(std::optional<double> position, double rate, double at,
         std::optional<bool> engineIsPaused) override

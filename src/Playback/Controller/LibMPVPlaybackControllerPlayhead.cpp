@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Platform/Log.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -54,7 +55,7 @@ InternalPlaybackState LibMPVPlaybackController::derivedInternalPlaybackState()
 
 std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTransitionOwnership()
 {
-    if (auto feature = featureTransitionOwnership()) {
+    if (auto feature = transportExecutor_->featureTransitionOwnership()) {
         return feature;
     }
     const auto weak = weak_from_this();
@@ -78,7 +79,7 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTran
     }
     const auto recover = [weak] {
         if (const auto self = weak.lock()) {
-            self->recoverStableAnchorOrLatestTransport();
+            self->transportExecutor_->recoverStableAnchorOrLatestTransport();
         }
     };
     if (!positionOperations_ || !positionOperations_->hasActiveOperation()) {

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
@@ -453,7 +454,7 @@ void LibMPVPlaybackController::resumeTrackingFromPreparedPosition(double positio
     }
     // Tracking at no rate is a pause.
     if (rate == 0) {
-        pauseAtPreparedPosition(position);
+        transportExecutor_->pauseAtPreparedPosition(position);
         return;
     }
     if (preparedPositionIsAtBoundary(position, rate)) {

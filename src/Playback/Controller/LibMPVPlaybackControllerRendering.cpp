@@ -4,6 +4,7 @@
 #include "Playback/Controller/FramePublicationHost.hpp"
 #include "Playback/Controller/FramePublicationRouter.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -133,7 +134,7 @@ RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnaps
     const auto& transport = mediaSession().transport();
     return {
         .transportMode = transportModeDescription(),
-        .requestedRate = requestedTransportRate(),
+        .requestedRate = transportExecutor_->requestedTransportRate(),
         .mpvSpeed = lastObservedMPVSpeed_,
         .transportGeneration = transport.transportGeneration().rawValue(),
         .pipelineLineageID = engineDrivenMovement().pipelineLineageID(),

@@ -2,6 +2,7 @@
 // reads the main thread needs now end within the wait limit, and the engine
 // is left to itself from then on.
 #include "Platform/Threads/Queues/BoundedWork.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"
@@ -94,12 +95,12 @@ TEST_F(ControllerOnHeldUpEngine, ShutdownReturnsWhileAReadOnTheDecoderQueueHangs
 TEST_F(ControllerOnHeldUpEngine, AReadOnTheMainThreadAnswersNoneWithinTheLimit)
 {
     engine.setProperty("hwdec", std::string("no"));
-    EXPECT_EQ(controller->engineStartupDecoderConfiguration(), "no");
+    EXPECT_EQ(controller->transportExecutor().engineStartupDecoderConfiguration(), "no");
     holdUp("getPropertyString", "hwdec");
-    EXPECT_EQ(controller->engineStartupDecoderConfiguration(), std::nullopt);
+    EXPECT_EQ(controller->transportExecutor().engineStartupDecoderConfiguration(), std::nullopt);
     EXPECT_TRUE(held);
     const auto reads = callsOf("getPropertyString");
-    EXPECT_EQ(controller->engineStartupDecoderConfiguration(), std::nullopt);
+    EXPECT_EQ(controller->transportExecutor().engineStartupDecoderConfiguration(), std::nullopt);
     EXPECT_EQ(callsOf("getPropertyString"), reads) << "asked a held-up engine again";
 
     controller->shutdown();

@@ -2,6 +2,7 @@
 // the step's own evidence ends it, and the transition watchdog does, once it
 // has shown no progress for the policy's retry delay. Scripted engine, the
 // watchdog audited on a manual clock.
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
@@ -72,7 +73,7 @@ TEST(ControllerStuckStep, TheWatchdogFailsAStepThatShowsNoProgressAndTheOriginSt
         const auto poll = [&](double seconds) {
             bench.scheduler.advance(seconds);
             neighbours.positionObserved(c.position, c.paused, false);
-            Access::auditTransitionLifecycle(controller);
+            controller.transportExecutor().auditTransitionLifecycle();
         };
         poll(0);
         poll(delay / 2);

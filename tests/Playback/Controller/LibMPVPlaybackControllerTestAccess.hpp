@@ -11,19 +11,6 @@ namespace orvan {
 // the main view rendering whenever the engine has a frame (without that the
 // engine stops at its first picture and every synchronous read waits).
 struct LibMPVPlaybackControllerTestAccess {
-    // The transition in force and the watchdog that the refresh feeds.
-    static std::optional<PlaybackTransitionOwnership> currentTransitionOwnership(LibMPVPlaybackController& controller)
-    {
-        return controller.currentTransitionOwnership();
-    }
-    static void auditTransitionLifecycle(LibMPVPlaybackController& controller)
-    {
-        controller.auditTransitionLifecycle();
-    }
-    static const PlaybackTransitionLifecycle& transitionLifecycle(LibMPVPlaybackController& controller)
-    {
-        return controller.transitionLifecycle_;
-    }
     static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
     {
         return controller.lastObservedEnginePaused_;

@@ -3,11 +3,11 @@
 // diagnostics snapshot reports. Without an engine: only the playback's own
 // state matters here.
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include "ControllerFixtures.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -21,7 +21,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-using Access = LibMPVPlaybackControllerTestAccess;
 using Mode = PlaybackTransportMode;
 using Reason = StablePlaybackAnchorSettlementReason;
 
@@ -35,7 +34,7 @@ protected:
     }
     std::optional<PlaybackTransitionOwner> owner()
     {
-        const auto ownership = Access::currentTransitionOwnership(*controller);
+        const auto ownership = controller->transportExecutor().currentTransitionOwnership();
         return ownership ? std::optional(ownership->lifecycle.owner) : std::nullopt;
     }
     static PlaybackTransition step(std::uint64_t identity,
@@ -46,7 +45,7 @@ protected:
     }
     std::optional<PlaybackTransitionDiagnostics> watched()
     {
-        return Access::transitionLifecycle(*controller).diagnostics();
+        return controller->transportExecutor().transitionLifecycle().diagnostics();
     }
 };
 
@@ -105,7 +104,7 @@ TEST_F(ControllerTransitions, AFeatureOpensOnlyFromItsOwnAnchorAndACancelStandsT
     EXPECT_EQ(stablePause().pendingAnchor()->reason, Reason::frameNavigation);
     EXPECT_EQ(stablePause().pendingAnchor()->proposedPosition, 5);
     EXPECT_TRUE(controller->core().forcesPausedState());
-    const auto ownership = Access::currentTransitionOwnership(*controller);
+    const auto ownership = controller->transportExecutor().currentTransitionOwnership();
     ASSERT_TRUE(ownership);
     EXPECT_EQ(ownership->transition, step(11));
     EXPECT_EQ(ownership->lifecycle.phase, PlaybackTransitionPhase::featureCompletion());
@@ -148,20 +147,20 @@ TEST_F(ControllerTransitions, AMediaLoadOrARecoveryReloadClearsTheWatchdogInstea
     controller->mediaLoad().begin(TestMedia::counter720p(), true, 0, false);
     const auto watch = [&] {
         stablePause().beginAnchorSettlement(media(), Reason::ordinaryPause, 5);
-        Access::auditTransitionLifecycle(*controller);
+        controller->transportExecutor().auditTransitionLifecycle();
         ASSERT_TRUE(watched());
         EXPECT_EQ(watched()->owner, "stableAnchor");
     };
 
     watch();
     stablePause().beginAnchorSettlement(media(), Reason::mediaLoad, 0);
-    Access::auditTransitionLifecycle(*controller);
+    controller->transportExecutor().auditTransitionLifecycle();
     EXPECT_FALSE(watched());
 
     watch();
     controller->mediaLoad().begin(TestMedia::counter720p(), true, 0, true);
     ASSERT_TRUE(controller->mediaLoad().decoderRecoveryIsReloading());
-    Access::auditTransitionLifecycle(*controller);
+    controller->transportExecutor().auditTransitionLifecycle();
     EXPECT_FALSE(watched());
 }
 
@@ -169,7 +168,7 @@ TEST_F(ControllerTransitions, WithoutALoadNoTransitionIsTheMediasAndTheSnapshotH
 {
     stablePause().beginAnchorSettlement(media(), Reason::ordinaryPause, 5);
     ASSERT_TRUE(owner());
-    Access::auditTransitionLifecycle(*controller);
+    controller->transportExecutor().auditTransitionLifecycle();
     EXPECT_FALSE(watched());
 
     const auto snapshot = controller->playbackDiagnosticsSnapshot();

@@ -5,6 +5,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -300,20 +301,20 @@ TEST_F(ControllerTransport, SynchronizingWritesAMovingModeOnlyOnAStableTransport
     stablePause.beginAnchorSettlement(controller->mediaSession().id(),
         StablePlaybackAnchorSettlementReason::ordinaryPause, 0);
     auto mark = engineWriteMark();
-    controller->transportSynchronize(PlaybackTransportMode::primaryClock(1.5));
+    controller->transportExecutor().transportSynchronize(PlaybackTransportMode::primaryClock(1.5));
     EXPECT_EQ(engineWritesSince(mark), play);
     EXPECT_FALSE(stablePause.pendingAnchor()) << "the settling pause was not given up";
     mark = engineWriteMark();
-    controller->transportSynchronize(PlaybackTransportMode::paused());
+    controller->transportExecutor().transportSynchronize(PlaybackTransportMode::paused());
     EXPECT_EQ(engineWritesSince(mark), pause);
 
     // While a start is handed over.
     controller->setPaused(false);
     ASSERT_TRUE(transport().state().handoff());
     mark = engineWriteMark();
-    controller->transportSynchronize(PlaybackTransportMode::primaryClock(1.5));
+    controller->transportExecutor().transportSynchronize(PlaybackTransportMode::primaryClock(1.5));
     EXPECT_EQ(engineWritesSince(mark), std::vector<Write> {});
-    controller->transportSynchronize(PlaybackTransportMode::paused());
+    controller->transportExecutor().transportSynchronize(PlaybackTransportMode::paused());
     EXPECT_EQ(engineWritesSince(mark), pause);
 }
 
@@ -345,7 +346,7 @@ TEST_F(ControllerTransport, AReverseDestinationThroughTheTransportBecomesReadyAn
     ASSERT_TRUE(runMainUntil([&] { return transport().state().isStable(); }, 30)) << "never ready";
     EXPECT_EQ(transport().state(), PlaybackTransportState::stable(PlaybackTransportMode::logicalClock(-1)));
     EXPECT_TRUE(controller->appDrivenMovement().isReady());
-    EXPECT_TRUE(controller->transportAppDestinationIsActive());
+    EXPECT_TRUE(controller->transportExecutor().transportAppDestinationIsActive());
 
     // The picture is the movement's now.
     const auto session = controller->appDrivenMovement().sessionToken();
@@ -458,7 +459,7 @@ TEST_F(ControllerTransportWithoutEngine, AContinuationLeaseGoesOnlyToAForwardSta
     auto& stablePause = controller->stablePauseTransition();
     for (const auto& entry : cases) {
         stablePause.retainContinuation(entry.lease);
-        EXPECT_EQ(controller->engineStartupConsumeContinuation(entry.rate, entry.configuration), entry.consumed)
+        EXPECT_EQ(controller->transportExecutor().engineStartupConsumeContinuation(entry.rate, entry.configuration), entry.consumed)
             << entry.name;
         EXPECT_EQ(stablePause.continuation().has_value(), !entry.consumed) << entry.name;
     }
@@ -541,7 +542,7 @@ TEST_F(ControllerTransportWithoutEngine, ACancelledHandoffShowsTheLatestFrameOnl
             transport.request(*c.replacement, { .position = 5, .origin = c.origin }, false);
         } else {
             transport.settlePositionInterruption(PlaybackTransportMode::logicalClock(2));
-            controller->transportCancelEffects(cancelled);
+            controller->transportExecutor().transportCancelEffects(cancelled);
         }
         const auto released = trace.stop({ "render.presentationReleased" });
         EXPECT_NE(view.framePresentationHoldOwner(), owner);
@@ -579,7 +580,7 @@ TEST_F(ControllerTransportWithoutEngine, AStartConfirmedWhileASeekOwnsTheEngineC
         }
         const auto position = playback->authoritativePosition();
         const EngineDrivenMovementConfirmation confirmation { token, PlaybackDirection::forward, 1, 2.04, 10, 8, 7 };
-        playback->engineStartupConfirmed(confirmation);
+        playback->transportExecutor().engineStartupConfirmed(confirmation);
 
         if (seeking) {
             EXPECT_TRUE(reported.empty());

@@ -45,24 +45,15 @@ void traceSelection(const PlaybackHandoff& handoff, const EngineDrivenPipelineCo
 // Video confirms a start only with a published frame that shows it.
 bool requiresPublication(const PlaybackCoreReading& core) { return core.state().hasVideo(); }
 
-// Only publications after this serial can show the start's movement; audio
-// needs none.
-std::optional<std::uint64_t> publicationBaseline(EngineDrivenStartupHost& host, const PlaybackCoreReading& core,
-    const TransportOperationToken& token)
-{
-    if (!requiresPublication(core)) {
-        return std::nullopt;
-    }
-    auto* view = host.engineStartupRenderView();
-    return view ? std::optional(view->establishMovementPublicationBaseline(token)) : std::nullopt;
-}
-
 } // namespace
 
-EngineDrivenStartup::EngineDrivenStartup(std::weak_ptr<EngineDrivenStartupHost> host,
-    std::shared_ptr<const PlaybackCoreReading> core)
-    : host_(std::move(host))
-    , core_(std::move(core))
+EngineDrivenStartup::EngineDrivenStartup(Collaborators collaborators)
+    : host_(std::move(collaborators.host))
+    , core_(std::move(collaborators.core))
+    , movement_(std::move(collaborators.movement))
+    , presentation_(std::move(collaborators.presentation))
+    , commands_(std::move(collaborators.commands))
+    , engine_(std::move(collaborators.engine))
 {
 }
 
@@ -74,7 +65,7 @@ void EngineDrivenStartup::beginHandoff(const PlaybackHandoff& handoff, const Eng
     if (!host || handoff.destination().family() != PlaybackTransportFamily::primaryClock || !rate) {
         return;
     }
-    EngineDrivenMovement& movement = host->engineStartupMovement();
+    EngineDrivenMovement& movement = *movement_;
     const TransportOperationToken& token = handoff.token();
     const double anchor = handoff.anchor().position;
 
@@ -91,27 +82,26 @@ void EngineDrivenStartup::beginHandoff(const PlaybackHandoff& handoff, const Eng
         reuse ? Establishment::preservedPipeline : Establishment::fresh);
     host->engineStartupPreparationBegan(token);
     // Completions of older starts are dropped from here on.
-    host->engineStartupCommands().invalidate(token.generation().rawValue());
+    commands_->invalidate(token.generation().rawValue());
     movement.resetMovementEvidence();
     if (snapshot.canHoldCurrentFrame) {
-        holdCurrentFrame(*host, token);
+        holdCurrentFrame(token);
     }
 
     if (reuse || startsAtLoadedBeginning) {
         movement.discardPreservedPipeline();
-        host->engineStartupSetDirectionForward();
-        host->engineStartupSetSpeed(*rate);
+        setDirectionForward();
+        setSpeed(*rate);
         establishPrepared(anchor);
-        host->engineStartupSetPaused(false);
+        setPaused(false);
         return;
     }
-    restoreOrdinaryPlayback(*host, token, anchor, *rate);
+    restoreOrdinaryPlayback(token, anchor, *rate);
 }
 
-void EngineDrivenStartup::restoreOrdinaryPlayback(EngineDrivenStartupHost& host, const TransportOperationToken& token,
-    double anchor, double rate)
+void EngineDrivenStartup::restoreOrdinaryPlayback(const TransportOperationToken& token, double anchor, double rate)
 {
-    host.engineStartupCommands().prepareEngineStartup(token.generation().rawValue(), anchor, rate,
+    commands_->prepareEngineStartup(token.generation().rawValue(), anchor, rate,
         [weak = weak_from_this(), token, anchor](MPVSeekResult result) {
             MainThread::post([weak, token, anchor, result = std::move(result)] {
                 if (const auto startup = weak.lock()) {
@@ -125,7 +115,7 @@ void EngineDrivenStartup::restorationFinished(const TransportOperationToken& tok
     const MPVSeekResult& result)
 {
     const auto host = host_.lock();
-    if (!host || host->engineStartupMovement().startup().activeToken() != token) {
+    if (!host || movement_->startup().activeToken() != token) {
         return;
     }
     // Evidence from an outdated decoder revision proves nothing about the
@@ -139,9 +129,9 @@ void EngineDrivenStartup::restorationFinished(const TransportOperationToken& tok
     establishPrepared(anchor);
     // The user may have changed the rate while the engine was being prepared.
     if (const auto latest = host->engineStartupLatestTransportRate()) {
-        host->engineStartupSetSpeed(*latest);
+        setSpeed(*latest);
     }
-    host->engineStartupCommands().resumePreparedPlayback(token.generation().rawValue());
+    commands_->resumePreparedPlayback(token.generation().rawValue());
 }
 
 void EngineDrivenStartup::establishPrepared(double anchor)
@@ -150,7 +140,7 @@ void EngineDrivenStartup::establishPrepared(double anchor)
     if (!host) {
         return;
     }
-    EngineDrivenMovement& movement = host->engineStartupMovement();
+    EngineDrivenMovement& movement = *movement_;
     const auto token = movement.startup().activeToken();
     if (!token) {
         return;
@@ -158,7 +148,7 @@ void EngineDrivenStartup::establishPrepared(double anchor)
     if (movement.startup().establishment() == Establishment::fresh) {
         movement.beginFreshPipeline(host->engineStartupDecoderConfiguration());
     }
-    movement.establishStartup(*token, anchor, publicationBaseline(*host, *core_, *token));
+    movement.establishStartup(*token, anchor, publicationBaseline(*token));
     host->engineStartupAwaitingEvidence(*token);
 }
 
@@ -168,18 +158,18 @@ void EngineDrivenStartup::beginPreparedScrub(double position, double rate)
     if (!host) {
         return;
     }
-    EngineDrivenMovement& movement = host->engineStartupMovement();
+    EngineDrivenMovement& movement = *movement_;
     const TransportOperationToken token = host->engineStartupTakeToken();
     movement.beginStartup(token, PlaybackDirection::forward, rate, Establishment::fresh);
     movement.beginFreshPipeline(host->engineStartupDecoderConfiguration());
-    host->engineStartupCommands().invalidate(token.generation().rawValue());
+    commands_->invalidate(token.generation().rawValue());
     movement.resetMovementEvidence();
-    host->engineStartupSetDirectionForward();
-    host->engineStartupSetSpeed(rate);
+    setDirectionForward();
+    setSpeed(rate);
     if (host->engineStartupCanHoldCurrentFrame()) {
-        holdCurrentFrame(*host, token);
+        holdCurrentFrame(token);
     }
-    movement.establishStartup(token, position, publicationBaseline(*host, *core_, token));
+    movement.establishStartup(token, position, publicationBaseline(token));
 }
 
 void EngineDrivenStartup::publicationObserved(std::uint64_t serial, const TransportOperationToken& token,
@@ -189,14 +179,14 @@ void EngineDrivenStartup::publicationObserved(std::uint64_t serial, const Transp
     if (!host || isPaused) {
         return;
     }
-    EngineDrivenMovement& movement = host->engineStartupMovement();
+    EngineDrivenMovement& movement = *movement_;
     // Judged before the observation can complete the start.
     const bool accepted = movement.startup().acceptsPublication(serial, token, position);
     if (const auto confirmation = movement.observeStartupPublication(serial, token, position, observedAt)) {
         host->engineStartupConfirmed(*confirmation);
     }
     if (accepted) {
-        if (auto* view = host->engineStartupRenderView()) {
+        if (const auto view = presentation_.lock()) {
             view->revealPresentation(FramePresentationHoldOwner::engineDrivenTransition(token), serial);
         }
     }
@@ -209,7 +199,7 @@ void EngineDrivenStartup::positionObserved(double position, bool isPaused,
     if (!host) {
         return;
     }
-    EngineDrivenMovement& movement = host->engineStartupMovement();
+    EngineDrivenMovement& movement = *movement_;
     if (isPaused) {
         movement.observePausedPosition(position);
         return;
@@ -228,10 +218,40 @@ void EngineDrivenStartup::positionObserved(double position, bool isPaused,
     }
 }
 
-void EngineDrivenStartup::holdCurrentFrame(EngineDrivenStartupHost& host, const TransportOperationToken& token)
+void EngineDrivenStartup::holdCurrentFrame(const TransportOperationToken& token)
 {
-    if (auto* view = host.engineStartupRenderView()) {
+    if (const auto view = presentation_.lock()) {
         view->holdPresentation(FramePresentationHoldOwner::engineDrivenTransition(token));
+    }
+}
+
+std::optional<std::uint64_t> EngineDrivenStartup::publicationBaseline(const TransportOperationToken& token) const
+{
+    if (!requiresPublication(*core_)) {
+        return std::nullopt;
+    }
+    const auto view = presentation_.lock();
+    return view ? std::optional(view->establishMovementPublicationBaseline(token)) : std::nullopt;
+}
+
+void EngineDrivenStartup::setDirectionForward()
+{
+    if (const auto engine = engine_.lock()) {
+        engine->setDirectionForward();
+    }
+}
+
+void EngineDrivenStartup::setSpeed(double rate)
+{
+    if (const auto engine = engine_.lock()) {
+        engine->setSpeed(rate);
+    }
+}
+
+void EngineDrivenStartup::setPaused(bool paused)
+{
+    if (const auto engine = engine_.lock()) {
+        engine->setPaused(paused);
     }
 }
 

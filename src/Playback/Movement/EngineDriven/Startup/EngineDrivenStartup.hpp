@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Commands/Seeking/MPVSeekResult.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
+#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupEngine.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
 #include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
 
@@ -12,6 +14,9 @@
 #include <optional>
 
 namespace orvan {
+
+class EngineDrivenMovement;
+class MainViewPresentation;
 
 // Hands transport over into engine-driven playback. Each start either lets
 // the loaded or paused decoder pipeline simply play on (no seek), or
@@ -22,8 +27,21 @@ namespace orvan {
 // comes back checked against the start's token.
 class EngineDrivenStartup final : public std::enable_shared_from_this<EngineDrivenStartup> {
 public:
-    // The core is the playback's own state, read only.
-    EngineDrivenStartup(std::weak_ptr<EngineDrivenStartupHost> host, std::shared_ptr<const PlaybackCoreReading> core);
+    // What a start is made with. The host and the engine writes are held
+    // weakly: once either is gone, nothing more happens.
+    struct Collaborators {
+        std::weak_ptr<EngineDrivenStartupHost> host;
+        // The playback's own state, read only.
+        std::shared_ptr<const PlaybackCoreReading> core;
+        std::shared_ptr<EngineDrivenMovement> movement;
+        // The main video view; none once it is gone.
+        std::weak_ptr<MainViewPresentation> presentation;
+        // The movement command worker.
+        std::shared_ptr<MPVPlaybackCommanding> commands;
+        std::weak_ptr<EngineDrivenStartupEngine> engine;
+    };
+
+    explicit EngineDrivenStartup(Collaborators collaborators);
 
     // Starts engine-driven playback for a handoff toward the engine's clock.
     void beginHandoff(const PlaybackHandoff& handoff, const EngineDrivenStartupSnapshot& snapshot,
@@ -40,13 +58,22 @@ public:
         double observedAt);
 
 private:
-    void holdCurrentFrame(EngineDrivenStartupHost& host, const TransportOperationToken& token);
-    void restoreOrdinaryPlayback(EngineDrivenStartupHost& host, const TransportOperationToken& token, double anchor,
-        double rate);
+    void holdCurrentFrame(const TransportOperationToken& token);
+    void restoreOrdinaryPlayback(const TransportOperationToken& token, double anchor, double rate);
     void restorationFinished(const TransportOperationToken& token, double anchor, const MPVSeekResult& result);
+    // Only publications after this serial can show the start's movement;
+    // audio needs none.
+    std::optional<std::uint64_t> publicationBaseline(const TransportOperationToken& token) const;
+    void setDirectionForward();
+    void setSpeed(double rate);
+    void setPaused(bool paused);
 
     std::weak_ptr<EngineDrivenStartupHost> host_;
     std::shared_ptr<const PlaybackCoreReading> core_;
+    std::shared_ptr<EngineDrivenMovement> movement_;
+    std::weak_ptr<MainViewPresentation> presentation_;
+    std::shared_ptr<MPVPlaybackCommanding> commands_;
+    std::weak_ptr<EngineDrivenStartupEngine> engine_;
 };
 
 } // namespace orvan

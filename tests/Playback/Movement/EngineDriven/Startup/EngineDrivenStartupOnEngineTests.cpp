@@ -37,14 +37,13 @@ namespace {
 using namespace orvan::test;
 
 // The engine controller reduced to what a start needs: the engine's
-// properties, the movement, the view and the movement command worker.
-class EngineStartupHost final : public EngineDrivenStartupHost {
+// properties, the movement and the movement command worker.
+class EngineStartupHost final : public EngineDrivenStartupHost, public EngineDrivenStartupEngine {
 public:
-    EngineStartupHost(TestEngine& engine, std::shared_ptr<MPVPlaybackCommandWorker> worker, MainViewPresentation& view)
+    EngineStartupHost(TestEngine& engine, std::shared_ptr<MPVPlaybackCommandWorker> worker)
         : engine(engine)
         , worker(std::move(worker))
-        , view(view)
-        , movement(this->worker)
+        , movement(std::make_shared<EngineDrivenMovement>(this->worker))
     {
     }
 
@@ -52,20 +51,17 @@ public:
     {
         return TransportOperationToken(session, TransportGeneration(++generation));
     }
-    EngineDrivenMovement& engineStartupMovement() override { return movement; }
     bool engineStartupHasStableTransport() const override { return !confirmations.empty(); }
     std::optional<std::string> engineStartupDecoderConfiguration() const override
     {
         return engine.api().getPropertyString(engine.handle(), "hwdec");
     }
     bool engineStartupCanHoldCurrentFrame() const override { return true; }
-    MainViewPresentation* engineStartupRenderView() override { return &view; }
-    MPVPlaybackCommanding& engineStartupCommands() override { return *worker; }
     bool engineStartupConsumeContinuation(double, const std::optional<std::string>&) override { return false; }
-    void engineStartupInvalidatePipeline() override { movement.invalidatePipeline(); }
-    void engineStartupSetDirectionForward() override { set("play-direction", "forward"); }
-    void engineStartupSetSpeed(double rate) override { set("speed", DecimalText::shortest(rate)); }
-    void engineStartupSetPaused(bool paused) override { set("pause", paused ? "yes" : "no"); }
+    void engineStartupInvalidatePipeline() override { movement->invalidatePipeline(); }
+    void setDirectionForward() override { set("play-direction", "forward"); }
+    void setSpeed(double rate) override { set("speed", DecimalText::shortest(rate)); }
+    void setPaused(bool paused) override { set("pause", paused ? "yes" : "no"); }
     void engineStartupPreparationBegan(const TransportOperationToken&) override { phases.push_back("began"); }
     void engineStartupPreparationFailed(const TransportOperationToken&) override { phases.push_back("failed"); }
     void engineStartupAwaitingEvidence(const TransportOperationToken&) override { phases.push_back("awaiting"); }
@@ -74,7 +70,7 @@ public:
     {
         double speed = std::nan("");
         engine.api().getPropertyDouble(engine.handle(), "speed", &speed);
-        movement.acceptConfirmation(confirmation, confirmation.rate, speed, TestMedia::frameRate,
+        movement->acceptConfirmation(confirmation, confirmation.rate, speed, TestMedia::frameRate,
             EngineDrivenPresentationClock::targetLag(10, 1280));
         confirmations.push_back(confirmation);
     }
@@ -86,8 +82,7 @@ public:
 
     TestEngine& engine;
     std::shared_ptr<MPVPlaybackCommandWorker> worker;
-    MainViewPresentation& view;
-    EngineDrivenMovement movement;
+    std::shared_ptr<EngineDrivenMovement> movement;
     MediaSessionID session { Uuid::random() };
     std::uint64_t generation = 0;
     std::vector<std::string> phases;
@@ -138,7 +133,7 @@ protected:
         const double now = SystemClock::shared().now();
         startup->positionObserved(position, paused, std::nullopt, now);
         if (!paused && host->engineStartupHasStableTransport()) {
-            host->movement.observePresentation(position, 1, now, true, TestMedia::frameRate,
+            host->movement->observePresentation(position, 1, now, true, TestMedia::frameRate,
                 EngineDrivenPresentationClock::targetLag(10, 1280), std::nullopt);
         }
     }
@@ -149,9 +144,17 @@ protected:
         = MPVPlaybackCommandWorker::create(domain, { .api = &engine.api() });
     MPVRenderView view;
     LiveViewRenderContext renderContext;
-    MPVRenderViewMainPresentation presentation { view };
-    std::shared_ptr<EngineStartupHost> host = std::make_shared<EngineStartupHost>(engine, worker, presentation);
-    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host, test::loadedVideoCore());
+    std::shared_ptr<MPVRenderViewMainPresentation> presentation = std::make_shared<MPVRenderViewMainPresentation>(view);
+    std::shared_ptr<EngineStartupHost> host = std::make_shared<EngineStartupHost>(engine, worker);
+    std::shared_ptr<EngineDrivenStartup> startup
+        = std::make_shared<EngineDrivenStartup>(EngineDrivenStartup::Collaborators {
+            .host = host,
+            .core = test::loadedVideoCore(),
+            .movement = host->movement,
+            .presentation = presentation,
+            .commands = worker,
+            .engine = host,
+        });
 };
 
 TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndThePlayheadFollows)
@@ -161,7 +164,7 @@ TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndTh
     const PlaybackHandoff handoff(token, PlaybackTransportMode::paused(), PlaybackTransportMode::primaryClock(1),
         PlaybackTransportAnchor { .position = 6 }, PlaybackHandoffPhase::relinquishingSource);
     startup->beginHandoff(handoff, { .canHoldCurrentFrame = true }, false);
-    EXPECT_EQ(presentation.presentationHoldOwner(), FramePresentationHoldOwner::engineDrivenTransition(token));
+    EXPECT_EQ(presentation->presentationHoldOwner(), FramePresentationHoldOwner::engineDrivenTransition(token));
 
     ASSERT_TRUE(runMainUntil(
         [&] {
@@ -176,8 +179,8 @@ TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndTh
     EXPECT_GT(confirmation.enginePosition, 6);
     ASSERT_TRUE(confirmation.publicationSerial && confirmation.publicationBaseline);
     EXPECT_GT(*confirmation.publicationSerial, *confirmation.publicationBaseline);
-    EXPECT_EQ(host->movement.pipelineLineageID(), 1u);
-    EXPECT_EQ(presentation.presentationHoldOwner(), std::nullopt) << "the moving frame is revealed";
+    EXPECT_EQ(host->movement->pipelineLineageID(), 1u);
+    EXPECT_EQ(presentation->presentationHoldOwner(), std::nullopt) << "the moving frame is revealed";
 
     // The projected playhead of the running engine never goes back. What is
     // drawn is not reported to the clock, so its floor cannot hide a clock
@@ -189,7 +192,7 @@ TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndTh
         [&] {
             sampleEngine();
             const double now = SystemClock::shared().now();
-            const double next = host->movement.presentationClock().snapshot()->positionAt(now, 1, 10);
+            const double next = host->movement->presentationClock().snapshot()->positionAt(now, 1, 10);
             recession = std::max(recession, drawn - next);
             drawn = next;
             return now > until;
@@ -197,7 +200,7 @@ TEST_F(EngineDrivenStartupOnEngine, ARestoredStartIsConfirmedByAMovingFrameAndTh
         30));
     EXPECT_LE(recession, 1e-9);
     EXPECT_GT(drawn, confirmation.enginePosition);
-    EXPECT_GT(host->movement.confirmedProgress()->position, confirmation.enginePosition);
+    EXPECT_GT(host->movement->confirmedProgress()->position, confirmation.enginePosition);
 
     const auto selected = trace.stop({ "transport.engineStartupSelected" });
     ASSERT_EQ(selected.size(), 1u);

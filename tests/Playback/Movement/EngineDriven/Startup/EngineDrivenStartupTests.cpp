@@ -52,20 +52,17 @@ public:
     std::vector<std::string> calls;
 };
 
-// The engine controller as the startup sees it: every effect written down
-// as one line, in order.
-class RecordingStartupHost final : public EngineDrivenStartupHost {
+// The engine controller as the startup sees it, and the engine it writes:
+// every effect written down as one line, in order.
+class RecordingStartupHost final : public EngineDrivenStartupHost, public EngineDrivenStartupEngine {
 public:
     TransportOperationToken engineStartupTakeToken() override
     {
         return TransportOperationToken(session, TransportGeneration(++generation));
     }
-    EngineDrivenMovement& engineStartupMovement() override { return movement; }
     bool engineStartupHasStableTransport() const override { return stableTransport; }
     std::optional<std::string> engineStartupDecoderConfiguration() const override { return configuration; }
     bool engineStartupCanHoldCurrentFrame() const override { return core->state().hasVideo(); }
-    MainViewPresentation* engineStartupRenderView() override { return &view; }
-    MPVPlaybackCommanding& engineStartupCommands() override { return *commands; }
     bool engineStartupConsumeContinuation(double rate, const std::optional<std::string>& decoderConfiguration) override
     {
         const bool handed = lease && rate > 0 && decoderConfiguration && *decoderConfiguration == configuration;
@@ -74,13 +71,13 @@ public:
     }
     void engineStartupInvalidatePipeline() override
     {
-        movement.invalidatePipeline();
+        movement->invalidatePipeline();
         lease = false;
         calls.push_back("invalidatePipeline");
     }
-    void engineStartupSetDirectionForward() override { calls.push_back("forward"); }
-    void engineStartupSetSpeed(double rate) override { calls.push_back("speed " + std::to_string(rate)); }
-    void engineStartupSetPaused(bool paused) override { calls.push_back(paused ? "pause" : "unpause"); }
+    void setDirectionForward() override { calls.push_back("forward"); }
+    void setSpeed(double rate) override { calls.push_back("speed " + std::to_string(rate)); }
+    void setPaused(bool paused) override { calls.push_back(paused ? "pause" : "unpause"); }
     void engineStartupPreparationBegan(const TransportOperationToken&) override { calls.push_back("began"); }
     void engineStartupPreparationFailed(const TransportOperationToken&) override { calls.push_back("failed"); }
     void engineStartupAwaitingEvidence(const TransportOperationToken&) override { calls.push_back("awaiting"); }
@@ -93,8 +90,9 @@ public:
     MediaSessionID session { Uuid::random() };
     std::uint64_t generation = 10;
     std::shared_ptr<PreparingCommands> commands = std::make_shared<PreparingCommands>();
-    EngineDrivenMovement movement { std::make_shared<test::FakePlaybackCommanding>() };
-    test::FakeMainViewPresentation view;
+    std::shared_ptr<EngineDrivenMovement> movement
+        = std::make_shared<EngineDrivenMovement>(std::make_shared<test::FakePlaybackCommanding>());
+    std::shared_ptr<test::FakeMainViewPresentation> view = std::make_shared<test::FakeMainViewPresentation>();
     std::string configuration = "no";
     std::shared_ptr<PlaybackCore> core = test::loadedVideoCore();
     bool stableTransport = false;
@@ -103,6 +101,18 @@ public:
     std::vector<std::string> calls;
     std::vector<EngineDrivenMovementConfirmation> confirmations;
 };
+
+std::shared_ptr<EngineDrivenStartup> makeStartup(const std::shared_ptr<RecordingStartupHost>& host)
+{
+    return std::make_shared<EngineDrivenStartup>(EngineDrivenStartup::Collaborators {
+        .host = host,
+        .core = host->core,
+        .movement = host->movement,
+        .presentation = host->view,
+        .commands = host->commands,
+        .engine = host,
+    });
+}
 
 class EngineDrivenStartupTest : public ::testing::Test {
 protected:
@@ -118,9 +128,9 @@ protected:
     // A pause kept its pipeline at the anchor: everything a continuation needs.
     EngineDrivenStartupSnapshot pausedOnPreservedPipeline()
     {
-        host->movement.beginFreshPipeline(host->configuration);
-        const auto lineage = host->movement.pipelineLineageID();
-        host->movement.preservePausedPipeline(10, lineage, observedConfiguration());
+        host->movement->beginFreshPipeline(host->configuration);
+        const auto lineage = host->movement->pipelineLineageID();
+        host->movement->preservePausedPipeline(10, lineage, observedConfiguration());
         return EngineDrivenStartupSnapshot {
             .source = Source::preservedPausedPipeline,
             .authoritativeLineageID = lineage,
@@ -148,26 +158,26 @@ protected:
 
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
     std::shared_ptr<RecordingStartupHost> host = std::make_shared<RecordingStartupHost>();
-    std::shared_ptr<EngineDrivenStartup> startup = std::make_shared<EngineDrivenStartup>(host, host->core);
+    std::shared_ptr<EngineDrivenStartup> startup = makeStartup(host);
 };
 
 TEST_F(EngineDrivenStartupTest, APausedPipelineWithItsLeasePlaysOnWithoutASeek)
 {
     const auto snapshot = pausedOnPreservedPipeline();
-    const auto lineage = host->movement.pipelineLineageID();
+    const auto lineage = host->movement->pipelineLineageID();
     host->lease = true;
     const auto token = nextToken();
     test::TraceCapture trace;
     startup->beginHandoff(handoff(token, PlaybackTransportMode::paused(), 1.5), snapshot, false);
 
-    EXPECT_EQ(host->movement.startup().establishment(), Establishment::preservedPipeline);
-    EXPECT_EQ(host->movement.pipelineLineageID(), lineage) << "the same pipeline plays on";
-    EXPECT_FALSE(host->movement.preservedPipeline());
+    EXPECT_EQ(host->movement->startup().establishment(), Establishment::preservedPipeline);
+    EXPECT_EQ(host->movement->pipelineLineageID(), lineage) << "the same pipeline plays on";
+    EXPECT_FALSE(host->movement->preservedPipeline());
     EXPECT_EQ(host->calls,
         (std::vector<std::string> { "began", "forward", "speed 1.500000", "awaiting", "unpause" }));
     EXPECT_EQ(host->commands->calls, (std::vector<std::string> { "invalidate 11" }));
-    EXPECT_EQ(host->view.owner, FramePresentationHoldOwner::engineDrivenTransition(token));
-    EXPECT_EQ(host->movement.startup().anchorPosition(), 10);
+    EXPECT_EQ(host->view->owner, FramePresentationHoldOwner::engineDrivenTransition(token));
+    EXPECT_EQ(host->movement->startup().anchorPosition(), 10);
 
     const auto records = trace.stop({ "transport.engineStartupSelected" });
     ASSERT_EQ(records.size(), 1u);
@@ -198,19 +208,19 @@ TEST_F(EngineDrivenStartupTest, WithoutALeaseOrFromTheLogicalClockTheEngineIsRes
     };
     for (const Case& c : cases) {
         host = std::make_shared<RecordingStartupHost>();
-        startup = std::make_shared<EngineDrivenStartup>(host, host->core);
+        startup = makeStartup(host);
         const auto snapshot = pausedOnPreservedPipeline();
-        ASSERT_TRUE(host->movement.pipelineCompatibility(snapshot, 1).mayReuse()) << c.name;
+        ASSERT_TRUE(host->movement->pipelineCompatibility(snapshot, 1).mayReuse()) << c.name;
         host->lease = c.lease;
         const auto token = nextToken();
         startup->beginHandoff(handoff(token, c.source), snapshot, false);
 
-        EXPECT_EQ(host->movement.startup().establishment(), Establishment::fresh) << c.name;
-        EXPECT_EQ(host->movement.pipelineLineageID(), std::nullopt) << c.name;
+        EXPECT_EQ(host->movement->startup().establishment(), Establishment::fresh) << c.name;
+        EXPECT_EQ(host->movement->pipelineLineageID(), std::nullopt) << c.name;
         EXPECT_EQ(host->calls, (std::vector<std::string> { "invalidatePipeline", "began" })) << c.name;
         EXPECT_EQ(host->commands->calls, (std::vector<std::string> { "invalidate 11", "prepare 11" })) << c.name;
         EXPECT_EQ(host->commands->preparations.at(0).anchor, 10) << c.name;
-        EXPECT_EQ(host->movement.startup().anchorPosition(), std::nullopt) << c.name;
+        EXPECT_EQ(host->movement->startup().anchorPosition(), std::nullopt) << c.name;
     }
 }
 
@@ -225,9 +235,9 @@ TEST_F(EngineDrivenStartupTest, ARestoredEngineResumesAtTheLatestRateOnAFreshPip
 
     EXPECT_EQ(host->calls, (std::vector<std::string> { "awaiting", "speed 2.000000" }));
     EXPECT_EQ(host->commands->calls.back(), "resume 11");
-    EXPECT_EQ(host->movement.pipelineLineageID(), 1u);
-    EXPECT_EQ(host->movement.decoderConfiguration(), "no");
-    EXPECT_EQ(host->movement.startup().anchorPosition(), 10);
+    EXPECT_EQ(host->movement->pipelineLineageID(), 1u);
+    EXPECT_EQ(host->movement->decoderConfiguration(), "no");
+    EXPECT_EQ(host->movement->startup().anchorPosition(), 10);
 
     // An audio-only start is confirmed by the first position past the anchor.
     startup->positionObserved(10 + 5e-10, false, token, 50);
@@ -237,7 +247,7 @@ TEST_F(EngineDrivenStartupTest, ARestoredEngineResumesAtTheLatestRateOnAFreshPip
     EXPECT_EQ(host->confirmations[0].enginePosition, 10.02);
     EXPECT_EQ(host->confirmations[0].confirmedAt, 50.1);
     EXPECT_EQ(host->confirmations[0].publicationSerial, std::nullopt);
-    EXPECT_FALSE(host->movement.startup().activeToken());
+    EXPECT_FALSE(host->movement->startup().activeToken());
 }
 
 TEST_F(EngineDrivenStartupTest, AFailedOrOutdatedRestorationFallsBackAndALateOneIsIgnored)
@@ -255,7 +265,7 @@ TEST_F(EngineDrivenStartupTest, AFailedOrOutdatedRestorationFallsBackAndALateOne
     test::TraceCapture trace;
     completePreparation(1, outdated);
     EXPECT_EQ(host->calls, (std::vector<std::string> { "failed" }));
-    EXPECT_EQ(host->movement.startup().activeToken(), second) << "the pending start stays as it is";
+    EXPECT_EQ(host->movement->startup().activeToken(), second) << "the pending start stays as it is";
     const auto records = trace.stop({ "transport.enginePreparationFallback" });
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].generationID, 12u);
@@ -270,8 +280,8 @@ TEST_F(EngineDrivenStartupTest, AFailedOrOutdatedRestorationFallsBackAndALateOne
 
 TEST_F(EngineDrivenStartupTest, TheLoadedBeginningStartsTheEngineOnAFreshPipelineWithoutARestore)
 {
-    host->movement.beginFreshPipeline("no");
-    host->view.publish(40);
+    host->movement->beginFreshPipeline("no");
+    host->view->publish(40);
     const auto token = nextToken();
     startup->beginHandoff(handoff(token, PlaybackTransportMode::paused(), 1, 0), {}, true);
 
@@ -279,56 +289,56 @@ TEST_F(EngineDrivenStartupTest, TheLoadedBeginningStartsTheEngineOnAFreshPipelin
         (std::vector<std::string> { "invalidatePipeline", "began", "forward", "speed 1.000000", "awaiting",
             "unpause" }));
     EXPECT_EQ(host->commands->calls, (std::vector<std::string> { "invalidate 11" }));
-    EXPECT_EQ(host->movement.pipelineLineageID(), 2u);
-    EXPECT_EQ(host->movement.startup().establishment(), Establishment::fresh);
+    EXPECT_EQ(host->movement->pipelineLineageID(), 2u);
+    EXPECT_EQ(host->movement->startup().establishment(), Establishment::fresh);
 }
 
 TEST_F(EngineDrivenStartupTest, AVideoStartIsConfirmedByMovementAndANewFrameWhichIsRevealed)
 {
-    host->view.publish(40);
+    host->view->publish(40);
     const auto token = nextToken();
     // Published before the anchor is known: neither accepted nor revealed.
     startup->beginHandoff(handoff(token, PlaybackTransportMode::paused()), { .canHoldCurrentFrame = true }, false);
     startup->publicationObserved(41, token, 10.04, false, 49);
-    EXPECT_EQ(host->view.calls, (std::vector<std::string> { "hold engineDrivenTransition" }));
+    EXPECT_EQ(host->view->calls, (std::vector<std::string> { "hold engineDrivenTransition" }));
 
     completePreparation(0, settledSeek(10));
-    ASSERT_EQ(host->view.calls.back(), "baseline 40");
-    host->view.calls.clear();
+    ASSERT_EQ(host->view->calls.back(), "baseline 40");
+    host->view->calls.clear();
     startup->positionObserved(10.04, false, token, 50);
     EXPECT_TRUE(host->confirmations.empty()) << "a video start also needs a new frame";
     startup->publicationObserved(41, token, 10.04, true, 50.05); // paused: nothing
     startup->publicationObserved(40, token, 10.04, false, 50.05); // not newer than the baseline
     startup->publicationObserved(41, token, 9.96, false, 50.05); // behind the anchor
-    EXPECT_TRUE(host->view.calls.empty());
+    EXPECT_TRUE(host->view->calls.empty());
     EXPECT_TRUE(host->confirmations.empty());
 
     startup->publicationObserved(41, token, 10.04, false, 50.1);
     ASSERT_EQ(host->confirmations.size(), 1u);
     EXPECT_EQ(host->confirmations[0].publicationSerial, 41u);
     EXPECT_EQ(host->confirmations[0].publicationBaseline, 40u);
-    EXPECT_EQ(host->view.calls, (std::vector<std::string> { "reveal 41" }));
+    EXPECT_EQ(host->view->calls, (std::vector<std::string> { "reveal 41" }));
 }
 
 TEST_F(EngineDrivenStartupTest, APreparedScrubStartsAtOnceUnderANewToken)
 {
-    host->view.publish(7);
+    host->view->publish(7);
     startup->beginPreparedScrub(20, 1.25);
     const TransportOperationToken token(host->session, TransportGeneration(11));
-    EXPECT_EQ(host->movement.startup().activeToken(), token);
-    EXPECT_EQ(host->movement.startup().anchorPosition(), 20);
-    EXPECT_EQ(host->movement.pipelineLineageID(), 1u);
+    EXPECT_EQ(host->movement->startup().activeToken(), token);
+    EXPECT_EQ(host->movement->startup().anchorPosition(), 20);
+    EXPECT_EQ(host->movement->pipelineLineageID(), 1u);
     EXPECT_EQ(host->calls, (std::vector<std::string> { "forward", "speed 1.250000" }));
-    EXPECT_EQ(host->view.calls, (std::vector<std::string> { "hold engineDrivenTransition", "baseline 7" }));
+    EXPECT_EQ(host->view->calls, (std::vector<std::string> { "hold engineDrivenTransition", "baseline 7" }));
 
     // Running positions under stable transport move the confirmed progress on.
     startup->publicationObserved(8, token, 20.04, false, 1);
     startup->positionObserved(20.05, false, token, 1.1);
     ASSERT_EQ(host->confirmations.size(), 1u);
-    host->movement.acceptConfirmation(host->confirmations[0], 1.25, 1.25, 25, 0.04);
+    host->movement->acceptConfirmation(host->confirmations[0], 1.25, 1.25, 25, 0.04);
     host->stableTransport = true;
     startup->positionObserved(20.3, false, std::nullopt, 1.3);
-    EXPECT_EQ(host->movement.confirmedProgress()->position, 20.3);
+    EXPECT_EQ(host->movement->confirmedProgress()->position, 20.3);
 }
 
 TEST_F(EngineDrivenStartupTest, NothingHappensOnceTheHostIsGone)

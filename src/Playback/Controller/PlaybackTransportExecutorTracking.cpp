@@ -1,12 +1,17 @@
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/MPVEngineSession.hpp"
+#include "Playback/Controller/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
+#include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Transport/Tracking/Tracking.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
@@ -36,19 +41,19 @@ PlaybackTransportAnchor logicalAnchor(double position)
 
 // MARK: - Queries
 
-double LibMPVPlaybackController::requestedTransportRate()
+double PlaybackTransportExecutor::requestedTransportRate()
 {
-    return mediaSession().transport().stableOrTargetMode().rate().value_or(0);
+    return host_.mediaSession().transport().stableOrTargetMode().rate().value_or(0);
 }
 
-bool LibMPVPlaybackController::trackingUsesDirectPlayback()
+bool PlaybackTransportExecutor::trackingUsesDirectPlayback()
 {
-    return mediaSession().transport().stableOrTargetMode().family() == PlaybackTransportFamily::primaryClock;
+    return host_.mediaSession().transport().stableOrTargetMode().family() == PlaybackTransportFamily::primaryClock;
 }
 
-std::optional<PlaybackMovementRegime> LibMPVPlaybackController::movementRegime() const
+std::optional<PlaybackMovementRegime> PlaybackTransportExecutor::movementRegime() const
 {
-    const auto state = internalPlaybackState();
+    const auto state = host_.internalPlaybackState();
     if (state.as<EngineDrivenPlaybackSession>()) {
         return PlaybackMovementRegime::primaryClock;
     }
@@ -63,7 +68,7 @@ std::optional<PlaybackMovementRegime> LibMPVPlaybackController::movementRegime()
 
 // MARK: - Speed
 
-void LibMPVPlaybackController::setSpeed(double rate)
+void PlaybackTransportExecutor::setSpeed(double rate)
 {
     // Not a speed at all: the engine would refuse it or stand still.
     if (!std::isfinite(rate) || rate <= 0) {
@@ -77,21 +82,21 @@ void LibMPVPlaybackController::setSpeed(double rate)
     core_->setPreferredSpeed(rate);
     if (core_->state().speed != rate) {
         core_->editState().speed = rate;
-        publishState();
+        host_.publishState();
     }
     // The operation's resume plays at the preferred speed.
-    if (positionOperations_ && positionOperations_->hasActiveOperation()) {
+    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasActiveOperation()) {
         return;
     }
     if (trackingUsesDirectPlayback()) {
-        applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
+        host_.applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
     } else {
         // So the next play starts at this speed.
-        engine_->writeRate("speed", rate);
+        engine_.writeRate("speed", rate);
     }
 }
 
-void LibMPVPlaybackController::recordTransportRateChange(double rate)
+void PlaybackTransportExecutor::recordTransportRateChange(double rate)
 {
     auto& trace = PlaybackTrace::shared();
     if (!trace.isEnabled()) {
@@ -101,20 +106,21 @@ void LibMPVPlaybackController::recordTransportRateChange(double rate)
     if (!(std::abs(rate - oldRate) > rateChangeTolerance)) {
         return;
     }
-    const auto mode = mediaSession().transport().stableOrTargetMode();
-    const auto generation = mediaSession().transport().transportGeneration().rawValue();
+    const auto mode = host_.mediaSession().transport().stableOrTargetMode();
+    const auto generation = host_.mediaSession().transport().transportGeneration().rawValue();
     const auto* pipeline = renderView_.framePipeline();
     const auto drawn = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial;
     const auto latest = pipeline ? pipeline->latestFramePublicationSerial() : 0;
     const auto sampled = [pipeline](std::optional<std::uint64_t> serial) {
         return pipeline && serial ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
     };
-    PlaybackTraceEvent event { .position = lastObservedEnginePosition_ };
+    const auto observedPosition = host_.lastObservedEnginePosition();
+    PlaybackTraceEvent event { .position = observedPosition };
     event.payload = {
         { "oldRate", oldRate },
         { "newRate", rate },
         { "transportMode", rawValue(mode.family()) },
-        { "enginePositionAtRequest", traceValueOrNull(lastObservedEnginePosition_) },
+        { "enginePositionAtRequest", traceValueOrNull(observedPosition) },
         { "drawnSerialAtRequest", traceValueOrNull(drawn) },
         { "drawnPositionAtRequest", traceValueOrNull(sampled(drawn)) },
         { "latestSerialAtRequest", latest },
@@ -126,7 +132,7 @@ void LibMPVPlaybackController::recordTransportRateChange(double rate)
 
 // MARK: - Entering and changing tracking
 
-void LibMPVPlaybackController::setTrackingRate(double rate)
+void PlaybackTransportExecutor::setTrackingRate(double rate)
 {
     if (!std::isfinite(rate)) {
         return;
@@ -134,46 +140,46 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     if (!core_->state().url || rate == 0) {
         if (tracking_.rate()) {
             if (core_->state().url) {
-                finishTracking(false, currentTransportAnchor());
+                finishTracking(false, host_.currentTransportAnchor());
             }
             return;
         }
-        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        setPausedInternally(true);
+        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        host_.setPausedInternally(true);
         return;
     }
 
-    auto anchor = currentTransportAnchor();
+    auto anchor = host_.currentTransportAnchor();
     // Tracking never starts against the end it moves toward.
     const auto preview = renderView_.drawnStepPreview();
     const double from = preview ? preview->sampledPosition : anchor.position;
     if ((rate < 0 && from <= 0) || (rate > 0 && core_->state().duration > 0 && from >= core_->state().duration)) {
-        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        setPausedInternally(true);
+        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        host_.setPausedInternally(true);
         return;
     }
 
-    selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
+    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
     tracking_.select(rate);
     core_->editState().trackingRate = rate;
     core_->editState().direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
     core_->editState().isPaused = false;
     core_->editState().isAtEnd = false;
 
-    if (mediaLoad().decoderRecoveryIsReloading()) {
-        publishState();
-        positionOperations().userFacingStateDidChange();
+    if (mediaLoad_.coordinator().decoderRecoveryIsReloading()) {
+        host_.publishState();
+        host_.positionOperations().userFacingStateDidChange();
         return;
     }
     // The operation that owns the engine resumes tracking from the position
     // it prepares once it settles.
-    if (positionOperations_ && positionOperations_->hasUserPositionOperation()) {
-        publishState();
-        engine_->setFlag("pause", true);
-        positionOperations_->userFacingStateDidChange();
+    if (auto* operations = host_.existingPositionOperations(); operations && operations->hasUserPositionOperation()) {
+        host_.publishState();
+        engine_.setFlag("pause", true);
+        operations->userFacingStateDidChange();
         return;
     }
-    positionOperations().supersedeForTransport("tracking");
+    host_.positionOperations().supersedeForTransport("tracking");
 
     // A step preview on screen is where tracking starts.
     if (frameStepping_->isWaitingForFrame()) {
@@ -191,61 +197,61 @@ void LibMPVPlaybackController::setTrackingRate(double rate)
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.rateRequested",
         [&] { return PlaybackTraceEvent { .position = anchor.position, .payload = { { "rate", rate } } }; });
     core_->setForcesPausedState(false);
-    applyTransportRequest(tracking_.transportMode(rate), true, anchor);
-    publishState();
+    host_.applyTransportRequest(tracking_.transportMode(rate), true, anchor);
+    host_.publishState();
 }
 
 // MARK: - Moving the origin
 
-void LibMPVPlaybackController::rebaseTracking(double position)
+void PlaybackTransportExecutor::rebaseTracking(double position)
 {
     if (!std::isfinite(position)) {
         return;
     }
     const auto rate = tracking_.rate();
     if (!rate) {
-        seek(position, true);
+        host_.seek(position, true);
         return;
     }
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
-    if (mediaLoad().decoderRecoveryIsReloading()) {
-        positionOperations().seek(p, true);
+    if (mediaLoad_.coordinator().decoderRecoveryIsReloading()) {
+        host_.positionOperations().seek(p, true);
         return;
     }
 
-    auto& transport = mediaSession().transport();
+    auto& transport = host_.mediaSession().transport();
     if (trackingUsesDirectPlayback()) {
         // A start still on its way is restarted from the new origin; a
         // running or settled one is moved by a seek.
-        if (engineDrivenMovement().startup().activeToken() && !transport.state().isStable()) {
+        if (engineDrivenMovement_->startup().activeToken() && !transport.state().isStable()) {
             transport.restartHandoff(logicalAnchor(p), false);
         } else {
-            seek(p, true);
+            host_.seek(p, true);
         }
     } else {
-        auto& movement = appDrivenMovement();
+        auto& movement = *host_.appDrivenMovement();
         const bool wasActive = movement.isActive();
         if (!movement.isReady()) {
             transport.requestPositionContinuation(PlaybackTransportMode::logicalClock(*rate), logicalAnchor(p), true);
         }
         rebaseApplicationPosition(p);
         // Sound alone plays on the engine: it has to be moved there too.
-        if (core_->state().isAudioOnly() && wasActive && movement.isReady() && engine_->handle()) {
-            commandWorker().command("seek", { DecimalText::shortest(p), "absolute+exact" }, engine_->takeAsyncRequestID());
+        if (core_->state().isAudioOnly() && wasActive && movement.isReady() && engine_.handle()) {
+            engine_.commands().command("seek", { DecimalText::shortest(p), "absolute+exact" }, engine_.takeAsyncRequestID());
         }
     }
 
     core_->editState().position = p;
     core_->commitPosition(p, std::nullopt);
     core_->editState().isAtEnd = false;
-    publishState();
+    host_.publishState();
 }
 
-void LibMPVPlaybackController::rebaseApplicationPosition(double position)
+void PlaybackTransportExecutor::rebaseApplicationPosition(double position)
 {
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
     core_->editState().position = p;
-    auto& movement = appDrivenMovement();
+    auto& movement = *host_.appDrivenMovement();
     if (!movement.isActive()) {
         return;
     }
@@ -257,14 +263,14 @@ void LibMPVPlaybackController::rebaseApplicationPosition(double position)
 
 // MARK: - Leaving tracking
 
-PlaybackPositionAuthority LibMPVPlaybackController::finishTracking(bool resumePlayback,
+PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumePlayback,
     const PlaybackTransportAnchor& anchor)
 {
-    selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
+    host_.selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
     // The operation that owns the engine settles into the request.
-    if (positionOperations_ && positionOperations_->hasUserPositionOperation()) {
+    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasUserPositionOperation()) {
         tracking_.end();
-        setPausedInternally(!resumePlayback);
+        host_.setPausedInternally(!resumePlayback);
         return PlaybackPositionAuthority::engine;
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.ended", [&] {
@@ -274,9 +280,9 @@ PlaybackPositionAuthority LibMPVPlaybackController::finishTracking(bool resumePl
             .payload = { { "resumePlayback", resumePlayback } },
         };
     });
-    const bool wasAppDriven = internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
+    const bool wasAppDriven = host_.internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
     tracking_.end();
-    applyTransportRequest(
+    host_.applyTransportRequest(
         resumePlayback ? PlaybackTransportMode::primaryClock(core_->preferredSpeed()) : PlaybackTransportMode::paused(), false,
         anchor);
     core_->editState().trackingRate.reset();
@@ -284,35 +290,35 @@ PlaybackPositionAuthority LibMPVPlaybackController::finishTracking(bool resumePl
     core_->editState().direction = PlaybackDirection::forward;
     core_->editState().isPaused = !resumePlayback;
     core_->editState().isAtEnd = core_->state().duration > 0 && anchor.position >= core_->state().duration;
-    publishState();
+    host_.publishState();
     return wasAppDriven ? PlaybackPositionAuthority::application : PlaybackPositionAuthority::engine;
 }
 
-void LibMPVPlaybackController::stopTracking(bool paused)
+void PlaybackTransportExecutor::stopTracking(bool paused)
 {
     if (!tracking_.rate()) {
-        setPaused(paused);
+        host_.setPaused(paused);
     } else if (core_->state().url) {
-        finishTracking(!paused, currentTransportAnchor());
+        finishTracking(!paused, host_.currentTransportAnchor());
     }
 }
 
-PlaybackPositionAuthority LibMPVPlaybackController::endTracking(double, bool resumePlayback)
+PlaybackPositionAuthority PlaybackTransportExecutor::endTracking(double, bool resumePlayback)
 {
     if (!core_->state().url) {
         return PlaybackPositionAuthority::engine;
     }
-    return finishTracking(resumePlayback, currentTransportAnchor());
+    return finishTracking(resumePlayback, host_.currentTransportAnchor());
 }
 
-void LibMPVPlaybackController::pauseAtPreparedPosition(double position)
+void PlaybackTransportExecutor::pauseAtPreparedPosition(double position)
 {
     if (tracking_.rate() && core_->state().url) {
         finishTracking(false, logicalAnchor(position));
         return;
     }
-    selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-    setPausedInternally(true);
+    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    host_.setPausedInternally(true);
 }
 
 } // namespace orvan

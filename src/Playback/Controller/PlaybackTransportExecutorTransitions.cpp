@@ -1,10 +1,13 @@
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
 
+#include "Playback/Controller/MPVEngineSession.hpp"
+#include "Playback/Controller/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
+#include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -12,62 +15,62 @@
 #include <mpv/client.h>
 
 // The transitions a feature opens from a stable pause (a frame step) and
-// closes with its outcome, and the ownership they report while open.
+// closes with its outcome, the ownership they report while open, and the
+// watchdog over the transition in force.
 namespace orvan {
 
-bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from)
+bool PlaybackTransportExecutor::beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from)
 {
-    const auto state = internalPlaybackState();
+    const auto state = host_.internalPlaybackState();
     const auto* paused = state.as<StablePausedState>();
     if (!paused || !(paused->anchor == from) || !transition.destination.as<PlaybackTransitionDestination::PausedAnchor>()) {
         return false;
     }
-    dropEnginePipeline();
+    host_.dropEnginePipeline();
     core_->setForcesPausedState(true);
-    const auto pending
-        = beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
+    const auto generation
+        = host_.beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
     // Past the last picture, or after a keyframe seek, the anchor's position
     // is not the time of the frame drawn for it.
     auto* pipeline = renderView_.framePipeline();
     const auto drawn = pipeline && from.publicationSerial
         ? pipeline->sampledPosition(from.publicationSerial, from.mediaSessionID)
         : std::nullopt;
-    core_->openTransition({ transition, from, pending.generation, drawn ? *drawn : from.position });
-    publishDiagnostics();
+    core_->openTransition({ transition, from, generation, drawn ? *drawn : from.position });
+    host_.publishDiagnostics();
     return true;
 }
 
-void LibMPVPlaybackController::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
+void PlaybackTransportExecutor::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
 {
     const auto closed = core_->closeTransition(identity);
     if (!closed) {
         return;
     }
     const auto& finished = *closed;
-    publishDiagnostics();
+    host_.publishDiagnostics();
     switch (outcome) {
     case PlaybackTransitionOutcome::handedOffToTracking:
     case PlaybackTransitionOutcome::completed:
         break;
     case PlaybackTransitionOutcome::failed:
         // Back to the frame the feature began on, exactly.
-        positionOperations().seek(finished.drawnOrigin, true);
+        host_.positionOperations().seek(finished.drawnOrigin, true);
         break;
     case PlaybackTransitionOutcome::cancelled:
         // The anchor the feature started from stands again.
-        if (const auto& pending = stablePauseTransition_->pendingAnchor();
+        if (const auto& pending = stablePause_->pendingAnchor();
             pending && pending->generation == finished.settlementGeneration) {
-            stablePauseTransition_->establishAnchor(*pending, finished.origin.position, finished.origin.publicationSerial,
+            stablePause_->establishAnchor(*pending, finished.origin.position, finished.origin.publicationSerial,
                 std::nullopt, std::nullopt);
         }
         break;
     }
 }
 
-// A frame step's transition, while the stable pause waits for its anchor.
-std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTransitionOwnership()
+std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::featureTransitionOwnership()
 {
-    if (!core_->activeTransition() || !stablePauseTransition_->pendingAnchor()) {
+    if (!core_->activeTransition() || !stablePause_->pendingAnchor()) {
         return std::nullopt;
     }
     const auto transition = core_->activeTransition()->transition;
@@ -82,7 +85,7 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTran
             .phase = PlaybackTransitionPhase::featureCompletion(),
             .producersRemainCapable = [weak] {
                 const auto self = weak.lock();
-                return self && self->frameStepping_->isWaitingForFrame() && self->engine_->handle() && self->engine_->renderContext(); },
+                return self && self->frameStepping_->isWaitingForFrame() && self->engine_.handle() && self->engine_.renderContext(); },
             // A step that shows no progress for the retry delay fails as its
             // own evidence would have failed it.
             .recover = [weak, identity = transition.identity] {
@@ -91,48 +94,50 @@ std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::featureTran
                 } },
             .progress = [weak]() -> std::uint64_t {
                 const auto self = weak.lock();
-                return self ? self->neighbouringFrameProvider().progress() : 0; },
+                return self ? self->neighbouringFrameProvider_->progress() : 0; },
         },
     };
 }
 
-std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
+std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::currentTransitionOwnership()
 {
-    if (!firstFrame_ || firstFrame_->first != lazily().mediaSession().id()) {
-        return std::nullopt;
-    }
-    return firstFrame_->second;
+    return host_.currentTransitionOwnership();
 }
 
-// The transition in force, while a load is under way.
-std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::mediaTransitionOwnership()
+std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::mediaTransitionOwnership()
 {
-    return mediaLoad().pendingURL() ? currentTransitionOwnership() : std::nullopt;
+    return mediaLoad_.coordinator().pendingURL() ? host_.currentTransitionOwnership() : std::nullopt;
 }
 
-// Every refresh feeds the watchdog the transition in force and lets it
-// judge how long that has taken.
-void LibMPVPlaybackController::auditTransitionLifecycle()
+void PlaybackTransportExecutor::auditTransitionLifecycle()
 {
-    const auto& pending = stablePauseTransition_->pendingAnchor();
-    if (mediaLoad().decoderRecoveryIsReloading()
+    const auto& mediaLoad = mediaLoad_.coordinator();
+    const auto& pending = stablePause_->pendingAnchor();
+    if (mediaLoad.decoderRecoveryIsReloading()
         || (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad)) {
         transitionLifecycle_.observe(std::nullopt);
         return;
     }
     const auto ownership = mediaTransitionOwnership();
     // A recovery that cannot acquire its position gives up at once.
-    if (mediaLoad().decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
+    if (mediaLoad.decoderRecoveryIsAcquiring() && ownership && ownership->lifecycle.phase.requiresFailureRetry()
         && core_->state().url) {
-        if (engine_->handle()) {
-            commandWorker().command("stop");
+        if (engine_.handle()) {
+            engine_.commands().command("stop");
         }
-        mediaLoadSequence_->didFailLoad(*core_->state().url, MPV_ERROR_GENERIC, "Playback recovery could not acquire the requested position.",
-            "positionAcquisitionFailed");
+        mediaLoad_.didFailLoad(*core_->state().url, MPV_ERROR_GENERIC,
+            "Playback recovery could not acquire the requested position.", "positionAcquisitionFailed");
         return;
     }
     transitionLifecycle_.observe(ownership ? std::optional(ownership->lifecycle) : std::nullopt);
     transitionLifecycle_.audit(AppPolicy::Playback::KeyboardNavigation::positionFailureRetryDelay());
+}
+
+std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::observeMediaTransition()
+{
+    auto ownership = mediaTransitionOwnership();
+    transitionLifecycle_.observe(ownership ? std::optional(ownership->lifecycle) : std::nullopt);
+    return ownership;
 }
 
 } // namespace orvan

@@ -1,0 +1,170 @@
+#include "Playback/Controller/LibMPVPlaybackController.hpp"
+
+#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Playback/Stepping/FrameStepping.hpp"
+#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
+#include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
+
+// The transport executor's side of the controller: the components it reaches
+// as they are made, the teardown recipes, and the readings of the playback
+// as a whole.
+namespace orvan {
+
+class LibMPVPlaybackController::TransportSide final : public PlaybackTransportExecutorHost {
+public:
+    explicit TransportSide(LibMPVPlaybackController& controller)
+        : controller_(controller)
+    {
+    }
+
+    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
+    PlaybackMediaSession* existingMediaSession() override { return controller_.mediaSession_.get(); }
+    const std::shared_ptr<AppDrivenMovement>& appDrivenMovement() override
+    {
+        controller_.appDrivenMovement();
+        return controller_.appDrivenMovement_;
+    }
+    AppDrivenMovement* existingAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
+    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
+    PositionOperations* existingPositionOperations() override { return controller_.positionOperations_.get(); }
+    const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands() override
+    {
+        return controller_.movementCommands();
+    }
+
+    void dropPauseSettlement() override { controller_.dropPauseSettlement(); }
+    void cancelObsoletePauseSettlementForMovingTransport() override
+    {
+        controller_.cancelObsoletePauseSettlementForMovingTransport();
+    }
+    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
+    void dropAppDrivenPreviews() override { controller_.dropAppDrivenPreviews(); }
+    void stopAppDrivenMovement() override { controller_.stopAppDrivenMovement(); }
+
+    void scheduleHardwareDecodingRestoration() override { controller_.scheduleHardwareDecodingRestoration(); }
+    void cancelHardwareDecodingRestoration() override { controller_.cancelHardwareDecodingRestoration(); }
+
+    InternalPlaybackState internalPlaybackState() override { return controller_.internalPlaybackState(); }
+    bool projectsEngineDrivenPlayback() override
+    {
+        return controller_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
+    }
+    PlaybackTransportAnchor currentTransportAnchor() override { return controller_.currentTransportAnchor(); }
+    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership() override
+    {
+        return controller_.currentTransitionOwnership();
+    }
+    bool awaitsFirstActivatedFrame() override
+    {
+        return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
+    }
+    std::optional<double> lastObservedEngineSpeed() override { return controller_.lastObservedMPVSpeed_; }
+    std::optional<double> lastObservedEnginePosition() override { return controller_.lastObservedEnginePosition_; }
+    double playheadTargetLag() override
+    {
+        return controller_.playheadTargetLag_ ? controller_.playheadTargetLag_() : 1;
+    }
+    void engineDrivenMovementConfirmed(const EngineDrivenMovementConfirmation& confirmation) override
+    {
+        if (controller_.onEngineDrivenMovementConfirmed) {
+            controller_.onEngineDrivenMovementConfirmed(confirmation);
+        }
+    }
+
+    std::uint64_t beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+        std::optional<double> proposedPosition) override
+    {
+        return controller_.beginStableAnchorSettlement(reason, proposedPosition).generation;
+    }
+    void publishDiagnostics() override { controller_.publishDiagnostics(); }
+    void publishState() override { controller_.publishState(); }
+
+    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
+    {
+        controller_.selectUserFacingPlaybackState(state);
+    }
+    void setPaused(bool paused) override { controller_.setPaused(paused); }
+    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
+    void seek(double to, bool accurate) override { controller_.seek(to, accurate); }
+    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
+        std::optional<PlaybackTransportAnchor> anchor) override
+    {
+        return controller_.applyTransportRequest(mode, applicationAllowsAudio, anchor);
+    }
+
+private:
+    LibMPVPlaybackController& controller_;
+};
+
+// Made once the controller is owned and its movement and neighbouring frame
+// provider exist, before the first media session: the session's transport
+// reaches the executor as its host.
+void LibMPVPlaybackController::makeTransportExecutor()
+{
+    transportSide_ = std::make_shared<TransportSide>(*this);
+    transportExecutor_ = std::make_shared<PlaybackTransportExecutor>(PlaybackTransportExecutor::Collaborators {
+        .host = std::shared_ptr<PlaybackTransportExecutorHost>(shared_from_this(), transportSide_.get()),
+        .core = core_,
+        .engine = *engine_,
+        .renderView = renderView_,
+        .presentation = mainPresentation_,
+        .stablePause = stablePauseTransition_,
+        .frameStepping = frameStepping_,
+        .engineDrivenMovement = engineDrivenMovement_,
+        .neighbouringFrameProvider = neighbouringFrameProvider_,
+        .mediaLoad = *mediaLoadSequence_,
+        .clock = scheduler_.clock(),
+        .tracking = tracking_,
+    });
+}
+
+// MARK: - The playback state owner's transitions
+
+bool LibMPVPlaybackController::beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from)
+{
+    return transportExecutor_->beginTransition(transition, from);
+}
+
+void LibMPVPlaybackController::finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome)
+{
+    transportExecutor_->finishTransition(identity, outcome);
+}
+
+// MARK: - Speed and tracking
+
+void LibMPVPlaybackController::setSpeed(double rate)
+{
+    transportExecutor_->setSpeed(rate);
+}
+
+void LibMPVPlaybackController::setTrackingRate(double rate)
+{
+    transportExecutor_->setTrackingRate(rate);
+}
+
+void LibMPVPlaybackController::rebaseTracking(double position)
+{
+    transportExecutor_->rebaseTracking(position);
+}
+
+PlaybackPositionAuthority LibMPVPlaybackController::endTracking(double position, bool resumePlayback)
+{
+    return transportExecutor_->endTracking(position, resumePlayback);
+}
+
+void LibMPVPlaybackController::stopTracking(bool paused)
+{
+    transportExecutor_->stopTracking(paused);
+}
+
+std::optional<PlaybackMovementRegime> LibMPVPlaybackController::movementRegime() const
+{
+    return transportExecutor_->movementRegime();
+}
+
+} // namespace orvan
