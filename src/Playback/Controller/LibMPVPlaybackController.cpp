@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
@@ -225,6 +226,8 @@ void LibMPVPlaybackController::wireComponents()
             }
         });
     makeFramePublicationRouter();
+
+    makeHardwareDecodingRestoration();
 }
 
 // MARK: - Components

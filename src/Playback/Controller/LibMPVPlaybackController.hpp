@@ -80,6 +80,7 @@ class MPVAudioPreviewManager;
 class MPVAudioRangePreview;
 class MPVCommandWorker;
 class MPVDecoderExecutionDomain;
+class MPVHardwareDecodingRestoration;
 class MPVNeighbouringFrameProvider;
 class MPVPlaybackCommandWorker;
 class MPVRenderView;
@@ -180,6 +181,9 @@ public:
     void setPendingLoadPaused(bool paused) override { mediaLoadSequence_->setPendingLoadPaused(paused); }
     void completePendingLoad() override { mediaLoadSequence_->completePendingLoad(); }
     MPVMediaLoadSequence& mediaLoadSequence() { return *mediaLoadSequence_; }
+
+    // The engine's hardware decoding, put back after frame-exact work.
+    MPVHardwareDecodingRestoration& hardwareDecodingRestoration() { return *hardwareDecodingRestoration_; }
 
     // Where the playback is and how the playhead moves.
     InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
@@ -483,15 +487,8 @@ private:
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
     // Hardware decoding restoration.
-    struct HardwareRestorationAttempt;
     void scheduleHardwareDecodingRestoration();
-    void cancelHardwareDecodingRestoration() { hardwareRestorationTimer_.cancel(); }
-    void hardwareRestorationTimerFired();
-    bool playsOnTheEngineClock();
-    void restoreHardwareDecodingIfCurrent(int attempt = 1);
-    void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
-        const std::optional<MPVPlaybackPropertyValue>& value);
-    Timer hardwareRestorationTimer_;
+    void cancelHardwareDecodingRestoration();
 
     void wireComponents();
     void initializeEngine();
@@ -653,6 +650,12 @@ private:
     void makeFramePublicationRouter();
     std::shared_ptr<FramePublicationSide> framePublicationSide_;
     std::unique_ptr<FramePublicationRouter> framePublicationRouter_;
+
+    // The hardware decoding restoration, and what it asks of this playback.
+    class HardwareDecodingSide;
+    void makeHardwareDecodingRestoration();
+    std::shared_ptr<HardwareDecodingSide> hardwareDecodingSide_;
+    std::unique_ptr<MPVHardwareDecodingRestoration> hardwareDecodingRestoration_;
     // Video renderer.
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;

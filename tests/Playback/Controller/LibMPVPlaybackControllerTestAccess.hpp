@@ -48,14 +48,6 @@ struct LibMPVPlaybackControllerTestAccess {
         state.mediaKind = kind;
         controller.mediaLoad().acceptedFileLoaded(url);
     }
-    static void scheduleHardwareDecodingRestoration(LibMPVPlaybackController& controller)
-    {
-        controller.scheduleHardwareDecodingRestoration();
-    }
-    static bool hardwareRestorationIsArmed(const LibMPVPlaybackController& controller)
-    {
-        return controller.hardwareRestorationTimer_.isActive();
-    }
 };
 
 } // namespace orvan
