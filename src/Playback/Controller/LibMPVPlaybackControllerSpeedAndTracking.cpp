@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
@@ -109,12 +110,12 @@ void LibMPVPlaybackController::recordTransportRateChange(double rate)
     const auto sampled = [pipeline](std::optional<std::uint64_t> serial) {
         return pipeline && serial ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
     };
-    PlaybackTraceEvent event { .position = lastObservedEnginePosition_ };
+    PlaybackTraceEvent event { .position = observationPublisher_->lastObservedEnginePosition() };
     event.payload = {
         { "oldRate", oldRate },
         { "newRate", rate },
         { "transportMode", rawValue(mode.family()) },
-        { "enginePositionAtRequest", traceValueOrNull(lastObservedEnginePosition_) },
+        { "enginePositionAtRequest", traceValueOrNull(observationPublisher_->lastObservedEnginePosition()) },
         { "drawnSerialAtRequest", traceValueOrNull(drawn) },
         { "drawnPositionAtRequest", traceValueOrNull(sampled(drawn)) },
         { "latestSerialAtRequest", latest },

@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
@@ -301,7 +302,7 @@ void LibMPVPlaybackController::engineStartupConfirmed(const EngineDrivenMovement
     }
     const double rate = engineStartupLatestTransportRate().value_or(confirmation.rate);
     core_->commitPosition(confirmation.enginePosition, lineage);
-    movement.acceptConfirmation(confirmation, rate, lastObservedMPVSpeed_, core_->state().framesPerSecond,
+    movement.acceptConfirmation(confirmation, rate, observationPublisher_->lastObservedMPVSpeed(), core_->state().framesPerSecond,
         playheadTargetLag_ ? playheadTargetLag_() : 1);
     if (onEngineDrivenMovementConfirmed) {
         onEngineDrivenMovementConfirmed(confirmation);

@@ -1,4 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -158,10 +159,10 @@ TEST(LibMPVPlaybackControllerLoad, UnloadCancelsTheReadingsInFlight)
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
     LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
-    controller.requestPlaybackObservation(false);
-    ASSERT_TRUE(controller.playbackObservations().periodicGate().pending());
+    controller.observationPublisher().requestPlaybackObservation(false);
+    ASSERT_TRUE(controller.observationPublisher().playbackObservations().periodicGate().pending());
     controller.unload();
-    EXPECT_FALSE(controller.playbackObservations().periodicGate().pending());
+    EXPECT_FALSE(controller.observationPublisher().playbackObservations().periodicGate().pending());
 }
 
 // Loads of the audio clip: without the renderer running, a video load would

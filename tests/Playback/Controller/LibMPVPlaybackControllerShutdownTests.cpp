@@ -2,6 +2,7 @@
 // reads the main thread needs now end within the wait limit, and the engine
 // is left to itself from then on.
 #include "Platform/Threads/BoundedWork.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"
@@ -79,7 +80,7 @@ TEST_F(ControllerOnHeldUpEngine, ShutdownReturnsWhileAReadOnTheDecoderQueueHangs
     LibMPVPlaybackControllerTestAccess::pretendLoaded(*controller, TestMedia::counter720p(), 3, MediaKind::video);
     engine.setProperty("time-pos", 3.0);
     holdUp("getPropertyDouble", "time-pos");
-    controller->requestPlaybackObservation(false);
+    controller->observationPublisher().requestPlaybackObservation(false);
     ASSERT_TRUE(runMainUntil([&] { return held.load(); }, 30));
 
     controller->shutdown();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
@@ -24,17 +25,13 @@ struct LibMPVPlaybackControllerTestAccess {
     {
         return controller.transitionLifecycle_;
     }
-    static std::optional<bool>& lastObservedEnginePaused(LibMPVPlaybackController& controller)
-    {
-        return controller.lastObservedEnginePaused_;
-    }
     // A fake engine's handle, as start-up would have left it on the command
     // worker. The other workers stay detached, so no private-client command
     // runs, and the refresh is stopped: the test alone drives the controller.
     static void attachScriptedEngine(LibMPVPlaybackController& controller, mpv_handle* handle)
     {
         controller.engine().attachScripted(handle);
-        controller.refreshTimer_.cancel();
+        controller.observationPublisher().stopRefresh();
     }
     // Where a paused load of the file stands once the engine loaded it.
     static void pretendLoaded(LibMPVPlaybackController& controller, const std::filesystem::path& url,
