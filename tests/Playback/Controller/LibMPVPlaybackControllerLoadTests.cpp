@@ -8,7 +8,6 @@
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "ForwardingMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "ManualScheduler.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -158,7 +157,7 @@ TEST(LibMPVPlaybackControllerLoad, UnloadCancelsTheReadingsInFlight)
 {
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 3, MediaKind::video);
     controller.observationPublisher().requestPlaybackObservation(false);
     ASSERT_TRUE(controller.observationPublisher().playbackObservations().periodicGate().pending());
     controller.unload();
@@ -356,7 +355,7 @@ TEST(LibMPVPlaybackControllerLoad, ARefusedLoadStopsTheFileTheEngineHeld)
 {
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 3, MediaKind::video);
     bench.engine.clearCalls();
     controller.load("-", std::nullopt, 1, true, false);
     drain(*bench.domain);

@@ -27,7 +27,7 @@ protected:
         engine.setCreationFails(true);
         controller = LibMPVPlaybackController::create(view, nullptr, domain, {},
             { .api = &engine, .scheduler = &scheduler, .engineWaitLimit = 0.2 });
-        LibMPVPlaybackControllerTestAccess::attachScriptedEngine(*controller, engine.core());
+        attachScriptedEngine(*controller, engine.core());
     }
 
     ~ControllerOnHeldUpEngine() override
@@ -77,7 +77,7 @@ TEST_F(ControllerOnHeldUpEngine, ShutdownReturnsWhileTheEnginesDestructionHangs)
 // destroyed under the read.
 TEST_F(ControllerOnHeldUpEngine, ShutdownReturnsWhileAReadOnTheDecoderQueueHangs)
 {
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(*controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller->mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 3, MediaKind::video);
     engine.setProperty("time-pos", 3.0);
     holdUp("getPropertyDouble", "time-pos");
     controller->observationPublisher().requestPlaybackObservation(false);

@@ -44,7 +44,7 @@ TEST(ControllerStuckStep, TheWatchdogFailsAStepThatShowsNoProgressAndTheOriginSt
         SCOPED_TRACE(c.name);
         ControllerOnScriptedEngine bench;
         auto& controller = *bench.controller;
-        Access::pretendLoaded(controller, TestMedia::counter720p(), 5, MediaKind::video);
+        controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 5, MediaKind::video);
         controller.core().editState().duration = 10;
         auto& stablePause = controller.stablePauseTransition();
         const auto media = controller.mediaSession().id();
