@@ -1,28 +1,28 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
-#include "Platform/Threads/BoundedWork.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Continuation.hpp"
+#include "Platform/Threads/Queues/BoundedWork.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/FramePublicationRouter.hpp"
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/MainView/Provenance/AppDrivenMovementPublicationProvenance.hpp"
 #include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
 #include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"
@@ -30,14 +30,14 @@
 #include "Playback/Model/Positioning/KeyboardNavigationRelease.hpp"
 #include "Playback/Model/Positioning/PlaybackPositionAuthority.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
-#include "Playback/Model/State/EngineDrivenConfirmedProgress.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenConfirmedProgress.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
 #include "Playback/Model/State/PlaybackStateOwning.hpp"
-#include "Playback/Model/State/PlaybackTransition.hpp"
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
@@ -84,6 +84,7 @@ class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
 class PlaybackObservationPublisher;
+class PlaybackPauseExecutor;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -118,7 +119,6 @@ struct LibMPVPlaybackControllerOptions {
 // destroys the engine.
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
-                                       public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
                                        public EngineDrivenStartupHost,
                                        public PositionOperationHost,
@@ -208,6 +208,7 @@ public:
     MPVAudioRangePreview& positionAudioPreview();
     MPVAudioContinuousPreview& continuousAudioPreview();
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
+    PlaybackPauseExecutor& pauseExecutor() { return *pauseExecutor_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
     MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
@@ -235,17 +236,13 @@ public:
     // readings, the published state and the diagnostics snapshot.
     PlaybackObservationPublisher& observationPublisher() { return *observationPublisher_; }
 
-    // Stable-pause host and anchor publication.
-    // Whether the stable pause still waits for this correction: the pause it
-    // belongs to is being settled, and its handoff still heads for a pause.
+    // Pause corrections, answered by the pause executor.
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial) override;
 
-    // Pause and play requests.
-    // The user's pause or play: what the user sees changes at once.
+    // Pause and play requests, made by the pause executor.
     void setPaused(bool paused) override;
-    // What the engine is asked to do; what the user sees stays as it is.
     void setPausedInternally(bool paused) override;
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override;
     bool isScrubbing() const override { return core_->isScrubbing(); }
@@ -261,8 +258,6 @@ public:
     // Transitions a feature opens from a stable pause.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
-    const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
-    const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
 
     // Transport-session host and engine-startup host.
@@ -351,7 +346,7 @@ public:
     void committedScrubDidSettle(const CommittedScrubResult& result) override;
     void approximateSeekDidResolve(const ApproximateSeekResolution& resolution) override;
     // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange() override;
+    void positionOperationStateDidChange() override { publishDiagnostics(); }
     void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) override;
     void requestVideoTrackDimensions() override;
     void videoTrackFrameAccepted() override;
@@ -449,8 +444,6 @@ private:
     // Seeking, scrubbing, keyboard navigation and frame steps.
     void restartRunningForwardScrubAsPaused();
     bool preparedPositionIsAtBoundary(double position, double rate);
-    bool pausesAtEndInsteadOfPlaying(double position);
-    bool nothingFollows(double position) const;
     std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
@@ -490,45 +483,18 @@ private:
 
     friend struct LibMPVPlaybackControllerTestAccess;
 
-    // Stable-pause host and anchor publication.
-    MediaSessionID stablePauseMediaSessionID() override;
-    double stablePauseAuthoritativePosition() override;
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
-    void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
-        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
-    void stablePauseCancelCorrection(const PauseOperationIdentity& identity) override;
-    void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) override;
-    bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) override;
-    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        double position) override;
-    void stablePauseRevokeAppDrivenMovement() override;
-    void stablePauseSetEnginePaused(bool paused) override;
-    void stablePauseCancelHardwareRestoration() override;
-    void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
-        std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken) override;
-    void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
-        StablePlaybackAnchorSettlementReason reason) override;
-    void stablePauseSendPendingPositionWork() override;
-    // Every settlement the controller opens goes through here, so each is
-    // traced with where the playback stands.
+    // The pause executor: the stable pause's host, and what it asks of this
+    // playback (LibMPVPlaybackControllerPause.cpp).
+    class PauseSide;
+    void makePauseExecutor();
+    std::shared_ptr<PauseSide> pauseSide_;
+    std::unique_ptr<PlaybackPauseExecutor> pauseExecutor_;
+    // The executor's, for the other parts of this playback.
     StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition);
-    void establishStableAnchor(const StablePauseTransition::Pending& pending, double position,
-        std::optional<std::uint64_t> publicationSerial, std::optional<std::uint64_t> lineageID,
-        const std::optional<TransportOperationToken>& pauseToken);
-    // Records whether a paused anchor is the frame actually on screen.
-    void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
-    // Pause and play requests.
-    void wirePauseAndPlayHooks();
-    bool leftToFrameStepping(bool paused) const;
-    void traceRequest(bool paused);
     PlaybackTransportAnchor currentTransportAnchor();
-    // The anchor actually used, raised where forward movement must not
-    // start behind what was shown.
     PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
         std::optional<PlaybackTransportAnchor> anchor);
-    void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
-    void attemptFrameNavigationAnchorSettlement();
 
     // Transport-session host and engine-startup host.
     // A query may make the components it reads; nothing observable changes.
@@ -620,13 +586,6 @@ private:
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
 
-    // Pause and play requests.
-    struct StablePublication {
-        double position = 0;
-        std::uint64_t serial = 0;
-    };
-    // The neighbouring frame provider's settled frame, until it is drawn.
-    std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
     // Where a backward step found the media's first frame, and in which media.
     std::optional<std::pair<MediaSessionID, double>> firstFrame_;
 
@@ -638,8 +597,6 @@ private:
     void pauseAtPreparedPosition(double position);
     double requestedTransportRate();
     bool trackingUsesDirectPlayback();
-    void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
-        const CancellationToken& cancellation);
 };
 
 } // namespace orvan

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationHost.hpp"
 #include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
 #include "Playback/Engine/Readings/MPVVideoColorObservation.hpp"
-#include "Playback/Model/Control/PlaybackEventsControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 

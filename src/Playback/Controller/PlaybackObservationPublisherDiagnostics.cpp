@@ -1,7 +1,7 @@
 #include "Playback/Controller/PlaybackObservationPublisher.hpp"
 
 #include "Playback/Controller/PlaybackObservationPublisherHost.hpp"
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"

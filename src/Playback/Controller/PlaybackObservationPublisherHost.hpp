@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"

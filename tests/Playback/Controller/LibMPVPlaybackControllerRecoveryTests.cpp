@@ -1,5 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
