@@ -2,7 +2,9 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
@@ -28,8 +30,6 @@
 namespace orvan {
 
 namespace {
-
-constexpr double refreshInterval = 0.1;
 
 // The preview engine speaks to the same library, and tries the same sound
 // outputs with the same overrides, as the player's engine.
@@ -68,12 +68,7 @@ std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRe
     // it is owned.
     controller->wireComponents();
     controller->initializeEngine();
-    controller->refreshTimer_
-        = controller->scheduler_.every(refreshInterval, [weak = controller->weak_from_this()] {
-              if (const auto self = weak.lock()) {
-                  self->refreshState(false);
-              }
-          });
+    controller->observationPublisher_->startRefresh();
     return controller;
 }
 
@@ -112,8 +107,8 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
           .clock = scheduler_.clock(),
           // The engine session is this controller's own.
           .dropReadings = [this] {
-              if (playbackObservations_) {
-                  playbackObservations_->cancel();
+              if (observationPublisher_) {
+                  observationPublisher_->dropReadings();
               }
           },
       }))
@@ -214,6 +209,9 @@ void LibMPVPlaybackController::wireComponents()
             }
         });
     makeFramePublicationRouter();
+
+    makeHardwareDecodingRestoration();
+    makeObservationPublisher();
 }
 
 // Where a backward step found the media's first frame, while it is the

@@ -16,12 +16,8 @@
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
 #include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
-#include "Playback/Engine/Observation/PlaybackObservationHost.hpp"
-#include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
-#include "Playback/Engine/Readings/MPVVideoColorObservation.hpp"
 #include "Playback/MainView/Provenance/AppDrivenMovementPublicationProvenance.hpp"
 #include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
-#include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 #include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -76,12 +72,14 @@ class MPVAudioPreviewManager;
 class MPVAudioRangePreview;
 class MPVCommandWorker;
 class MPVDecoderExecutionDomain;
+class MPVHardwareDecodingRestoration;
 class MPVNeighbouringFrameProvider;
 class MPVPlaybackCommandWorker;
 class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
+class PlaybackObservationPublisher;
 class PlaybackPauseExecutor;
 class PlaybackTransportExecutor;
 class PositionOperations;
@@ -118,7 +116,6 @@ struct LibMPVPlaybackControllerOptions {
 // destroys the engine.
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
-                                       public PlaybackObservationHost,
                                        public PositionOperationHost,
                                        public PlaybackStateOwning {
     struct Key {
@@ -176,6 +173,9 @@ public:
     void completePendingLoad() override { mediaLoadSequence_->completePendingLoad(); }
     MPVMediaLoadSequence& mediaLoadSequence() { return *mediaLoadSequence_; }
 
+    // The engine's hardware decoding, put back after frame-exact work.
+    MPVHardwareDecodingRestoration& hardwareDecodingRestoration() { return *hardwareDecodingRestoration_; }
+
     // Where the playback is and how the playhead moves.
     InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
     double authoritativePosition() { return positionProjection(std::nullopt).position; }
@@ -215,8 +215,6 @@ public:
     void renderUpdated(std::uint64_t serial);
     // The app-driven movement's continuous sound gained or lost the sound.
     void continuousAudioOwnershipChanged(bool owned);
-    // The refresh tick.
-    void refreshState(bool forceTracks);
 
     // Video renderer and frame publication.
     // The renderer shows this playback's frames on the views. With a
@@ -231,27 +229,9 @@ public:
     VideoFrameReady onVideoFrameReady() const override { return onVideoFrameReady_; }
     void setOnVideoFrameReady(VideoFrameReady callback) override { onVideoFrameReady_ = std::move(callback); }
 
-    // Observation and state publication.
-    PlaybackObservationCoordinator& playbackObservations();
-    void requestPlaybackObservation(bool telemetryOnly);
-    PlaybackObservationContext playbackObservationContext() const override;
-    void playbackObservationReceived(const MPVPlaybackObservation& observation, bool telemetryOnly) override;
-    void publicationObservationReceived(const MPVPlaybackObservation& observation, std::uint64_t serial,
-        const FramePublicationOrigin& origin) override;
-    void mediaLoadObservationReceived(const MPVPlaybackObservation& observation, const std::string& trigger) override
-    {
-        mediaLoadSequence_->mediaLoadObservationReceived(observation, trigger);
-    }
-    // Readings count only once the active load's file has loaded.
-    void applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks);
-    void observeEnginePresentation(std::optional<double> position, double rate, double at,
-        std::optional<bool> engineIsPaused);
-    void sampleExtendedDiagnosticsTelemetry(const MPVPlaybackObservation& observation);
-    static std::vector<AudioTrack> readAudioTracks(const MPVPlaybackObservation& observation);
-    static std::vector<VideoTrack> readVideoTracks(const MPVPlaybackObservation& observation);
-    static std::vector<SubtitleTrack> readSubtitleTracks(const MPVPlaybackObservation& observation);
-    void publishState();
-    const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
+    // Observation and state publication: the refresh, the engine's
+    // readings, the published state and the diagnostics snapshot.
+    PlaybackObservationPublisher& observationPublisher() { return *observationPublisher_; }
 
     // Pause corrections, answered by the pause executor.
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
@@ -369,12 +349,12 @@ public:
     // The engine's current video frame, at the video's own size.
     void copyCurrentVideoFrame(VideoFrameCompletion completion) override;
     // The callbacks the owner installs; none at first, and never cleared here.
-    StateChange onStateChange() const override { return onStateChange_; }
-    void setOnStateChange(StateChange callback) override { onStateChange_ = std::move(callback); }
+    StateChange onStateChange() const override;
+    void setOnStateChange(StateChange callback) override;
     UserFacingStateChange onUserFacingPlaybackStateChange() const override { return onUserFacingPlaybackStateChange_; }
     void setOnUserFacingPlaybackStateChange(UserFacingStateChange callback) override { onUserFacingPlaybackStateChange_ = std::move(callback); }
-    DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested() const override { return diagnosticsDisplayIsRequested_; }
-    void setDiagnosticsDisplayIsRequested(DiagnosticsDisplayIsRequested callback) override { diagnosticsDisplayIsRequested_ = std::move(callback); }
+    DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested() const override;
+    void setDiagnosticsDisplayIsRequested(DiagnosticsDisplayIsRequested callback) override;
     LoadFailure onLoadFailure() const override { return onLoadFailure_; }
     void setOnLoadFailure(LoadFailure callback) override { onLoadFailure_ = std::move(callback); }
     VideoTrackFrameReady onVideoTrackFrameReady() const override { return onVideoTrackFrameReady_; }
@@ -394,17 +374,11 @@ public:
     PlayheadTargetLag playheadTargetLag() const override { return playheadTargetLag_; }
     void setPlayheadTargetLag(PlayheadTargetLag callback) override { playheadTargetLag_ = std::move(callback); }
 
-    // Diagnostics snapshot and transition descriptions.
+    // Diagnostics snapshot.
     // Also feeds the transition watchdog the transition in force.
     PlaybackDiagnosticsSnapshot playbackDiagnosticsSnapshot() const override;
-    DiagnosticsChange onPlaybackDiagnosticsChange() const override { return onPlaybackDiagnosticsChange_; }
-    void setOnPlaybackDiagnosticsChange(DiagnosticsChange callback) override
-    {
-        onPlaybackDiagnosticsChange_ = std::move(callback);
-    }
-    // "paused", "primaryClock" or "logicalClock": the stable mode, or where
-    // the handoff in flight goes.
-    std::string transportModeDescription() const;
+    DiagnosticsChange onPlaybackDiagnosticsChange() const override;
+    void setOnPlaybackDiagnosticsChange(DiagnosticsChange callback) override;
 
     // Speed and tracking, run by the transport executor; stable anchor waits.
     void setSpeed(double rate) override;
@@ -441,19 +415,11 @@ private:
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
     // Hardware decoding restoration.
-    struct HardwareRestorationAttempt;
     void scheduleHardwareDecodingRestoration();
-    void cancelHardwareDecodingRestoration() { hardwareRestorationTimer_.cancel(); }
-    void hardwareRestorationTimerFired();
-    bool playsOnTheEngineClock();
-    void restoreHardwareDecodingIfCurrent(int attempt = 1);
-    void hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
-        const std::optional<MPVPlaybackPropertyValue>& value);
-    Timer hardwareRestorationTimer_;
+    void cancelHardwareDecodingRestoration();
 
     void wireComponents();
     void initializeEngine();
-    void publishDiagnostics();
     void setPrimaryAudioSuppressed(bool suppressed);
     std::optional<double> decodedPreviewFrameInterval(double rate, bool allowsAudio) const;
 
@@ -477,20 +443,6 @@ private:
     bool preparingMediaLoad();
     void reportPreparedVideoFrameIfPossible();
 
-    // Observation and state publication.
-    friend struct LibMPVPlaybackControllerTestAccess;
-    bool diagnosticsAreWanted() const;
-    void readPlaybackObservationNow();
-    MPVPlaybackObservation::Request playbackObservationRequest(bool telemetryOnly) const;
-    void takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
-        std::optional<double> enginePosition, PlaybackState& state);
-    void settleAtEndOfMedia(bool engineAtEnd);
-    std::shared_ptr<PlaybackObservationCoordinator> playbackObservations_;
-    std::optional<std::string> lastObservedHardwareDecoding_;
-    std::optional<std::int64_t> lastObservedDroppedFrameCount_;
-    MPVVideoColorObservation observedVideoColor_ {};
-    std::optional<std::string> lastMediaContextTraceSessionID_;
-
     // The pause executor: the stable pause's host, and what it asks of this
     // playback (LibMPVPlaybackControllerPause.cpp).
     class PauseSide;
@@ -504,21 +456,11 @@ private:
     PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
         std::optional<PlaybackTransportAnchor> anchor);
 
-    // Diagnostics snapshot and transition descriptions.
-    // What is not given is taken from the main view and the frame steps.
-    PlaybackTraceOwnershipContext playbackTraceOwnershipContext(std::optional<double> enginePosition,
-        std::optional<double> stablePosition, std::optional<double> requestedPosition,
-        std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation);
-    static std::string positionOwnerDescription(const InternalPlaybackState& state);
-    DiagnosticsChange onPlaybackDiagnosticsChange_;
-
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
 
     // Controller surface.
-    StateChange onStateChange_;
     UserFacingStateChange onUserFacingPlaybackStateChange_;
-    DiagnosticsDisplayIsRequested diagnosticsDisplayIsRequested_;
     LoadFailure onLoadFailure_;
     VideoTrackFrameReady onVideoTrackFrameReady_;
     PositionReport onStableAnchorEstablished_;
@@ -534,9 +476,6 @@ private:
     // Shared only with the components that read it.
     const std::shared_ptr<PlaybackCore> core_ = std::make_shared<PlaybackCore>();
     std::string diagnosticSessionID_;
-    std::optional<double> lastObservedMPVSpeed_;
-    std::optional<double> lastObservedEnginePosition_;
-    std::optional<bool> lastObservedEnginePaused_;
 
     MPVRenderView& renderView_;
     MPVRenderView* projectionRenderView_;
@@ -572,13 +511,35 @@ private:
     // The engine instance, its render context and every write on it.
     std::unique_ptr<MPVEngineSession> engine_;
     bool reportedUnsettledState_ = false;
-    Timer refreshTimer_;
 
     // The frame publication router, and what it asks of this playback.
     class FramePublicationSide;
     void makeFramePublicationRouter();
     std::shared_ptr<FramePublicationSide> framePublicationSide_;
     std::unique_ptr<FramePublicationRouter> framePublicationRouter_;
+
+    // The hardware decoding restoration, and what it asks of this playback.
+    class HardwareDecodingSide;
+    void makeHardwareDecodingRestoration();
+    std::shared_ptr<HardwareDecodingSide> hardwareDecodingSide_;
+    std::unique_ptr<MPVHardwareDecodingRestoration> hardwareDecodingRestoration_;
+
+    // The observation publisher, and what it asks of this playback. The
+    // controller's parts publish through these.
+    class ObservationSide;
+    void makeObservationPublisher();
+    PlaybackObservationCoordinator& playbackObservations();
+    void requestPlaybackObservation(bool telemetryOnly);
+    void observeEnginePresentation(std::optional<double> position, double rate, double at,
+        std::optional<bool> engineIsPaused);
+    void publishState();
+    void publishDiagnostics();
+    PlaybackTraceOwnershipContext playbackTraceOwnershipContext(std::optional<double> enginePosition,
+        std::optional<double> stablePosition, std::optional<double> requestedPosition,
+        std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation);
+    std::shared_ptr<ObservationSide> observationSide_;
+    std::unique_ptr<PlaybackObservationPublisher> observationPublisher_;
+
     // Video renderer.
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;

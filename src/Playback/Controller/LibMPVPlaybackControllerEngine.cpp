@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
@@ -35,16 +36,14 @@ void LibMPVPlaybackController::initializeEngine()
 
 void LibMPVPlaybackController::shutdown()
 {
-    if (playbackObservations_) {
-        playbackObservations_->cancel();
-    }
+    observationPublisher_->dropReadings();
     mediaLoadSequence_->recordDecoderRecoveryCancellationIfNeeded("shutdown");
     // The views outlive this controller and may already serve another.
     framePublicationRouter_->releaseRenderViewCallbacks();
     mediaLoadSequence_->forgetLoad();
     stablePauseTransition_->cancelAnchorWaiters();
     stablePauseTransition_->cancel();
-    refreshTimer_.cancel();
+    observationPublisher_->stopRefresh();
     engine_->cancelVolumeUpdates();
     cancelHardwareDecodingRestoration();
     if (mediaSession_) {

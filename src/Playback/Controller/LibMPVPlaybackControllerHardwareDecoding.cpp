@@ -1,115 +1,55 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
+#include "Playback/Controller/HardwareDecodingRestorationHost.hpp"
+#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
-#include "Policy/AppPolicy.hpp"
 
-#include <string>
-
-// The engine's hardware decoding, put back some time after playback was
-// handed back to the engine. Frame-exact work may leave the engine decoding
-// another way; once playback has run on the engine's clock for a while the
-// engine is returned to the mode it was started with. Every step checks that
-// the same media, transport, decoder pipeline and decoder revision are still
-// in place, so a restoration never lands on playback that has moved on.
+// The hardware decoding restoration's side of the controller: what the
+// restoration asks of the playback it lands on.
 namespace orvan {
 
-namespace {
+class LibMPVPlaybackController::HardwareDecodingSide final : public HardwareDecodingRestorationHost {
+public:
+    explicit HardwareDecodingSide(LibMPVPlaybackController& controller)
+        : controller_(controller)
+    {
+    }
 
-// A revision that moves during every read (a stretch of seeks, say) would
-// otherwise keep the restoration reading for as long as it lasts.
-constexpr int hardwareRestorationAttempts = 3;
+    Scope restorationScope() override
+    {
+        const auto& transport = controller_.mediaSession().transport();
+        return {
+            .mediaSession = transport.mediaSessionID(),
+            .transportGeneration = transport.transportGeneration(),
+            .pipelineLineageID = controller_.engineDrivenMovement().pipelineLineageID(),
+        };
+    }
+    bool followsEngineDrivenMovement() override
+    {
+        return controller_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
+    }
+    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
 
-} // namespace
-
-// What one attempt found in place when it began.
-struct LibMPVPlaybackController::HardwareRestorationAttempt {
-    MediaSessionID mediaSession;
-    TransportGeneration transportGeneration;
-    std::optional<std::uint64_t> pipelineLineageID;
-    std::uint64_t decoderRevision = 0;
-    int number = 1;
+private:
+    LibMPVPlaybackController& controller_;
 };
 
-void LibMPVPlaybackController::scheduleHardwareDecodingRestoration()
+// Made once the controller is owned: the timer and the reads hold it weakly.
+void LibMPVPlaybackController::makeHardwareDecodingRestoration()
 {
-    cancelHardwareDecodingRestoration();
-    if (!core_->state().hasVideo()) {
-        return;
-    }
-    hardwareRestorationTimer_ = scheduler_.after(AppPolicy::Playback::KeyboardNavigation::hardwareRestorationDelay(),
-        [weak = weak_from_this()] {
-            if (const auto self = weak.lock()) {
-                self->hardwareRestorationTimerFired();
-            }
+    hardwareDecodingSide_ = std::make_shared<HardwareDecodingSide>(*this);
+    hardwareDecodingRestoration_
+        = std::make_unique<MPVHardwareDecodingRestoration>(MPVHardwareDecodingRestoration::Collaborators {
+            .host = std::shared_ptr<HardwareDecodingRestorationHost>(shared_from_this(), hardwareDecodingSide_.get()),
+            .engine = *engine_,
+            .core = *core_,
+            .scheduler = scheduler_,
+            .decoderExecution = decoderExecution_,
         });
 }
 
-// A replaced or cancelled timer never fires, so the one firing is the armed
-// one; it is forgotten before anything is judged.
-void LibMPVPlaybackController::hardwareRestorationTimerFired()
-{
-    hardwareRestorationTimer_ = Timer();
-    if (playsOnTheEngineClock()) {
-        restoreHardwareDecodingIfCurrent();
-    }
-}
+void LibMPVPlaybackController::scheduleHardwareDecodingRestoration() { hardwareDecodingRestoration_->schedule(); }
 
-bool LibMPVPlaybackController::playsOnTheEngineClock()
-{
-    return positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() && !core_->state().isPaused;
-}
-
-void LibMPVPlaybackController::restoreHardwareDecodingIfCurrent(int attempt)
-{
-    const auto& transport = mediaSession().transport();
-    const HardwareRestorationAttempt captured {
-        .mediaSession = transport.mediaSessionID(),
-        .transportGeneration = transport.transportGeneration(),
-        .pipelineLineageID = engineDrivenMovement().pipelineLineageID(),
-        .decoderRevision = decoderExecution_->observationRevision(),
-        .number = attempt,
-    };
-    commandWorker().readProperty(
-        MPVPlaybackProperty::string("hwdec"),
-        [domain = decoderExecution_, revision = captured.decoderRevision] {
-            return domain->observationRevision() == revision;
-        },
-        [weak = weak_from_this(), captured](std::optional<MPVPlaybackPropertyValue> value) {
-            if (const auto self = weak.lock()) {
-                self->hardwareDecodingRead(captured, value);
-            }
-        });
-}
-
-void LibMPVPlaybackController::hardwareDecodingRead(const HardwareRestorationAttempt& attempt,
-    const std::optional<MPVPlaybackPropertyValue>& value)
-{
-    const auto& transport = mediaSession().transport();
-    if (!engine_->handle() || transport.mediaSessionID() != attempt.mediaSession
-        || transport.transportGeneration() != attempt.transportGeneration
-        || engineDrivenMovement().pipelineLineageID() != attempt.pipelineLineageID || !playsOnTheEngineClock()) {
-        return;
-    }
-    // The read may describe a decoder that has changed since: read again.
-    if (decoderExecution_->observationRevision() != attempt.decoderRevision) {
-        if (attempt.number < hardwareRestorationAttempts) {
-            restoreHardwareDecodingIfCurrent(attempt.number + 1);
-        }
-        return;
-    }
-    const std::string mode(MPVHardwareDecoding::mode());
-    const auto* current = value ? std::get_if<std::string>(&*value) : nullptr;
-    if (current && *current == mode) {
-        return;
-    }
-    // The write changes how pictures are decoded: nothing may continue the
-    // pipeline that decoded the old way.
-    engineDrivenMovement().invalidatePipeline();
-    stablePauseTransition_->invalidateContinuation();
-    engine_->writeProperty("hwdec", mode);
-}
+void LibMPVPlaybackController::cancelHardwareDecodingRestoration() { hardwareDecodingRestoration_->cancel(); }
 
 } // namespace orvan

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Controller/MediaLoadHost.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
@@ -16,19 +17,6 @@
 // a file moved on disk.
 namespace orvan {
 
-namespace {
-
-// A reading taken before a write or a media change must not be applied
-// after it.
-void cancelReadings(const std::shared_ptr<PlaybackObservationCoordinator>& observations)
-{
-    if (observations) {
-        observations->cancel();
-    }
-}
-
-} // namespace
-
 class LibMPVPlaybackController::MediaLoadSide final : public MediaLoadHost {
 public:
     explicit MediaLoadSide(LibMPVPlaybackController& controller)
@@ -36,7 +24,7 @@ public:
     {
     }
 
-    void dropEngineReadings() override { cancelReadings(controller_.playbackObservations_); }
+    void dropEngineReadings() override { controller_.observationPublisher_->dropReadings(); }
     void cancelPendingPauseRequests() override { controller_.cancelPendingPauseRequests(); }
     void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
     void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement) override
@@ -49,7 +37,7 @@ public:
         controller_.selectUserFacingPlaybackState(state);
     }
     void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
-    void refreshState(bool forceTracks) override { controller_.refreshState(forceTracks); }
+    void refreshState(bool forceTracks) override { controller_.observationPublisher_->refreshState(forceTracks); }
     void reportPreparedVideoFrameIfPossible() override { controller_.reportPreparedVideoFrameIfPossible(); }
     void requestMediaLoadReadiness(const std::string& trigger, bool supersedesRead) override
     {

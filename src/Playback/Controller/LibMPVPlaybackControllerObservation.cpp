@@ -1,517 +1,153 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/PlaybackObservationPublisherHost.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
-#include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
-#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
-#include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
-#include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
-#include "Playback/Position/PositionOperations.hpp"
-#include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
-#include "Policy/AppPolicy.hpp"
-#include "Rendering/Pipeline/MPVFramePipeline.hpp"
-#include "Rendering/Views/MPVRenderView.hpp"
-#include "Shared/DecimalText.hpp"
-#include "Window/WindowGeometry.hpp"
 
-#include <QPointer>
-
-#include <cmath>
-
-// The engine is polled, never observed: the refresh every 0.1 s, the
-// readings it asks for and the scope each must still match, and the one
-// place where a reading becomes the published state.
+// The observation publisher's side of the controller: what the publisher
+// asks of the playback it observes, and the controller's own members that
+// hand observation and publication to it.
 namespace orvan {
 
-namespace {
-
-// The main view's frame publications, as the observation coordinator reads
-// them; a view gone or without a pipeline has published nothing.
-class RenderViewFramePublications final : public PlaybackObservationFramePublications {
+class LibMPVPlaybackController::ObservationSide final : public PlaybackObservationPublisherHost {
 public:
-    explicit RenderViewFramePublications(MPVRenderView& view)
-        : view_(&view)
+    explicit ObservationSide(LibMPVPlaybackController& controller)
+        : controller_(controller)
     {
     }
 
-    std::optional<FramePublicationOrigin> framePublicationOrigin(std::uint64_t serial) const override
+    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
+    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
+    EngineDrivenStartup& engineStartup() override { return controller_.engineStartup(); }
+    PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
+    AppDrivenMovement* madeAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
+    InternalPlaybackState internalPlaybackState() override { return controller_.internalPlaybackState(); }
+    PlaybackPositionProjection positionProjection(std::optional<double> enginePosition) override
     {
-        auto* pipeline = this->pipeline();
-        return pipeline ? pipeline->framePublicationOrigin(serial) : std::nullopt;
+        return controller_.positionProjection(enginePosition);
     }
-    bool recordObservedPosition(double position, std::uint64_t serial, const FramePublicationOrigin& origin) override
+    PlaybackPlayheadPresentation currentPlayheadPresentation() override
     {
-        auto* pipeline = this->pipeline();
-        return pipeline && pipeline->recordObservedPosition(position, serial, origin);
+        return controller_.currentPlayheadPresentation();
     }
-    std::uint64_t latestFramePublicationSerial() const override
+    double requestedTransportRate() override { return controller_.transportExecutor_->requestedTransportRate(); }
+    void auditTransitionLifecycle() override { controller_.transportExecutor_->auditTransitionLifecycle(); }
+    std::optional<PlaybackTransitionOwnership> observeMediaTransition() override
     {
-        auto* pipeline = this->pipeline();
-        return pipeline ? pipeline->latestFramePublicationSerial() : 0;
+        return controller_.transportExecutor_->observeMediaTransition();
     }
-    std::optional<double> sampledPosition(std::uint64_t serial) const override
+    const PlaybackTransitionLifecycle& transitionLifecycle() override
     {
-        auto* pipeline = this->pipeline();
-        return pipeline ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
+        return controller_.transportExecutor_->transitionLifecycle();
+    }
+    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
+    {
+        controller_.selectUserFacingPlaybackState(state);
+    }
+    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
+    void finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor) override
+    {
+        controller_.transportExecutor_->finishTracking(resumePlayback, anchor);
+    }
+    void reportPreparedVideoFrameIfPossible() override { controller_.reportPreparedVideoFrameIfPossible(); }
+    double playheadTargetLag() override
+    {
+        return controller_.playheadTargetLag_ ? controller_.playheadTargetLag_() : 1.0;
     }
 
 private:
-    MPVFramePipeline* pipeline() const { return view_ ? view_->framePipeline() : nullptr; }
-
-    QPointer<MPVRenderView> view_;
+    LibMPVPlaybackController& controller_;
 };
 
-// A speed the engine holds differs from the one asked for only beyond this.
-constexpr double speedTolerance = 0.000001;
-
-std::optional<FrameRenderSize> frameRenderSize(const std::optional<VideoSize>& size)
+// Made once the controller is owned, after the components it is given: the
+// refresh and the readings hold it weakly.
+void LibMPVPlaybackController::makeObservationPublisher()
 {
-    return size ? std::optional(FrameRenderSize { size->width, size->height }) : std::nullopt;
+    observationSide_ = std::make_shared<ObservationSide>(*this);
+    observationPublisher_ = std::make_unique<PlaybackObservationPublisher>(PlaybackObservationPublisher::Collaborators {
+        .host = std::shared_ptr<PlaybackObservationPublisherHost>(shared_from_this(), observationSide_.get()),
+        .engine = *engine_,
+        .core = *core_,
+        .scheduler = scheduler_,
+        .decoderExecution = decoderExecution_,
+        .readPlaybackProperty = readPlaybackProperty_,
+        .renderView = renderView_,
+        .mediaLoadSequence = *mediaLoadSequence_,
+        .tracking = tracking_,
+        .stablePause = stablePauseTransition_,
+        .engineDrivenMovement = (engineDrivenMovement(), engineDrivenMovement_),
+        .neighbouringFrames = (neighbouringFrameProvider(), neighbouringFrameProvider_),
+    });
 }
 
-// The picture as shown: its decoded size turned by the rotation the stream
-// asks for, or none while either side is unknown or empty.
-std::optional<VideoSize> displayedVideoSize(const MPVPlaybackObservation& observation)
+// MARK: - The playback interface
+
+PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapshot() const
 {
-    const auto width = observation.doubleValue("video-out-params/dw");
-    const auto height = observation.doubleValue("video-out-params/dh");
-    const QSizeF decoded(width.value_or(0), height.value_or(0));
-    if (!WindowGeometry::isValidSize(decoded)) {
-        return std::nullopt;
-    }
-    const auto shown
-        = WindowGeometry::rotatedDisplaySize(decoded, observation.integerValue("video-out-params/rotate").value_or(0));
-    return VideoSize { shown.width(), shown.height() };
+    return observationPublisher_->playbackDiagnosticsSnapshot();
 }
 
-// The entries of the engine's track list of one type that carry an id, in
-// the engine's order.
-template <class Track, class Make>
-std::vector<Track> readTracks(const MPVPlaybackObservation& observation, std::string_view type, Make&& make)
+PlaybackControlling::DiagnosticsChange LibMPVPlaybackController::onPlaybackDiagnosticsChange() const
 {
-    std::vector<Track> tracks;
-    const auto count = observation.integerValue("track-list/count").value_or(0);
-    for (std::int64_t index = 0; index < count; ++index) {
-        const std::string prefix = "track-list/" + std::to_string(index);
-        const auto id = observation.integerValue(prefix + "/id");
-        if (observation.stringValue(prefix + "/type") != type || !id) {
-            continue;
-        }
-        tracks.push_back(make(prefix, *id, observation.stringValue(prefix + "/title").value_or(""),
-            observation.stringValue(prefix + "/lang")));
-    }
-    return tracks;
+    return observationPublisher_->onPlaybackDiagnosticsChange;
 }
 
-} // namespace
+void LibMPVPlaybackController::setOnPlaybackDiagnosticsChange(DiagnosticsChange callback)
+{
+    observationPublisher_->onPlaybackDiagnosticsChange = std::move(callback);
+}
+
+PlaybackControlling::StateChange LibMPVPlaybackController::onStateChange() const
+{
+    return observationPublisher_->onStateChange;
+}
+
+void LibMPVPlaybackController::setOnStateChange(StateChange callback)
+{
+    observationPublisher_->onStateChange = std::move(callback);
+}
+
+PlaybackControlling::DiagnosticsDisplayIsRequested LibMPVPlaybackController::diagnosticsDisplayIsRequested() const
+{
+    return observationPublisher_->diagnosticsDisplayIsRequested;
+}
+
+void LibMPVPlaybackController::setDiagnosticsDisplayIsRequested(DiagnosticsDisplayIsRequested callback)
+{
+    observationPublisher_->diagnosticsDisplayIsRequested = std::move(callback);
+}
+
+void LibMPVPlaybackController::refreshTrackList() { observationPublisher_->refreshState(true); }
+
+// MARK: - For the controller's parts
 
 PlaybackObservationCoordinator& LibMPVPlaybackController::playbackObservations()
 {
-    if (!playbackObservations_) {
-        playbackObservations_ = PlaybackObservationCoordinator::create(weak_from_this(), engine_->sharedCommands(),
-            decoderExecution_, std::make_shared<RenderViewFramePublications>(renderView_));
-    }
-    return *playbackObservations_;
-}
-
-bool LibMPVPlaybackController::diagnosticsAreWanted() const
-{
-    return AppPolicy::Experimental::diagnosticsDisplay() || (diagnosticsDisplayIsRequested_ && diagnosticsDisplayIsRequested_());
-}
-
-// MARK: - The refresh
-
-void LibMPVPlaybackController::refreshState(bool forceTracks)
-{
-    if (!engine_->handle()) {
-        return;
-    }
-    transportExecutor_->auditTransitionLifecycle();
-    playbackObservations().requestCurrentPublication();
-
-    const auto internalState = internalPlaybackState();
-    const auto* scrub = positionOperations_ ? positionOperations_->activeInteractive() : nullptr;
-    // A scrub that waits for the size of a newly selected video track needs
-    // the engine read even while movement runs on the program's own clock.
-    const bool awaitsTrackDimensions
-        = scrub && scrub->session.publication.is<ScrubPublicationProgress::AwaitingTrackDimensions>();
-    if (!forceTracks && !internalState.requiresEngineObservation() && !awaitsTrackDimensions) {
-        // Tracking that reached the end it moved toward pauses there.
-        if (internalState.as<AppDrivenPlaybackSession>() && tracking_.rate() && appDrivenMovement_
-            && appDrivenMovement_->hasReachedEndpoint()) {
-            transportExecutor_->finishTracking(false,
-                { .position = appDrivenMovement_->requiredLogicalPosition(),
-                    .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
-                    .origin = PlaybackTransportAnchor::Origin::logicalPosition });
-            return;
-        }
-        if (internalState.as<AppDrivenPlaybackSession>() && appDrivenMovement_ && appDrivenMovement_->isActive()) {
-            appDrivenMovement_->update();
-        }
-        publishState();
-        if (diagnosticsAreWanted()) {
-            requestPlaybackObservation(true);
-        }
-        return;
-    }
-
-    if (!mediaLoad().fileIsLoaded()) {
-        // Nothing of the engine counts yet, but the position and the end
-        // still follow the projection.
-        applyPlaybackObservation({ .positionObservedAt = scheduler_.now() }, forceTracks);
-    } else if (!forceTracks) {
-        requestPlaybackObservation(false);
-    } else {
-        readPlaybackObservationNow();
-    }
-}
-
-// A file just loaded or its tracks changed: the track list is read at once,
-// on this thread, and no reading already asked for may overwrite it.
-void LibMPVPlaybackController::readPlaybackObservationNow()
-{
-    playbackObservations().cancel();
-    auto request = playbackObservationRequest(false);
-    request.tracks = true;
-    auto reader = readPlaybackProperty_ ? readPlaybackProperty_ : MPVPlaybackObservation::standardReader(engine_->api(), engine_->dialect());
-    const auto observation = engine_->readNow<MPVPlaybackObservation>(
-        [request, execution = decoderExecution_, reader = std::move(reader), &clock = scheduler_.clock()](
-            MPVClientAPI&, mpv_handle* handle) {
-            return std::optional(MPVPlaybackObservation::read(handle, request, execution, reader, clock));
-        });
-    // An engine held up gives nothing to apply; the refresh asks again.
-    if (observation) {
-        applyPlaybackObservation(*observation, true);
-    }
+    return observationPublisher_->playbackObservations();
 }
 
 void LibMPVPlaybackController::requestPlaybackObservation(bool telemetryOnly)
 {
-    const auto request = playbackObservationRequest(telemetryOnly);
-    playbackObservations().requestPlayback(telemetryOnly, request.extended, request.mediaContext,
-        request.decoderConfiguration);
+    observationPublisher_->requestPlaybackObservation(telemetryOnly);
 }
-
-// The media is described once per trace session, and the decoder
-// configuration is wanted while a pause settles on it.
-MPVPlaybackObservation::Request LibMPVPlaybackController::playbackObservationRequest(bool telemetryOnly) const
-{
-    const auto traceSession = PlaybackTrace::shared().currentSessionID();
-    return {
-        .telemetryOnly = telemetryOnly,
-        .extended = diagnosticsAreWanted(),
-        .mediaContext = !telemetryOnly && traceSession && traceSession != lastMediaContextTraceSessionID_,
-        .decoderConfiguration
-        = !telemetryOnly && stablePauseTransition_->ordinarySettlement().activeGeneration().has_value(),
-    };
-}
-
-// MARK: - The observation host
-
-PlaybackObservationContext LibMPVPlaybackController::playbackObservationContext() const
-{
-    // The derivation of the internal state makes components on first use;
-    // that changes nothing a reader of the context could see.
-    auto& self = const_cast<LibMPVPlaybackController&>(*this);
-    const auto internalState = self.internalPlaybackState();
-    const auto& pending = stablePauseTransition_->pendingAnchor();
-    const bool preparingMediaLoad = mediaLoad().requestedPaused() && !mediaLoad().awaitingPausedSeek()
-        && core_->state().hasVideo() && mediaLoad().fileIsLoaded() && engine_->renderContext()
-        && renderView_.activeRenderContext() == engine_->renderContext() && !mediaLoad().isRecoveringDecoder()
-        && !self.engineDrivenMovement().preservedPipeline() && pending
-        && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
-    return {
-        .scope = {
-            .media = self.mediaSession().id(),
-            .state = internalState,
-            .pauseGeneration = stablePauseTransition_->ordinarySettlement().activeGeneration(),
-            .decoderRevision = decoderExecution_->observationRevision(),
-            .precedingPosition = lastObservedEnginePosition_,
-            .precedingPause = lastObservedEnginePaused_,
-        },
-        .canAcceptReports = engine_->handle() && mediaLoad().fileIsLoaded(),
-        .preparingMediaLoad = preparingMediaLoad,
-    };
-}
-
-void LibMPVPlaybackController::playbackObservationReceived(const MPVPlaybackObservation& observation,
-    bool telemetryOnly)
-{
-    if (telemetryOnly) {
-        lastObservedEnginePosition_ = observation.doubleValue("time-pos");
-        lastObservedEnginePaused_ = observation.flagValue("pause");
-        lastObservedMPVSpeed_ = observation.doubleValue("speed");
-        sampleExtendedDiagnosticsTelemetry(observation);
-        return;
-    }
-    const auto videoSize = core_->state().videoSize;
-    applyPlaybackObservation(observation, false);
-    if (core_->state().videoSize != videoSize) {
-        reportPreparedVideoFrameIfPossible();
-    }
-}
-
-// MARK: - One reading
-
-void LibMPVPlaybackController::applyPlaybackObservation(const MPVPlaybackObservation& observation, bool forceTracks)
-{
-    const auto previous = core_->state();
-    const auto sourceBefore = currentPlayheadPresentation().source;
-    const auto settlementGeneration = stablePauseTransition_->ordinarySettlement().activeGeneration();
-
-    // Before the file has loaded the engine still answers for the media it
-    // had, or for none.
-    const bool taken = mediaLoad().fileIsLoaded();
-    const auto enginePosition = taken ? observation.doubleValue("time-pos") : std::nullopt;
-    const auto enginePaused = taken ? observation.flagValue("pause") : std::nullopt;
-    auto state = core_->state();
-    if (taken) {
-        takeObservation(observation, forceTracks, enginePosition, state);
-    }
-
-    renderView_.updateVideoSize(frameRenderSize(state.videoSize), engine_->renderContext());
-
-    const auto traceSession = PlaybackTrace::shared().currentSessionID();
-    const auto mpvVersion = observation.stringValue("mpv-version");
-    if (traceSession && traceSession != lastMediaContextTraceSessionID_ && state.url && taken && mpvVersion) {
-        lastMediaContextTraceSessionID_ = traceSession;
-        PlaybackTrace::shared().recordMediaContext(*state.url, state, mpvVersion, observation.stringValue("hwdec"));
-    }
-    PlaybackTrace::shared().record(PlaybackTraceCategory::stateSample, "state.sample", [&] {
-        return PlaybackTraceEvent {
-            .position = previous.position,
-            .state = PlaybackTraceStateSnapshot(state),
-            .payload = {
-                { "sampleInterval", 0.1 },
-                { "nonAtomic", true },
-                { "readOrder",
-                    "time-pos,pause,speed,duration,estimated-frame-number,estimated-frame-count,container-fps,"
-                    "estimated-vf-fps,eof-reached,mute,play-direction,video-out-params,track-selections,"
-                    "diagnostics?,media-context?,track-list?" },
-            },
-        };
-    });
-
-    state.position = positionProjection(enginePosition).position;
-    core_->editState() = state;
-
-    positionOperations().videoTrackDimensionsObserved();
-    neighbouringFrameProvider().positionObserved(enginePosition, enginePaused.value_or(false),
-        taken && observation.flagValue("eof-reached").value_or(false));
-    if (enginePosition) {
-        engineStartup().positionObserved(*enginePosition, enginePaused.value_or(false), std::nullopt, scheduler_.now());
-    }
-
-    // The engine's clock feeds the playhead only while the same movement
-    // shows it before and after the reading, and no pause correction owns it.
-    const auto sourceAfter = currentPlayheadPresentation().source;
-    const auto& protection = stablePauseTransition_->forwardProtection();
-    const auto clockRate = sourceAfter.engineRate();
-    if (taken && clockRate && sourceBefore == sourceAfter && positionProjection(std::nullopt).followsEngine()
-        && (!protection || !protection->isCorrecting())) {
-        observeEnginePresentation(enginePosition, *clockRate, observation.positionObservedAt, enginePaused);
-    }
-
-    stablePauseTransition_->observeOrdinarySettlement(enginePaused.value_or(false), enginePosition,
-        settlementGeneration, observation.decoderConfiguration);
-    positionOperations().observeEnginePosition(enginePosition, enginePaused.value_or(false));
-
-    core_->editState().position = positionProjection(enginePosition).position;
-    if (core_->state() != previous) {
-        publishState();
-    }
-
-    settleAtEndOfMedia(taken && observation.flagValue("eof-reached").value_or(false));
-    positionOperationStateDidChange();
-}
-
-// Without media the user sees a pause. Engine-driven play that reached the
-// end pauses the controller as well, so the transport leaves the engine's
-// clock and settles on an anchor; so does a start still pending there, also
-// one begun so near the end that the engine was there before it moved.
-void LibMPVPlaybackController::settleAtEndOfMedia(bool engineAtEnd)
-{
-    if (!core_->state().url) {
-        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        return;
-    }
-    const bool startPending = engineDrivenMovement().startup().activeToken().has_value();
-    const bool atEnd = core_->state().isAtEnd || (startPending && engineAtEnd);
-    if (!atEnd || !(positionProjection(std::nullopt).followsEngine() || startPending)) {
-        return;
-    }
-    if (core_->userFacingState() != UserFacingPlaybackState::paused) {
-        selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        setPausedInternally(true);
-    } else if (startPending) {
-        setPausedInternally(true);
-    }
-}
-
-void LibMPVPlaybackController::takeObservation(const MPVPlaybackObservation& observation, bool forceTracks,
-    std::optional<double> enginePosition, PlaybackState& state)
-{
-    observedVideoColor_ = MPVVideoColorObservation(&observation);
-    if (const auto duration = observation.doubleValue("duration")) {
-        state.duration = *duration;
-    }
-    state.framesPerSecond = observation.doubleValue("container-fps");
-    if (!state.framesPerSecond) {
-        state.framesPerSecond = observation.doubleValue("estimated-vf-fps");
-    }
-    state.estimatedFrameNumber = observation.integerValue("estimated-frame-number");
-    state.estimatedFrameCount = observation.integerValue("estimated-frame-count");
-
-    const auto enginePaused = observation.flagValue("pause");
-    lastObservedEnginePosition_ = enginePosition;
-    lastObservedEnginePaused_ = enginePaused;
-    // A pause the engine did not confirm is published as a pause.
-    state.isPaused = enginePaused.value_or(true) || core_->forcesPausedState();
-    if (positionProjection(enginePosition).followsEngine()) {
-        state.isAtEnd = observation.flagValue("eof-reached").value_or(false);
-    }
-
-    // While a continuous preview owns the sound the engine's mute is ours,
-    // not the user's.
-    if (const auto mute = observation.flagValue("mute"); mute && !core_->primaryAudioIsSuppressed()) {
-        state.isMuted = *mute;
-    }
-    // The engine's volume is never read back: a volume still on its way
-    // stands for what the user chose.
-    if (const auto volume = engine_->latestVolume()) {
-        state.volume = volume->displayedValue;
-    }
-    lastObservedMPVSpeed_ = observation.doubleValue("speed");
-
-    // Sound alone plays at the engine's speed, so a speed the engine lost
-    // (to a seek, say) is given back.
-    const auto transport = mediaSession().transport().state();
-    const auto* mode = transport.stableMode();
-    if (engine_->handle() && state.isAudioOnly() && mode && mode->family() == PlaybackTransportFamily::primaryClock
-        && !(positionOperations_ && positionOperations_->hasActiveOperation()) && lastObservedMPVSpeed_
-        && std::abs(*lastObservedMPVSpeed_ - *mode->rate()) > speedTolerance) {
-        playbackObservations().cancel();
-        commandWorker().setProperty("speed", DecimalText::shortest(*mode->rate()));
-    }
-    sampleExtendedDiagnosticsTelemetry(observation);
-    state.speed = core_->preferredSpeed();
-
-    if (const auto& rate = tracking_.rate()) {
-        state.direction = *rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
-    } else {
-        state.direction = observation.stringValue("play-direction") == "backward" ? PlaybackDirection::backward
-                                                                                  : PlaybackDirection::forward;
-    }
-    state.trackingRate = tracking_.rate();
-
-    state.videoSize = mediaLoad().videoIsConfigured() ? displayedVideoSize(observation) : std::nullopt;
-    if (forceTracks) {
-        state.audioTracks = readAudioTracks(observation);
-        state.videoTracks = readVideoTracks(observation);
-        state.subtitleTracks = readSubtitleTracks(observation);
-    }
-    state.selectedAudioTrackID = observation.integerValue("aid");
-    state.selectedVideoTrackID = observation.integerValue("vid");
-    state.selectedSubtitleTrackID = observation.integerValue("sid");
-    if (const auto visible = observation.flagValue("sub-visibility")) {
-        state.areSubtitlesVisible = *visible;
-    }
-}
-
-void LibMPVPlaybackController::sampleExtendedDiagnosticsTelemetry(const MPVPlaybackObservation& observation)
-{
-    if (!diagnosticsAreWanted()) {
-        return;
-    }
-    lastObservedHardwareDecoding_ = observation.stringValue("hwdec-current");
-    if (!lastObservedHardwareDecoding_) {
-        lastObservedHardwareDecoding_ = observation.stringValue("hwdec");
-    }
-    lastObservedDroppedFrameCount_ = observation.integerValue("decoder-frame-drop-count");
-    if (!lastObservedDroppedFrameCount_) {
-        lastObservedDroppedFrameCount_ = observation.integerValue("frame-drop-count");
-    }
-}
-
-// MARK: - Track lists
-
-std::vector<AudioTrack> LibMPVPlaybackController::readAudioTracks(const MPVPlaybackObservation& observation)
-{
-    return readTracks<AudioTrack>(observation, "audio", [](const std::string&, auto id, auto title, auto language) {
-        return AudioTrack(id, std::move(title), std::move(language));
-    });
-}
-
-std::vector<VideoTrack> LibMPVPlaybackController::readVideoTracks(const MPVPlaybackObservation& observation)
-{
-    return readTracks<VideoTrack>(observation, "video", [](const std::string&, auto id, auto title, auto language) {
-        return VideoTrack(id, std::move(title), std::move(language));
-    });
-}
-
-std::vector<SubtitleTrack> LibMPVPlaybackController::readSubtitleTracks(const MPVPlaybackObservation& observation)
-{
-    return readTracks<SubtitleTrack>(observation, "sub",
-        [&observation](const std::string& prefix, auto id, auto title, auto language) {
-            return SubtitleTrack(id, std::move(title), std::move(language),
-                observation.flagValue(prefix + "/default").value_or(false),
-                observation.flagValue(prefix + "/forced").value_or(false),
-                observation.flagValue(prefix + "/hearing-impaired").value_or(false),
-                observation.stringValue(prefix + "/external-filename"));
-        });
-}
-
-// MARK: - The playhead clock
 
 void LibMPVPlaybackController::observeEnginePresentation(std::optional<double> position, double rate, double at,
     std::optional<bool> engineIsPaused)
 {
-    auto& movement = engineDrivenMovement();
-    const auto before = movement.presentationClock().snapshot();
-    if (engineIsPaused == false && position) {
-        movement.observePresentation(*position, lastObservedMPVSpeed_.value_or(rate), at,
-            lastObservedMPVSpeed_.has_value(), core_->state().framesPerSecond, playheadTargetLag_ ? playheadTargetLag_() : 1.0,
-            scheduler_.now());
-    }
-    const auto& after = movement.presentationClock().snapshot();
-    if (!PlaybackTrace::shared().isEnabled() || !before || !after || before->phase == after->phase) {
-        return;
-    }
-    PlaybackTrace::shared().record(PlaybackTraceCategory::playhead, "playhead.engineHealthChanged", [&] {
-        return PlaybackTraceEvent {
-            .position = position,
-            .payload = {
-                { "previous", EngineDrivenPresentationClock::rawValue(before->phase) },
-                { "current", EngineDrivenPresentationClock::rawValue(after->phase) },
-                { "requestedRate", rate },
-                { "predictedPosition", before->positionAt(at, rate, core_->state().duration) },
-            },
-        };
-    });
+    observationPublisher_->observeEnginePresentation(position, rate, at, engineIsPaused);
 }
 
-// MARK: - Publication
+void LibMPVPlaybackController::publishState() { observationPublisher_->publishState(); }
 
-void LibMPVPlaybackController::publishState()
+void LibMPVPlaybackController::publishDiagnostics() { observationPublisher_->publishDiagnostics(); }
+
+PlaybackTraceOwnershipContext LibMPVPlaybackController::playbackTraceOwnershipContext(
+    std::optional<double> enginePosition, std::optional<double> stablePosition, std::optional<double> requestedPosition,
+    std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation)
 {
-    if (!core_->state().url) {
-        core_->editState().position = 0;
-    } else {
-        const auto projection = positionProjection(std::nullopt);
-        core_->editState().position = projection.position;
-        const bool reachedEnd = core_->state().duration > 0 && core_->state().duration <= core_->state().position;
-        if (projection.state.as<AppDrivenPlaybackSession>()) {
-            core_->editState().isAtEnd = reachedEnd;
-        } else if (!projection.followsEngine()) {
-            // A pause keeps the end it reached.
-            core_->editState().isAtEnd = core_->state().isAtEnd || reachedEnd;
-        }
-    }
-    if (onStateChange_) {
-        onStateChange_(core_->state());
-    }
+    return observationPublisher_->playbackTraceOwnershipContext(enginePosition, stablePosition, requestedPosition,
+        std::move(frameNavigationMode), std::move(presentation));
 }
 
 } // namespace orvan

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Platform/Log.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -109,7 +110,7 @@ PlaybackTransitionResources LibMPVPlaybackController::transitionResources() cons
 {
     return {
         .hasEngine = engine_->handle() != nullptr,
-        .hasRefresh = refreshTimer_.isActive(),
+        .hasRefresh = observationPublisher_->refreshIsRunning(),
         .hasVideo = core_->state().hasVideo(),
         .hasRenderer = engine_->renderContext() != nullptr,
     };
@@ -132,7 +133,7 @@ PlaybackPositionProjection LibMPVPlaybackController::positionProjection(std::opt
     const bool engineDriven = state.as<EngineDrivenPlaybackSession>() != nullptr;
     const bool appDriven = state.as<AppDrivenPlaybackSession>() != nullptr;
     return PlaybackPositionProjection::resolve(state,
-        engineDriven ? (enginePosition ? enginePosition : lastObservedEnginePosition_) : std::nullopt,
+        engineDriven ? (enginePosition ? enginePosition : observationPublisher_->lastObservedEnginePosition()) : std::nullopt,
         appDriven ? appDrivenMovement().requiredLogicalPosition() : 0, transitionPosition(), core_->committedPosition());
 }
 
@@ -241,8 +242,9 @@ void LibMPVPlaybackController::refreshPlayheadPresentation()
     if (state.as<AppDrivenPlaybackSession>()) {
         appDrivenMovement().refreshDecodedPreview();
     }
-    if (state.as<EngineDrivenPlaybackSession>() && lastObservedMPVSpeed_) {
-        engineDrivenMovement().retargetPresentation(*lastObservedMPVSpeed_, scheduler_.now(),
+    const auto observedSpeed = observationPublisher_->lastObservedMPVSpeed();
+    if (state.as<EngineDrivenPlaybackSession>() && observedSpeed) {
+        engineDrivenMovement().retargetPresentation(*observedSpeed, scheduler_.now(),
             playheadTargetLag_ ? playheadTargetLag_() : 1.0);
     }
 }

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
@@ -180,8 +181,9 @@ void LibMPVPlaybackController::beginKeyboardNavigation(KeyboardNavigationDirecti
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
         && core_->userFacingState() == UserFacingPlaybackState::playing && !mediaLoad().decoderRecoveryIsReloading()
-        && internalPlaybackState().as<EngineDrivenPlaybackSession>() && lastObservedEnginePaused_) {
-        const bool enginePaused = *lastObservedEnginePaused_;
+        && internalPlaybackState().as<EngineDrivenPlaybackSession>()
+        && observationPublisher_->lastObservedEnginePaused()) {
+        const bool enginePaused = *observationPublisher_->lastObservedEnginePaused();
         positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
                                                                   : InteractivePositionExecution::runningForwardSeek);
         positionOperations().changeInteractivePresentationDirection(presentationDirection);

@@ -4,6 +4,7 @@
 #include "Playback/Controller/FramePublicationHost.hpp"
 #include "Playback/Controller/FramePublicationRouter.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
@@ -133,9 +134,9 @@ RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnaps
 {
     const auto& transport = mediaSession().transport();
     return {
-        .transportMode = transportModeDescription(),
+        .transportMode = observationPublisher_->transportModeDescription(),
         .requestedRate = transportExecutor_->requestedTransportRate(),
-        .mpvSpeed = lastObservedMPVSpeed_,
+        .mpvSpeed = observationPublisher_->lastObservedMPVSpeed(),
         .transportGeneration = transport.transportGeneration().rawValue(),
         .pipelineLineageID = engineDrivenMovement().pipelineLineageID(),
     };
@@ -150,45 +151,6 @@ void LibMPVPlaybackController::setProjectionRenderingEnabled(bool enabled)
     }
     // A disabled projection view keeps whatever repaint is pending: the
     // toolkit cannot withdraw one, and it draws the last picture it had.
-}
-
-// MARK: - Publications
-
-void LibMPVPlaybackController::publicationObservationReceived(const MPVPlaybackObservation& observation,
-    std::uint64_t serial, const FramePublicationOrigin& origin)
-{
-    const auto position = observation.doubleValue("time-pos");
-    if (!position) {
-        return;
-    }
-    const auto* movement = origin.get<FramePublicationOrigin::MovementSessionObservation>();
-    if (appDrivenMovement_) {
-        appDrivenMovement_->observeFrame(serial, position,
-            movement ? std::optional(movement->token) : std::nullopt);
-    }
-    engineDrivenMovement().restorer().framePublished(serial, position);
-    const auto paused = observation.flagValue("pause");
-    if (movement && paused) {
-        if (engineDrivenMovement().startup().activeToken() == movement->token) {
-            lastObservedEnginePosition_ = position;
-            lastObservedEnginePaused_ = paused;
-            lastObservedMPVSpeed_ = observation.doubleValue("speed");
-        }
-        auto& startup = engineStartup();
-        startup.publicationObserved(serial, movement->token, position, *paused, observation.positionObservedAt);
-        startup.positionObserved(*position, *paused, movement->token, observation.positionObservedAt);
-    }
-    if (positionOperations_) {
-        positionOperations_->attemptSeekSettlement();
-        positionOperations_->attemptInteractiveSettlement();
-    }
-    PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.publicationPositionSampled", [&] {
-        return PlaybackTraceEvent {
-            .position = position,
-            .publicationSerial = serial,
-            .payload = { { "asynchronous", true } },
-        };
-    });
 }
 
 // MARK: - Draws
@@ -263,9 +225,8 @@ void LibMPVPlaybackController::commitMediaLoadFrame(std::uint64_t serial, const 
     core_->commitPosition(pending.proposedPosition.value_or(core_->committedPosition()), movement.pipelineLineageID());
     stablePauseTransition_->retainContinuation(
         movement.continuationLease(mediaSession().id(), PlaybackDirection::forward, core_->preferredSpeed()));
-    lastObservedEnginePosition_ = evidence.settledEnginePosition;
-    lastObservedEnginePaused_ = true;
-    lastObservedMPVSpeed_ = std::get<MPVDecoderFrameEvidence::MediaLoad>(evidence.command).speed;
+    observationPublisher_->observeSettledPause(evidence.settledEnginePosition,
+        std::get<MPVDecoderFrameEvidence::MediaLoad>(evidence.command).speed);
     FramePublicationRouter::recordLoadFrameAccepted(*evidence.settledEnginePosition, serial, id);
 }
 

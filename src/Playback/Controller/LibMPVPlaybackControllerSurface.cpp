@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -41,10 +42,10 @@ void LibMPVPlaybackController::setControlsBackdrop(double alpha)
 ColorProfileDiagnostics LibMPVPlaybackController::colorProfileDiagnostics() const
 {
     return {
-        .videoProfile = observedVideoColor_.videoProfile,
+        .videoProfile = observationPublisher_->observedVideoColor().videoProfile,
         .displayProfile = renderView_.displayColorProfileName(),
         .conversionEnabled = renderView_.colorProfileEnabled(),
-        .iccModeActive = observedVideoColor_.iccModeActive,
+        .iccModeActive = observationPublisher_->observedVideoColor().iccModeActive,
     };
 }
 

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -136,12 +137,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
     appDrivenMovement().reset();
     engineDrivenMovement().reset();
     stablePauseTransition_->invalidateContinuation();
-    lastObservedMPVSpeed_.reset();
-    lastObservedEnginePosition_.reset();
-    lastObservedEnginePaused_.reset();
-    lastObservedHardwareDecoding_.reset();
-    lastObservedDroppedFrameCount_.reset();
-    observedVideoColor_ = {};
+    observationPublisher_->forgetObservedEngine();
 }
 
 } // namespace orvan

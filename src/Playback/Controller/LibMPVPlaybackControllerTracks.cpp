@@ -29,11 +29,6 @@ constexpr const char* subtitleMarginProperty = "sub-margin-y-offset";
 
 } // namespace
 
-void LibMPVPlaybackController::refreshTrackList()
-{
-    refreshState(true);
-}
-
 void LibMPVPlaybackController::selectAudioTrack(std::int64_t id)
 {
     engine_->writeProperty("aid", std::to_string(id));

@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
@@ -63,8 +64,8 @@ public:
     {
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
     }
-    std::optional<double> lastObservedEngineSpeed() override { return controller_.lastObservedMPVSpeed_; }
-    std::optional<double> lastObservedEnginePosition() override { return controller_.lastObservedEnginePosition_; }
+    std::optional<double> lastObservedEngineSpeed() override { return controller_.observationPublisher_->lastObservedMPVSpeed(); }
+    std::optional<double> lastObservedEnginePosition() override { return controller_.observationPublisher_->lastObservedEnginePosition(); }
     double playheadTargetLag() override
     {
         return controller_.playheadTargetLag_ ? controller_.playheadTargetLag_() : 1;

@@ -212,6 +212,17 @@ void MPVMediaLoadSequence::completePendingLoad()
     }
 }
 
+void MPVMediaLoadSequence::adoptLoadedFile(const std::filesystem::path& url, double position, MediaKind kind)
+{
+    mediaLoad_.begin(url, true, 0, false);
+    host_.resetForLoad(position, true);
+    auto& state = core_.editState();
+    state.url = url;
+    state.position = position;
+    state.mediaKind = kind;
+    mediaLoad_.acceptedFileLoaded(url);
+}
+
 void MPVMediaLoadSequence::didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,
     std::optional<std::string> recoveryCause)
 {

@@ -6,6 +6,7 @@
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
 #include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
+#include "Playback/Model/Tracks/MediaKind.hpp"
 
 #include <filesystem>
 #include <memory>
@@ -74,6 +75,10 @@ public:
     void setBackgroundPreloading(bool enabled);
     void setPendingLoadPaused(bool paused);
     void completePendingLoad();
+    // Where a paused load of the file stands once the engine has loaded it,
+    // taken over from an engine its owner drives itself (a scripted one,
+    // whose events never report the load).
+    void adoptLoadedFile(const std::filesystem::path& url, double position, MediaKind kind);
     // The one exit of a failed load; without a reason the engine's text for
     // the code is the message.
     void didFailLoad(const std::filesystem::path& url, int code, std::optional<std::string> reason,

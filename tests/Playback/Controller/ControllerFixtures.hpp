@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
 #include "ManualScheduler.hpp"
 #include "WriteRecordingEngine.hpp"
@@ -34,6 +34,15 @@ inline void settleTransportOn(PlaybackTransportSession& transport, const Playbac
     const auto token = transport.state().handoff()->token();
     ASSERT_TRUE(transport.awaitingDestinationEvidence(token));
     ASSERT_TRUE(transport.completeDestination(token));
+}
+
+// A fake engine's handle, as start-up would have left it on the command
+// worker. The other workers stay detached, so no private-client command runs,
+// and the refresh is stopped: the test alone drives the controller.
+inline void attachScriptedEngine(LibMPVPlaybackController& controller, mpv_handle* handle)
+{
+    controller.engine().attachScripted(handle);
+    controller.observationPublisher().stopRefresh();
 }
 
 // A pause the diagnostics call settled: nothing in force, the anchor owns
@@ -81,7 +90,7 @@ struct ControllerOnScriptedEngine {
                 return readProperty ? readProperty(property) : std::nullopt;
             },
             { .api = &engine, .scheduler = &scheduler });
-        LibMPVPlaybackControllerTestAccess::attachScriptedEngine(*controller, engine.core());
+        attachScriptedEngine(*controller, engine.core());
     }
     ~ControllerOnScriptedEngine() { controller->shutdown(); }
     ControllerOnScriptedEngine(const ControllerOnScriptedEngine&) = delete;

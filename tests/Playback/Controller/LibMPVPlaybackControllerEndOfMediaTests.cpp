@@ -129,7 +129,7 @@ TEST(ControllerFileLoaded, APlayAskedForDuringTheLoadStartsNothingAndTheLoadedFi
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
     const auto file = TestMedia::counter720p();
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, file, 0, MediaKind::video);
+    controller.mediaLoadSequence().adoptLoadedFile(file, 0, MediaKind::video);
     controller.mediaLoad().begin(file, true, 0, false);
     controller.stablePauseTransition().beginAnchorSettlement(controller.mediaSession().id(),
         StablePlaybackAnchorSettlementReason::mediaLoad, 0);

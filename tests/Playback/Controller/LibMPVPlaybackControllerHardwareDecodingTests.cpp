@@ -1,11 +1,11 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include "ControllerFixtures.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-using Access = LibMPVPlaybackControllerTestAccess;
 
 // Video playing on the engine's clock, with the engine's "hwdec" answered
 // by `hwdec` and the decoder revision moved during the first `movingReads`
@@ -48,13 +47,13 @@ struct RestorationBench : ControllerOnScriptedEngine {
         EXPECT_TRUE(controller->internalPlaybackState().as<EngineDrivenPlaybackSession>());
     }
 
-    void schedule() { Access::scheduleHardwareDecodingRestoration(*controller); }
+    void schedule() { controller->hardwareDecodingRestoration().schedule(); }
     void scheduleAndFire()
     {
         schedule();
         fire();
     }
-    bool armed() const { return Access::hardwareRestorationIsArmed(*controller); }
+    bool armed() const { return controller->hardwareDecodingRestoration().isArmed(); }
 
     // The timer fires; its read, and any read it leads to, are answered.
     void fire(const std::function<void()>& beforeTheReply = {})

@@ -1,4 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -7,7 +8,6 @@
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "ForwardingMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "ManualScheduler.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -157,11 +157,11 @@ TEST(LibMPVPlaybackControllerLoad, UnloadCancelsTheReadingsInFlight)
 {
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
-    controller.requestPlaybackObservation(false);
-    ASSERT_TRUE(controller.playbackObservations().periodicGate().pending());
+    controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 3, MediaKind::video);
+    controller.observationPublisher().requestPlaybackObservation(false);
+    ASSERT_TRUE(controller.observationPublisher().playbackObservations().periodicGate().pending());
     controller.unload();
-    EXPECT_FALSE(controller.playbackObservations().periodicGate().pending());
+    EXPECT_FALSE(controller.observationPublisher().playbackObservations().periodicGate().pending());
 }
 
 // Loads of the audio clip: without the renderer running, a video load would
@@ -355,7 +355,7 @@ TEST(LibMPVPlaybackControllerLoad, ARefusedLoadStopsTheFileTheEngineHeld)
 {
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 3, MediaKind::video);
     bench.engine.clearCalls();
     controller.load("-", std::nullopt, 1, true, false);
     drain(*bench.domain);

@@ -1,4 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
@@ -105,13 +106,13 @@ TEST_F(ControllerObservationOnEngine, AReadingOfTheLoadedFilePublishesItsDuratio
     sendPaused(file);
     // The engine has the file, but until the load has seen it loaded nothing
     // of it counts.
-    controller->refreshState(true);
+    controller->observationPublisher().refreshState(true);
     EXPECT_EQ(controller->state().duration, 0);
     EXPECT_TRUE(controller->state().videoTracks.empty());
 
     acceptLoaded(file);
     ASSERT_TRUE(runMainUntil([&] {
-        controller->refreshState(true);
+        controller->observationPublisher().refreshState(true);
         return !published.empty() && published.back().videoSize;
     }));
     const auto& state = published.back();
@@ -165,7 +166,7 @@ TEST_F(ControllerObservationOnEngine, APausedLoadStillSeekingIsPositionedOnceThe
     controller->stablePauseTransition().beginAnchorSettlement(controller->mediaSession().id(),
         StablePlaybackAnchorSettlementReason::mediaLoad, 4.0);
     const auto stillSeeking = reading({ { "pause", true }, { "seeking", true }, { "time-pos", 0.0 } });
-    controller->mediaLoadObservationReceived(stillSeeking, "playbackRestart");
+    controller->mediaLoadSequence().mediaLoadObservationReceived(stillSeeking, "playbackRestart");
     EXPECT_TRUE(controller->mediaLoad().awaitingPausedSeek());
 
     ASSERT_TRUE(runMainUntil([&] { return !captures.empty(); }));
@@ -177,7 +178,7 @@ TEST_F(ControllerObservationOnEngine, APausedLoadStillSeekingIsPositionedOnceThe
     EXPECT_EQ(view.framePresentationHoldOwner(), FramePresentationHoldOwner::mediaReplacement());
 
     // One seek per load.
-    controller->mediaLoadObservationReceived(stillSeeking, "playbackRestart");
+    controller->mediaLoadSequence().mediaLoadObservationReceived(stillSeeking, "playbackRestart");
     EXPECT_FALSE(controller->mediaLoad().awaitingPausedSeek());
 
     std::vector<std::pair<std::string, bool>> samples;
@@ -206,7 +207,7 @@ protected:
 
     PlaybackState apply(Values values, bool forceTracks = false)
     {
-        controller->applyPlaybackObservation(reading(values), forceTracks);
+        controller->observationPublisher().applyPlaybackObservation(reading(values), forceTracks);
         return controller->state();
     }
     void establishAnchor(double position)
@@ -317,7 +318,7 @@ TEST_F(ControllerReadings, APauseKeepsTheEndItReachedAndNeverReachesAnUnknownOne
 {
     controller->core().editState().url = file;
     establishAnchor(0);
-    controller->publishState();
+    controller->observationPublisher().publishState();
     ASSERT_EQ(published.size(), 1u);
     EXPECT_FALSE(published.back().isAtEnd) << "without a duration there is no end";
 
@@ -327,7 +328,7 @@ TEST_F(ControllerReadings, APauseKeepsTheEndItReachedAndNeverReachesAnUnknownOne
     EXPECT_TRUE(atEnd.isAtEnd);
 
     establishAnchor(4);
-    controller->publishState();
+    controller->observationPublisher().publishState();
     EXPECT_EQ(published.back().position, 4);
     EXPECT_TRUE(published.back().isAtEnd);
 }
@@ -362,8 +363,8 @@ TEST_F(ControllerReadings, WithoutMediaNothingMovesAndTheUserSeesAPause)
 
     // Without an engine the refresh has nothing to read.
     published.clear();
-    controller->refreshState(true);
-    controller->refreshState(false);
+    controller->observationPublisher().refreshState(true);
+    controller->observationPublisher().refreshState(false);
     EXPECT_TRUE(published.empty());
 }
 
@@ -378,15 +379,15 @@ TEST_F(ControllerReadings, ASettledLoadReadingHoldsThePictureForTheLoadUnlessRep
         StablePlaybackAnchorSettlementReason::mediaLoad, 2.0);
     TraceCapture trace;
 
-    controller->mediaLoadObservationReceived(settled(false), "renderUpdate");
+    controller->mediaLoadSequence().mediaLoadObservationReceived(settled(false), "renderUpdate");
     EXPECT_FALSE(view.framePresentationHoldOwner()) << "a playing engine proves nothing";
 
-    controller->mediaLoadObservationReceived(settled(true), "fileLoaded");
+    controller->mediaLoadSequence().mediaLoadObservationReceived(settled(true), "fileLoaded");
     EXPECT_EQ(view.framePresentationHoldOwner(), FramePresentationHoldOwner::settledPause(pending.generation));
 
     view.releaseFramePresentation(std::nullopt, false);
     view.holdFramePresentation(FramePresentationHoldOwner::mediaReplacement());
-    controller->mediaLoadObservationReceived(settled(true), "rendererActivated");
+    controller->mediaLoadSequence().mediaLoadObservationReceived(settled(true), "rendererActivated");
     EXPECT_EQ(view.framePresentationHoldOwner(), FramePresentationHoldOwner::mediaReplacement());
 
     const auto records = trace.stop({ "media.loadReadinessSampled" });

@@ -93,7 +93,7 @@ TEST(ControllerPreparedTracking, AnAppDrivenRateRestartsTheMovementsClockAtThePr
 {
     ControllerOnScriptedEngine bench;
     auto& controller = *bench.controller;
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(controller, TestMedia::counter720p(), 5, MediaKind::video);
+    controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 5, MediaKind::video);
     controller.core().editState().duration = 10;
     auto& transport = controller.mediaSession().transport();
     settleTransportOn(transport, PlaybackTransportMode::logicalClock(-4));

@@ -7,7 +7,6 @@
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
 #include "ForwardingMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -29,7 +28,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-using Access = LibMPVPlaybackControllerTestAccess;
 using Failure = std::pair<std::filesystem::path, std::string>;
 
 const std::vector<std::string> recoveryStages {
@@ -104,7 +102,7 @@ class DecoderRecovery : public ::testing::Test, protected RecoveryBench { };
 
 TEST_F(DecoderRecovery, ALossReloadsTheFileWhereThePlaybackStoodAndRecordsEachStage)
 {
-    Access::pretendLoaded(*controller, clip, 12.5, MediaKind::audio);
+    controller->mediaLoadSequence().adoptLoadedFile(clip, 12.5, MediaKind::audio);
     engine.clearCalls();
     TraceCapture trace;
     const auto identity = loseEvidence();
@@ -159,7 +157,7 @@ TEST_F(DecoderRecovery, OnlyASettledPositionOfAudioOnlyMediaCompletesWithoutAPic
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);
-        Access::pretendLoaded(*controller, clip, 3, entry.kind);
+        controller->mediaLoadSequence().adoptLoadedFile(clip, 3, entry.kind);
         loseEvidence();
         fileLoaded();
         ASSERT_TRUE(controller->mediaLoad().decoderRecoveryIsAcquiring());
@@ -171,7 +169,7 @@ TEST_F(DecoderRecovery, OnlyASettledPositionOfAudioOnlyMediaCompletesWithoutAPic
 
 TEST_F(DecoderRecovery, ASecondLossStopsTheEngineAndFailsTheLoad)
 {
-    Access::pretendLoaded(*controller, clip, 12.5, MediaKind::video);
+    controller->mediaLoadSequence().adoptLoadedFile(clip, 12.5, MediaKind::video);
     loseEvidence();
     ASSERT_TRUE(controller->mediaLoad().decoderRecoveryIsReloading());
     engine.clearCalls();
@@ -190,7 +188,7 @@ TEST_F(DecoderRecovery, ASecondLossStopsTheEngineAndFailsTheLoad)
 
 TEST_F(DecoderRecovery, ARefusedReloadFailsTheLoadWithTheEnginesText)
 {
-    Access::pretendLoaded(*controller, clip, 12.5, MediaKind::video);
+    controller->mediaLoadSequence().adoptLoadedFile(clip, 12.5, MediaKind::video);
     engine.setCommandResult("loadfile", MPV_ERROR_LOADING_FAILED);
     TraceCapture trace;
     loseEvidence();
@@ -202,7 +200,7 @@ TEST_F(DecoderRecovery, ARefusedReloadFailsTheLoadWithTheEnginesText)
 
 TEST_F(DecoderRecovery, ALateRefusalOfAReloadWhoseMediaWasReplacedIsIgnored)
 {
-    Access::pretendLoaded(*controller, clip, 12.5, MediaKind::video);
+    controller->mediaLoadSequence().adoptLoadedFile(clip, 12.5, MediaKind::video);
     engine.setCommandResult("loadfile", MPV_ERROR_LOADING_FAILED);
     // The engine answers the reload only once the media was replaced.
     std::promise<void> answer;
@@ -235,7 +233,7 @@ TEST_F(DecoderRecovery, LossesWithNothingToReloadAreLeftAlone)
         bool retiredMeanwhile = false;
     };
     const Case cases[] = {
-        { "retired by another file's load", [&](auto& bench) { Access::pretendLoaded(*bench.controller, clip, 4, MediaKind::video); },
+        { "retired by another file's load", [&](auto& bench) { bench.controller->mediaLoadSequence().adoptLoadedFile(clip, 4, MediaKind::video); },
             true },
         { "no media", [](auto&) {} },
         { "file not loaded yet",
@@ -245,7 +243,7 @@ TEST_F(DecoderRecovery, LossesWithNothingToReloadAreLeftAlone)
             } },
         { "paused-load seek pending",
             [&](auto& bench) {
-                Access::pretendLoaded(*bench.controller, clip, 4, MediaKind::video);
+                bench.controller->mediaLoadSequence().adoptLoadedFile(clip, 4, MediaKind::video);
                 ASSERT_TRUE(bench.controller->mediaLoad().beginPausedSeek());
             } },
     };

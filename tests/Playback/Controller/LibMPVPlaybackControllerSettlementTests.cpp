@@ -3,13 +3,13 @@
 // snapshot reports and the drawn picture shows, with a trace that the
 // offline checker passes.
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include "CleanTrace.hpp"
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -150,7 +150,6 @@ TEST_F(ControllerSettlement, AScrubSettlesWhereItsInputEnded)
 
 TEST_F(ControllerSettlement, HeldForwardNavigationKeepsThePlayingEngineRunningUntilItTurnsBack)
 {
-    using Access = LibMPVPlaybackControllerTestAccess;
     auto configuration = AppPolicy::builtInConfiguration();
     configuration.playback.keyboardNavigation.pausesForwardSeeksDuringPlayback = false;
     AppPolicy::replaceConfiguration(configuration);
@@ -162,7 +161,7 @@ TEST_F(ControllerSettlement, HeldForwardNavigationKeepsThePlayingEngineRunningUn
     ASSERT_TRUE(runMainUntil(
         [&] {
             return controller->internalPlaybackState().as<EngineDrivenPlaybackSession>()
-                && Access::lastObservedEnginePaused(*controller) == false;
+                && controller->observationPublisher().lastObservedEnginePaused() == false;
         },
         30));
     controller->beginKeyboardNavigation(KeyboardNavigationDirection::forward, false);
@@ -170,14 +169,14 @@ TEST_F(ControllerSettlement, HeldForwardNavigationKeepsThePlayingEngineRunningUn
     ASSERT_TRUE(scrub);
     EXPECT_EQ(scrub->session.execution, InteractivePositionExecution::runningForwardSeek);
     runMainUntil([] { return false; }, 0.5);
-    EXPECT_EQ(Access::lastObservedEnginePaused(*controller), false);
+    EXPECT_EQ(controller->observationPublisher().lastObservedEnginePaused(), false);
 
     // Backward, a running engine cannot follow: the scrub goes on paused.
     controller->changeKeyboardNavigationDirection(KeyboardNavigationDirection::backward);
     scrub = controller->positionOperations().activeInteractive();
     ASSERT_TRUE(scrub);
     EXPECT_EQ(scrub->session.execution, InteractivePositionExecution::pausedPreview);
-    EXPECT_TRUE(runMainUntil([&] { return Access::lastObservedEnginePaused(*controller) == true; }, 30));
+    EXPECT_TRUE(runMainUntil([&] { return controller->observationPublisher().lastObservedEnginePaused() == true; }, 30));
     controller->cancelKeyboardNavigation(false);
 }
 

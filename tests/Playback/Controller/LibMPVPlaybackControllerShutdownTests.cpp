@@ -2,6 +2,7 @@
 // reads the main thread needs now end within the wait limit, and the engine
 // is left to itself from then on.
 #include "Platform/Threads/Queues/BoundedWork.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 
 #include "ControllerFixtures.hpp"
@@ -27,7 +28,7 @@ protected:
         engine.setCreationFails(true);
         controller = LibMPVPlaybackController::create(view, nullptr, domain, {},
             { .api = &engine, .scheduler = &scheduler, .engineWaitLimit = 0.2 });
-        LibMPVPlaybackControllerTestAccess::attachScriptedEngine(*controller, engine.core());
+        attachScriptedEngine(*controller, engine.core());
     }
 
     ~ControllerOnHeldUpEngine() override
@@ -77,10 +78,10 @@ TEST_F(ControllerOnHeldUpEngine, ShutdownReturnsWhileTheEnginesDestructionHangs)
 // destroyed under the read.
 TEST_F(ControllerOnHeldUpEngine, ShutdownReturnsWhileAReadOnTheDecoderQueueHangs)
 {
-    LibMPVPlaybackControllerTestAccess::pretendLoaded(*controller, TestMedia::counter720p(), 3, MediaKind::video);
+    controller->mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 3, MediaKind::video);
     engine.setProperty("time-pos", 3.0);
     holdUp("getPropertyDouble", "time-pos");
-    controller->requestPlaybackObservation(false);
+    controller->observationPublisher().requestPlaybackObservation(false);
     ASSERT_TRUE(runMainUntil([&] { return held.load(); }, 30));
 
     controller->shutdown();

@@ -7,7 +7,6 @@
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include "FakeMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "ManualScheduler.hpp"
 #include "TraceCapture.hpp"
 

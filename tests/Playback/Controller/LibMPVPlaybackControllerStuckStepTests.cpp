@@ -9,7 +9,6 @@
 #include "Policy/AppPolicy.hpp"
 
 #include "ControllerFixtures.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 
@@ -24,7 +23,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-using Access = LibMPVPlaybackControllerTestAccess;
 using Direction = KeyboardNavigationDirection;
 
 TEST(ControllerStuckStep, TheWatchdogFailsAStepThatShowsNoProgressAndTheOriginStandsAgain)
@@ -45,7 +43,7 @@ TEST(ControllerStuckStep, TheWatchdogFailsAStepThatShowsNoProgressAndTheOriginSt
         SCOPED_TRACE(c.name);
         ControllerOnScriptedEngine bench;
         auto& controller = *bench.controller;
-        Access::pretendLoaded(controller, TestMedia::counter720p(), 5, MediaKind::video);
+        controller.mediaLoadSequence().adoptLoadedFile(TestMedia::counter720p(), 5, MediaKind::video);
         controller.core().editState().duration = 10;
         auto& stablePause = controller.stablePauseTransition();
         const auto media = controller.mediaSession().id();

@@ -3,7 +3,6 @@
 
 #include "ControllerFixtures.hpp"
 #include "ForwardingMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "TestMedia.hpp"
 
 #include <gtest/gtest.h>
@@ -19,7 +18,6 @@ namespace orvan {
 namespace {
 
 using namespace orvan::test;
-using TestAccess = LibMPVPlaybackControllerTestAccess;
 
 // The real engine, with every asynchronous write the controller sends on the
 // main handle written down on its way.

@@ -3,6 +3,7 @@
 // diagnostics snapshot reports. Without an engine: only the playback's own
 // state matters here.
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
@@ -238,10 +239,10 @@ TEST_F(ControllerTransitions, SnapshotsArePublishedOnlyWhileWantedAndShowTheFeat
 
 TEST_F(ControllerTransitions, TheDescriptionsNameTheModeAndTheOwnerOfThePosition)
 {
-    EXPECT_EQ(controller->transportModeDescription(), "paused");
+    EXPECT_EQ(controller->observationPublisher().transportModeDescription(), "paused");
     transport().request(Mode::logicalClock(-2), { .position = 5 }, false);
     // The handoff in flight is named by where it goes.
-    EXPECT_EQ(controller->transportModeDescription(), "logicalClock");
+    EXPECT_EQ(controller->observationPublisher().transportModeDescription(), "logicalClock");
     EXPECT_EQ(controller->playbackDiagnosticsSnapshot().positionOwner, "handoff anchor");
 }
 

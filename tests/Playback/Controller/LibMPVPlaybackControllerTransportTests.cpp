@@ -5,6 +5,7 @@
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
@@ -20,7 +21,6 @@
 #include "DrawnFrameCode.hpp"
 #include "FakeMPVClientAPI.hpp"
 #include "ForwardingMPVClientAPI.hpp"
-#include "LibMPVPlaybackControllerTestAccess.hpp"
 #include "LiveViewRenderContext.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
@@ -88,7 +88,7 @@ protected:
         const auto observation = MPVPlaybackObservation::read(controller->engineHandle(), { .telemetryOnly = true },
             domain, MPVPlaybackObservation::standardReader());
         if (pipeline->recordObservedPosition(observation.doubleValue("time-pos"), serial, *origin)) {
-            controller->publicationObservationReceived(observation, serial, *origin);
+            controller->observationPublisher().publicationObservationReceived(observation, serial, *origin);
         }
     }
 

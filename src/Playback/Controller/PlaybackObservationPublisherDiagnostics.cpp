@@ -1,6 +1,8 @@
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackObservationPublisher.hpp"
 
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
+#include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -10,24 +12,23 @@
 // texts that name transport modes and position owners.
 namespace orvan {
 
-PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapshot() const
+PlaybackDiagnosticsSnapshot PlaybackObservationPublisher::playbackDiagnosticsSnapshot()
 {
-    auto& self = lazily();
     // Reading a snapshot feeds the watchdog too, so a phase change between
     // two refreshes is still recorded.
-    const auto ownership = transportExecutor_->observeMediaTransition();
-    const auto internal = self.internalPlaybackState();
+    const auto ownership = host_.observeMediaTransition();
+    const auto internal = host_.internalPlaybackState();
     const auto frames = renderView_.framePresentationTraceSnapshot();
     const auto* pipeline = renderView_.framePipeline();
-    const bool hasMedia = core_->state().url.has_value();
+    const bool hasMedia = core_.state().url.has_value();
     return {
-        .userFacingState = core_->userFacingState(),
-        .isScrubbing = core_->isScrubbing(),
+        .userFacingState = core_.userFacingState(),
+        .isScrubbing = core_.isScrubbing(),
         .internalState = DiagnosticsInternalPlaybackState(internal),
         .presentedPosition
         = pipeline ? pipeline->sampledPosition(frames.drawnPublicationSerial, std::nullopt) : std::nullopt,
         .authoritativePosition
-        = hasMedia ? std::optional(self.positionProjection(std::nullopt).position) : std::nullopt,
+        = hasMedia ? std::optional(host_.positionProjection(std::nullopt).position) : std::nullopt,
         .engineReportedPosition = lastObservedEnginePosition_,
         .positionOwner = positionOwnerDescription(internal),
         .framePresentationOwner = frames.presentationOwner,
@@ -35,29 +36,27 @@ PlaybackDiagnosticsSnapshot LibMPVPlaybackController::playbackDiagnosticsSnapsho
         .displayedRenderSerial = frames.drawnPublicationSerial,
         .heldRenderSerial = frames.heldPublicationSerial,
         .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
-        .transition = transportExecutor_->transitionLifecycle().diagnostics(),
+        .transition = host_.transitionLifecycle().diagnostics(),
         .enginePaused = lastObservedEnginePaused_,
-        .requestedSpeed = core_->state().url ? std::optional(transportExecutor_->requestedTransportRate()) : std::nullopt,
+        .requestedSpeed = core_.state().url ? std::optional(host_.requestedTransportRate()) : std::nullopt,
         .observedSpeed = lastObservedMPVSpeed_,
         .hardwareDecoding = lastObservedHardwareDecoding_,
-        .duration = hasMedia ? std::optional(core_->state().duration) : std::nullopt,
-        .estimatedFrameNumber = core_->state().estimatedFrameNumber,
-        .estimatedFrameCount = core_->state().estimatedFrameCount,
-        .framesPerSecond = core_->state().framesPerSecond,
+        .duration = hasMedia ? std::optional(core_.state().duration) : std::nullopt,
+        .estimatedFrameNumber = core_.state().estimatedFrameNumber,
+        .estimatedFrameCount = core_.state().estimatedFrameCount,
+        .framesPerSecond = core_.state().framesPerSecond,
         .droppedFrameCount = lastObservedDroppedFrameCount_,
     };
 }
 
-// Building a snapshot asks every owner of a transition, so none is built
-// while nobody looks.
-void LibMPVPlaybackController::publishDiagnostics()
+void PlaybackObservationPublisher::publishDiagnostics()
 {
-    if (onPlaybackDiagnosticsChange_ && diagnosticsAreWanted()) {
-        onPlaybackDiagnosticsChange_(playbackDiagnosticsSnapshot());
+    if (onPlaybackDiagnosticsChange && diagnosticsAreWanted()) {
+        onPlaybackDiagnosticsChange(playbackDiagnosticsSnapshot());
     }
 }
 
-PlaybackTraceOwnershipContext LibMPVPlaybackController::playbackTraceOwnershipContext(
+PlaybackTraceOwnershipContext PlaybackObservationPublisher::playbackTraceOwnershipContext(
     std::optional<double> enginePosition, std::optional<double> stablePosition, std::optional<double> requestedPosition,
     std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation)
 {
@@ -67,16 +66,16 @@ PlaybackTraceOwnershipContext LibMPVPlaybackController::playbackTraceOwnershipCo
         .requestedPosition = requestedPosition,
         .presentation = presentation ? std::move(*presentation) : renderView_.framePresentationTraceSnapshot(),
         .frameNavigationMode
-        = frameNavigationMode ? std::move(*frameNavigationMode) : std::string(neighbouringFrameProvider().traceMode()),
+        = frameNavigationMode ? std::move(*frameNavigationMode) : std::string(neighbouringFrames_->traceMode()),
     };
 }
 
-std::string LibMPVPlaybackController::transportModeDescription() const
+std::string PlaybackObservationPublisher::transportModeDescription()
 {
-    return std::string(rawValue(lazily().mediaSession().transport().stableOrTargetMode().family()));
+    return std::string(rawValue(host_.mediaSession().transport().stableOrTargetMode().family()));
 }
 
-std::string LibMPVPlaybackController::positionOwnerDescription(const InternalPlaybackState& state)
+std::string PlaybackObservationPublisher::positionOwnerDescription(const InternalPlaybackState& state)
 {
     if (state.as<StablePausedState>()) {
         return "stablePaused";
