@@ -285,7 +285,8 @@ PositionOperations& LibMPVPlaybackController::positionOperations()
 {
     if (!positionOperations_) {
         positionOperations_ = std::make_unique<PositionOperations>(
-            std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, mainPresentation_, positionCommands(),
+            std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, stablePauseTransition_, mediaLoad(),
+            mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
                 return self ? std::optional(self->engine_->takeAsyncRequestID()) : std::nullopt;

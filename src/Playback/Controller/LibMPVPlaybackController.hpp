@@ -341,16 +341,12 @@ public:
 
     // The position operations' host.
     PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
-    PlaybackTransportFamily positionDesiredTransportFamily() const override;
     MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
     double positionNavigationPosition() const override { return lazily().navigationPosition(); }
-    double positionAuthoritativePosition() const override { return lazily().navigationPosition(); }
-    bool positionHasPendingStableAnchorSettlement() const override
-    {
-        return stablePauseTransition_->pendingAnchor().has_value();
-    }
-    bool positionNativeSubmissionsAreReady() const override;
-    bool positionRequiresRecoveryFrame() const override;
+    // Where the transport is heading: a handoff's destination, else its mode.
+    PlaybackTransportFamily positionDesiredTransportFamily() const;
+    // A decoder-recovery reload has loaded video but not its first frame.
+    bool positionRequiresRecoveryFrame() const;
     void positionOperationDidUpdate(const PositionOperationUpdate& update) override;
     void cancelFrameSteppingForPositionOperation() override;
     // A position operation takes the picture over from any pause.
@@ -361,7 +357,6 @@ public:
     void cancelPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition) override;
     void cancelCurrentPositionStableAnchor() override;
-    bool positionHasStablePausedAnchor(double position) const override;
     void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason, double proposedPosition,
         double position, std::optional<std::uint64_t> publicationSerial) override;
     void completeStablePausedScrub(double position) override { completeScrubStablePausedTransport(position); }

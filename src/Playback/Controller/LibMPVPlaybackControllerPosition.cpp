@@ -328,11 +328,6 @@ PlaybackTransportFamily LibMPVPlaybackController::positionDesiredTransportFamily
     return lazily().mediaSession().transport().stableOrTargetMode().family();
 }
 
-bool LibMPVPlaybackController::positionNativeSubmissionsAreReady() const
-{
-    return !mediaLoad().decoderRecoveryIsReloading();
-}
-
 void LibMPVPlaybackController::positionOperationDidUpdate(const PositionOperationUpdate& update)
 {
     auto& operations = positionOperations();
@@ -387,14 +382,6 @@ void LibMPVPlaybackController::cancelPositionStableAnchorSettlement(StablePlayba
 void LibMPVPlaybackController::cancelCurrentPositionStableAnchor()
 {
     stablePauseTransition_->invalidateAnchor();
-}
-
-bool LibMPVPlaybackController::positionHasStablePausedAnchor(double position) const
-{
-    const auto& anchors = stablePauseTransition_->anchorCoordinator();
-    const auto transport = lazily().mediaSession().transport().state();
-    return anchors.hasStableAnchor() && anchors.anchor()->position == position && transport.stableMode()
-        && transport.stableMode()->family() == PlaybackTransportFamily::paused;
 }
 
 void LibMPVPlaybackController::establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason,
