@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/PlaybackPositionExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
@@ -121,6 +122,7 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 void LibMPVPlaybackController::wireComponents()
 {
     makeMediaLoadSequence();
+    makePositionExecutor();
     const auto weak = weak_from_this();
     engine_->renderUpdates().setOnUpdate([weak](std::uint64_t serial) {
         if (const auto self = weak.lock()) {
@@ -284,8 +286,13 @@ const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::appFr
 PositionOperations& LibMPVPlaybackController::positionOperations()
 {
     if (!positionOperations_) {
+        // The executor answers them for this controller, and lives as long.
+        std::weak_ptr<PositionOperationHost> host;
+        if (const auto self = weak_from_this().lock()) {
+            host = std::shared_ptr<PositionOperationHost>(self, positionExecutor_.get());
+        }
         positionOperations_ = std::make_unique<PositionOperations>(
-            std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, stablePauseTransition_, mediaLoad(),
+            host, core_, stablePauseTransition_, mediaLoad(),
             mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();

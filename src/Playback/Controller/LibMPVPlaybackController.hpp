@@ -28,6 +28,8 @@
 #include "Playback/Model/Control/PlaybackMediaSession.hpp"
 #include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
+#include "Playback/Model/Identities/PauseOperationIdentity.hpp"
+#include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"
 #include "Playback/Model/Positioning/CommittedScrubPurpose.hpp"
@@ -46,7 +48,6 @@
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
-#include "Playback/Position/Admission/PositionOperationHost.hpp"
 #include "Playback/Transport/PlaybackTransportSessionHost.hpp"
 #include "Playback/Transport/Session/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionLifecycle.hpp"
@@ -86,6 +87,7 @@ class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
+class PlaybackPositionExecutor;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -124,7 +126,6 @@ class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMP
                                        public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
                                        public EngineDrivenStartupHost,
-                                       public PositionOperationHost,
                                        public PlaybackStateOwning {
     struct Key {
         explicit Key() = default;
@@ -258,9 +259,9 @@ public:
     // Stable-pause host and anchor publication.
     // Whether the stable pause still waits for this correction: the pause it
     // belongs to is being settled, and its handoff still heads for a pause.
-    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
+    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
-        double position, std::optional<std::uint64_t> publicationSerial) override;
+        double position, std::optional<std::uint64_t> publicationSerial);
 
     // Pause and play requests.
     // The user's pause or play: what the user sees changes at once.
@@ -316,7 +317,9 @@ public:
     std::optional<double> engineStartupLatestTransportRate() const override;
     void engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation) override;
 
-    // Seeking, scrubbing, keyboard navigation and frame steps.
+    // Seeking, scrubbing, keyboard navigation and frame steps, and the
+    // position operations' host: the position executor's.
+    PlaybackPositionExecutor& positionExecutor() { return *positionExecutor_; }
     void seek(double to, bool accurate) override;
     void seekBy(double delta) override;
     void pauseEngineForScrubbing() override;
@@ -329,7 +332,8 @@ public:
     void finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose) override;
     void finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose) override;
     void cancelScrubPositionTransaction() override;
-    void completeScrubStablePausedTransport(double position);
+    void resumePlayingFromPreparedPosition(double position) override;
+    void resumeTrackingFromPreparedPosition(double position, double rate) override;
     void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio) override;
     void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction) override;
     void previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
@@ -338,39 +342,8 @@ public:
     void cancelKeyboardNavigation(bool resumePlayback) override;
     void stepFrame(KeyboardNavigationDirection direction,
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
-
-    // The position operations' host.
-    PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
-    MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
-    double positionNavigationPosition() const override { return lazily().navigationPosition(); }
-    // Where the transport is heading: a handoff's destination, else its mode.
-    PlaybackTransportFamily positionDesiredTransportFamily() const;
     // A decoder-recovery reload has loaded video but not its first frame.
     bool positionRequiresRecoveryFrame() const;
-    void positionOperationDidUpdate(const PositionOperationUpdate& update) override;
-    void cancelFrameSteppingForPositionOperation() override;
-    // A position operation takes the picture over from any pause.
-    void takeGoalDirectedPositionPresentationOwnership() override;
-    void requestPausedTransportForPositionOperation() override;
-    bool beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override;
-    void cancelPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override;
-    void cancelCurrentPositionStableAnchor() override;
-    void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason, double proposedPosition,
-        double position, std::optional<std::uint64_t> publicationSerial) override;
-    void completeStablePausedScrub(double position) override { completeScrubStablePausedTransport(position); }
-    void resumePlayingFromPreparedPosition(double position) override;
-    void resumeTrackingFromPreparedPosition(double position, double rate) override;
-    void positionOperationDidSettle(double position) override;
-    void committedScrubDidSettle(const CommittedScrubResult& result) override;
-    void approximateSeekDidResolve(const ApproximateSeekResolution& resolution) override;
-    // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange() override;
-    void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) override;
-    void requestVideoTrackDimensions() override;
-    void videoTrackFrameAccepted() override;
-    void positionPauseEngine() override { pauseEngineForScrubbing(); }
 
     // Tracks, subtitles, volume and mute.
     // A poll that also reads the track list again.
@@ -467,12 +440,9 @@ private:
     void yieldToPositionOperation();
     void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement);
 
-    // Seeking, scrubbing, keyboard navigation and frame steps.
-    void restartRunningForwardScrubAsPaused();
-    bool preparedPositionIsAtBoundary(double position, double rate);
+    // Play requests at the end of the media.
     bool pausesAtEndInsteadOfPlaying(double position);
     bool nothingFollows(double position) const;
-    std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
 
     // Media load, unload and load failure.
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
@@ -560,6 +530,8 @@ private:
     // Records whether a paused anchor is the frame actually on screen.
     void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
     // Pause and play requests.
+    // Offers the diagnostics display a fresh snapshot, when it is wanted.
+    void positionOperationStateDidChange();
     void wirePauseAndPlayHooks();
     bool leftToFrameStepping(bool paused) const;
     void traceRequest(bool paused);
@@ -628,6 +600,11 @@ private:
     std::shared_ptr<MPVPlaybackCommandWorker> positionCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;
     std::unique_ptr<PositionOperations> positionOperations_;
+    // The position executor, and what it asks of this playback.
+    class PositionExecutorSide;
+    void makePositionExecutor();
+    std::shared_ptr<PositionExecutorSide> positionExecutorSide_;
+    std::unique_ptr<PlaybackPositionExecutor> positionExecutor_;
     std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;

@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/PlaybackPositionExecutor.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -130,7 +131,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
     positionOperations().reset();
     neighbouringFrameProviderStablePublication_.reset();
     setScrubbing(false);
-    keyboardNavigationDirection_.reset();
+    positionExecutor_->forgetKeyboardNavigation();
     dropAppDrivenPreviews();
     appDrivenMovement().reset();
     engineDrivenMovement().reset();

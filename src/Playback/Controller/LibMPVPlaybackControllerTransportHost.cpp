@@ -310,11 +310,6 @@ void LibMPVPlaybackController::engineStartupConfirmed(const EngineDrivenMovement
     scheduleHardwareDecodingRestoration();
 }
 
-void LibMPVPlaybackController::takeGoalDirectedPositionPresentationOwnership()
-{
-    stablePauseTransition_->takeGoalDirectedPresentationOwnership();
-}
-
 // MARK: - The start-up snapshot
 
 EngineDrivenStartupSnapshot LibMPVPlaybackController::engineStartupSnapshot()
