@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/PlaybackPositionExecutor.hpp"
+#include "Playback/Controller/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
@@ -122,6 +123,7 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 void LibMPVPlaybackController::wireComponents()
 {
     makeMediaLoadSequence();
+    makePositionProjector();
     makePositionExecutor();
     const auto weak = weak_from_this();
     engine_->renderUpdates().setOnUpdate([weak](std::uint64_t serial) {

@@ -88,6 +88,7 @@ class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
 class PlaybackPositionExecutor;
+class PlaybackPositionProjector;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -182,8 +183,10 @@ public:
     void completePendingLoad() override { mediaLoadSequence_->completePendingLoad(); }
     MPVMediaLoadSequence& mediaLoadSequence() { return *mediaLoadSequence_; }
 
-    // Where the playback is and how the playhead moves.
-    InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
+    // Where the playback is and how the playhead moves: the position
+    // projector's.
+    PlaybackPositionProjector& positionProjector() { return *positionProjector_; }
+    InternalPlaybackState internalPlaybackState() const override;
     double authoritativePosition() { return positionProjection(std::nullopt).position; }
     double navigationPosition() const override { return lazily().authoritativePosition(); }
     // Always present.
@@ -466,13 +469,7 @@ private:
 
     // Ownership and projection.
     std::optional<PlaybackTransitionOwnership> currentTransitionOwnership();
-    PlaybackTransitionResources transitionResources() const;
-    PlaybackTransitionDestination destinationForDesiredTransport();
     PlaybackPositionProjection positionProjection(std::optional<double> enginePosition);
-    double transitionPosition();
-    TransportOperationToken currentTransportToken();
-    InternalPlaybackState unsettled(std::string_view fault);
-    InternalPlaybackState derivedInternalPlaybackState();
     std::optional<PlaybackTransitionOwnership> featureTransitionOwnership();
     std::optional<PlaybackTransitionOwnership> mediaTransitionOwnership();
     void auditTransitionLifecycle();
@@ -605,6 +602,11 @@ private:
     void makePositionExecutor();
     std::shared_ptr<PositionExecutorSide> positionExecutorSide_;
     std::unique_ptr<PlaybackPositionExecutor> positionExecutor_;
+    // The position projector, and what it asks of this playback.
+    class PositionProjectorSide;
+    void makePositionProjector();
+    std::shared_ptr<PositionProjectorSide> positionProjectorSide_;
+    std::unique_ptr<PlaybackPositionProjector> positionProjector_;
     std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
@@ -617,7 +619,6 @@ private:
 
     // The engine instance, its render context and every write on it.
     std::unique_ptr<MPVEngineSession> engine_;
-    bool reportedUnsettledState_ = false;
     Timer refreshTimer_;
 
     // The frame publication router, and what it asks of this playback.

@@ -26,8 +26,6 @@ public:
         return controller_.appDrivenMovement_ && controller_.appDrivenMovement_->isActive();
     }
 
-    double navigationPosition() override { return controller_.navigationPosition(); }
-    InternalPlaybackState internalPlaybackState() override { return controller_.internalPlaybackState(); }
     std::optional<bool> lastObservedEnginePaused() const override { return controller_.lastObservedEnginePaused_; }
 
     void endMovement() override { controller_.endMovement(); }
@@ -87,6 +85,7 @@ void LibMPVPlaybackController::makePositionExecutor()
         .engine = *engine_,
         .mediaLoadSequence = *mediaLoadSequence_,
         .renderView = renderView_,
+        .projector = *positionProjector_,
         .stablePause = stablePauseTransition_,
         .engineDrivenMovement = (engineDrivenMovement(), engineDrivenMovement_),
         .frameStepping = frameStepping_,

@@ -5,6 +5,7 @@
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/PlaybackPositionExecutorHost.hpp"
+#include "Playback/Controller/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/Control/PlaybackEventsControlling.hpp"
 #include "Playback/Model/Control/PlaybackMediaSession.hpp"
@@ -48,6 +49,7 @@ PlaybackPositionExecutor::PlaybackPositionExecutor(Collaborators collaborators)
     , engine_(collaborators.engine)
     , mediaLoadSequence_(collaborators.mediaLoadSequence)
     , renderView_(collaborators.renderView)
+    , projector_(collaborators.projector)
     , stablePause_(std::move(collaborators.stablePause))
     , engineDrivenMovement_(std::move(collaborators.engineDrivenMovement))
     , frameStepping_(std::move(collaborators.frameStepping))
@@ -73,7 +75,7 @@ void PlaybackPositionExecutor::seek(double to, bool accurate)
 
 void PlaybackPositionExecutor::seekBy(double delta)
 {
-    seek(host_.navigationPosition() + delta, true);
+    seek(navigationPosition() + delta, true);
 }
 
 void PlaybackPositionExecutor::pauseEngineForScrubbing()
@@ -198,7 +200,7 @@ void PlaybackPositionExecutor::beginKeyboardNavigation(KeyboardNavigationDirecti
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
         && core_.userFacingState() == UserFacingPlaybackState::playing && !mediaLoadSequence_.coordinator().decoderRecoveryIsReloading()
-        && host_.internalPlaybackState().as<EngineDrivenPlaybackSession>() && host_.lastObservedEnginePaused()) {
+        && projector_.internalPlaybackState().as<EngineDrivenPlaybackSession>() && host_.lastObservedEnginePaused()) {
         const bool enginePaused = *host_.lastObservedEnginePaused();
         host_.positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
                                                                         : InteractivePositionExecution::runningForwardSeek);
@@ -303,7 +305,7 @@ void PlaybackPositionExecutor::cancelKeyboardNavigation(bool resumePlayback)
         return PlaybackTraceEvent { .position = core_.state().position, .payload = { { "resumePlayback", resumePlayback } } };
     });
     keyboardNavigationDirection_.reset();
-    host_.positionOperations().finishInteractiveInput(host_.navigationPosition(),
+    host_.positionOperations().finishInteractiveInput(navigationPosition(),
         ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
 }
 
@@ -349,7 +351,12 @@ PlaybackTransportState PlaybackPositionExecutor::positionTransportState() const
 
 MediaSessionID PlaybackPositionExecutor::positionMediaSessionID() const { return host_.mediaSession().id(); }
 
-double PlaybackPositionExecutor::positionNavigationPosition() const { return host_.navigationPosition(); }
+double PlaybackPositionExecutor::positionNavigationPosition() const { return navigationPosition(); }
+
+double PlaybackPositionExecutor::navigationPosition() const
+{
+    return projector_.positionProjection(std::nullopt).position;
+}
 
 PlaybackTransportFamily PlaybackPositionExecutor::desiredTransportFamily() const
 {
@@ -363,7 +370,7 @@ void PlaybackPositionExecutor::positionOperationDidUpdate(const PositionOperatio
     if (operations.identity() != update.identity || !logical || *logical != update.logicalPosition) {
         return;
     }
-    const double position = host_.navigationPosition();
+    const double position = navigationPosition();
     core_.commitPosition(position, std::nullopt);
     core_.editState().position = position;
     core_.editState().isAtEnd = isAtEnd(position, core_.state().duration);

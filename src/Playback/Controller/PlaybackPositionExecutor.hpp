@@ -23,6 +23,7 @@ class MPVRenderView;
 class PlaybackCore;
 class PlaybackEventsControlling;
 class PlaybackPositionExecutorHost;
+class PlaybackPositionProjector;
 class StablePauseTransition;
 class Tracking;
 
@@ -44,6 +45,8 @@ public:
         MPVEngineSession& engine;
         MPVMediaLoadSequence& mediaLoadSequence;
         MPVRenderView& renderView;
+        // Where the playback is, and in which internal state.
+        PlaybackPositionProjector& projector;
         std::shared_ptr<StablePauseTransition> stablePause;
         std::shared_ptr<EngineDrivenMovement> engineDrivenMovement;
         std::shared_ptr<FrameStepping> frameStepping;
@@ -122,6 +125,7 @@ private:
     bool preparedPositionIsAtBoundary(double position, double rate);
     // Where the transport is heading: a handoff's destination, else its mode.
     PlaybackTransportFamily desiredTransportFamily() const;
+    double navigationPosition() const;
 
     // Late answers hold the host weakly.
     std::weak_ptr<PlaybackPositionExecutorHost> hostHold_;
@@ -131,6 +135,7 @@ private:
     MPVEngineSession& engine_;
     MPVMediaLoadSequence& mediaLoadSequence_;
     MPVRenderView& renderView_;
+    PlaybackPositionProjector& projector_;
     std::shared_ptr<StablePauseTransition> stablePause_;
     std::shared_ptr<EngineDrivenMovement> engineDrivenMovement_;
     std::shared_ptr<FrameStepping> frameStepping_;

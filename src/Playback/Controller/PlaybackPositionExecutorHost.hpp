@@ -3,7 +3,6 @@
 #include "Playback/Model/Identities/PauseOperationIdentity.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
-#include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <cstdint>
@@ -18,8 +17,8 @@ class PositionOperations;
 
 // What the position executor asks of the playback it moves: the components
 // made on first use, the teardowns and transport requests that span the
-// whole playback, the publication of what changed, and the readings of the
-// playback as a whole. Main thread only.
+// whole playback, the publication of what changed, and the engine as last
+// read. Main thread only.
 class PlaybackPositionExecutorHost {
 public:
     virtual ~PlaybackPositionExecutorHost() = default;
@@ -32,9 +31,6 @@ public:
     // Without making the movement: none is not active.
     virtual bool appDrivenMovementIsActive() const = 0;
 
-    // Where the playback is, as the transport and its movement project it.
-    virtual double navigationPosition() = 0;
-    virtual InternalPlaybackState internalPlaybackState() = 0;
     // The engine's pause as last read, none before a reading.
     virtual std::optional<bool> lastObservedEnginePaused() const = 0;
 
