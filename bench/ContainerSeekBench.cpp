@@ -11,7 +11,7 @@
 #include "EngineBenchSupport.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
 #include "Playback/Engine/Client/MPVNode.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "TestMedia.hpp"
 

@@ -8,7 +8,7 @@
 #include "BenchRun.hpp"
 #include "FrameCode.hpp"
 
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <QCoreApplication>

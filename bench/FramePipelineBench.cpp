@@ -13,11 +13,11 @@
 // straight into a Qt OpenGL window of the same size; both count a new
 // picture when the window's frame that shows it is swapped.
 // Run under an X server (xvfb-run); pass another clip as the first argument.
-#include "Rendering/Frames/FrameRenderQueue.hpp"
+#include "Rendering/Frames/Render/FrameRenderQueue.hpp"
+#include "Rendering/Pipeline/Backend/GLFrameRenderBackend.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
-#include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include <QApplication>

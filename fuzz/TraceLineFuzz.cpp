@@ -1,7 +1,7 @@
 // Any bytes as one trace line. A line that decodes must encode, and the
 // encoded line must decode to a record that encodes to the same line: what the
 // recorder writes, the checker reads back unchanged.
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Controls/KeyboardContinuousMotion.hpp"
 
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 
 #include <cassert>
 #include <cmath>

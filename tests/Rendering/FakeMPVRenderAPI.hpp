@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
-#include "Rendering/Pipeline/MPVRenderAPI.hpp"
+#include "Rendering/Pipeline/Backend/MPVRenderAPI.hpp"
 
 #include <mpv/render_gl.h>
 

@@ -5,8 +5,8 @@
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
-#include "Rendering/Frames/FrameRenderBackend.hpp"
-#include "Rendering/Frames/FrameRenderQueue.hpp"
+#include "Rendering/Frames/Render/FrameRenderBackend.hpp"
+#include "Rendering/Frames/Render/FrameRenderQueue.hpp"
 
 #include <cstdint>
 #include <deque>

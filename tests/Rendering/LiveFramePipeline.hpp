@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
 #include "TestMedia.hpp"
 
 #include <QOpenGLContext>

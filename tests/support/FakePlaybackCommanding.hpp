@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -7,7 +7,7 @@
 #include "FakePlaybackTracks.hpp"
 #include "FakePlaybackTransport.hpp"
 #include "FakePlaybackViews.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 
 #include <memory>
 #include <utility>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/Control/PlaybackEventsControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
 
 #include <utility>
 

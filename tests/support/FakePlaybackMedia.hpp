@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/Control/PlaybackMediaControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackMediaControlling.hpp"
 
 namespace orvan::test {
 

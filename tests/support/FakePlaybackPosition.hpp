@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/Control/PlaybackPositionControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPositionControlling.hpp"
 
 #include <vector>
 

@@ -2,12 +2,12 @@
 
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
 #include "Playback/Model/ColorProfileDiagnostics.hpp"
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/Positioning/PlaybackPositionAuthority.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <functional>

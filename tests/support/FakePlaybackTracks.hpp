@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/Control/PlaybackTracksControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackTracksControlling.hpp"
 
 namespace orvan::test {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/Control/PlaybackTransportControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackTransportControlling.hpp"
 
 #include <cstddef>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FakePlaybackRecord.hpp"
-#include "Playback/Model/Control/PlaybackViewsControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackViewsControlling.hpp"
 
 namespace orvan::test {
 

@@ -112,8 +112,13 @@ public:
     // The playback's own state, its stable pause and its media load, as the
     // operations read them.
     std::shared_ptr<PlaybackCore> core = std::make_shared<PlaybackCore>();
-    std::shared_ptr<StablePauseTransition> stablePause
-        = StablePauseTransition::create(MainThreadScheduler::shared(), core);
+    std::shared_ptr<StablePauseTransition> stablePause = StablePauseTransition::create({
+        .scheduler = MainThreadScheduler::shared(),
+        .core = core,
+        .setEnginePaused = [](bool) {},
+        .mediaSessionID = [this] { return mediaSessionID; },
+        .displayedPlayhead = [] { return std::optional<PresentedPlayheadSample>(); },
+    });
     MPVMediaLoadCoordinator mediaLoad;
     PlaybackTransportState transport = PlaybackTransportState::stable(PlaybackTransportMode::paused());
     MediaSessionID mediaSessionID { Uuid::random() };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DecoderTestSupport.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include <QWindow>

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "Platform/Threads/Queues/TaskQueue.hpp"
 #include "Platform/Threads/Scheduler.hpp"
-#include "Platform/Threads/TaskQueue.hpp"
 
 #include <cstddef>
 #include <deque>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 
 #include <QPointer>

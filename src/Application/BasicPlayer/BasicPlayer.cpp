@@ -1,7 +1,7 @@
 #include "Application/BasicPlayer/BasicPlayer.hpp"
 
 #include "Media/Persistence/PersistenceStore.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/Tracks/TrackMenuChoice.hpp"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "Application/BasicPlayer/BasicPlayerNavigation.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
-#include "Playback/Model/Control/PlaybackOperations.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Policy/AppPolicy.hpp"

@@ -2,7 +2,7 @@
 
 #include "Application/BasicPlayer/BasicPlayerNavigation.hpp"
 #include "Platform/Log.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 

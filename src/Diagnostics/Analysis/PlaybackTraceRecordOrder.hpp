@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 
 #include <span>
 #include <vector>

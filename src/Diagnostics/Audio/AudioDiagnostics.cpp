@@ -1,7 +1,7 @@
 #include "Diagnostics/Audio/AudioDiagnostics.hpp"
 
 #include "Platform/Files/Locations.hpp"
-#include "Platform/Threads/SerialQueue.hpp"
+#include "Platform/Threads/Queues/SerialQueue.hpp"
 
 #include <QDateTime>
 #include <QLocale>

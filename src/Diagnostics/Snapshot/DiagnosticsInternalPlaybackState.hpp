@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Model/State/InternalPlaybackState.hpp"
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 
 #include <string>
 #include <variant>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/DiagnosticsInternalPlaybackState.hpp"
-#include "Playback/Model/State/PlaybackTransition.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Transport/Transitions/PlaybackTransitionDiagnostics.hpp"
 

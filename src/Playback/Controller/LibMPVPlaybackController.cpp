@@ -2,11 +2,12 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Uuid.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackPositionExecutor.hpp"
 #include "Playback/Controller/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
@@ -91,7 +92,15 @@ LibMPVPlaybackController::LibMPVPlaybackController(Key, MPVRenderView& renderVie
     , audioPreviewManager_(MPVAudioPreviewManager::create(
           audioPreviewEnvironment(engineAPI(options), options.engineOptionOverrides)))
     , frameStepping_(std::make_shared<FrameStepping>())
-    , stablePauseTransition_(StablePauseTransition::create(scheduler_, core_))
+    // The stable pause calls these only while its host, the pause executor
+    // this controller owns, lives.
+    , stablePauseTransition_(StablePauseTransition::create({
+          .scheduler = scheduler_,
+          .core = core_,
+          .setEnginePaused = [this](bool paused) { engine_->setFlag("pause", paused); },
+          .mediaSessionID = [this] { return mediaSession().id(); },
+          .displayedPlayhead = [this] { return presentedPlayhead_ ? presentedPlayhead_() : std::nullopt; },
+      }))
     , transitionLifecycle_(scheduler_.clock())
     , engine_(std::make_unique<MPVEngineSession>(MPVEngineSession::Surroundings {
           .api = engineAPI(options),
@@ -178,11 +187,6 @@ void LibMPVPlaybackController::wireComponents()
         const auto self = weak.lock();
         return self ? self->renderView_.framePresentationTraceSnapshot() : FramePresentationTraceSnapshot {};
     };
-    neighbours.onAuthoritativePositionSettled = [weak](double position, std::optional<std::uint64_t> serial) {
-        if (const auto self = weak.lock()) {
-            self->authoritativePositionSettled(position, serial);
-        }
-    };
     neighbours.onSampleEngine = [weak] {
         if (const auto self = weak.lock()) {
             self->requestPlaybackObservation(false);
@@ -199,29 +203,12 @@ void LibMPVPlaybackController::wireComponents()
         }
     };
 
-    engineDrivenMovement();
-    auto& stablePause = *stablePauseTransition_;
-    stablePause.stableAnchorIsAvailable = [weak] {
-        const auto self = weak.lock();
-        return self && self->internalPlaybackState().as<StablePausedState>() != nullptr;
-    };
-    stablePause.currentSettlementGeneration = [weak]() -> std::optional<std::uint64_t> {
-        const auto self = weak.lock();
-        const auto& pending = self ? self->stablePauseTransition_->pendingAnchor() : std::nullopt;
-        return pending ? std::optional(pending->generation) : std::nullopt;
-    };
-    stablePause.onInternalStateChange = [weak] {
-        if (const auto self = weak.lock()) {
-            self->publishDiagnostics();
-        }
-    };
-    stablePause.connect(weak_from_this(), mainPresentation_, engineDrivenMovement_);
+    makePauseExecutor();
     tracking_.onRatePublished = [weak](std::optional<double>) {
         if (const auto self = weak.lock()) {
             self->publishDiagnostics();
         }
     };
-    wirePauseAndPlayHooks();
     frameStepping_->connect(std::weak_ptr<PlaybackStateOwning>(weak), neighbouringFrameProvider_,
         [weak](FrameStepping::StablePauseCompletion completion) {
             if (const auto self = weak.lock()) {

@@ -1,19 +1,19 @@
 #pragma once
 
 #include "Diagnostics/Snapshot/PlaybackDiagnosticsSnapshot.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
-#include "Platform/Threads/BoundedWork.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Continuation.hpp"
+#include "Platform/Threads/Queues/BoundedWork.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Controller/FramePublicationRouter.hpp"
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationHost.hpp"
@@ -24,9 +24,9 @@
 #include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 #include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
 #include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/Identities/PauseOperationIdentity.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"
@@ -36,14 +36,14 @@
 #include "Playback/Model/Positioning/KeyboardNavigationRelease.hpp"
 #include "Playback/Model/Positioning/PlaybackPositionAuthority.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
-#include "Playback/Model/State/EngineDrivenConfirmedProgress.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenConfirmedProgress.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
 #include "Playback/Model/State/PlaybackStateOwning.hpp"
-#include "Playback/Model/State/PlaybackTransition.hpp"
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartupHost.hpp"
@@ -87,6 +87,7 @@ class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
 class PlaybackObservationCoordinator;
+class PlaybackPauseExecutor;
 class PlaybackPositionExecutor;
 class PlaybackPositionProjector;
 class PositionOperations;
@@ -124,7 +125,6 @@ struct LibMPVPlaybackControllerOptions {
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
                                        public PlaybackObservationHost,
-                                       public StablePauseTransitionHost,
                                        public PlaybackTransportSessionHost,
                                        public EngineDrivenStartupHost,
                                        public PlaybackStateOwning {
@@ -212,6 +212,7 @@ public:
     MPVAudioRangePreview& positionAudioPreview();
     MPVAudioContinuousPreview& continuousAudioPreview();
     StablePauseTransition& stablePauseTransition() { return *stablePauseTransition_; }
+    PlaybackPauseExecutor& pauseExecutor() { return *pauseExecutor_; }
     FrameStepping& frameStepping() { return *frameStepping_; }
     Tracking& tracking() { return tracking_; }
     MPVMediaLoadCoordinator& mediaLoad() { return mediaLoadSequence_->coordinator(); }
@@ -259,17 +260,13 @@ public:
     void publishState();
     const MPVVideoColorObservation& observedVideoColor() const { return observedVideoColor_; }
 
-    // Stable-pause host and anchor publication.
-    // Whether the stable pause still waits for this correction: the pause it
-    // belongs to is being settled, and its handoff still heads for a pause.
+    // Pause corrections, answered by the pause executor.
     bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial);
 
-    // Pause and play requests.
-    // The user's pause or play: what the user sees changes at once.
+    // Pause and play requests, made by the pause executor.
     void setPaused(bool paused) override;
-    // What the engine is asked to do; what the user sees stays as it is.
     void setPausedInternally(bool paused) override;
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override;
     bool isScrubbing() const override { return core_->isScrubbing(); }
@@ -285,8 +282,6 @@ public:
     // Transitions a feature opens from a stable pause.
     bool beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from) override;
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
-    const std::optional<EngineDrivenMovementConfirmation>& engineDrivenMovementConfirmation();
-    const std::optional<EngineDrivenConfirmedProgress>& engineDrivenConfirmedProgress();
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
 
     // Transport-session host and engine-startup host.
@@ -347,6 +342,8 @@ public:
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
     // A decoder-recovery reload has loaded video but not its first frame.
     bool positionRequiresRecoveryFrame() const;
+    // Offers the diagnostics display a fresh snapshot, when it is wanted.
+    void positionOperationStateDidChange() { publishDiagnostics(); }
 
     // Tracks, subtitles, volume and mute.
     // A poll that also reads the track list again.
@@ -443,10 +440,6 @@ private:
     void yieldToPositionOperation();
     void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement);
 
-    // Play requests at the end of the media.
-    bool pausesAtEndInsteadOfPlaying(double position);
-    bool nothingFollows(double position) const;
-
     // Media load, unload and load failure.
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
@@ -498,47 +491,18 @@ private:
     MPVVideoColorObservation observedVideoColor_ {};
     std::optional<std::string> lastMediaContextTraceSessionID_;
 
-    // Stable-pause host and anchor publication.
-    MediaSessionID stablePauseMediaSessionID() override;
-    double stablePauseAuthoritativePosition() override;
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override;
-    void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
-        const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override;
-    void stablePauseCancelCorrection(const PauseOperationIdentity& identity) override;
-    void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) override;
-    bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) override;
-    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        double position) override;
-    void stablePauseRevokeAppDrivenMovement() override;
-    void stablePauseSetEnginePaused(bool paused) override;
-    void stablePauseCancelHardwareRestoration() override;
-    void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
-        std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken) override;
-    void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
-        StablePlaybackAnchorSettlementReason reason) override;
-    void stablePauseSendPendingPositionWork() override;
-    // Every settlement the controller opens goes through here, so each is
-    // traced with where the playback stands.
+    // The pause executor: the stable pause's host, and what it asks of this
+    // playback (LibMPVPlaybackControllerPause.cpp).
+    class PauseSide;
+    void makePauseExecutor();
+    std::shared_ptr<PauseSide> pauseSide_;
+    std::unique_ptr<PlaybackPauseExecutor> pauseExecutor_;
+    // The executor's, for the other parts of this playback.
     StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition);
-    void establishStableAnchor(const StablePauseTransition::Pending& pending, double position,
-        std::optional<std::uint64_t> publicationSerial, std::optional<std::uint64_t> lineageID,
-        const std::optional<TransportOperationToken>& pauseToken);
-    // Records whether a paused anchor is the frame actually on screen.
-    void assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor);
-    // Pause and play requests.
-    // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange();
-    void wirePauseAndPlayHooks();
-    bool leftToFrameStepping(bool paused) const;
-    void traceRequest(bool paused);
     PlaybackTransportAnchor currentTransportAnchor();
-    // The anchor actually used, raised where forward movement must not
-    // start behind what was shown.
     PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
         std::optional<PlaybackTransportAnchor> anchor);
-    void authoritativePositionSettled(double position, std::optional<std::uint64_t> serial);
-    void attemptFrameNavigationAnchorSettlement();
 
     // Diagnostics snapshot and transition descriptions.
     // What is not given is taken from the main view and the frame steps.
@@ -630,13 +594,6 @@ private:
     bool projectionRenderingEnabled_ = false;
     VideoFrameReady onVideoFrameReady_;
 
-    // Pause and play requests.
-    struct StablePublication {
-        double position = 0;
-        std::uint64_t serial = 0;
-    };
-    // The neighbouring frame provider's settled frame, until it is drawn.
-    std::optional<StablePublication> neighbouringFrameProviderStablePublication_;
     // Where a backward step found the media's first frame, and in which media.
     std::optional<std::pair<MediaSessionID, double>> firstFrame_;
 
@@ -648,8 +605,6 @@ private:
     void pauseAtPreparedPosition(double position);
     double requestedTransportRate();
     bool trackingUsesDirectPlayback();
-    void waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
-        const CancellationToken& cancellation);
 };
 
 } // namespace orvan

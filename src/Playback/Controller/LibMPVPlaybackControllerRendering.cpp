@@ -3,6 +3,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/FramePublicationHost.hpp"
 #include "Playback/Controller/FramePublicationRouter.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -57,7 +58,10 @@ public:
     {
         controller_.establishMediaLoadAnchorIfDrawn(serial);
     }
-    void attemptFrameNavigationAnchorSettlement() override { controller_.attemptFrameNavigationAnchorSettlement(); }
+    void attemptFrameNavigationAnchorSettlement() override
+    {
+        controller_.pauseExecutor_->attemptFrameNavigationAnchorSettlement();
+    }
     void mediaLoadFrameCaptured(std::optional<std::uint64_t> serial, const MediaSessionID& id,
         const MPVDecoderFrameEvidence& evidence) override
     {

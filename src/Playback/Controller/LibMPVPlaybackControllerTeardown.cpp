@@ -1,7 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackPositionExecutor.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -129,7 +130,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
         beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason::mediaLoad, core_->committedPosition());
     }
     positionOperations().reset();
-    neighbouringFrameProviderStablePublication_.reset();
+    pauseExecutor_->dropFrameNavigationPublication();
     setScrubbing(false);
     positionExecutor_->forgetKeyboardNavigation();
     dropAppDrivenPreviews();

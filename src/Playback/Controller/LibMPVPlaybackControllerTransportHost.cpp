@@ -3,7 +3,7 @@
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"

@@ -10,7 +10,7 @@
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Platform/Threads/BoundedWork.hpp"
+#include "Platform/Threads/Queues/BoundedWork.hpp"
 #include "Playback/Controller/MPVRenderUpdateBridge.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
 

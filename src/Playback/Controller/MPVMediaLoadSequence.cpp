@@ -4,7 +4,7 @@
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoadHost.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Loading/MPVLoadableFile.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"

@@ -2,7 +2,7 @@
 
 #include "Platform/Threads/Scheduler.hpp"
 #include "Platform/Uuid.hpp"
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Engine/Readings/MPVPlaybackObservation.hpp"
 #include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"

@@ -3,7 +3,7 @@
 #include "Diagnostics/Audio/AudioDiagnostics.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Controller/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoadHost.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"

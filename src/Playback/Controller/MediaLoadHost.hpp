@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/Control/PlaybackMediaSession.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <filesystem>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"
 #include "Playback/Model/Positioning/CommittedScrubPurpose.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationRelease.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 #include "Playback/Position/Admission/PositionOperationHost.hpp"
 #include "Playback/Transport/PlaybackTransportFamily.hpp"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Transport/Session/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"

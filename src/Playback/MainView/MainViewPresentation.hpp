@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/FramePresentationTraceSnapshot.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/CachedScrubPreviewResult.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"

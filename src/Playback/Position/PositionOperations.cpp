@@ -1,7 +1,7 @@
 #include "Playback/Position/PositionOperations.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Policy/AppPolicy.hpp"
 

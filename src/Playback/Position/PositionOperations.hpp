@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Threads/Scheduler.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"

@@ -2,7 +2,7 @@
 // one request at a time, is answered by the scrub cache or a keyframe seek,
 // its frames are admitted and drawn, and a paused scrub settles on a stable
 // pause at its target.
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceStateSnapshot.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"

@@ -1,7 +1,7 @@
 #include "Playback/Stepping/FrameStepping.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 
 namespace orvan {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/State/PlaybackStateOwning.hpp"
-#include "Playback/Model/State/PlaybackTransitionOutcome.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionOutcome.hpp"
 #include "Playback/Stepping/FrameStepQueue.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
 #include "Platform/Threads/Clock.hpp"
-#include "Playback/Engine/Commands/MPVNativeStepReceipt.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeStepReceipt.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"
 #include "Playback/MainView/PresentationFrame.hpp"
 #include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
@@ -12,8 +12,8 @@
 #include "Playback/MainView/Provenance/PositionPublicationProvenance.hpp"
 #include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
 #include "Playback/Stepping/NeighbouringFrameProviding.hpp"
-#include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
-#include "Playback/Stepping/StepAudio/FrameStepPreviewRequest.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/AudioRangePreviewing.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/FrameStepPreviewRequest.hpp"
 
 #include <cstdint>
 #include <functional>

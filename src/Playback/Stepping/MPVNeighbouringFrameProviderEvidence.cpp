@@ -1,7 +1,7 @@
 // The evidence that completes a native frame step: engine samples,
 // publications, the causal capture of the stopped frame, and its draw.
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceDiscreteCandidateClassifier.hpp"
+#include "Diagnostics/Trace/Semantic/Observers/PlaybackTraceDiscreteCandidateClassifier.hpp"
 #include "Playback/Model/Positioning/EnginePositionStabilityPolicy.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
 #include "Playback/Stepping/StepAudio/AudioPreviewRange.hpp"

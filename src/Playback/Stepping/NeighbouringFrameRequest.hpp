@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 

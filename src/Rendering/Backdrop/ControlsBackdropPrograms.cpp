@@ -1,7 +1,7 @@
 #include "Rendering/Backdrop/ControlsBackdropPrograms.hpp"
 
-#include "Rendering/Backdrop/ControlsGaussianKernel.hpp"
-#include "Rendering/Colour/HDRPresentation.hpp"
+#include "Rendering/Backdrop/Blur/ControlsGaussianKernel.hpp"
+#include "Rendering/Colour/HDR/HDRPresentation.hpp"
 
 namespace orvan {
 

@@ -1,6 +1,6 @@
 #include "Rendering/Colour/DisplayColorLookupGrid.hpp"
 
-#include "Rendering/Drawing/ShaderNumberText.hpp"
+#include "Rendering/Drawing/Shaders/ShaderNumberText.hpp"
 
 namespace orvan {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Rendering/Frames/FrameDrawFences.hpp"
-#include "Rendering/Frames/FramePresentationSurface.hpp"
-#include "Rendering/Frames/FrameRenderConfiguration.hpp"
+#include "Rendering/Frames/Holds/FramePresentationSurface.hpp"
+#include "Rendering/Frames/Render/FrameRenderConfiguration.hpp"
+#include "Rendering/Frames/Slots/FrameDrawFences.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 
 #include <cstdint>

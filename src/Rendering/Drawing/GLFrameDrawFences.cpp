@@ -1,4 +1,4 @@
-#include "Rendering/Frames/FrameDrawFences.hpp"
+#include "Rendering/Frames/Slots/FrameDrawFences.hpp"
 
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>

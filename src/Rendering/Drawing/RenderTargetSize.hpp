@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Rendering/Frames/FrameRenderConfiguration.hpp"
+#include "Rendering/Frames/Render/FrameRenderConfiguration.hpp"
 
 #include <optional>
 

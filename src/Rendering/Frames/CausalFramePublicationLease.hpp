@@ -2,7 +2,7 @@
 
 #include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
 #include "Playback/MainView/Provenance/FramePublicationUpdate.hpp"
-#include "Rendering/Frames/FrameSlotIndex.hpp"
+#include "Rendering/Frames/Slots/FrameSlotIndex.hpp"
 
 #include <cstdint>
 #include <functional>

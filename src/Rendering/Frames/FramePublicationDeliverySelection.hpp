@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
-#include "Rendering/Frames/FrameSlotIndex.hpp"
+#include "Rendering/Frames/Slots/FrameSlotIndex.hpp"
 
 #include <optional>
 

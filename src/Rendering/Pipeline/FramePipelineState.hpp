@@ -2,11 +2,11 @@
 
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Rendering/Frames/CausalFramePublicationLease.hpp"
-#include "Rendering/Frames/FramePresentationDrawState.hpp"
-#include "Rendering/Frames/FramePresentationHoldLifecycle.hpp"
-#include "Rendering/Frames/FrameRenderConfiguration.hpp"
-#include "Rendering/Frames/FrameSlot.hpp"
-#include "Rendering/Frames/FrameSlotIndex.hpp"
+#include "Rendering/Frames/Holds/FramePresentationDrawState.hpp"
+#include "Rendering/Frames/Holds/FramePresentationHoldLifecycle.hpp"
+#include "Rendering/Frames/Render/FrameRenderConfiguration.hpp"
+#include "Rendering/Frames/Slots/FrameSlot.hpp"
+#include "Rendering/Frames/Slots/FrameSlotIndex.hpp"
 
 #include <array>
 #include <cstdint>

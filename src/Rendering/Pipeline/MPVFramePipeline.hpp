@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/FramePresentationTraceSnapshot.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
@@ -15,9 +15,9 @@
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
 #include "Rendering/Frames/DrawnStepPreview.hpp"
-#include "Rendering/Frames/FrameRenderBackend.hpp"
-#include "Rendering/Frames/FrameRenderJob.hpp"
-#include "Rendering/Frames/FrameRenderQueue.hpp"
+#include "Rendering/Frames/Render/FrameRenderBackend.hpp"
+#include "Rendering/Frames/Render/FrameRenderJob.hpp"
+#include "Rendering/Frames/Render/FrameRenderQueue.hpp"
 #include "Rendering/Frames/RenderTransportTraceSnapshot.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 

@@ -1,5 +1,5 @@
-#include "Rendering/Frames/FrameRenderQueue.hpp"
-#include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
+#include "Rendering/Frames/Render/FrameRenderQueue.hpp"
+#include "Rendering/Pipeline/Backend/GLFrameRenderBackend.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 
 namespace orvan {

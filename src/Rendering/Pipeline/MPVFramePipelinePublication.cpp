@@ -2,7 +2,7 @@
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Publication/FramePresentationDelivery.hpp"
 #include "Rendering/Publication/FramePublication.hpp"

@@ -1,6 +1,6 @@
 #include "Rendering/Publication/FramePresentationHolds.hpp"
 
-#include "Rendering/Frames/FramePresentationHoldSelection.hpp"
+#include "Rendering/Frames/Holds/FramePresentationHoldSelection.hpp"
 
 #include <string>
 

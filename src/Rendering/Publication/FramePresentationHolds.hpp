@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
-#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/FramePresentationTraceSnapshot.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
 #include "Rendering/Frames/DrawnStepPreview.hpp"

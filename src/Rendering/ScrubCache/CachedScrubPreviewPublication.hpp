@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
-#include "Playback/Stepping/StepAudio/FrameStepPreviewRequest.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/FrameStepPreviewRequest.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 
 #include <cstdint>

@@ -1,9 +1,9 @@
 #include "Rendering/ScrubCache/MPVScrubCacheInterface.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
+#include "Rendering/Pipeline/Backend/GLFrameRenderBackend.hpp"
+#include "Rendering/Pipeline/Backend/MPVRenderAPI.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
-#include "Rendering/Pipeline/MPVRenderAPI.hpp"
 #include "Rendering/Publication/FrameSlotReservation.hpp"
 
 #include <mpv/render_gl.h>

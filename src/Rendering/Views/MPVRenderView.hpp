@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Semantic/FramePresentationTraceSnapshot.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/FramePresentationTraceSnapshot.hpp"
 #include "Platform/Display/Displays.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
 #include "Playback/MainView/FramePresentationHold.hpp"
@@ -13,12 +13,12 @@
 #include "Playback/Model/Identities/PreviewOperationToken.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Transport/PlaybackTransportAnchor.hpp"
-#include "Rendering/Backdrop/ControlsBackdropBlur.hpp"
+#include "Rendering/Backdrop/Blur/ControlsBackdropBlur.hpp"
 #include "Rendering/Drawing/DrawnFrameFingerprint.hpp"
 #include "Rendering/Drawing/FramePipelineDrawing.hpp"
-#include "Rendering/Drawing/FrameTextureDrawing.hpp"
+#include "Rendering/Drawing/Texture/FrameTextureDrawing.hpp"
 #include "Rendering/Frames/DrawnStepPreview.hpp"
-#include "Rendering/Frames/FramePresentationSurface.hpp"
+#include "Rendering/Frames/Holds/FramePresentationSurface.hpp"
 #include "Rendering/Frames/RenderTransportTraceSnapshot.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/ScrubCache/MPVRenderViewScrubCache.hpp"

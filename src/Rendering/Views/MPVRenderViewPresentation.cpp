@@ -4,7 +4,7 @@
 // without a pipeline answers as the pipeline does when it refuses.
 #include "Rendering/Views/MPVRenderView.hpp"
 
-#include "Rendering/Pipeline/MPVRenderAPI.hpp"
+#include "Rendering/Pipeline/Backend/MPVRenderAPI.hpp"
 
 namespace orvan {
 

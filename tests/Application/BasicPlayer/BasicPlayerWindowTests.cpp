@@ -3,7 +3,7 @@
 #include "DrawnFrameCode.hpp"
 #include "MainLoop.hpp"
 #include "Platform/Log.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "ScreenPointer.hpp"

@@ -1,6 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Controller/PlaybackPositionExecutor.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

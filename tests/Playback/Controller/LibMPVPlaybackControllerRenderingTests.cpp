@@ -4,7 +4,7 @@
 // controller installs. What is shown is read back from the drawn pixels.
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenTransportStartup.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

@@ -1,7 +1,7 @@
 // An engine that stops answering cannot hold the program: shutdown and the
 // reads the main thread needs now end within the wait limit, and the engine
 // is left to itself from then on.
-#include "Platform/Threads/BoundedWork.hpp"
+#include "Platform/Threads/Queues/BoundedWork.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"

@@ -1,7 +1,7 @@
 // Speed, tracking and stable anchor waits through the controller's members,
 // without an engine: what is asked of the transport, what is published and
 // traced, and when a wait answers, on an injected clock.
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

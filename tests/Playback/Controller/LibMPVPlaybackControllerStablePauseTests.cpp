@@ -1,11 +1,12 @@
-// The controller as the stable pause's host: the anchors it publishes, the
+// The pause executor as the stable pause's host: the anchors it publishes, the
 // corrections it lets begin and who owns the playback while a pause
 // settles. Without an engine where only the playback's own state matters;
 // on the real engine where the anchor is compared with a drawn frame.
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
@@ -35,7 +36,7 @@ protected:
         controller->setOnStableAnchorEstablished([this](double position) { reported.push_back(position); });
     }
 
-    StablePauseTransitionHost& host() { return *controller; }
+    StablePauseTransitionHost& host() { return controller->pauseExecutor(); }
 
     // Out of the mode into a pause, whose paused destination begins on the
     // stable pause as the transport's host begins it.
@@ -174,24 +175,24 @@ TEST_F(ControllerStablePause, ACorrectionBeginsOnlyForThePauseStillBeingSettled)
     EXPECT_EQ(began[0].payload.at("reason"), PlaybackTraceValue("ordinaryPause"));
 
     const PauseOperationIdentity earlier { token, identity->anchorGeneration - 1 };
-    EXPECT_TRUE(controller->positionPauseCorrectionIsCurrent(*identity));
-    EXPECT_FALSE(controller->positionPauseCorrectionIsCurrent(earlier));
+    EXPECT_TRUE(controller->pauseExecutor().pauseCorrectionIsCurrent(*identity));
+    EXPECT_FALSE(controller->pauseExecutor().pauseCorrectionIsCurrent(earlier));
 
     // Only a correction still wanted gives up the paused pipeline.
     auto& movement = controller->engineDrivenMovement();
     movement.beginFreshPipeline("no");
     const auto lease = movement.continuationLease(media(), PlaybackDirection::forward, 2);
     stablePause().retainContinuation(lease);
-    host().stablePauseBeginCorrection(earlier, 7, std::nullopt);
+    host().beginCorrection(earlier, 7, std::nullopt);
     EXPECT_TRUE(movement.pipelineLineageID());
     EXPECT_EQ(stablePause().continuation(), lease);
-    host().stablePauseBeginCorrection(*identity, 7, std::nullopt);
+    host().beginCorrection(*identity, 7, std::nullopt);
     EXPECT_FALSE(movement.pipelineLineageID());
     EXPECT_FALSE(stablePause().continuation());
 
     // Playing again, the handoff no longer heads for the pause.
     transport().request(Mode::primaryClock(2), { .position = 6.5 }, false);
-    EXPECT_FALSE(controller->positionPauseCorrectionIsCurrent(*identity));
+    EXPECT_FALSE(controller->pauseExecutor().pauseCorrectionIsCurrent(*identity));
 }
 
 TEST_F(ControllerStablePause, ASettlingPauseOwnsThePlaybackUntilItsAnchorExists)

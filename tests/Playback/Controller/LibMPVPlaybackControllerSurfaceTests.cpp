@@ -1,4 +1,4 @@
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "DrawnFrameCode.hpp"

@@ -146,7 +146,7 @@ TEST_F(ControllerTransport, PlayMovesTheDrawnFramesForwardThroughAConfirmedEngin
     EXPECT_TRUE(controller->internalPlaybackState().as<EngineDrivenPlaybackSession>());
     EXPECT_EQ(confirmations.size(), 1u);
     EXPECT_GT(confirmations[0].enginePosition, 0);
-    EXPECT_EQ(controller->engineDrivenMovementConfirmation(), confirmations[0]);
+    EXPECT_EQ(controller->engineDrivenMovement().confirmation(), confirmations[0]);
     EXPECT_EQ(engineWritesSince(mark), playWrites);
 
     // The file loaded to play went on from its first frame, without a seek.
@@ -187,8 +187,8 @@ TEST_F(ControllerTransport, AVideoReconfigurationReportedDuringTheStartKeepsItsC
         << "the engine start was never confirmed";
     EXPECT_EQ(transport().state(), PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1)));
     // Confirmed on the pipeline the engine reconfigured, not the one it started with.
-    ASSERT_TRUE(controller->engineDrivenConfirmedProgress());
-    EXPECT_EQ(std::optional(controller->engineDrivenConfirmedProgress()->lineageID), movement.pipelineLineageID());
+    ASSERT_TRUE(controller->engineDrivenMovement().confirmedProgress());
+    EXPECT_EQ(std::optional(controller->engineDrivenMovement().confirmedProgress()->lineageID), movement.pipelineLineageID());
     EXPECT_NE(movement.pipelineLineageID(), started);
 }
 
@@ -583,12 +583,12 @@ TEST_F(ControllerTransportWithoutEngine, AStartConfirmedWhileASeekOwnsTheEngineC
 
         if (seeking) {
             EXPECT_TRUE(reported.empty());
-            EXPECT_FALSE(playback->engineDrivenMovementConfirmation());
+            EXPECT_FALSE(playback->engineDrivenMovement().confirmation());
             EXPECT_EQ(transport.state(), PlaybackTransportState::stable(PlaybackTransportMode::paused()));
             EXPECT_EQ(playback->authoritativePosition(), position);
         } else {
             EXPECT_EQ(reported, std::vector { confirmation });
-            EXPECT_EQ(playback->engineDrivenMovementConfirmation(), confirmation);
+            EXPECT_EQ(playback->engineDrivenMovement().confirmation(), confirmation);
             EXPECT_EQ(transport.state(), PlaybackTransportState::stable(PlaybackTransportMode::primaryClock(1)));
             EXPECT_EQ(playback->authoritativePosition(), 2.04);
         }

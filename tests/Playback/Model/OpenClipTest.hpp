@@ -2,7 +2,7 @@
 
 #include "FakePlaybackOperationSource.hpp"
 
-#include "Playback/Model/Control/PlaybackOperations.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantChecker.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceFileReader.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
-#include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/AudioRangePreviewing.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Playback/Model/Identities/MediaSessionID.hpp"
+#include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransitionHost.hpp"
 
 #include <cstdint>
@@ -10,30 +12,29 @@
 
 namespace orvan::test {
 
-// The playback as the stable pause transition sees it: fixed answers, and
-// every effect written down as a line.
+// The playback as the stable pause transition sees it, its host and the
+// collaborators it is made with: fixed answers, and every effect written
+// down as a line, in the order they happen.
 class FakeStablePauseHost final : public StablePauseTransitionHost {
 public:
-    MediaSessionID stablePauseMediaSessionID() override { return mediaSessionID; }
-    double stablePauseAuthoritativePosition() override { return authoritativePosition; }
-    std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() override { return displayedPlayhead; }
-    void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
+    double authoritativePosition() override { return authoritative; }
+    void beginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence) override
     {
         corrections.push_back({ identity, target, preparedEvidence });
         calls.push_back("beginCorrection " + std::to_string(target));
     }
-    void stablePauseCancelCorrection(const PauseOperationIdentity&) override { calls.push_back("cancelCorrection"); }
-    void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t>) override
+    void cancelCorrection(const PauseOperationIdentity&) override { calls.push_back("cancelCorrection"); }
+    void commitAuthoritativePosition(double position, std::optional<std::uint64_t>) override
     {
         calls.push_back("commit " + std::to_string(position));
     }
-    bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) override
+    bool completeTransportHandoff(const TransportOperationToken& token) override
     {
         calls.push_back("completeHandoff #" + std::to_string(token.generation().rawValue()));
         return completeHandoff ? completeHandoff(token) : true;
     }
-    void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
+    void beginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         double position) override
     {
         calls.push_back("beginSettlement " + std::string(rawValue(reason)) + " " + std::to_string(position));
@@ -41,26 +42,25 @@ public:
             beginAnchorSettlement(reason, position);
         }
     }
-    void stablePauseRevokeAppDrivenMovement() override { calls.push_back("revokeAppDriven"); }
-    void stablePauseSetEnginePaused(bool paused) override
-    {
-        calls.push_back(std::string("enginePaused ") + (paused ? "yes" : "no"));
-    }
-    void stablePauseCancelHardwareRestoration() override { calls.push_back("cancelHardwareRestoration"); }
-    void stablePausePublishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason,
+    void revokeAppDrivenMovement() override { calls.push_back("revokeAppDriven"); }
+    void cancelHardwareRestoration() override { calls.push_back("cancelHardwareRestoration"); }
+    void publishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason,
         std::optional<std::uint64_t>, const std::optional<TransportOperationToken>&) override
     {
         published.push_back(anchor);
         calls.push_back("publish " + std::to_string(anchor.position));
     }
-    void stablePauseDidEstablishAnchor(const StablePlaybackAnchor&, StablePlaybackAnchorSettlementReason) override
+    void didEstablishAnchor(const StablePlaybackAnchor&, StablePlaybackAnchorSettlementReason) override
     {
         calls.push_back("established");
     }
-    void stablePauseSendPendingPositionWork() override { calls.push_back("sendPositionWork"); }
+    void sendPendingPositionWork() override { calls.push_back("sendPositionWork"); }
+
+    // The collaborators: the engine's pause and the two readings.
+    void setEnginePaused(bool paused) { calls.push_back(std::string("enginePaused ") + (paused ? "yes" : "no")); }
 
     MediaSessionID mediaSessionID { Uuid::random() };
-    double authoritativePosition = 0;
+    double authoritative = 0;
     std::optional<PresentedPlayheadSample> displayedPlayhead {};
     std::function<bool(const TransportOperationToken&)> completeHandoff;
     // Opens the anchor settlement, as the playback does.

@@ -88,9 +88,15 @@ struct PauseWalk {
 
     test::ManualScheduler scheduler;
     std::shared_ptr<PlaybackCore> core = loadedVideoCore();
-    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create(scheduler, core);
-    StablePauseTransition& transition = *owned;
     std::shared_ptr<FakeStablePauseHost> host = std::make_shared<FakeStablePauseHost>();
+    std::shared_ptr<StablePauseTransition> owned = StablePauseTransition::create({
+        .scheduler = scheduler,
+        .core = core,
+        .setEnginePaused = [this](bool paused) { host->setEnginePaused(paused); },
+        .mediaSessionID = [this] { return host->mediaSessionID; },
+        .displayedPlayhead = [this] { return host->displayedPlayhead; },
+    });
+    StablePauseTransition& transition = *owned;
     std::shared_ptr<FakeMainViewPresentation> presentation = std::make_shared<FakeMainViewPresentation>();
     std::shared_ptr<EngineDrivenMovement> movement = std::make_shared<EngineDrivenMovement>();
     std::shared_ptr<FakePlaybackCommanding> commands = std::make_shared<FakePlaybackCommanding>();

@@ -3,8 +3,8 @@
 #include "DecoderTestSupport.hpp"
 #include "DrawnFrameCode.hpp"
 #include "OffscreenRenderTarget.hpp"
-#include "Rendering/Backdrop/ControlsBackdropBlur.hpp"
-#include "Rendering/Drawing/FrameTextureDrawing.hpp"
+#include "Rendering/Backdrop/Blur/ControlsBackdropBlur.hpp"
+#include "Rendering/Drawing/Texture/FrameTextureDrawing.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 

@@ -1,9 +1,9 @@
 // The controls backdrop's arithmetic without a GL context: the Gaussian
 // table, the band and blur geometry, the tone values and the fade rule.
+#include "Rendering/Backdrop/Blur/ControlsGaussianKernel.hpp"
 #include "Rendering/Backdrop/ControlsBackdropAlpha.hpp"
 #include "Rendering/Backdrop/ControlsBackdropLayout.hpp"
 #include "Rendering/Backdrop/ControlsBackdropTone.hpp"
-#include "Rendering/Backdrop/ControlsGaussianKernel.hpp"
 
 #include <gtest/gtest.h>
 

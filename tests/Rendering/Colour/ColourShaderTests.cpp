@@ -4,9 +4,9 @@
 #include "HDRPresentationReference.hpp"
 #include "OffscreenRenderTarget.hpp"
 #include "Rendering/Colour/DisplayColorLookupTable.hpp"
-#include "Rendering/Colour/HDRPresentation.hpp"
-#include "Rendering/Drawing/FrameTextureDrawing.hpp"
-#include "Rendering/Drawing/TexturePrograms.hpp"
+#include "Rendering/Colour/HDR/HDRPresentation.hpp"
+#include "Rendering/Drawing/Shaders/TexturePrograms.hpp"
+#include "Rendering/Drawing/Texture/FrameTextureDrawing.hpp"
 
 #include <QOpenGLExtraFunctions>
 

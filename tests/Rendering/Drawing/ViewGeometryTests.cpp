@@ -1,6 +1,6 @@
 // The render target size of the views and the fit of a frame into a view.
-#include "Rendering/Drawing/FrameTextureFit.hpp"
 #include "Rendering/Drawing/RenderTargetSize.hpp"
+#include "Rendering/Drawing/Texture/FrameTextureFit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "FramePipelineTestSupport.hpp"
 #include "Playback/MainView/Provenance/FramePublicationOrigin.hpp"
 #include "Rendering/Frames/CausalFramePublicationLease.hpp"
-#include "Rendering/Frames/FramePresentationHoldLifecycle.hpp"
-#include "Rendering/Frames/FramePresentationHoldSelection.hpp"
 #include "Rendering/Frames/FramePublicationDeliverySelection.hpp"
+#include "Rendering/Frames/Holds/FramePresentationHoldLifecycle.hpp"
+#include "Rendering/Frames/Holds/FramePresentationHoldSelection.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "FramePipelineTestAccess.hpp"
 #include "FramePipelineTestSupport.hpp"
-#include "Rendering/Frames/FrameRenderQueue.hpp"
+#include "Rendering/Frames/Render/FrameRenderQueue.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 
 #include <QCoreApplication>

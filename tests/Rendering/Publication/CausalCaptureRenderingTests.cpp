@@ -3,7 +3,7 @@
 // target, read back from the slot's own pixels.
 #include "DecoderTestSupport.hpp"
 #include "LiveFramePipeline.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "TestEngine.hpp"

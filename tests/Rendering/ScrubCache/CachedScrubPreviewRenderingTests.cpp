@@ -5,8 +5,8 @@
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVRenderAPI.hpp"
 #include "FramePipelineTestSupport.hpp"
-#include "Rendering/Frames/FrameRenderQueue.hpp"
-#include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
+#include "Rendering/Frames/Render/FrameRenderQueue.hpp"
+#include "Rendering/Pipeline/Backend/GLFrameRenderBackend.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/ScrubCache/MPVRenderViewScrubCache.hpp"
 

@@ -2,7 +2,7 @@
 // framework: what is sent, and what becomes of the slots.
 #include "DecoderTestSupport.hpp"
 #include "FramePipelineTestAccess.hpp"
-#include "Rendering/Pipeline/GLFrameRenderBackend.hpp"
+#include "Rendering/Pipeline/Backend/GLFrameRenderBackend.hpp"
 #include "ScrubCacheFixture.hpp"
 
 #include <gtest/gtest.h>

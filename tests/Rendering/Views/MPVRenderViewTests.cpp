@@ -8,7 +8,7 @@
 #include "Platform/Uuid.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Frames/ProjectionTargetScreen.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"

@@ -1,6 +1,6 @@
 #include "Diagnostics/Analysis/Checks/PlaybackTraceCaptureChecks.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 #include <compare>
 #include <cstdint>

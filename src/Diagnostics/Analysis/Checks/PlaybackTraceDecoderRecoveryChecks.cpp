@@ -1,7 +1,7 @@
 #include "Diagnostics/Analysis/Checks/PlaybackTraceDecoderRecoveryChecks.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisBudgets.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 #include <map>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 
 #include <span>
 

@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Analysis/Movement/PlaybackTraceAppDrivenStallTracker.hpp"
 #include "Diagnostics/Analysis/Movement/PlaybackTraceForwardRollbackTracker.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 namespace orvan::PlaybackTraceMovementChecks {
 namespace {

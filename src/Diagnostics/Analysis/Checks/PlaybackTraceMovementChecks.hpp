@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantIssue.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceRecordOrder.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 
 #include <span>
 #include <vector>

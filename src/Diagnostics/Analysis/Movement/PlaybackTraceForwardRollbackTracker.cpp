@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisTolerance.hpp"
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 #include <cmath>
 

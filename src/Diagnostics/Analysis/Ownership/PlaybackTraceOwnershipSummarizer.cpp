@@ -1,8 +1,8 @@
 #include "Diagnostics/Analysis/Ownership/PlaybackTraceOwnershipSummarizer.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceRecordOrder.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceDiscreteCandidateClassifier.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Semantic/Observers/PlaybackTraceDiscreteCandidateClassifier.hpp"
 
 namespace orvan::PlaybackTraceOwnershipSummarizer {
 namespace {

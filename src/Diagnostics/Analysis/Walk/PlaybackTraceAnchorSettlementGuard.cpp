@@ -1,6 +1,6 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTraceAnchorSettlementGuard.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 

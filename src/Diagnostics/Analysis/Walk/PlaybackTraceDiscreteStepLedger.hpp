@@ -3,7 +3,7 @@
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
 #include "Diagnostics/Analysis/Walk/PlaybackTracePublicationLedger.hpp"
 #include "Diagnostics/Analysis/Walk/PlaybackTraceStoppedEngineEvidence.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTracePublicationLedger.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceNumberText.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 namespace orvan {
 

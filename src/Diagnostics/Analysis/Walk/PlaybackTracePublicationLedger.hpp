@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Analysis/Checks/PlaybackTraceInvariantReport.hpp"
 #include "Diagnostics/Analysis/Walk/PlaybackTracePauseLeakageWindow.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "Diagnostics/Analysis/Walk/PlaybackTraceStoppedEngineEvidence.hpp"
 
 #include "Diagnostics/Analysis/PlaybackTraceAnalysisTolerance.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
 
 #include <cmath>
 

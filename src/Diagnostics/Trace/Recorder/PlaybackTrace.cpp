@@ -1,14 +1,14 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTraceFile.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTraceFinalizationPolicy.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceWriter.hpp"
+#include "Diagnostics/Trace/Recorder/Writing/PlaybackTraceFile.hpp"
+#include "Diagnostics/Trace/Recorder/Writing/PlaybackTraceWriter.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceSemanticObserver.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceSemanticState.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTraceSessionOpening.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTraceSessionSummary.hpp"
 #include "Platform/Log.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Platform/Uuid.hpp"
 
 #include <string>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTraceCategory.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTraceDerivedRecordSink.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTraceEnvironment.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceEvent.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTraceRecordObserver.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceCategory.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceEvent.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceHandoff.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTracePrecisionSource.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTracePrecisionSource.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTraceCategory.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceEvent.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceCategory.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceEvent.hpp"
 
 #include <cstdint>
 #include <string_view>

@@ -1,6 +1,6 @@
 #include "Diagnostics/Trace/Semantic/DisplayRefreshRateSource.hpp"
 
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,11 +1,11 @@
 #include "Diagnostics/Trace/Semantic/PlaybackTraceSemanticObserver.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayloadReading.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceDiscreteCandidateClassifier.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnership.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTracePauseDisplayObserver.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceRenderObserver.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceResumeHandoff.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayloadReading.hpp"
+#include "Diagnostics/Trace/Semantic/Observers/PlaybackTraceDiscreteCandidateClassifier.hpp"
+#include "Diagnostics/Trace/Semantic/Observers/PlaybackTracePauseDisplayObserver.hpp"
+#include "Diagnostics/Trace/Semantic/Observers/PlaybackTraceRenderObserver.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnership.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTraceResumeHandoff.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTracePostCompletion.hpp"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Diagnostics/Trace/Recorder/PlaybackTraceDerivedRecordSink.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceSemanticState.hpp"
 
 namespace orvan {

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceRecord.hpp"
-#include "Diagnostics/Trace/Semantic/PlaybackTraceOwnershipContext.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTraceRecord.hpp"
+#include "Diagnostics/Trace/Semantic/Ownership/PlaybackTraceOwnershipContext.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -5,8 +5,8 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 
-#include "Diagnostics/Trace/Recorder/PlaybackTraceFile.hpp"
-#include "Diagnostics/Trace/Recorder/PlaybackTraceWriter.hpp"
+#include "Diagnostics/Trace/Recorder/Writing/PlaybackTraceFile.hpp"
+#include "Diagnostics/Trace/Recorder/Writing/PlaybackTraceWriter.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTraceMediaContext.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 

@@ -1,6 +1,6 @@
 #include "Diagnostics/Trace/Sessions/PlaybackTraceSessionSummary.hpp"
 
-#include "Diagnostics/Trace/Semantic/PlaybackTraceResumeHandoff.hpp"
+#include "Diagnostics/Trace/Semantic/Precision/PlaybackTraceResumeHandoff.hpp"
 #include "Diagnostics/Trace/Sessions/PlaybackTracePostCompletion.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Engine/Client/MPVPropertyReader.hpp"
 #include "Playback/Engine/Commands/MPVCommandText.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Threads/SerialQueue.hpp"
+#include "Platform/Threads/Queues/SerialQueue.hpp"
 #include "Platform/Uuid.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderTicket.hpp"

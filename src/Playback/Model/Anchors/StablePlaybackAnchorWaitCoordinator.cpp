@@ -1,6 +1,6 @@
 #include "Playback/Model/Anchors/StablePlaybackAnchorWaitCoordinator.hpp"
 
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Playback/Model/StablePlaybackAnchor.hpp"
-#include "Playback/Model/State/EngineDrivenContinuationLease.hpp"
-#include "Playback/Model/State/PlaybackTransition.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenContinuationLease.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
 
 #include <optional>
 #include <variant>

@@ -2,7 +2,7 @@
 
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
-#include "Playback/Model/State/PlaybackTransition.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
-#include "Playback/Model/State/PlaybackTransition.hpp"
-#include "Playback/Model/State/PlaybackTransitionOutcome.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionOutcome.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <cstdint>

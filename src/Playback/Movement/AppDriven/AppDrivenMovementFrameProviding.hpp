@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVSeekResult.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekResult.hpp"
 #include "Playback/Movement/AppDriven/AppDrivenMovementFrameRequest.hpp"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 
 #include <cmath>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Playback/Model/PlaybackDirection.hpp"
-#include "Playback/Model/State/EngineDrivenPipelineCompatibility.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenPipelineCompatibility.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 
 #include <cstdint>
 #include <optional>

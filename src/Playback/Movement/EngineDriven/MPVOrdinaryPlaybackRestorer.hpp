@@ -2,7 +2,7 @@
 
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVCommandBoundaryReceipt.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVCommandBoundaryReceipt.hpp"
 #include "Playback/MainView/Provenance/CausalFramePublicationProvenance.hpp"
 #include "Playback/MainView/Provenance/PositionEvidence.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
 #include <array>
 #include <cstdint>

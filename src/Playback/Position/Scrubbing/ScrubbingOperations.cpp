@@ -1,7 +1,7 @@
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Model/Control/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 
 #include <string>

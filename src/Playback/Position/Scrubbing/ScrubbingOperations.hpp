@@ -5,7 +5,7 @@
 #include "Playback/Model/Positioning/CommittedScrubPurpose.hpp"
 #include "Playback/Model/Positioning/CommittedScrubResult.hpp"
 #include "Playback/Model/Positioning/ScrubbingPresentation.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
 #include <cstdint>
 #include <optional>

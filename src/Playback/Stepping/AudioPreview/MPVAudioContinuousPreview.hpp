@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
-#include "Playback/Stepping/StepAudio/ContinuousAudioPreviewing.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/ContinuousAudioPreviewing.hpp"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Shared/DecimalText.hpp"
 

@@ -2,7 +2,7 @@
 
 #include "Platform/Sound/AudioOutput.hpp"
 #include "Platform/Threads/Clock.hpp"
-#include "Platform/Threads/TaskQueue.hpp"
+#include "Platform/Threads/Queues/TaskQueue.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
 #include "Playback/Engine/Client/MPVNode.hpp"

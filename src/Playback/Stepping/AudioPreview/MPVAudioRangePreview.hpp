@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
-#include "Playback/Stepping/StepAudio/AudioRangePreviewing.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/AudioRangePreviewing.hpp"
 
 #include <memory>
 

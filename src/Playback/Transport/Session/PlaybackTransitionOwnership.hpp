@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Model/State/PlaybackTransition.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransition.hpp"
 #include "Playback/Transport/Transitions/PlaybackTransitionObservation.hpp"
 
 namespace orvan {

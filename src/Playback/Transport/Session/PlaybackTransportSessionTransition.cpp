@@ -2,8 +2,8 @@
 // transition watchdog.
 #include "Playback/Transport/Session/PlaybackTransportSession.hpp"
 
-#include "Playback/Model/State/PlaybackTransitionDestination.hpp"
-#include "Playback/Model/State/PlaybackTransitionOperation.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
+#include "Playback/Model/State/Transitions/PlaybackTransitionOperation.hpp"
 
 namespace orvan {
 

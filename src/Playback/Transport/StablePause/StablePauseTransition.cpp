@@ -16,15 +16,17 @@ bool isPauseReason(StablePlaybackAnchorSettlementReason reason)
 
 } // namespace
 
-std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Scheduler& scheduler,
-    std::shared_ptr<const PlaybackCoreReading> core)
+std::shared_ptr<StablePauseTransition> StablePauseTransition::create(Collaborators collaborators)
 {
-    return std::make_shared<StablePauseTransition>(Key(), scheduler, std::move(core));
+    return std::make_shared<StablePauseTransition>(Key(), std::move(collaborators));
 }
 
-StablePauseTransition::StablePauseTransition(Key, Scheduler& scheduler, std::shared_ptr<const PlaybackCoreReading> core)
-    : waiters_(scheduler)
-    , core_(std::move(core))
+StablePauseTransition::StablePauseTransition(Key, Collaborators collaborators)
+    : waiters_(collaborators.scheduler)
+    , core_(std::move(collaborators.core))
+    , setEnginePaused_(std::move(collaborators.setEnginePaused))
+    , mediaSessionID_(std::move(collaborators.mediaSessionID))
+    , displayedPlayhead_(std::move(collaborators.displayedPlayhead))
 {
 }
 
@@ -115,7 +117,7 @@ void StablePauseTransition::observeOrdinarySettlement(bool engineIsPaused, std::
     }
     presentationTarget_ = result;
     const auto lineage = movement->pipelineLineageID();
-    host->stablePauseCommitAuthoritativePosition(result->enginePosition, lineage);
+    host->commitAuthoritativePosition(result->enginePosition, lineage);
     if (lineage && movement->confirmedProgress()) {
         movement->recordSettledPosition(result->enginePosition, lineage);
     }
@@ -177,7 +179,7 @@ bool StablePauseTransition::reconcileForward(double position)
         return false;
     }
     presentationTarget_.reset();
-    host->stablePauseBeginCorrection(*identity, *target, std::nullopt);
+    host->beginCorrection(*identity, *target, std::nullopt);
     return true;
 }
 
@@ -247,7 +249,7 @@ void StablePauseTransition::completeOrdinarySettlement(const Result& result)
     if (token) {
         // A refused completion means a newer handoff owns the transport: no
         // anchor, and the protection stays for it.
-        if (!host->stablePauseCompleteTransportHandoff(*token) || !unchanged()) {
+        if (!host->completeTransportHandoff(*token) || !unchanged()) {
             return;
         }
         pendingTransportToken_.reset();
@@ -255,7 +257,7 @@ void StablePauseTransition::completeOrdinarySettlement(const Result& result)
     if (settlement && anchors_.pending() == settlement && isPauseReason(settlement->reason)) {
         double position = result.enginePosition;
         if (settlement->reason == Reason::logicalPause) {
-            position = settlement->proposedPosition.value_or(host->stablePauseAuthoritativePosition());
+            position = settlement->proposedPosition.value_or(host->authoritativePosition());
         }
         establishAnchor(*settlement, position, result.publicationSerial, movement->pipelineLineageID(), token);
     }
@@ -263,14 +265,14 @@ void StablePauseTransition::completeOrdinarySettlement(const Result& result)
     if (identityNow == protectedIdentity) {
         forwardProtection_.reset();
     }
-    host->stablePauseSendPendingPositionWork();
+    host->sendPendingPositionWork();
 }
 
 void StablePauseTransition::continueDecoderPipeline(const std::optional<Pending>& settlement, const Result& result,
     StablePauseTransitionHost& host, EngineDrivenMovement& movement)
 {
     const bool preserved = settlement && settlement->reason == Reason::ordinaryPause && presentationIsHeld()
-        && movement.preservePausedPipeline(host.stablePauseAuthoritativePosition(),
+        && movement.preservePausedPipeline(host.authoritativePosition(),
             core_->authoritativePositionLineageID(), result.decoderConfiguration);
     if (!preserved) {
         movement.discardPreservedPipeline();
@@ -278,7 +280,7 @@ void StablePauseTransition::continueDecoderPipeline(const std::optional<Pending>
         return;
     }
     const auto& progress = movement.confirmedProgress();
-    continuation_ = movement.continuationLease(host.stablePauseMediaSessionID(), PlaybackDirection::forward,
+    continuation_ = movement.continuationLease(mediaSessionID_(), PlaybackDirection::forward,
         progress ? progress->rate : core_->preferredSpeed());
 }
 
@@ -291,7 +293,7 @@ void StablePauseTransition::cancelOrdinarySettlement(bool releaseHold)
     presentationTarget_.reset();
     forwardProtection_.reset();
     if (const auto host = host_.lock(); identity && host) {
-        host->stablePauseCancelCorrection(*identity);
+        host->cancelCorrection(*identity);
     }
     if (pendingTransportToken_) {
         const TransportOperationToken token = *pendingTransportToken_;

@@ -1,23 +1,25 @@
 #pragma once
 
-#include "Diagnostics/Trace/Recorder/PlaybackTracePayload.hpp"
+#include "Diagnostics/Trace/Recorder/Records/PlaybackTracePayload.hpp"
 #include "Platform/Threads/Cancellation.hpp"
 #include "Platform/Threads/Scheduler.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
-#include "Playback/Engine/Commands/MPVSeekResult.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekResult.hpp"
 #include "Playback/Engine/Readings/MPVDecoderConfigurationObservation.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/Anchors/Ordinary/OrdinaryPauseSettlement.hpp"
 #include "Playback/Model/Anchors/StablePlaybackAnchorCoordinator.hpp"
 #include "Playback/Model/Anchors/StablePlaybackAnchorWaitCoordinator.hpp"
+#include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
-#include "Playback/Model/State/EngineDrivenContinuationLease.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenContinuationLease.hpp"
 #include "Playback/Model/State/InternalPlaybackState.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
+#include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransitionHost.hpp"
 #include "Playback/Transport/Transitions/PlaybackHandoff.hpp"
@@ -64,11 +66,23 @@ public:
     using Result = OrdinaryPauseSettlement::Result;
     using ResourcesProvider = std::function<std::optional<PlaybackTransitionResources>()>;
 
-    // The scheduler times anchor waits; it must outlive this object. The
-    // core is the playback's own state, read only.
-    static std::shared_ptr<StablePauseTransition> create(Scheduler& scheduler,
-        std::shared_ptr<const PlaybackCoreReading> core);
-    StablePauseTransition(Key, Scheduler& scheduler, std::shared_ptr<const PlaybackCoreReading> core);
+    // What the pause is made with besides its host. The closures are all
+    // required; each is asked only while the host is there.
+    struct Collaborators {
+        // Times anchor waits; it must outlive this object.
+        Scheduler& scheduler;
+        // The playback's own state, read only.
+        std::shared_ptr<const PlaybackCoreReading> core;
+        // Writes the engine's pause flag.
+        std::function<void(bool)> setEnginePaused;
+        // The media session in force: every load replaces it.
+        std::function<MediaSessionID()> mediaSessionID;
+        // The playhead sample the window drew last.
+        std::function<std::optional<PresentedPlayheadSample>()> displayedPlayhead;
+    };
+
+    static std::shared_ptr<StablePauseTransition> create(Collaborators collaborators);
+    StablePauseTransition(Key, Collaborators collaborators);
     StablePauseTransition(const StablePauseTransition&) = delete;
     StablePauseTransition& operator=(const StablePauseTransition&) = delete;
 
@@ -233,6 +247,9 @@ private:
     std::optional<ForwardPauseProtection> forwardProtection_ {};
     std::weak_ptr<StablePauseTransitionHost> host_;
     std::shared_ptr<const PlaybackCoreReading> core_;
+    std::function<void(bool)> setEnginePaused_;
+    std::function<MediaSessionID()> mediaSessionID_;
+    std::function<std::optional<PresentedPlayheadSample>()> displayedPlayhead_;
     std::weak_ptr<MainViewPresentation> presentation_;
     std::weak_ptr<EngineDrivenMovement> engineDrivenMovement_;
 };

@@ -58,14 +58,14 @@ void StablePauseTransition::establishAnchor(const Pending& pending, double posit
         return;
     }
     if (const auto host = host_.lock()) {
-        host->stablePausePublishAnchor(*anchor, pending.reason, lineageID, pauseToken);
+        host->publishAnchor(*anchor, pending.reason, lineageID, pauseToken);
     }
     waiters_.establish(*anchor);
     if (activeRequest_ && activeRequest_->generation == anchor->generation) {
         completeRequest(true);
     }
     if (const auto host = host_.lock()) {
-        host->stablePauseDidEstablishAnchor(*anchor, pending.reason);
+        host->didEstablishAnchor(*anchor, pending.reason);
     }
 }
 

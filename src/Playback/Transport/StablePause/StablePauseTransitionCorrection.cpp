@@ -94,7 +94,7 @@ void StablePauseTransition::correctionSettled(const PauseOperationIdentity& iden
     const auto& pending = anchors_.pending();
     // A logical pause keeps the very position it was shown at.
     const double committed = logical && pending->proposedPosition ? *pending->proposedPosition : position;
-    host->stablePauseCommitAuthoritativePosition(committed, std::nullopt);
+    host->commitAuthoritativePosition(committed, std::nullopt);
     completeOrdinarySettlement(result);
 }
 
@@ -125,7 +125,7 @@ void StablePauseTransition::retryCorrection(const PauseOperationIdentity& identi
     if (isLogicalPause(pending) && pending->proposedPosition) {
         const double target = *pending->proposedPosition;
         if (host) {
-            host->stablePauseBeginCorrection(identity, target, std::nullopt);
+            host->beginCorrection(identity, target, std::nullopt);
         }
         return;
     }
@@ -138,14 +138,14 @@ void StablePauseTransition::retryCorrection(const PauseOperationIdentity& identi
             beginOrdinarySettlement();
         }
         if (host) {
-            host->stablePauseBeginCorrection(identity, target, std::nullopt);
+            host->beginCorrection(identity, target, std::nullopt);
         }
         return;
     }
     // Nothing was corrected yet: the pause is sampled and settled again.
     beginOrdinarySettlement();
     if (host) {
-        host->stablePauseSetEnginePaused(true);
+        setEnginePaused_(true);
     }
 }
 

@@ -1,7 +1,7 @@
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Transport/Session/PlaybackTransportSession.hpp"
 
 #include <utility>
@@ -26,9 +26,9 @@ void StablePauseTransition::beginTransportHandoff(const PlaybackHandoff& given, 
     const bool logical = handoff.anchor().origin == PlaybackTransportAnchor::Origin::logicalPosition;
 
     cancelOrdinarySettlement(true);
-    host->stablePauseBeginTransportAnchorSettlement(logical ? Reason::logicalPause : Reason::ordinaryPause,
+    host->beginTransportAnchorSettlement(logical ? Reason::logicalPause : Reason::ordinaryPause,
         handoff.anchor().position);
-    host->stablePauseRevokeAppDrivenMovement();
+    host->revokeAppDrivenMovement();
     movement->cancelStartup();
     commands.invalidate(token.generation().rawValue());
     movement->discardPreservedPipeline();
@@ -62,10 +62,10 @@ void StablePauseTransition::beginEnginePause(const PlaybackHandoff& handoff, Sta
     const auto& pending = anchors_.pending();
     if (source.family() == PlaybackTransportFamily::primaryClock && rate && *rate > 0 && pending) {
         forwardProtection_ = ForwardPauseProtection(PauseOperationIdentity { handoff.token(), pending->generation },
-            host.stablePauseDisplayedPlayhead());
+            displayedPlayhead_());
     }
-    host.stablePauseSetEnginePaused(true);
-    host.stablePauseCancelHardwareRestoration();
+    setEnginePaused_(true);
+    host.cancelHardwareRestoration();
 }
 
 // The engine was not where the picture is: the picture stays while the
@@ -104,7 +104,7 @@ void StablePauseTransition::logicalPausePrepared(const PlaybackHandoff& handoff,
         beginOrdinarySettlement();
         // The preparation already was the exact seek a correction would make.
         if (const auto identity = settlementIdentity()) {
-            host->stablePauseBeginCorrection(*identity, handoff.anchor().position, evidence);
+            host->beginCorrection(*identity, handoff.anchor().position, evidence);
         }
         return;
     }
@@ -112,7 +112,7 @@ void StablePauseTransition::logicalPausePrepared(const PlaybackHandoff& handoff,
     // frame: the engine only stays paused, and the picture held.
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "transport.pausePreparationFallback",
         PlaybackTraceEvent { .generationID = token.generation().rawValue(), .position = handoff.anchor().position });
-    host->stablePauseSetEnginePaused(true);
+    setEnginePaused_(true);
 }
 
 } // namespace orvan

@@ -1,54 +1,44 @@
 #pragma once
 
 #include "Playback/Engine/Decoder/MPVDecoderFrameEvidence.hpp"
-#include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/Identities/PauseOperationIdentity.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
-#include "Playback/Movement/PresentedPlayheadSample.hpp"
 
 #include <cstdint>
 #include <optional>
 
 namespace orvan {
 
-// What the stable pause transition needs of the playback that owns it (the
-// engine controller), held weakly. Its answers may be derived from the
-// playback's whole state, which it builds on first use, so none is const.
+// What the stable pause transition needs of the playback that owns it, held
+// weakly. Its answers may be derived from the playback's whole state, which
+// it builds on first use, so none is const.
 class StablePauseTransitionHost {
 public:
     virtual ~StablePauseTransitionHost() = default;
 
-    virtual MediaSessionID stablePauseMediaSessionID() = 0;
     // The position the player treats as authoritative now; the decoder
     // pipeline lineage recorded with it is the core's.
-    virtual double stablePauseAuthoritativePosition() = 0;
-    // The playhead sample the window drew last.
-    virtual std::optional<PresentedPlayheadSample> stablePauseDisplayedPlayhead() = 0;
-    virtual void stablePauseBeginCorrection(const PauseOperationIdentity& identity, double target,
+    virtual double authoritativePosition() = 0;
+    virtual void beginCorrection(const PauseOperationIdentity& identity, double target,
         const std::optional<MPVDecoderFrameEvidence>& preparedEvidence)
         = 0;
-    virtual void stablePauseCancelCorrection(const PauseOperationIdentity& identity) = 0;
-    virtual void stablePauseCommitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) = 0;
+    virtual void cancelCorrection(const PauseOperationIdentity& identity) = 0;
+    virtual void commitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID) = 0;
     // Completes the paused destination of that handoff; false when it no
     // longer applies.
-    virtual bool stablePauseCompleteTransportHandoff(const TransportOperationToken& token) = 0;
-    virtual void stablePauseBeginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        double position)
-        = 0;
-    virtual void stablePauseRevokeAppDrivenMovement() = 0;
-    virtual void stablePauseSetEnginePaused(bool paused) = 0;
-    virtual void stablePauseCancelHardwareRestoration() = 0;
-    virtual void stablePausePublishAnchor(const StablePlaybackAnchor& anchor,
-        StablePlaybackAnchorSettlementReason reason, std::optional<std::uint64_t> lineageID,
-        const std::optional<TransportOperationToken>& pauseToken)
+    virtual bool completeTransportHandoff(const TransportOperationToken& token) = 0;
+    virtual void beginTransportAnchorSettlement(StablePlaybackAnchorSettlementReason reason, double position) = 0;
+    virtual void revokeAppDrivenMovement() = 0;
+    virtual void cancelHardwareRestoration() = 0;
+    virtual void publishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason,
+        std::optional<std::uint64_t> lineageID, const std::optional<TransportOperationToken>& pauseToken)
         = 0;
     // After the anchor was published and its waiters resumed.
-    virtual void stablePauseDidEstablishAnchor(const StablePlaybackAnchor& anchor,
-        StablePlaybackAnchorSettlementReason reason)
+    virtual void didEstablishAnchor(const StablePlaybackAnchor& anchor, StablePlaybackAnchorSettlementReason reason)
         = 0;
-    virtual void stablePauseSendPendingPositionWork() = 0;
+    virtual void sendPendingPositionWork() = 0;
 };
 
 } // namespace orvan

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "Platform/Display/Link/DisplayLink.hpp"
-#include "Playback/Model/Control/PlaybackPlayheadPresentation.hpp"
+#include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Identities/MediaSessionID.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekResolution.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
-#include "Playback/Model/State/OrderedFramePresentation.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
 #include "Shared/NonNumbers.hpp"

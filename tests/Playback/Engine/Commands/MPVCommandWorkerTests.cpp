@@ -2,7 +2,7 @@
 #include "FakeMPVClientAPI.hpp"
 #include "ManualClock.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 
 #include <gtest/gtest.h>

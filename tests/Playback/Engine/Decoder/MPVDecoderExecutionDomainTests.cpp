@@ -1,6 +1,6 @@
 #include "DecoderTestSupport.hpp"
 #include "FakeMPVClientAPI.hpp"
-#include "Playback/Engine/Commands/MPVNativeCommandBoundary.hpp"
+#include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 
 #include "DecoderTestSupport.hpp"
-#include "Platform/Threads/MainThread.hpp"
-#include "Playback/Engine/Client/MPVEventBridge.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 

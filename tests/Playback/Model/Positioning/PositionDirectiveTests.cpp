@@ -1,5 +1,5 @@
-#include "Playback/Model/State/PlaybackMovementIntent.hpp"
-#include "Playback/Model/State/PlaybackMovementRegime.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementIntent.hpp"
+#include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"
 #include "Playback/Model/State/PlaybackPositionPlanner.hpp"
 #include "Playback/Transport/PlaybackTransportState.hpp"
 #include "Playback/Transport/Transitions/PlaybackHandoff.hpp"

@@ -1,7 +1,7 @@
 #include "Playback/Movement/AppDriven/EngineFrames/MPVAppDrivenMovementFrameProvider.hpp"
 
-#include "Platform/Threads/MainThread.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 
 #include <utility>
 

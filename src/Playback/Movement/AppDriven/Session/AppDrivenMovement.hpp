@@ -11,7 +11,7 @@
 #include "Playback/Movement/AppDriven/AppDrivenMovementFrameRequestQueue.hpp"
 #include "Playback/Movement/AppDriven/AppDrivenMovementProperties.hpp"
 #include "Playback/Movement/FrameAdmission/FramePresentationSession.hpp"
-#include "Playback/Stepping/StepAudio/ContinuousAudioPreviewing.hpp"
+#include "Playback/Stepping/StepAudio/Previewing/ContinuousAudioPreviewing.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Transport/Session/PlaybackTransportSession.hpp"
 #include "Playback/Transport/Transitions/PlaybackHandoff.hpp"

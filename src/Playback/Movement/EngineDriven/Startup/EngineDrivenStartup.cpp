@@ -1,7 +1,7 @@
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Platform/Threads/MainThread.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/MainView/FramePresentationHoldOwner.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"

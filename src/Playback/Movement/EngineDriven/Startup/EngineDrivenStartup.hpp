@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVSeekResult.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekResult.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenStartupSnapshot.hpp"

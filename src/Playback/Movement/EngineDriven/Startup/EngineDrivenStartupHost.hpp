@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Playback/Engine/Commands/MPVPlaybackCommanding.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Model/Identities/TransportOperationToken.hpp"
-#include "Playback/Model/State/EngineDrivenMovementConfirmation.hpp"
+#include "Playback/Model/State/EngineDriven/EngineDrivenMovementConfirmation.hpp"
 
 #include <optional>
 #include <string>

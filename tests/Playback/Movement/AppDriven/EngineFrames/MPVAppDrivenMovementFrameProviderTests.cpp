@@ -1,8 +1,8 @@
 // The frame provider over a command worker on the real engine, playing the
 // generated 1280×720 counter clip.
 #include "ForwardingMPVClientAPI.hpp"
-#include "Platform/Threads/MainThread.hpp"
-#include "Playback/Engine/Commands/MPVSeekCommandArguments.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Engine/Commands/Seeking/MPVSeekCommandArguments.hpp"
 #include "Playback/Movement/AppDriven/EngineFrames/MPVAppDrivenMovementFrameProvider.hpp"
 #include "Shared/DecimalText.hpp"
 #include "TestMedia.hpp"

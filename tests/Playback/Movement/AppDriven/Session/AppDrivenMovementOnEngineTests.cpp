@@ -4,7 +4,7 @@
 // under Xvfb). What the movement shows is read back from the drawn pixels.
 #include "DecoderTestSupport.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/AppDriven/EngineFrames/MPVAppDrivenMovementFrameProvider.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"

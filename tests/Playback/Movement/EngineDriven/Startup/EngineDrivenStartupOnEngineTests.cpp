@@ -4,11 +4,11 @@
 // picture until a frame of the moving engine is published.
 #include "DecoderTestSupport.hpp"
 #include "Platform/Threads/Clock.hpp"
-#include "Playback/Engine/Commands/MPVPlaybackCommandWorker.hpp"
+#include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/Startup/EngineDrivenStartup.hpp"
-#include "Rendering/Pipeline/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Rendering/Views/MPVRenderViewMainPresentation.hpp"
 #include "Shared/DecimalText.hpp"
