@@ -1,7 +1,10 @@
 #pragma once
 
+#include "Platform/Threads/Scheduler.hpp"
+#include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Position/Admission/PositionOperationHost.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -17,16 +20,8 @@ namespace orvan::test {
 class FakePositionOperationHost final : public PositionOperationHost {
 public:
     PlaybackTransportState positionTransportState() const override { return transport; }
-    PlaybackTransportFamily positionDesiredTransportFamily() const override
-    {
-        const auto* handoff = transport.handoff();
-        return handoff ? handoff->destination().family() : transport.stableMode()->family();
-    }
     MediaSessionID positionMediaSessionID() const override { return mediaSessionID; }
     double positionNavigationPosition() const override { return core->state().position; }
-    double positionAuthoritativePosition() const override { return core->state().position; }
-    bool positionHasPendingStableAnchorSettlement() const override { return pendingSettlement; }
-    bool positionNativeSubmissionsAreReady() const override { return submissionsAreReady; }
 
     void positionOperationDidUpdate(const PositionOperationUpdate& update) override
     {
@@ -47,10 +42,6 @@ public:
         record("cancelAnchor " + (proposedPosition ? number(*proposedPosition) : "-"));
     }
     void cancelCurrentPositionStableAnchor() override { record("cancelCurrentAnchor"); }
-    bool positionHasStablePausedAnchor(double position) const override
-    {
-        return stablePausedAnchor && *stablePausedAnchor == position;
-    }
     void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason, double, double position,
         std::optional<std::uint64_t> publicationSerial) override
     {
@@ -102,14 +93,35 @@ public:
         return text;
     }
 
-    // The playback's own state, as the operations read it.
+    // Opens a pending anchor settlement of the stable pause, as the playback
+    // would for a seek.
+    StablePauseTransition::Pending beginAnchorSettlement(std::optional<double> proposedPosition)
+    {
+        return stablePause->beginAnchorSettlement(mediaSessionID,
+            StablePlaybackAnchorSettlementReason::positionOperation, proposedPosition);
+    }
+    // The playback rests on a stable paused anchor there.
+    void establishPausedAnchor(double position)
+    {
+        stablePause->establishAnchor(beginAnchorSettlement(position), position, std::nullopt, std::nullopt,
+            std::nullopt);
+    }
+    // A decoder-recovery reload of the media that still loads.
+    void beginRecoveryReload() { mediaLoad.begin(core->state().url.value_or("/clip.mp4"), true, 0, true); }
+
+    // The playback's own state, its stable pause and its media load, as the
+    // operations read them.
     std::shared_ptr<PlaybackCore> core = std::make_shared<PlaybackCore>();
+    std::shared_ptr<StablePauseTransition> stablePause = StablePauseTransition::create({
+        .scheduler = MainThreadScheduler::shared(),
+        .core = core,
+        .setEnginePaused = [](bool) {},
+        .mediaSessionID = [this] { return mediaSessionID; },
+        .displayedPlayhead = [] { return std::optional<PresentedPlayheadSample>(); },
+    });
+    MPVMediaLoadCoordinator mediaLoad;
     PlaybackTransportState transport = PlaybackTransportState::stable(PlaybackTransportMode::paused());
     MediaSessionID mediaSessionID { Uuid::random() };
-    bool pendingSettlement = false;
-    // Where the playback rests on a stable paused anchor, if anywhere.
-    std::optional<double> stablePausedAnchor {};
-    bool submissionsAreReady = true;
     std::optional<PauseOperationIdentity> currentCorrection {};
     std::vector<std::string> calls;
     int stateChanges = 0;

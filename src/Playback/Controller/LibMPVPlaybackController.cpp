@@ -5,6 +5,8 @@
 #include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/PlaybackPositionExecutor.hpp"
+#include "Playback/Controller/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
@@ -125,6 +127,8 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 void LibMPVPlaybackController::wireComponents()
 {
     makeMediaLoadSequence();
+    makePositionProjector();
+    makePositionExecutor();
     const auto weak = weak_from_this();
     engine_->renderUpdates().setOnUpdate([weak](std::uint64_t serial) {
         if (const auto self = weak.lock()) {
@@ -278,8 +282,14 @@ const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::appFr
 PositionOperations& LibMPVPlaybackController::positionOperations()
 {
     if (!positionOperations_) {
+        // The executor answers them for this controller, and lives as long.
+        std::weak_ptr<PositionOperationHost> host;
+        if (const auto self = weak_from_this().lock()) {
+            host = std::shared_ptr<PositionOperationHost>(self, positionExecutor_.get());
+        }
         positionOperations_ = std::make_unique<PositionOperations>(
-            std::weak_ptr<PositionOperationHost>(weak_from_this()), core_, mainPresentation_, positionCommands(),
+            host, core_, stablePauseTransition_, mediaLoad(),
+            mainPresentation_, positionCommands(),
             [weak = weak_from_this()]() -> std::optional<std::uint64_t> {
                 const auto self = weak.lock();
                 return self ? std::optional(self->engine_->takeAsyncRequestID()) : std::nullopt;

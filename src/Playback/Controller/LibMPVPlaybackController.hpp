@@ -24,6 +24,8 @@
 #include "Playback/Model/Control/Interface/PlaybackPlayheadPresentation.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
+#include "Playback/Model/Identities/PauseOperationIdentity.hpp"
+#include "Playback/Model/Identities/PositionOperationToken.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/Positioning/ApproximateSeekPolicy.hpp"
 #include "Playback/Model/Positioning/CommittedScrubPurpose.hpp"
@@ -40,7 +42,6 @@
 #include "Playback/Model/State/Transitions/PlaybackTransitionDestination.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Playback/Movement/PresentedPlayheadSample.hpp"
-#include "Playback/Position/Admission/PositionOperationHost.hpp"
 #include "Playback/Transport/Session/PlaybackPositionProjection.hpp"
 #include "Playback/Transport/Session/PlaybackTransitionOwnership.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
@@ -82,6 +83,8 @@ class PlaybackObservationCoordinator;
 class PlaybackObservationPublisher;
 class PlaybackPauseExecutor;
 class PlaybackTransportExecutor;
+class PlaybackPositionExecutor;
+class PlaybackPositionProjector;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -116,7 +119,6 @@ struct LibMPVPlaybackControllerOptions {
 // destroys the engine.
 class LibMPVPlaybackController final : public std::enable_shared_from_this<LibMPVPlaybackController>,
                                        public PlaybackControlling,
-                                       public PositionOperationHost,
                                        public PlaybackStateOwning {
     struct Key {
         explicit Key() = default;
@@ -176,8 +178,10 @@ public:
     // The engine's hardware decoding, put back after frame-exact work.
     MPVHardwareDecodingRestoration& hardwareDecodingRestoration() { return *hardwareDecodingRestoration_; }
 
-    // Where the playback is and how the playhead moves.
-    InternalPlaybackState internalPlaybackState() const override { return lazily().derivedInternalPlaybackState(); }
+    // Where the playback is and how the playhead moves: the position
+    // projector's.
+    PlaybackPositionProjector& positionProjector() { return *positionProjector_; }
+    InternalPlaybackState internalPlaybackState() const override;
     double authoritativePosition() { return positionProjection(std::nullopt).position; }
     double navigationPosition() const override { return lazily().authoritativePosition(); }
     // Always present.
@@ -234,9 +238,9 @@ public:
     PlaybackObservationPublisher& observationPublisher() { return *observationPublisher_; }
 
     // Pause corrections, answered by the pause executor.
-    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override;
+    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
     void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
-        double position, std::optional<std::uint64_t> publicationSerial) override;
+        double position, std::optional<std::uint64_t> publicationSerial);
 
     // Pause and play requests, made by the pause executor.
     void setPaused(bool paused) override;
@@ -257,7 +261,9 @@ public:
     void finishTransition(std::uint64_t identity, PlaybackTransitionOutcome outcome) override;
     std::function<void(const EngineDrivenMovementConfirmation&)> onEngineDrivenMovementConfirmed;
 
-    // Seeking, scrubbing, keyboard navigation and frame steps.
+    // Seeking, scrubbing, keyboard navigation and frame steps, and the
+    // position operations' host: the position executor's.
+    PlaybackPositionExecutor& positionExecutor() { return *positionExecutor_; }
     void seek(double to, bool accurate) override;
     void seekBy(double delta) override;
     void pauseEngineForScrubbing() override;
@@ -270,7 +276,8 @@ public:
     void finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose) override;
     void finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose) override;
     void cancelScrubPositionTransaction() override;
-    void completeScrubStablePausedTransport(double position);
+    void resumePlayingFromPreparedPosition(double position) override;
+    void resumeTrackingFromPreparedPosition(double position, double rate) override;
     void beginKeyboardNavigation(KeyboardNavigationDirection direction, bool allowsAudio) override;
     void changeKeyboardNavigationDirection(KeyboardNavigationDirection direction) override;
     void previewKeyboardNavigation(double target, KeyboardNavigationDirection direction,
@@ -279,47 +286,10 @@ public:
     void cancelKeyboardNavigation(bool resumePlayback) override;
     void stepFrame(KeyboardNavigationDirection direction,
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
-
-    // The position operations' host.
-    PlaybackTransportState positionTransportState() const override { return lazily().mediaSession().transport().state(); }
-    PlaybackTransportFamily positionDesiredTransportFamily() const override;
-    MediaSessionID positionMediaSessionID() const override { return lazily().mediaSession().id(); }
-    double positionNavigationPosition() const override { return lazily().navigationPosition(); }
-    double positionAuthoritativePosition() const override { return lazily().navigationPosition(); }
-    bool positionHasPendingStableAnchorSettlement() const override
-    {
-        return stablePauseTransition_->pendingAnchor().has_value();
-    }
-    bool positionNativeSubmissionsAreReady() const override;
-    bool positionRequiresRecoveryFrame() const override;
-    void positionOperationDidUpdate(const PositionOperationUpdate& update) override;
-    void cancelFrameSteppingForPositionOperation() override;
-    // A position operation takes the picture over from any pause.
-    void takeGoalDirectedPositionPresentationOwnership() override
-    {
-        stablePauseTransition_->takeGoalDirectedPresentationOwnership();
-    }
-    void requestPausedTransportForPositionOperation() override;
-    bool beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override;
-    void cancelPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override;
-    void cancelCurrentPositionStableAnchor() override;
-    bool positionHasStablePausedAnchor(double position) const override;
-    void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason, double proposedPosition,
-        double position, std::optional<std::uint64_t> publicationSerial) override;
-    void completeStablePausedScrub(double position) override { completeScrubStablePausedTransport(position); }
-    void resumePlayingFromPreparedPosition(double position) override;
-    void resumeTrackingFromPreparedPosition(double position, double rate) override;
-    void positionOperationDidSettle(double position) override;
-    void committedScrubDidSettle(const CommittedScrubResult& result) override;
-    void approximateSeekDidResolve(const ApproximateSeekResolution& resolution) override;
+    // A decoder-recovery reload has loaded video but not its first frame.
+    bool positionRequiresRecoveryFrame() const;
     // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange() override { publishDiagnostics(); }
-    void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) override;
-    void requestVideoTrackDimensions() override;
-    void videoTrackFrameAccepted() override;
-    void positionPauseEngine() override { pauseEngineForScrubbing(); }
+    void positionOperationStateDidChange() { publishDiagnostics(); }
 
     // Tracks, subtitles, volume and mute.
     // A poll that also reads the track list again.
@@ -406,11 +376,6 @@ private:
     void yieldToPositionOperation();
     void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement);
 
-    // Seeking, scrubbing, keyboard navigation and frame steps.
-    void restartRunningForwardScrubAsPaused();
-    bool preparedPositionIsAtBoundary(double position, double rate);
-    std::optional<KeyboardNavigationDirection> keyboardNavigationDirection_;
-
     // Media load, unload and load failure.
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
 
@@ -425,13 +390,7 @@ private:
 
     // Ownership and projection.
     std::optional<PlaybackTransitionOwnership> currentTransitionOwnership();
-    PlaybackTransitionResources transitionResources() const;
-    PlaybackTransitionDestination destinationForDesiredTransport();
     PlaybackPositionProjection positionProjection(std::optional<double> enginePosition);
-    double transitionPosition();
-    TransportOperationToken currentTransportToken();
-    InternalPlaybackState unsettled(std::string_view fault);
-    InternalPlaybackState derivedInternalPlaybackState();
 
     // Video renderer and frame publication.
     RenderTransportTraceSnapshot renderTransportTraceSnapshot();
@@ -494,6 +453,16 @@ private:
     std::shared_ptr<MPVPlaybackCommandWorker> positionCommands_;
     std::shared_ptr<MPVPlaybackCommandWorker> appFrameCommands_;
     std::unique_ptr<PositionOperations> positionOperations_;
+    // The position executor, and what it asks of this playback.
+    class PositionExecutorSide;
+    void makePositionExecutor();
+    std::shared_ptr<PositionExecutorSide> positionExecutorSide_;
+    std::unique_ptr<PlaybackPositionExecutor> positionExecutor_;
+    // The position projector, and what it asks of this playback.
+    class PositionProjectorSide;
+    void makePositionProjector();
+    std::shared_ptr<PositionProjectorSide> positionProjectorSide_;
+    std::unique_ptr<PlaybackPositionProjector> positionProjector_;
     std::shared_ptr<AppDrivenMovement> appDrivenMovement_;
     std::shared_ptr<StablePauseTransition> stablePauseTransition_;
     std::unique_ptr<PlaybackMediaSession> mediaSession_;
@@ -510,7 +479,6 @@ private:
 
     // The engine instance, its render context and every write on it.
     std::unique_ptr<MPVEngineSession> engine_;
-    bool reportedUnsettledState_ = false;
 
     // The frame publication router, and what it asks of this playback.
     class FramePublicationSide;

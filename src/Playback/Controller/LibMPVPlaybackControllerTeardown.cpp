@@ -2,6 +2,7 @@
 
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/PlaybackPositionExecutor.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -132,7 +133,7 @@ void LibMPVPlaybackController::resetForLoad(std::optional<double> position, bool
     positionOperations().reset();
     pauseExecutor_->dropFrameNavigationPublication();
     setScrubbing(false);
-    keyboardNavigationDirection_.reset();
+    positionExecutor_->forgetKeyboardNavigation();
     dropAppDrivenPreviews();
     appDrivenMovement().reset();
     engineDrivenMovement().reset();

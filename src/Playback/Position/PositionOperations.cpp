@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <utility>
@@ -9,11 +10,14 @@
 namespace orvan {
 
 PositionOperations::PositionOperations(std::weak_ptr<PositionOperationHost> host,
-    std::shared_ptr<const PlaybackCoreReading> core, std::weak_ptr<MainViewPresentation> renderView,
+    std::shared_ptr<const PlaybackCoreReading> core, std::shared_ptr<const StablePauseTransition> stablePause,
+    const MPVMediaLoadCoordinator& mediaLoad, std::weak_ptr<MainViewPresentation> renderView,
     std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID, Scheduler& scheduler,
     MPVScrubCacheCapabilities scrubCache)
     : host_(std::move(host))
     , core_(std::move(core))
+    , stablePause_(std::move(stablePause))
+    , mediaLoad_(mediaLoad)
     , renderView_(std::move(renderView))
     , commands_(std::move(commands))
     , takeRequestID_(std::move(takeRequestID))
@@ -78,6 +82,18 @@ PositionOperationToken PositionOperations::takeToken(const MediaSessionID& media
 bool PositionOperations::videoIsLoaded() const
 {
     return core_->state().hasVideo();
+}
+
+bool PositionOperations::requiresRecoveryFrame() const
+{
+    return core_->state().hasVideo() && mediaLoad_.decoderRecoveryIsAcquiring();
+}
+
+bool PositionOperations::hasStablePausedAnchor(double position, const PositionOperationHost& host) const
+{
+    const auto transport = host.positionTransportState();
+    return stablePause_->hasStableAnchor(position) && transport.stableMode()
+        && transport.stableMode()->family() == PlaybackTransportFamily::paused;
 }
 
 bool PositionOperations::hasUserPositionOperation() const

@@ -3,6 +3,7 @@
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommanding.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
+#include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/MainView/Provenance/CausalFrameCapture.hpp"
 #include "Playback/Model/Identities/PlaybackGenerationCounter.hpp"
@@ -21,6 +22,8 @@
 #include <variant>
 
 namespace orvan {
+
+class StablePauseTransition;
 
 // Runs every change of playback position that is not ordinary movement, one
 // at a time: seeks, the pause corrections the stable pause asks for, and
@@ -43,9 +46,12 @@ public:
 
     // The scheduler runs the delayed scrub refinement and its clock stamps
     // scrub requests. The scrub cache's capabilities are the process's own
-    // unless a test gives others. The core is the playback's own state, read
-    // only.
+    // unless a test gives others. The core is the playback's own state, the
+    // stable pause the playback's pause and its anchors, and the media load
+    // the playback's loads; all three are only read here, and the media load
+    // must outlive the operations.
     PositionOperations(std::weak_ptr<PositionOperationHost> host, std::shared_ptr<const PlaybackCoreReading> core,
+        std::shared_ptr<const StablePauseTransition> stablePause, const MPVMediaLoadCoordinator& mediaLoad,
         std::weak_ptr<MainViewPresentation> renderView,
         std::shared_ptr<MPVPlaybackCommanding> commands, TakeRequestID takeRequestID,
         Scheduler& scheduler = MainThreadScheduler::shared(),
@@ -173,6 +179,12 @@ private:
     PositionOperationGeneration takeGeneration();
     PositionOperationToken takeToken(const MediaSessionID& mediaSessionID);
     bool videoIsLoaded() const;
+    // False only while a decoder-recovery reload of the media still loads.
+    bool nativeSubmissionsAreReady() const { return !mediaLoad_.decoderRecoveryIsReloading(); }
+    // A decoder-recovery reload has loaded video but not its first frame.
+    bool requiresRecoveryFrame() const;
+    // An anchor exactly there, with the transport stable paused.
+    bool hasStablePausedAnchor(double position, const PositionOperationHost& host) const;
     bool isCurrentCorrection(const PositionSeekSession& session, const PositionOperationHost& host) const;
     bool isActive(const PositionSeekSession& session) const;
     void holdPresentation(const PositionOperationToken& token);
@@ -189,7 +201,7 @@ private:
     // Scrub requests and frames.
     void holdScrubPresentation(const std::optional<PositionOperationToken>& previous, PositionOperationHost& host);
     bool sendCachedScrubPreview(InteractivePositionOperation& operation, const PositionOperationToken& token,
-        std::uint64_t requestID, PositionOperationHost& host);
+        std::uint64_t requestID);
     void interactiveKeyframeCompleted(const PositionOperationToken& token, std::uint64_t requestID, double target,
         const MPVSeekResult& result);
     bool acceptInteractiveKeyframeDestination(InteractivePositionOperation& operation, std::uint64_t serial,
@@ -202,8 +214,7 @@ private:
         const PositionPublicationProvenance& provenance);
     void retargetScrubDecode(InteractivePositionOperation& operation, double target,
         const ApproximateSeekPolicy& policy, double frameInterval);
-    bool supersedesPressSeek(const InteractivePositionOperation& operation, const ApproximateSeekPolicy& policy,
-        const PositionOperationHost& host) const;
+    bool supersedesPressSeek(const InteractivePositionOperation& operation, const ApproximateSeekPolicy& policy) const;
 
     // Scrub ordering, retained frames and cached previews.
     bool updateScrubOrdering(InteractivePositionOperation& operation, Direction direction,
@@ -215,7 +226,7 @@ private:
         const PositionOperationToken& token, double target, double frameInterval, bool allowsPartialCoverage,
         bool refresh);
     std::optional<double> scrubCacheFrameInterval(const InteractivePositionOperation& operation,
-        const ApproximateSeekPolicy& policy, const PositionOperationHost& host) const;
+        const ApproximateSeekPolicy& policy) const;
 
     // Refinement of scrub requests to their exact frames.
     void seekInteractivePosition(std::uint64_t generation, double target, bool accurate,
@@ -232,13 +243,14 @@ private:
         const PositionOperationToken& token, std::uint64_t requestID, const std::optional<MPVDecoderFrameEvidence>& evidence);
     void scheduleScrubRefinement(double target, const PositionOperationToken& token, std::uint64_t requestID);
     void recordInteractiveAcquisitionFailureIfIdle();
-    bool canRetireTimelinePress(const InteractivePositionOperation& operation, const ApproximateSeekPolicy& policy,
-        const PositionOperationHost& host) const;
+    bool canRetireTimelinePress(const InteractivePositionOperation& operation, const ApproximateSeekPolicy& policy) const;
     MPVPlaybackCommanding::SeekCompletion onMainThread(
         std::function<void(PositionOperations&, const MPVSeekResult&)> body);
 
     std::weak_ptr<PositionOperationHost> host_;
     std::shared_ptr<const PlaybackCoreReading> core_;
+    std::shared_ptr<const StablePauseTransition> stablePause_;
+    const MPVMediaLoadCoordinator& mediaLoad_;
     std::weak_ptr<MainViewPresentation> renderView_;
     std::shared_ptr<MPVPlaybackCommanding> commands_;
     TakeRequestID takeRequestID_;

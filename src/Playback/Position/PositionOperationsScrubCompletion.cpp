@@ -175,7 +175,7 @@ void PositionOperations::attemptInteractiveMovementPreparation()
 {
     const auto host = host_.lock();
     const auto* scrub = activeInteractive();
-    if (!host || host->positionRequiresRecoveryFrame()
+    if (!host || requiresRecoveryFrame()
         || core_->userFacingState() != UserFacingPlaybackState::playing || !scrub
         || scrub->session.completion.kind() != ScrubSessionCompletion::Kind::continuousInputEnded) {
         return;

@@ -175,7 +175,7 @@ CachedScrubPreviewResult PositionOperations::drawCachedScrubPreview(InteractiveP
 }
 
 std::optional<double> PositionOperations::scrubCacheFrameInterval(const InteractivePositionOperation& operation,
-    const ApproximateSeekPolicy& policy, const PositionOperationHost& host) const
+    const ApproximateSeekPolicy& policy) const
 {
     const auto& ordering = operation.session.ordering;
     if (operation.session.execution != InteractivePositionExecution::pausedPreview
@@ -183,7 +183,7 @@ std::optional<double> PositionOperations::scrubCacheFrameInterval(const Interact
         || !policy.acquisition.followsDirection() || !policy.allowsIntermediaryFrames) {
         return std::nullopt;
     }
-    return scrubCache_.frameInterval(core_->state(), host.positionRequiresRecoveryFrame());
+    return scrubCache_.frameInterval(core_->state(), requiresRecoveryFrame());
 }
 
 } // namespace orvan

@@ -41,14 +41,14 @@ MPVPlaybackCommanding::SeekCompletion PositionOperations::onMainThread(
 void PositionOperations::sendNextInteractiveSeek()
 {
     const auto host = host_.lock();
-    if (!host || !host->positionNativeSubmissionsAreReady() || !activeInteractive()) {
+    if (!host || !nativeSubmissionsAreReady() || !activeInteractive()) {
         return;
     }
     InteractivePositionOperation operation = *activeInteractive();
     auto& queue = operation.seekUpdates;
     // A cached preview waiting for its draw holds back the next one.
     if (scrubCache_.supportsOrderedPreview && operation.session.ordering && operation.session.ordering->pendingDraw()
-        && queue.pendingValue && scrubCacheFrameInterval(operation, queue.pendingValue->policy, *host)) {
+        && queue.pendingValue && scrubCacheFrameInterval(operation, queue.pendingValue->policy)) {
         return;
     }
     const auto requestID = takeRequestID_ ? takeRequestID_() : std::nullopt;
@@ -73,7 +73,7 @@ void PositionOperations::sendNextInteractiveSeek()
     }
     InteractivePositionOperation sent = *current;
     const InteractiveSeekRequest request = *sent.seekUpdates.inFlightValue;
-    if (sendCachedScrubPreview(sent, token, *requestID, *host)) {
+    if (sendCachedScrubPreview(sent, token, *requestID)) {
         return;
     }
     if (const auto view = renderView_.lock()) {
@@ -125,10 +125,10 @@ void PositionOperations::holdScrubPresentation(const std::optional<PositionOpera
 // True when the scrub cache answered the request (or took it over with a
 // decode); false when a keyframe seek must answer it.
 bool PositionOperations::sendCachedScrubPreview(InteractivePositionOperation& operation,
-    const PositionOperationToken& token, std::uint64_t requestID, PositionOperationHost& host)
+    const PositionOperationToken& token, std::uint64_t requestID)
 {
     const InteractiveSeekRequest request = *operation.seekUpdates.inFlightValue;
-    const auto frameInterval = scrubCacheFrameInterval(operation, request.policy, host);
+    const auto frameInterval = scrubCacheFrameInterval(operation, request.policy);
     const auto view = renderView_.lock();
     if (!frameInterval || !view) {
         return false;
@@ -456,7 +456,7 @@ bool PositionOperations::interactiveStablePauseIsEstablished(const InteractivePo
     const double target = operation.session.finalTarget();
     const auto presentation = operation.session.publication.settledPresentation();
     return presentation && presentation->position == target && operation.isIdle()
-        && host->positionHasStablePausedAnchor(target);
+        && hasStablePausedAnchor(target, *host);
 }
 
 void PositionOperations::attemptInteractiveSettlement()

@@ -107,7 +107,7 @@ void PositionOperations::refineInteractiveSeek(double target, const PositionOper
     // of a timeline press where the cache can retire press seeks.
     bool retirable = forScrubPreview && scrubCache_.supportsJumpPreview;
     if (const auto host = host_.lock(); !retirable && host && operation.seekUpdates.inFlightValue) {
-        retirable = canRetireTimelinePress(operation, operation.seekUpdates.inFlightValue->policy, *host);
+        retirable = canRetireTimelinePress(operation, operation.seekUpdates.inFlightValue->policy);
     }
     auto completion = onMainThread([target, token, requestID](PositionOperations& operations,
                                        const MPVSeekResult& result) {
@@ -167,7 +167,7 @@ void PositionOperations::interactiveRefinementFinished(double target, const Posi
                     });
                 }
                 const auto frameInterval = scrubCache_.supportsDecodePlanning
-                    ? scrubCacheFrameInterval(operation, pending->policy, *host)
+                    ? scrubCacheFrameInterval(operation, pending->policy)
                     : std::nullopt;
                 const auto preview = frameInterval
                     ? drawCachedScrubPreview(operation, token, pending->target, *frameInterval, true, false)
@@ -183,7 +183,7 @@ void PositionOperations::interactiveRefinementFinished(double target, const Posi
             }
             if (keyframe && operation.seekUpdates.inFlightValue) {
                 const auto policy = operation.seekUpdates.inFlightValue->policy;
-                if (const auto frameInterval = scrubCacheFrameInterval(operation, policy, *host)) {
+                if (const auto frameInterval = scrubCacheFrameInterval(operation, policy)) {
                     drawCachedScrubPreview(operation, token, target, *frameInterval, true, false);
                 }
                 if (scrubCache_.supportsJumpPreview) {
@@ -259,7 +259,7 @@ void PositionOperations::completeInteractiveRefinement(InteractivePositionOperat
         const auto& inFlight = operation.seekUpdates.inFlightValue;
         if (operation.session.completion.kind() == ScrubSessionCompletion::Kind::continuousInputEnded
             && core_->userFacingState() == UserFacingPlaybackState::playing
-            && !host->positionRequiresRecoveryFrame() && target == operation.session.finalTarget()) {
+            && !requiresRecoveryFrame() && target == operation.session.finalTarget()) {
             operation.seekUpdates.complete(requestID);
             storeInteractive(std::move(operation));
             attemptInteractiveMovementPreparation();
@@ -323,14 +323,14 @@ void PositionOperations::recordInteractiveAcquisitionFailureIfIdle()
 }
 
 bool PositionOperations::canRetireTimelinePress(const InteractivePositionOperation& operation,
-    const ApproximateSeekPolicy& policy, const PositionOperationHost& host) const
+    const ApproximateSeekPolicy& policy) const
 {
     const PlaybackState state = core_->state();
     return scrubCache_.supportsPressSeekRetirement
         && policy.acquisition.kind() == ApproximateSeekPolicy::Acquisition::Kind::timelinePress
         && operation.session.execution == InteractivePositionExecution::pausedPreview
         && !operation.session.completion.inputHasEnded() && state.hasVideo() && !state.areSubtitlesVisible
-        && !host.positionRequiresRecoveryFrame();
+        && !requiresRecoveryFrame();
 }
 
 } // namespace orvan

@@ -23,7 +23,7 @@ void PositionOperations::beginInteractiveSession(InteractivePositionExecution ex
     if (!host) {
         return;
     }
-    const double origin = host->positionAuthoritativePosition();
+    const double origin = host->positionNavigationPosition();
     std::optional<FramePresentationSession> previousOrdering;
     if (const auto* previous = activeInteractive()) {
         previousOrdering = previous->session.ordering;
@@ -107,8 +107,8 @@ void PositionOperations::replaceInteractiveTarget(double target, bool evenIfDisp
         operation.seekUpdates.inFlightRequestID.reset();
         operation.seekUpdates.inFlightValue.reset();
     }
-    const auto frameInterval = scrubCacheFrameInterval(operation, seekPolicy, *host);
-    if (frameInterval && supersedesPressSeek(operation, seekPolicy, *host)) {
+    const auto frameInterval = scrubCacheFrameInterval(operation, seekPolicy);
+    if (frameInterval && supersedesPressSeek(operation, seekPolicy)) {
         const auto& inFlight = *operation.seekUpdates.inFlightValue;
         PlaybackTrace::shared().record(PlaybackTraceCategory::command, "scrubCache.pressSeekSuperseded", [&] {
             return PlaybackTraceEvent {
@@ -133,7 +133,7 @@ void PositionOperations::replaceInteractiveTarget(double target, bool evenIfDisp
 }
 
 bool PositionOperations::supersedesPressSeek(const InteractivePositionOperation& operation,
-    const ApproximateSeekPolicy&, const PositionOperationHost& host) const
+    const ApproximateSeekPolicy&) const
 {
     const auto& queue = operation.seekUpdates;
     if (!queue.inFlightRequestID || !queue.inFlightValue) {
@@ -146,7 +146,7 @@ bool PositionOperations::supersedesPressSeek(const InteractivePositionOperation&
         return keyboardPress && scrubCache_.supportsRevocableSeeks;
     }
     if (publication.is<ScrubPublicationProgress::AwaitingExact>()) {
-        return keyboardPress ? scrubCache_.supportsRevocableSeeks : canRetireTimelinePress(operation, inFlight, host);
+        return keyboardPress ? scrubCache_.supportsRevocableSeeks : canRetireTimelinePress(operation, inFlight);
     }
     return false;
 }
@@ -335,7 +335,7 @@ void PositionOperations::refreshInteractiveScrubPreview()
         return;
     }
     InteractivePositionOperation operation = *scrub;
-    const auto frameInterval = scrubCacheFrameInterval(operation, request->policy, *host);
+    const auto frameInterval = scrubCacheFrameInterval(operation, request->policy);
     if (!frameInterval) {
         return;
     }

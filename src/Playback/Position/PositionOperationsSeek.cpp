@@ -4,6 +4,7 @@
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Position/ShownPicturePosition.hpp"
+#include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 
 #include <cmath>
 #include <utility>
@@ -46,7 +47,7 @@ void PositionOperations::seek(double target, bool accurate)
         return;
     }
     // Read before the settlement it replaces is cancelled.
-    const bool supersedesPendingSettlement = host->positionHasPendingStableAnchorSettlement();
+    const bool supersedesPendingSettlement = stablePause_->pendingAnchor().has_value();
     host->cancelFrameSteppingForPositionOperation();
     cancelActiveSeek();
     cancelInteractive();
@@ -146,7 +147,7 @@ void PositionOperations::cancelActiveSeek()
 void PositionOperations::sendPositionSeekIfPossible()
 {
     const auto host = host_.lock();
-    if (!host || !host->positionNativeSubmissionsAreReady() || !activeSeek()
+    if (!host || !nativeSubmissionsAreReady() || !activeSeek()
         || !activeSeek()->session.progress.is<PositionSeekProgress::AwaitingTransport>()) {
         return;
     }

@@ -1,4 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/PlaybackPositionExecutor.hpp"
 #include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
@@ -123,7 +124,7 @@ TEST_F(DecoderRecovery, ALossReloadsTheFileWhereThePlaybackStoodAndRecordsEachSt
     // audio-only media completes the recovery.
     fileLoaded();
     EXPECT_TRUE(controller->mediaLoad().decoderRecoveryIsAcquiring());
-    controller->positionOperationDidSettle(12.5);
+    controller->positionExecutor().positionOperationDidSettle(12.5);
     EXPECT_FALSE(controller->mediaLoad().isRecoveringDecoder());
     EXPECT_TRUE(failures.empty());
 
@@ -150,10 +151,10 @@ TEST_F(DecoderRecovery, OnlyASettledPositionOfAudioOnlyMediaCompletesWithoutAPic
         bool completes;
     };
     const Case cases[] = {
-        { "audio, seek", MediaKind::audio, [](auto& c) { c.positionOperationDidSettle(3); }, true },
+        { "audio, seek", MediaKind::audio, [](auto& c) { c.positionExecutor().positionOperationDidSettle(3); }, true },
         { "audio, committed scrub", MediaKind::audio,
-            [](auto& c) { c.committedScrubDidSettle({ CommittedScrubPurpose::position(), 3 }); }, true },
-        { "video, seek", MediaKind::video, [](auto& c) { c.positionOperationDidSettle(3); }, false },
+            [](auto& c) { c.positionExecutor().committedScrubDidSettle({ CommittedScrubPurpose::position(), 3 }); }, true },
+        { "video, seek", MediaKind::video, [](auto& c) { c.positionExecutor().positionOperationDidSettle(3); }, false },
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.name);

@@ -54,7 +54,7 @@ class InteractiveScrubs : public ::testing::Test {
 protected:
     explicit InteractiveScrubs(MPVScrubCacheCapabilities cache = {})
         : operations(
-            host, host->core, view, commands, [this] { return std::optional(nextRequestID++); }, scheduler, cache)
+            host, host->core, host->stablePause, host->mediaLoad, view, commands, [this] { return std::optional(nextRequestID++); }, scheduler, cache)
     {
         host->core->editState().url = "/clip.mp4";
         host->core->editState().mediaKind = MediaKind::video;

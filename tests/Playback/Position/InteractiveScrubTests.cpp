@@ -220,12 +220,12 @@ TEST_F(InteractiveScrubs, AKeyframeNearTheTargetInTimeStandsForItAndALateOneIsOn
 
 TEST_F(InteractiveScrubs, ATargetWaitsWhileTheEngineCannotTakeCommands)
 {
-    host->submissionsAreReady = false;
+    host->beginRecoveryReload();
     operations.beginInteractiveSession(paused);
     operations.replaceInteractiveTarget(12, false, std::nullopt);
     EXPECT_TRUE(commands->seeks.empty());
     EXPECT_EQ(nextRequestID, 1u) << "no request identifier drawn";
-    host->submissionsAreReady = true;
+    host->mediaLoad.unload();
     operations.sendNextInteractiveSeek();
     ASSERT_EQ(commands->seeks.size(), 1u);
     operations.sendNextInteractiveSeek();
@@ -615,7 +615,7 @@ TEST_F(InteractiveScrubs, AScrubAtRestOnItsStablePauseIsNoTransitionAndEndsAtOnc
     pausedSamples(12);
     ASSERT_TRUE(scrub().session.publication.settledPresentation());
     ASSERT_TRUE(scrub().isIdle());
-    host->stablePausedAnchor = 12;
+    host->establishPausedAnchor(12);
 
     const auto resources = [] { return std::optional(PlaybackTransitionResources { true, true, true, true }); };
     const auto desired = [] { return PlaybackTransitionDestination::primaryClock(1); };

@@ -84,7 +84,7 @@ protected:
     std::shared_ptr<FakePlaybackCommanding> commands = std::make_shared<FakePlaybackCommanding>();
     std::uint64_t nextRequestID = 1;
     test::ManualScheduler scheduler;
-    PositionOperations operations { host, host->core, view, commands, [this] { return std::optional(nextRequestID++); },
+    PositionOperations operations { host, host->core, host->stablePause, host->mediaLoad, view, commands, [this] { return std::optional(nextRequestID++); },
         scheduler };
 };
 
@@ -179,7 +179,7 @@ TEST_F(PositionSeeks, ASeekIsSentAsTheTransportAllows)
 TEST_F(PositionSeeks, APausedVideoSeekSettlesOnItsDrawnFrameAndAStillEngine)
 {
     test::TraceCapture trace;
-    host->pendingSettlement = true;
+    host->beginAnchorSettlement(2.5);
     operations.seek(2.5, true);
     EXPECT_EQ(view->owner, FramePresentationHoldOwner::positionOperation(operations.activeSeek()->session.token));
     settleCommand();

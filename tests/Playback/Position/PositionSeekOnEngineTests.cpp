@@ -109,7 +109,7 @@ protected:
     std::shared_ptr<MPVRenderViewMainPresentation> presentation
         = std::make_shared<MPVRenderViewMainPresentation>(view);
     std::uint64_t nextRequestID = 1;
-    PositionOperations operations { host, host->core, presentation, worker, [this] { return std::optional(nextRequestID++); } };
+    PositionOperations operations { host, host->core, host->stablePause, host->mediaLoad, presentation, worker, [this] { return std::optional(nextRequestID++); } };
 };
 
 TEST_F(PositionSeekOnEngine, APausedExactSeekSettlesOnTheDrawnFrameNearestItsTarget)

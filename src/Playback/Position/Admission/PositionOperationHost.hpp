@@ -7,7 +7,6 @@
 #include "Playback/Model/Positioning/CommittedScrubResult.hpp"
 #include "Playback/Model/StablePlaybackAnchorSettlementReason.hpp"
 #include "Playback/Position/Admission/PositionOperationIdentity.hpp"
-#include "Playback/Transport/PlaybackTransportFamily.hpp"
 #include "Playback/Transport/PlaybackTransportState.hpp"
 
 #include <cstdint>
@@ -15,23 +14,21 @@
 
 namespace orvan {
 
-// What the position operations need of the playback that owns them (the
-// engine controller), held weakly.
+// What the position operations need of the playback that owns them, held
+// weakly. What they only read of a component made with the playback (its
+// stable pause, its media load) they are given at construction instead.
 class PositionOperationHost {
 public:
     virtual ~PositionOperationHost() = default;
 
+    // The transport and the identity of the media loaded now: the media
+    // session is made anew by every load, so the host answers for the current
+    // one.
     virtual PlaybackTransportState positionTransportState() const = 0;
-    // Where the transport is heading: a handoff's destination, else its mode.
-    virtual PlaybackTransportFamily positionDesiredTransportFamily() const = 0;
     virtual MediaSessionID positionMediaSessionID() const = 0;
+    // The position the user navigates from, which the operations themselves
+    // take part in projecting.
     virtual double positionNavigationPosition() const = 0;
-    virtual double positionAuthoritativePosition() const = 0;
-    virtual bool positionHasPendingStableAnchorSettlement() const = 0;
-    // False only while a decoder-recovery reload of the media still loads.
-    virtual bool positionNativeSubmissionsAreReady() const { return true; }
-    // A decoder-recovery reload has loaded video but not its first frame.
-    virtual bool positionRequiresRecoveryFrame() const { return false; }
 
     virtual void positionOperationDidUpdate(const PositionOperationUpdate& update) = 0;
     virtual void cancelFrameSteppingForPositionOperation() = 0;
@@ -45,8 +42,6 @@ public:
         std::optional<double> proposedPosition)
         = 0;
     virtual void cancelCurrentPositionStableAnchor() = 0;
-    // An anchor exactly there, with the transport stable paused.
-    virtual bool positionHasStablePausedAnchor(double position) const = 0;
     virtual void establishPositionStableAnchorIfPending(StablePlaybackAnchorSettlementReason reason,
         double proposedPosition, double position, std::optional<std::uint64_t> publicationSerial)
         = 0;
@@ -61,6 +56,7 @@ public:
     virtual void selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token) = 0;
     virtual void requestVideoTrackDimensions() = 0;
     virtual void videoTrackFrameAccepted() = 0;
+    // Pauses the engine, and drops the frames app-driven movement asked for.
     virtual void positionPauseEngine() = 0;
     // Whether the stable pause still waits for this correction.
     virtual bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const = 0;
