@@ -40,7 +40,8 @@ std::optional<FrameSlotIndex> FramePublication::sharableLastRender(const FramePi
     const FrameRenderJob& job)
 {
     const auto& last = state.lastEngineRender;
-    if (!job.causalCapture || !job.causalCapture->provenance.positionProvenance() || !last || !isCurrent(state, job)
+    const auto* capture = job.causalCapture ? &job.causalCapture->provenance : nullptr;
+    if (!capture || !(capture->positionProvenance() || capture->isMediaLoad()) || !last || !isCurrent(state, job)
         || last->context != job.context || last->generation != job.generation || !(last->size == job.size)
         || last->screenPotential != state.maximumScreenPotential)
         return std::nullopt;

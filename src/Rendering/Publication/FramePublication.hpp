@@ -47,8 +47,9 @@ struct FramePublication {
     // renderer, render context and configuration generation.
     static bool isCurrent(const FramePipelineState& state, const FrameRenderJob& job);
 
-    // The slot of the engine's last rendered picture, when a position
-    // capture job may take it instead of rendering it again: the engine
+    // The slot of the engine's last rendered picture, when a position or a
+    // media-load capture job may take it instead of rendering it again (an
+    // app-driven movement's capture always renders its own): the engine
     // reported nothing new (the caller asked it), the render would have the
     // same context, generation, size and format, and the slot still holds
     // that picture with nothing else depending on it staying as it is (a

@@ -52,6 +52,12 @@ MPVRenderView::MPVRenderView(MPVRenderView* sharingWith, QWidget* parent)
     , textureDrawing_(*this)
 {
     setFormat(viewFormat());
+    // Every draw covers the whole view (the frame, or black where it leaves
+    // bars), so the framebuffer need not be cleared before it: without a
+    // discard extension the widget would clear colour, depth and stencil
+    // before each draw, a pass over every pixel that the frame's copy then
+    // overwrites.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     // Mouse events go to the views behind and around the video.
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::StrongFocus);

@@ -253,6 +253,37 @@ TEST_F(FramePipeline, ASharedCapturesSlotChangesOnlyWhenTheCaptureIsTaken)
     EXPECT_EQ(state().heldPresentationSlot, second);
 }
 
+// A paused load's capture comes after the engine has rendered the new
+// media's first picture: with nothing new since, the capture takes that
+// picture, while the picture on screen stays held until it is accepted.
+TEST_F(FramePipeline, AMediaLoadCaptureWithNothingNewTakesTheEnginesLastPicture)
+{
+    enable();
+    const auto shown = *state().publishedSlot;
+    FramePipelineTestAccess::withState(*pipeline, [shown](FramePipelineState& current) {
+        current.drawnPresentation.record(FramePresentationSurface::main, shown, 1);
+    });
+    pipeline->requestRender(context);
+    run();
+    const auto loaded = *state().publishedSlot;
+    ASSERT_NE(loaded, shown);
+    const auto owner = Owner::settledPause(1);
+    pipeline->holdPresentation(owner);
+    script->newFrame = false;
+    const auto load = mediaLoadCapture(domain, 0);
+    pipeline->captureMediaLoadFrame(*load.provenance.mediaLoadID(), load.evidence);
+    run();
+
+    ASSERT_EQ(mediaLoadReports, (std::vector<std::optional<std::uint64_t>> { 3 }));
+    EXPECT_EQ(script->renders, 2);
+    EXPECT_EQ(state().causalPublicationLease.protectedSlot(), loaded);
+    EXPECT_TRUE(state().slot(loaded).content.contains(2)) << "the earlier publication stays until it is taken";
+    EXPECT_EQ(state().heldPresentationSlot, shown);
+    ASSERT_TRUE(pipeline->acceptMediaLoadFrame(mediaSession(1), 3, owner, load.evidence));
+    EXPECT_TRUE(state().slot(loaded).content.contains(3));
+    EXPECT_EQ(state().heldPresentationSlot, loaded);
+}
+
 TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
 {
     pipeline->configure(true, context, { 0, 720 }, domain, false);
