@@ -1,6 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

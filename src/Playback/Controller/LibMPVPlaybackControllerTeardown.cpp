@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
-#include "Playback/Controller/PlaybackPositionExecutor.hpp"
+#include "Playback/Controller/Position/PlaybackPositionExecutor.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 

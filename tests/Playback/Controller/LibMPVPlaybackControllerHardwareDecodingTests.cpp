@@ -1,5 +1,5 @@
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"

@@ -1,5 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

@@ -1,5 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"

@@ -1,5 +1,5 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/PlaybackPositionExecutor.hpp"
+#include "Playback/Controller/Position/PlaybackPositionExecutor.hpp"
 #include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"

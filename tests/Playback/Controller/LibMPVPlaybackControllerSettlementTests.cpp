@@ -3,7 +3,7 @@
 // snapshot reports and the drawn picture shows, with a trace that the
 // offline checker passes.
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 

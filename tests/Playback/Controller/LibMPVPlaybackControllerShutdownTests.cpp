@@ -2,8 +2,8 @@
 // reads the main thread needs now end within the wait limit, and the engine
 // is left to itself from then on.
 #include "Platform/Threads/Queues/BoundedWork.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 
 #include "ControllerFixtures.hpp"
 #include "TestMedia.hpp"

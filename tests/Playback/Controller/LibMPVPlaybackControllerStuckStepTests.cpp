@@ -2,7 +2,7 @@
 // the step's own evidence ends it, and the transition watchdog does, once it
 // has shown no progress for the policy's retry delay. Scripted engine, the
 // watchdog audited on a manual clock.
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Playback/Stepping/FrameStepping.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"

@@ -1,6 +1,6 @@
 #include "Platform/Log.hpp"
+#include "Playback/Controller/Engine/MPVRenderUpdateBridge.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/MPVRenderUpdateBridge.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

@@ -3,8 +3,8 @@
 // diagnostics snapshot reports. Without an engine: only the playback's own
 // state matters here.
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Position/PositionOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 

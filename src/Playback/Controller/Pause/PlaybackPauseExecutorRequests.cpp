@@ -2,7 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Scheduler.hpp"
-#include "Playback/Controller/MPVEngineSession.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"

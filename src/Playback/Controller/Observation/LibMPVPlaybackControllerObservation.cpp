@@ -1,8 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
-#include "Playback/Controller/PlaybackObservationPublisherHost.hpp"
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 
 // The observation publisher's side of the controller: what the publisher

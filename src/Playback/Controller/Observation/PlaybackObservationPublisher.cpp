@@ -1,9 +1,9 @@
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Controller/MPVEngineSession.hpp"
-#include "Playback/Controller/MPVMediaLoadSequence.hpp"
-#include "Playback/Controller/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisherHost.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"

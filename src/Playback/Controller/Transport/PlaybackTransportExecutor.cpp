@@ -1,7 +1,7 @@
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 
-#include "Playback/Controller/MPVEngineSession.hpp"
-#include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Threads/Scheduler.hpp"
-#include "Playback/Controller/HardwareDecodingRestorationHost.hpp"
+#include "Playback/Controller/Engine/HardwareDecodingRestorationHost.hpp"
 #include "Playback/Engine/Client/MPVPlaybackProperty.hpp"
 
 #include <memory>

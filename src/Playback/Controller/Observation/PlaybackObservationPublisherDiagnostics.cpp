@@ -1,6 +1,6 @@
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 
-#include "Playback/Controller/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisherHost.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"

@@ -1,6 +1,6 @@
-#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 
-#include "Playback/Controller/MPVEngineSession.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"

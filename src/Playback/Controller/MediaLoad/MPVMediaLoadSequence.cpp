@@ -1,8 +1,8 @@
-#include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Controller/MPVEngineSession.hpp"
-#include "Playback/Controller/MediaLoadHost.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"

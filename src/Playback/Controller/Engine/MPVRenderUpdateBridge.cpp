@@ -1,4 +1,4 @@
-#include "Playback/Controller/MPVRenderUpdateBridge.hpp"
+#include "Playback/Controller/Engine/MPVRenderUpdateBridge.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"

@@ -1,8 +1,8 @@
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Controller/MPVEngineSession.hpp"
-#include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"

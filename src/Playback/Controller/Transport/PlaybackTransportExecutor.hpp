@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Playback/Controller/PlaybackTransportExecutorHost.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutorHost.hpp"
 #include "Playback/Model/Positioning/PlaybackPositionAuthority.hpp"
 #include "Playback/Model/StablePlaybackAnchor.hpp"
 #include "Playback/Model/State/Movement/PlaybackMovementRegime.hpp"

@@ -1,4 +1,4 @@
-#include "Playback/Controller/MPVEngineSession.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"

@@ -1,7 +1,7 @@
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 
-#include "Playback/Controller/MPVEngineSession.hpp"
-#include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Position/PositionOperations.hpp"

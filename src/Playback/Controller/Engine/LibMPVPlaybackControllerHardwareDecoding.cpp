@@ -1,7 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Controller/HardwareDecodingRestorationHost.hpp"
-#include "Playback/Controller/MPVHardwareDecodingRestoration.hpp"
+#include "Playback/Controller/Engine/HardwareDecodingRestorationHost.hpp"
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 
 // The hardware decoding restoration's side of the controller: what the

@@ -1,9 +1,9 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
-#include "Playback/Controller/PlaybackPositionExecutor.hpp"
-#include "Playback/Controller/PlaybackPositionExecutorHost.hpp"
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Position/PlaybackPositionExecutor.hpp"
+#include "Playback/Controller/Position/PlaybackPositionExecutorHost.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 

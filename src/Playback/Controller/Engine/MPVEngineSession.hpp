@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Threads/Queues/BoundedWork.hpp"
-#include "Playback/Controller/MPVRenderUpdateBridge.hpp"
+#include "Playback/Controller/Engine/MPVRenderUpdateBridge.hpp"
 #include "Playback/Engine/Client/Events/MPVEventBridge.hpp"
 #include "Playback/Engine/Client/MPVClientAPI.hpp"
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"

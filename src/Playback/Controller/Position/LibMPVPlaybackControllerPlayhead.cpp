@@ -1,9 +1,9 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
-#include "Playback/Controller/PlaybackObservationPublisher.hpp"
-#include "Playback/Controller/PlaybackPositionProjector.hpp"
-#include "Playback/Controller/PlaybackPositionProjectorHost.hpp"
-#include "Playback/Controller/PlaybackTransportExecutor.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjectorHost.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 
 // The position projector's side of the controller: what the projection of
 // the playback's position and its playhead asks of the playback, and the

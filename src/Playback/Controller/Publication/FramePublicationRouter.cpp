@@ -1,9 +1,9 @@
-#include "Playback/Controller/FramePublicationRouter.hpp"
+#include "Playback/Controller/Publication/FramePublicationRouter.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Controller/FramePublicationHost.hpp"
-#include "Playback/Controller/MPVEngineSession.hpp"
-#include "Playback/Controller/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Publication/FramePublicationHost.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
