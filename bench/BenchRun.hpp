@@ -83,7 +83,8 @@ using Samples = std::map<std::string, std::vector<double>>;
 
 // Adds a child's line to the samples when it is "sample NAME VALUE", or
 // "frame OPERATION FRAME" (the frame an operation landed on, kept as
-// "frame:OPERATION").
+// "frame:OPERATION"), or "landing OPERATION RULE" (the rule that landing
+// followed, counted as "landing:OPERATION:RULE").
 inline void readSampleLine(const std::string& line, Samples& samples)
 {
     std::istringstream words(line);
@@ -94,6 +95,8 @@ inline void readSampleLine(const std::string& line, Samples& samples)
         samples[name].push_back(std::strtod(value.c_str(), nullptr));
     else if (kind == "frame")
         samples["frame:" + name].push_back(std::strtod(value.c_str(), nullptr));
+    else if (kind == "landing")
+        samples["landing:" + name + ":" + value].push_back(1);
 }
 
 inline void readSamples(FILE* output, Samples& samples)

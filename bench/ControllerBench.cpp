@@ -61,12 +61,48 @@ const std::vector<Clip>& clips()
 
 // Child side ------------------------------------------------------------
 
+// Which rule a landing follows: for an exact seek, the player shows the
+// frame whose interval holds the target, while libmpv shows the first frame
+// that starts at or after it; the two agree when the target is a frame's
+// start. A step lands next to the frame shown before it.
+using LandingRule = std::function<const char*(int frame, int before)>;
+
+LandingRule exactLandingRule(double target)
+{
+    return [target](int frame, int) {
+        const double frames = target * frameRate;
+        const double nearest = std::round(frames);
+        if (std::fabs(frames - nearest) < 1e-6)
+            return frame == static_cast<int>(nearest) ? "on-frame-start" : "other";
+        if (frame == static_cast<int>(std::floor(frames)))
+            return "holds-target";
+        if (frame == static_cast<int>(std::ceil(frames)))
+            return "at-or-after";
+        return "other";
+    };
+}
+
+const char* describeRule(const std::string& rule)
+{
+    if (rule == "holds-target")
+        return "the frame whose interval holds the target";
+    if (rule == "at-or-after")
+        return "the first frame at or after the target";
+    if (rule == "on-frame-start")
+        return "the frame starting at the target (both rules)";
+    if (rule == "neighbour")
+        return "the neighbour of the frame shown before";
+    if (rule == "keyframe")
+        return "a keyframe";
+    return "no rule";
+}
+
 // Seconds from the action to the first new picture on screen that shows a
 // frame the operation may land on (given the frame shown before it); NaN
-// when none came in time. The frame it landed on is printed, and every
-// picture shown on the way is logged.
+// when none came in time. The frame it landed on is printed with the rule
+// it follows, and every picture shown on the way is logged.
 double untilFrameDrawn(BenchSide& side, const std::string& operation, const std::function<void()>& action,
-    const std::function<bool(int frame, int before)>& landsOn)
+    const std::function<bool(int frame, int before)>& landsOn, const LandingRule& rule)
 {
     const int before = side.drawn().code;
     auto seen = side.drawn().count;
@@ -98,6 +134,7 @@ double untilFrameDrawn(BenchSide& side, const std::string& operation, const std:
     if (!landed)
         return NAN;
     std::printf("frame %s %d\n", operation.c_str(), side.drawn().code);
+    std::printf("landing %s %s\n", operation.c_str(), rule(side.drawn().code, before));
     return seconds;
 }
 
@@ -117,10 +154,14 @@ int runLatency(BenchSide& side, const Clip& clip, int rounds)
         return frame % clip.keyframeInterval == 0 && frame != before;
     };
     const auto neighbour = [](int offset) { return [offset](int frame, int before) { return frame == before + offset; }; };
+    const LandingRule keyframeRule = [&clip](int frame, int) { return frame % clip.keyframeInterval == 0 ? "keyframe" : "other"; };
+    const auto neighbourRule = [](int offset) {
+        return LandingRule([offset](int frame, int before) { return frame == before + offset ? "neighbour" : "other"; });
+    };
     // The load too starts from a side left quiet since it started.
     settle();
     printSample("load", untilFrameDrawn(
-                            side, "load", [&] { side.load(clip.path, true); }, exactly(0)));
+                            side, "load", [&] { side.load(clip.path, true); }, exactly(0), exactLandingRule(0)));
     settle();
     for (int round = 0; round < rounds; ++round) {
         const double first = clip.duration * (0.15 + 0.1 * round) + 0.36;
@@ -129,21 +170,23 @@ int runLatency(BenchSide& side, const Clip& clip, int rounds)
         const double other = first + clip.duration / 2;
         printSample("exactSeek",
             untilFrameDrawn(
-                side, "exactSeek", [&] { side.seek(first, true); }, exactly(first)));
+                side, "exactSeek", [&] { side.seek(first, true); }, exactly(first), exactLandingRule(first)));
         settle();
         printSample("keyframeSeek",
             untilFrameDrawn(
-                side, "keyframeSeek", [&] { side.seek(other, false); }, keyframe));
+                side, "keyframeSeek", [&] { side.seek(other, false); }, keyframe, keyframeRule));
         settle();
         printSample("exactSeek",
             untilFrameDrawn(
-                side, "exactSeek", [&] { side.seek(other + 0.52, true); }, exactly(other + 0.52)));
+                side, "exactSeek", [&] { side.seek(other + 0.52, true); }, exactly(other + 0.52),
+                exactLandingRule(other + 0.52)));
         settle();
         for (const bool forward : { true, true, false, false }) {
             const std::string operation = forward ? "stepForward" : "stepBackward";
             printSample(operation,
                 untilFrameDrawn(
-                    side, operation, [&] { side.step(forward); }, neighbour(forward ? 1 : -1)));
+                    side, operation, [&] { side.step(forward); }, neighbour(forward ? 1 : -1),
+                    neighbourRule(forward ? 1 : -1)));
             settle();
         }
     }
@@ -222,7 +265,9 @@ bool collect(const Child& child, const std::string& side, Samples& samples, cons
     return pclose(output) == 0;
 }
 
-// Both sides must have landed on the same frames.
+// Both sides must have landed on the same frames, or each on the frames its
+// own rule names: then the frames are printed with the rule of each side,
+// and only a landing that follows no rule is a difference.
 void printLandingDifference(const std::string& operation, const Samples& player, const Samples& engine)
 {
     const auto frames = [&](const Samples& samples) {
@@ -241,8 +286,24 @@ void printLandingDifference(const std::string& operation, const Samples& player,
             text += " " + std::to_string(static_cast<int>(value));
         return text;
     };
-    std::printf("    %s landed on other frames: player%s; libmpv%s\n", operation.c_str(), list(ours).c_str(),
-        list(theirs).c_str());
+    bool ruleless = false;
+    const auto rules = [&](const Samples& samples) {
+        const std::string prefix = "landing:" + operation + ":";
+        std::string text;
+        for (const auto& [name, values] : samples) {
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            const auto rule = name.substr(prefix.size());
+            ruleless = ruleless || rule == "other";
+            text += (text.empty() ? "" : ", ") + std::to_string(values.size()) + " " + describeRule(rule);
+        }
+        return text.empty() ? std::string("no rule recorded") : text;
+    };
+    const auto ourRules = rules(player);
+    const auto theirRules = rules(engine);
+    std::printf("    %s %s: player%s (%s); libmpv%s (%s)\n", operation.c_str(),
+        ruleless ? "landed on other frames" : "landed on each side's own rule", list(ours).c_str(), ourRules.c_str(),
+        list(theirs).c_str(), theirRules.c_str());
 }
 
 int runParent(int argc, char** argv)

@@ -8,6 +8,7 @@
 #include "BenchRun.hpp"
 #include "FrameCode.hpp"
 
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -40,6 +41,11 @@ public:
         view_ = new MPVRenderView(window_.get());
         layout->addWidget(view_);
         QObject::connect(view_, &QOpenGLWidget::frameSwapped, view_, [this] { frameSwapped(); });
+        // Marks in a recorded trace that split the time from a draw to its
+        // swap: the view's draw returns, then the window composes and swaps.
+        QObject::connect(view_, &QOpenGLWidget::aboutToCompose, view_, [] {
+            PlaybackTrace::shared().record(PlaybackTraceCategory::render, "bench.composeBegan", PlaybackTraceEvent {});
+        });
         window_->show();
         runEventsUntil([this] { return window_->windowHandle() && window_->windowHandle()->isExposed(); },
             exposureTimeout);
@@ -90,6 +96,7 @@ private:
     void frameSwapped()
     {
         const auto at = SideClock::now();
+        PlaybackTrace::shared().record(PlaybackTraceCategory::render, "bench.frameSwapped", PlaybackTraceEvent {});
         const auto serial = view_->framePipeline()->inspect(
             [](const FramePipelineState& state) -> std::optional<std::uint64_t> {
                 if (!state.drawnPresentation.main)
