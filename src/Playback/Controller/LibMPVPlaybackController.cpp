@@ -5,6 +5,7 @@
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/Position/PlaybackPositionExecutor.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
@@ -59,6 +60,39 @@ MPVClientAPI& engineAPI(const LibMPVPlaybackController::Options& options)
 }
 
 } // namespace
+
+// The components made on first use, as the owners reach them.
+class LibMPVPlaybackController::ComponentsSide final : public PlaybackComponents {
+public:
+    explicit ComponentsSide(LibMPVPlaybackController& controller)
+        : controller_(controller)
+    {
+    }
+
+    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
+    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
+    const std::shared_ptr<AppDrivenMovement>& appDrivenMovement() override
+    {
+        controller_.appDrivenMovement();
+        return controller_.appDrivenMovement_;
+    }
+    EngineDrivenStartup& engineStartup() override { return controller_.transportExecutor_->engineStartup(); }
+    const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands() override
+    {
+        return controller_.movementCommands();
+    }
+    PlaybackMediaSession* madeMediaSession() override { return controller_.mediaSession_.get(); }
+    PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
+    AppDrivenMovement* madeAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
+    PlaybackObservationPublisher& observationPublisher() override { return *controller_.observationPublisher_; }
+    MPVHardwareDecodingRestoration& hardwareDecodingRestoration() override
+    {
+        return *controller_.hardwareDecodingRestoration_;
+    }
+
+private:
+    LibMPVPlaybackController& controller_;
+};
 
 std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRenderView& renderView,
     MPVRenderView* projectionRenderView, std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution,
@@ -126,6 +160,9 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 
 void LibMPVPlaybackController::wireComponents()
 {
+    // Every owner is given these as it is made.
+    componentsSide_ = std::make_shared<ComponentsSide>(*this);
+    makeTeardownSide();
     makeMediaLoadSequence();
     makePositionProjector();
     makePositionExecutor();
@@ -184,7 +221,7 @@ void LibMPVPlaybackController::wireComponents()
     };
     neighbours.onSampleEngine = [weak] {
         if (const auto self = weak.lock()) {
-            self->requestPlaybackObservation(false);
+            self->observationPublisher_->requestPlaybackObservation(false);
         }
     };
     neighbours.onDrawnFramePosition = [weak](const MediaSessionID& media, std::uint64_t serial) -> std::optional<double> {
@@ -203,7 +240,7 @@ void LibMPVPlaybackController::wireComponents()
     makePauseExecutor();
     tracking_.onRatePublished = [weak](std::optional<double>) {
         if (const auto self = weak.lock()) {
-            self->publishDiagnostics();
+            self->observationPublisher_->publishDiagnostics();
         }
     };
     frameStepping_->connect(std::weak_ptr<PlaybackStateOwning>(weak), neighbouringFrameProvider_,
@@ -229,6 +266,8 @@ std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
 }
 
 // MARK: - Components
+
+PlaybackComponents& LibMPVPlaybackController::components() { return *componentsSide_; }
 
 MPVNeighbouringFrameProvider& LibMPVPlaybackController::neighbouringFrameProvider()
 {
@@ -344,7 +383,7 @@ std::unique_ptr<PlaybackMediaSession> LibMPVPlaybackController::makeMediaSession
     return std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(transportExecutor_),
         [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
-                self->publishDiagnostics();
+                self->observationPublisher_->publishDiagnostics();
             }
         });
 }
@@ -390,7 +429,7 @@ void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
         mediaLoad().observedRender(serial);
     }
     reportPreparedVideoFrameIfPossible();
-    playbackObservations().requestMediaLoadReadiness("renderUpdate");
+    observationPublisher_->playbackObservations().requestMediaLoadReadiness("renderUpdate");
 }
 
 void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)

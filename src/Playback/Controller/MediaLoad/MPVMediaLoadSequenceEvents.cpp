@@ -6,8 +6,12 @@
 #include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
@@ -67,7 +71,7 @@ void MPVMediaLoadSequence::consumeEvents(const std::vector<MPVEventSnapshot>& ev
             if (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
                 PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadRestartObserved", [this] {
                     return PlaybackTraceEvent {
-                        .payload = { { "mediaSessionID", host_.mediaSessionID().rawValue().toString() } },
+                        .payload = { { "mediaSessionID", components_.mediaSession().id().rawValue().toString() } },
                     };
                 });
             }
@@ -122,7 +126,7 @@ void MPVMediaLoadSequence::videoReconfigured()
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
-    host_.dropEnginePipeline();
+    teardown_.dropEnginePipeline();
     auto& movement = *engineDrivenMovement_;
     // An engine-driven start already under way goes on with the pipeline the
     // engine has now: without a lineage its confirmation would be dropped and
@@ -272,7 +276,7 @@ void MPVMediaLoadSequence::recoverLostDecoderEvents(const Uuid& identity)
         };
     });
     const auto number = mediaLoad_.begin(url, true, engine_.renderUpdates().currentSerial(), true);
-    host_.resetForLoad(position, true);
+    teardown_.resetForLoad(position, true);
     // The picture on screen stays until the reloaded file has one of its own.
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
     engine_.setFlag("pause", true);
@@ -283,7 +287,7 @@ void MPVMediaLoadSequence::recoverLostDecoderEvents(const Uuid& identity)
     auto arguments = loadFileArguments(url, std::nullopt);
     arguments.push_back("start=" + DecimalText::shortest(position));
     sendLoadFile(url, std::move(arguments), number);
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 void MPVMediaLoadSequence::completeDecoderRecoveryIfNeeded(const std::string& reason)
@@ -305,7 +309,7 @@ void MPVMediaLoadSequence::completeDecoderRecoveryOnDraw(const std::optional<Fra
 {
     const auto* capture = origin ? origin->capture() : nullptr;
     if (mediaLoad_.decoderRecoveryIsAcquiring() && capture
-        && capture->provenance.mediaSessionID() == host_.mediaSessionID()
+        && capture->provenance.mediaSessionID() == components_.mediaSession().id()
         && capture->evidence.ticket.belongs(decoderExecution_.get())) {
         completeDecoderRecoveryIfNeeded("freshCausalDraw");
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 
 #include <filesystem>
@@ -9,8 +8,7 @@
 
 namespace orvan {
 
-// What a media load asks of the playback it loads into: the resets that span
-// every component, the publication of the state it changed, and the few
+// What a media load asks of the playback it loads into: the requests and
 // readings of the playback as a whole. Main thread only.
 class MediaLoadHost {
 public:
@@ -19,15 +17,6 @@ public:
     // A reading taken before a write or a media change must not be applied
     // after it.
     virtual void dropEngineReadings() = 0;
-    // Waiters for an anchor, and a pause still on its way, end with the media.
-    virtual void cancelPendingPauseRequests() = 0;
-    // The engine's decoder pipeline is no longer one to continue, and neither
-    // is the pause's lease on it.
-    virtual void dropEnginePipeline() = 0;
-    // Every component reset for other media, or for none; with a settlement
-    // the new media's first stable anchor is awaited at the position.
-    virtual void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement) = 0;
-    virtual void publishState() = 0;
     virtual void selectUserFacingPlaybackState(UserFacingPlaybackState state) = 0;
     // What the engine is asked to do, through the transport.
     virtual void setPausedInternally(bool paused) = 0;
@@ -38,7 +27,6 @@ public:
     virtual void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) = 0;
     // Where the playback stands now, as the transport projects it.
     virtual double projectedPosition() = 0;
-    virtual MediaSessionID mediaSessionID() = 0;
     // An activation still waits for this playback's first frame.
     virtual bool awaitsFirstActivatedFrame() const = 0;
     // Tracking ends with the media it ran on.

@@ -10,39 +10,15 @@
 
 namespace orvan {
 
-class AppDrivenMovement;
-class EngineDrivenStartup;
-class PlaybackMediaSession;
-class PositionOperations;
-
-// What the position executor asks of the playback it moves: the components
-// made on first use, the teardowns and transport requests that span the
-// whole playback, the publication of what changed, and the engine as last
-// read. Main thread only.
+// What the position executor asks of the playback it moves: the transport
+// requests that span the whole playback, and the engine's readings. Main
+// thread only.
 class PlaybackPositionExecutorHost {
 public:
     virtual ~PlaybackPositionExecutorHost() = default;
 
-    // Made when missing.
-    virtual PositionOperations& positionOperations() = 0;
-    virtual PlaybackMediaSession& mediaSession() = 0;
-    virtual AppDrivenMovement& appDrivenMovement() = 0;
-    virtual EngineDrivenStartup& engineStartup() = 0;
-    // Without making the movement: none is not active.
-    virtual bool appDrivenMovementIsActive() const = 0;
-
     // The engine's pause as last read, none before a reading.
     virtual std::optional<bool> lastObservedEnginePaused() const = 0;
-
-    // Teardowns: every movement under way ends; frame steps and movement
-    // end for a position operation; app-driven movement ends; the engine's
-    // pipeline is no longer one to continue; a pause still settling is
-    // obsolete because playback moves.
-    virtual void endMovement() = 0;
-    virtual void yieldToPositionOperation() = 0;
-    virtual void stopAppDrivenMovement() = 0;
-    virtual void dropEnginePipeline() = 0;
-    virtual void cancelObsoletePauseSettlementForMovingTransport() = 0;
 
     // Transport and pause requests, as the playback's own.
     virtual void requestPausedTransport() = 0;
@@ -51,7 +27,6 @@ public:
     virtual void setPausedInternally(bool paused) = 0;
     // Tracking at rate 0 reaches the prepared position: a pause there.
     virtual void pauseAtPreparedPosition(double position) = 0;
-    virtual void scheduleHardwareDecodingRestoration() = 0;
 
     // Anchors and the pause corrections the stable pause asks for.
     virtual void beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
@@ -65,9 +40,6 @@ public:
     // Engine readings: those on their way are dropped; a new one is asked for.
     virtual void cancelPlaybackObservations() = 0;
     virtual void requestPlaybackObservation() = 0;
-
-    virtual void publishState() = 0;
-    virtual void publishDiagnostics() = 0;
 };
 
 } // namespace orvan

@@ -6,23 +6,13 @@
 
 namespace orvan {
 
-class AppDrivenMovement;
-class PlaybackMediaSession;
-class PositionOperations;
-
 // What the position projector asks of the playback it projects: the
-// components made on first use, the transitions the playback's features and
+// transitions the playback's features and
 // media own, the way back from a transition that lost its owner, and the
 // engine as last read. Main thread only.
 class PlaybackPositionProjectorHost {
 public:
     virtual ~PlaybackPositionProjectorHost() = default;
-
-    // Null until something asked for them.
-    virtual PositionOperations* madePositionOperations() = 0;
-    // Made when missing.
-    virtual PlaybackMediaSession& mediaSession() = 0;
-    virtual AppDrivenMovement& appDrivenMovement() = 0;
 
     // A transition a feature opened from a stable pause, while it runs.
     virtual std::optional<PlaybackTransitionOwnership> featureTransitionOwnership() = 0;

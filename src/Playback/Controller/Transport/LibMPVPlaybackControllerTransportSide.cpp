@@ -1,6 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutorHost.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
@@ -23,43 +25,7 @@ public:
     {
     }
 
-    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
-    PlaybackMediaSession* existingMediaSession() override { return controller_.mediaSession_.get(); }
-    const std::shared_ptr<AppDrivenMovement>& appDrivenMovement() override
-    {
-        controller_.appDrivenMovement();
-        return controller_.appDrivenMovement_;
-    }
-    AppDrivenMovement* existingAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
-    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
-    PositionOperations* existingPositionOperations() override { return controller_.positionOperations_.get(); }
-    const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands() override
-    {
-        return controller_.movementCommands();
-    }
-
-    void dropPauseSettlement() override { controller_.dropPauseSettlement(); }
-    void cancelObsoletePauseSettlementForMovingTransport() override
-    {
-        controller_.cancelObsoletePauseSettlementForMovingTransport();
-    }
-    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
-    void dropAppDrivenPreviews() override { controller_.dropAppDrivenPreviews(); }
-    void stopAppDrivenMovement() override { controller_.stopAppDrivenMovement(); }
-
-    void scheduleHardwareDecodingRestoration() override { controller_.scheduleHardwareDecodingRestoration(); }
-    void cancelHardwareDecodingRestoration() override { controller_.cancelHardwareDecodingRestoration(); }
-
-    InternalPlaybackState internalPlaybackState() override { return controller_.internalPlaybackState(); }
-    bool projectsEngineDrivenPlayback() override
-    {
-        return controller_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
-    }
-    PlaybackTransportAnchor currentTransportAnchor() override { return controller_.currentTransportAnchor(); }
-    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership() override
-    {
-        return controller_.currentTransitionOwnership();
-    }
+    PlaybackTransportAnchor currentTransportAnchor() override { return controller_.pauseExecutor_->currentTransportAnchor(); }
     bool awaitsFirstActivatedFrame() override
     {
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
@@ -80,10 +46,8 @@ public:
     std::uint64_t beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
         std::optional<double> proposedPosition) override
     {
-        return controller_.beginStableAnchorSettlement(reason, proposedPosition).generation;
+        return controller_.pauseExecutor_->beginStableAnchorSettlement(reason, proposedPosition).generation;
     }
-    void publishDiagnostics() override { controller_.publishDiagnostics(); }
-    void publishState() override { controller_.publishState(); }
 
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
     {
@@ -95,7 +59,7 @@ public:
     PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
         std::optional<PlaybackTransportAnchor> anchor) override
     {
-        return controller_.applyTransportRequest(mode, applicationAllowsAudio, anchor);
+        return controller_.pauseExecutor_->applyTransportRequest(mode, applicationAllowsAudio, anchor);
     }
 
 private:
@@ -110,6 +74,8 @@ void LibMPVPlaybackController::makeTransportExecutor()
     transportSide_ = std::make_shared<TransportSide>(*this);
     transportExecutor_ = std::make_shared<PlaybackTransportExecutor>(PlaybackTransportExecutor::Collaborators {
         .host = std::shared_ptr<PlaybackTransportExecutorHost>(shared_from_this(), transportSide_.get()),
+        .components = components(),
+        .teardown = teardown(),
         .core = core_,
         .engine = *engine_,
         .renderView = renderView_,
@@ -121,6 +87,7 @@ void LibMPVPlaybackController::makeTransportExecutor()
         .mediaLoad = *mediaLoadSequence_,
         .clock = scheduler_.clock(),
         .tracking = tracking_,
+        .projector = *positionProjector_,
     });
 }
 

@@ -3,6 +3,10 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
@@ -43,17 +47,17 @@ PlaybackTransportAnchor logicalAnchor(double position)
 
 double PlaybackTransportExecutor::requestedTransportRate()
 {
-    return host_.mediaSession().transport().stableOrTargetMode().rate().value_or(0);
+    return components_.mediaSession().transport().stableOrTargetMode().rate().value_or(0);
 }
 
 bool PlaybackTransportExecutor::trackingUsesDirectPlayback()
 {
-    return host_.mediaSession().transport().stableOrTargetMode().family() == PlaybackTransportFamily::primaryClock;
+    return components_.mediaSession().transport().stableOrTargetMode().family() == PlaybackTransportFamily::primaryClock;
 }
 
 std::optional<PlaybackMovementRegime> PlaybackTransportExecutor::movementRegime() const
 {
-    const auto state = host_.internalPlaybackState();
+    const auto state = projector_.internalPlaybackState();
     if (state.as<EngineDrivenPlaybackSession>()) {
         return PlaybackMovementRegime::primaryClock;
     }
@@ -82,10 +86,10 @@ void PlaybackTransportExecutor::setSpeed(double rate)
     core_->setPreferredSpeed(rate);
     if (core_->state().speed != rate) {
         core_->editState().speed = rate;
-        host_.publishState();
+        components_.observationPublisher().publishState();
     }
     // The operation's resume plays at the preferred speed.
-    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasActiveOperation()) {
+    if (const auto* operations = components_.madePositionOperations(); operations && operations->hasActiveOperation()) {
         return;
     }
     if (trackingUsesDirectPlayback()) {
@@ -106,8 +110,8 @@ void PlaybackTransportExecutor::recordTransportRateChange(double rate)
     if (!(std::abs(rate - oldRate) > rateChangeTolerance)) {
         return;
     }
-    const auto mode = host_.mediaSession().transport().stableOrTargetMode();
-    const auto generation = host_.mediaSession().transport().transportGeneration().rawValue();
+    const auto mode = components_.mediaSession().transport().stableOrTargetMode();
+    const auto generation = components_.mediaSession().transport().transportGeneration().rawValue();
     const auto* pipeline = renderView_.framePipeline();
     const auto drawn = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial;
     const auto latest = pipeline ? pipeline->latestFramePublicationSerial() : 0;
@@ -167,19 +171,19 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
     core_->editState().isAtEnd = false;
 
     if (mediaLoad_.coordinator().decoderRecoveryIsReloading()) {
-        host_.publishState();
-        host_.positionOperations().userFacingStateDidChange();
+        components_.observationPublisher().publishState();
+        components_.positionOperations().userFacingStateDidChange();
         return;
     }
     // The operation that owns the engine resumes tracking from the position
     // it prepares once it settles.
-    if (auto* operations = host_.existingPositionOperations(); operations && operations->hasUserPositionOperation()) {
-        host_.publishState();
+    if (auto* operations = components_.madePositionOperations(); operations && operations->hasUserPositionOperation()) {
+        components_.observationPublisher().publishState();
         engine_.setFlag("pause", true);
         operations->userFacingStateDidChange();
         return;
     }
-    host_.positionOperations().supersedeForTransport("tracking");
+    components_.positionOperations().supersedeForTransport("tracking");
 
     // A step preview on screen is where tracking starts.
     if (frameStepping_->isWaitingForFrame()) {
@@ -198,7 +202,7 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
         [&] { return PlaybackTraceEvent { .position = anchor.position, .payload = { { "rate", rate } } }; });
     core_->setForcesPausedState(false);
     host_.applyTransportRequest(tracking_.transportMode(rate), true, anchor);
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 // MARK: - Moving the origin
@@ -215,11 +219,11 @@ void PlaybackTransportExecutor::rebaseTracking(double position)
     }
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
     if (mediaLoad_.coordinator().decoderRecoveryIsReloading()) {
-        host_.positionOperations().seek(p, true);
+        components_.positionOperations().seek(p, true);
         return;
     }
 
-    auto& transport = host_.mediaSession().transport();
+    auto& transport = components_.mediaSession().transport();
     if (trackingUsesDirectPlayback()) {
         // A start still on its way is restarted from the new origin; a
         // running or settled one is moved by a seek.
@@ -229,7 +233,7 @@ void PlaybackTransportExecutor::rebaseTracking(double position)
             host_.seek(p, true);
         }
     } else {
-        auto& movement = *host_.appDrivenMovement();
+        auto& movement = *components_.appDrivenMovement();
         const bool wasActive = movement.isActive();
         if (!movement.isReady()) {
             transport.requestPositionContinuation(PlaybackTransportMode::logicalClock(*rate), logicalAnchor(p), true);
@@ -244,14 +248,14 @@ void PlaybackTransportExecutor::rebaseTracking(double position)
     core_->editState().position = p;
     core_->commitPosition(p, std::nullopt);
     core_->editState().isAtEnd = false;
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 void PlaybackTransportExecutor::rebaseApplicationPosition(double position)
 {
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
     core_->editState().position = p;
-    auto& movement = *host_.appDrivenMovement();
+    auto& movement = *components_.appDrivenMovement();
     if (!movement.isActive()) {
         return;
     }
@@ -268,7 +272,7 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
 {
     host_.selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
     // The operation that owns the engine settles into the request.
-    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasUserPositionOperation()) {
+    if (const auto* operations = components_.madePositionOperations(); operations && operations->hasUserPositionOperation()) {
         tracking_.end();
         host_.setPausedInternally(!resumePlayback);
         return PlaybackPositionAuthority::engine;
@@ -280,7 +284,7 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
             .payload = { { "resumePlayback", resumePlayback } },
         };
     });
-    const bool wasAppDriven = host_.internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
+    const bool wasAppDriven = projector_.internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
     tracking_.end();
     host_.applyTransportRequest(
         resumePlayback ? PlaybackTransportMode::primaryClock(core_->preferredSpeed()) : PlaybackTransportMode::paused(), false,
@@ -290,7 +294,7 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
     core_->editState().direction = PlaybackDirection::forward;
     core_->editState().isPaused = !resumePlayback;
     core_->editState().isAtEnd = core_->state().duration > 0 && anchor.position >= core_->state().duration;
-    host_.publishState();
+    components_.observationPublisher().publishState();
     return wasAppDriven ? PlaybackPositionAuthority::application : PlaybackPositionAuthority::engine;
 }
 
