@@ -25,18 +25,12 @@ public:
     {
     }
 
-    void dropEngineReadings() override { controller_.observationPublisher_->dropReadings(); }
     void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
     {
         controller_.selectUserFacingPlaybackState(state);
     }
     void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
-    void refreshState(bool forceTracks) override { controller_.observationPublisher_->refreshState(forceTracks); }
     void reportPreparedVideoFrameIfPossible() override { controller_.reportPreparedVideoFrameIfPossible(); }
-    void requestMediaLoadReadiness(const std::string& trigger, bool supersedesRead) override
-    {
-        controller_.observationPublisher_->playbackObservations().requestMediaLoadReadiness(trigger, supersedesRead);
-    }
     void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) override
     {
         if (controller_.onLoadFailure_) {

@@ -10,6 +10,7 @@
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Loading/MPVLoadableFile.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
@@ -86,7 +87,7 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
         };
     });
     recordDecoderRecoveryCancellationIfNeeded("load");
-    host_.dropEngineReadings();
+    components_.observationPublisher().dropReadings();
     teardown_.cancelPendingPauseRequests();
     if (const auto refusal = MPVLoadableFile::refusal(url)) {
         // Nothing of it reaches the engine. A file the engine still holds is
@@ -172,7 +173,7 @@ void MPVMediaLoadSequence::sendLoadFile(const std::filesystem::path& url, std::v
 
 void MPVMediaLoadSequence::unload()
 {
-    host_.dropEngineReadings();
+    components_.observationPublisher().dropReadings();
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
         [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(core_.state()) }; });
     recordDecoderRecoveryCancellationIfNeeded("unload");
@@ -343,7 +344,7 @@ void MPVMediaLoadSequence::pausedLoadSeekFinished(const PausedLoadSeek& seek, co
         return;
     }
     mediaLoad_.completePausedSeek();
-    host_.requestMediaLoadReadiness("pausedSeekCompleted", true);
+    components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("pausedSeekCompleted", true);
 }
 
 } // namespace orvan

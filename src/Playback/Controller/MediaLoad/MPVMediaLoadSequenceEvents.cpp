@@ -11,6 +11,7 @@
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -75,7 +76,7 @@ void MPVMediaLoadSequence::consumeEvents(const std::vector<MPVEventSnapshot>& ev
                     };
                 });
             }
-            host_.requestMediaLoadReadiness("playbackRestart", true);
+            components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("playbackRestart", true);
         } else if (event.is<MPVEventSnapshot::Shutdown>()) {
             return;
         }
@@ -135,9 +136,9 @@ void MPVMediaLoadSequence::videoReconfigured()
     if (movement.startup().anchorPosition()) {
         movement.beginFreshPipeline(engine_.decoderConfiguration());
     }
-    host_.refreshState(false);
+    components_.observationPublisher().refreshState(false);
     host_.reportPreparedVideoFrameIfPossible();
-    host_.requestMediaLoadReadiness("videoReconfigured", true);
+    components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("videoReconfigured", true);
 }
 
 void MPVMediaLoadSequence::didLoadFile()
@@ -175,7 +176,7 @@ void MPVMediaLoadSequence::didLoadFile()
     // Through the transport, so that a play asked for during the load ends
     // in a settled pause rather than a transition nobody completes.
     host_.setPausedInternally(true);
-    host_.refreshState(true);
+    components_.observationPublisher().refreshState(true);
     const auto& refreshed = core_.state();
     if (refreshed.hasVideo()) {
         const auto volume = engine_.readNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
@@ -188,7 +189,7 @@ void MPVMediaLoadSequence::didLoadFile()
         audioPreviewManager_->unload();
     }
     host_.reportPreparedVideoFrameIfPossible();
-    host_.requestMediaLoadReadiness("fileLoaded", false);
+    components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("fileLoaded", false);
 }
 
 // A decoder-recovery reload brings the engine back to where the playback
@@ -223,7 +224,7 @@ void MPVMediaLoadSequence::restoreAfterRecoveryReload(const std::filesystem::pat
     }
     const double position = host_.projectedPosition();
     host_.acquirePositionAfterRecovery(position);
-    host_.refreshState(true);
+    components_.observationPublisher().refreshState(true);
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryReloaded", [&] {
         return PlaybackTraceEvent {
             .position = position,

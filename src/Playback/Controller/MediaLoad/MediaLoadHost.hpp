@@ -14,15 +14,10 @@ class MediaLoadHost {
 public:
     virtual ~MediaLoadHost() = default;
 
-    // A reading taken before a write or a media change must not be applied
-    // after it.
-    virtual void dropEngineReadings() = 0;
     virtual void selectUserFacingPlaybackState(UserFacingPlaybackState state) = 0;
     // What the engine is asked to do, through the transport.
     virtual void setPausedInternally(bool paused) = 0;
-    virtual void refreshState(bool forceTracks) = 0;
     virtual void reportPreparedVideoFrameIfPossible() = 0;
-    virtual void requestMediaLoadReadiness(const std::string& trigger, bool supersedesRead) = 0;
     // The window hears why a load failed, after the emptied playback.
     virtual void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) = 0;
     // Where the playback stands now, as the transport projects it.

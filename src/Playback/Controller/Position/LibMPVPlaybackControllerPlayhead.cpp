@@ -25,13 +25,6 @@ public:
     {
         controller_.transportExecutor_->recoverStableAnchorOrLatestTransport();
     }
-    bool refreshIsActive() const override { return controller_.observationPublisher_->refreshIsRunning(); }
-
-    std::optional<double> lastObservedEnginePosition() const override
-    {
-        return controller_.observationPublisher_->lastObservedEnginePosition();
-    }
-    std::optional<double> lastObservedEngineSpeed() const override { return controller_.observationPublisher_->lastObservedMPVSpeed(); }
 
 private:
     LibMPVPlaybackController& controller_;

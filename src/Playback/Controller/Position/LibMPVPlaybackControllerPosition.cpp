@@ -20,11 +20,6 @@ public:
     {
     }
 
-    std::optional<bool> lastObservedEnginePaused() const override
-    {
-        return controller_.observationPublisher_->lastObservedEnginePaused();
-    }
-
     void requestPausedTransport() override
     {
         controller_.pauseExecutor_->applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
@@ -54,9 +49,6 @@ public:
     {
         controller_.pauseExecutor_->pauseCorrectionSettled(identity, child, position, publicationSerial);
     }
-
-    void cancelPlaybackObservations() override { controller_.observationPublisher_->playbackObservations().cancel(); }
-    void requestPlaybackObservation() override { controller_.observationPublisher_->requestPlaybackObservation(false); }
 
 private:
     LibMPVPlaybackController& controller_;

@@ -11,6 +11,7 @@
 #include "Playback/Controller/Position/PlaybackPositionExecutorHost.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
@@ -207,8 +208,8 @@ void PlaybackPositionExecutor::beginKeyboardNavigation(KeyboardNavigationDirecti
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
         && core_.userFacingState() == UserFacingPlaybackState::playing && !mediaLoadSequence_.coordinator().decoderRecoveryIsReloading()
-        && projector_.internalPlaybackState().as<EngineDrivenPlaybackSession>() && host_.lastObservedEnginePaused()) {
-        const bool enginePaused = *host_.lastObservedEnginePaused();
+        && projector_.internalPlaybackState().as<EngineDrivenPlaybackSession>() && components_.observationPublisher().lastObservedEnginePaused()) {
+        const bool enginePaused = *components_.observationPublisher().lastObservedEnginePaused();
         components_.positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
                                                                               : InteractivePositionExecution::runningForwardSeek);
         components_.positionOperations().changeInteractivePresentationDirection(presentationDirection);
@@ -563,7 +564,7 @@ void PlaybackPositionExecutor::approximateSeekDidResolve(const ApproximateSeekRe
 
 void PlaybackPositionExecutor::selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token)
 {
-    host_.cancelPlaybackObservations();
+    components_.observationPublisher().playbackObservations().cancel();
     engine_.commands().setProperty("vid", std::to_string(trackID), [weak = hostHold_, this, token](int status) {
         const auto host = weak.lock();
         if (host && status < 0) {
@@ -575,8 +576,8 @@ void PlaybackPositionExecutor::selectVideoTrack(std::int64_t trackID, const Posi
 // The next reading carries the new track's size.
 void PlaybackPositionExecutor::requestVideoTrackDimensions()
 {
-    host_.cancelPlaybackObservations();
-    host_.requestPlaybackObservation();
+    components_.observationPublisher().playbackObservations().cancel();
+    components_.observationPublisher().requestPlaybackObservation(false);
 }
 
 void PlaybackPositionExecutor::positionOperationStateDidChange() { components_.observationPublisher().publishDiagnostics(); }

@@ -11,14 +11,10 @@
 namespace orvan {
 
 // What the position executor asks of the playback it moves: the transport
-// requests that span the whole playback, and the engine's readings. Main
-// thread only.
+// and pause requests that span the whole playback. Main thread only.
 class PlaybackPositionExecutorHost {
 public:
     virtual ~PlaybackPositionExecutorHost() = default;
-
-    // The engine's pause as last read, none before a reading.
-    virtual std::optional<bool> lastObservedEnginePaused() const = 0;
 
     // Transport and pause requests, as the playback's own.
     virtual void requestPausedTransport() = 0;
@@ -36,10 +32,6 @@ public:
     virtual void pauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
         double position, std::optional<std::uint64_t> publicationSerial)
         = 0;
-
-    // Engine readings: those on their way are dropped; a new one is asked for.
-    virtual void cancelPlaybackObservations() = 0;
-    virtual void requestPlaybackObservation() = 0;
 };
 
 } // namespace orvan

@@ -4,6 +4,7 @@
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjectorHost.hpp"
 #include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
@@ -127,7 +128,7 @@ PlaybackTransitionResources PlaybackPositionProjector::transitionResources() con
 {
     return {
         .hasEngine = engine_.handle() != nullptr,
-        .hasRefresh = host_.refreshIsActive(),
+        .hasRefresh = components_.observationPublisher().refreshIsRunning(),
         .hasVideo = core_.state().hasVideo(),
         .hasRenderer = engine_.renderContext() != nullptr,
     };
@@ -150,7 +151,7 @@ PlaybackPositionProjection PlaybackPositionProjector::positionProjection(std::op
     const bool engineDriven = state.as<EngineDrivenPlaybackSession>() != nullptr;
     const bool appDriven = state.as<AppDrivenPlaybackSession>() != nullptr;
     return PlaybackPositionProjection::resolve(state,
-        engineDriven ? (enginePosition ? enginePosition : host_.lastObservedEnginePosition()) : std::nullopt,
+        engineDriven ? (enginePosition ? enginePosition : components_.observationPublisher().lastObservedEnginePosition()) : std::nullopt,
         appDriven ? components_.appDrivenMovement()->requiredLogicalPosition() : 0, transitionPosition(),
         core_.committedPosition());
 }
@@ -261,9 +262,9 @@ void PlaybackPositionProjector::refreshPlayheadPresentation()
     if (state.as<AppDrivenPlaybackSession>()) {
         components_.appDrivenMovement()->refreshDecodedPreview();
     }
-    if (state.as<EngineDrivenPlaybackSession>() && host_.lastObservedEngineSpeed()) {
+    if (state.as<EngineDrivenPlaybackSession>() && components_.observationPublisher().lastObservedMPVSpeed()) {
         const auto targetLag = events_.playheadTargetLag();
-        engineDrivenMovement_->retargetPresentation(*host_.lastObservedEngineSpeed(), scheduler_.now(),
+        engineDrivenMovement_->retargetPresentation(*components_.observationPublisher().lastObservedMPVSpeed(), scheduler_.now(),
             targetLag ? targetLag() : 1.0);
     }
 }

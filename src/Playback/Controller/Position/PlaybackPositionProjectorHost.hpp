@@ -7,9 +7,8 @@
 namespace orvan {
 
 // What the position projector asks of the playback it projects: the
-// transitions the playback's features and
-// media own, the way back from a transition that lost its owner, and the
-// engine as last read. Main thread only.
+// transition a feature owns, and the way back from a transition that lost
+// its owner. Main thread only.
 class PlaybackPositionProjectorHost {
 public:
     virtual ~PlaybackPositionProjectorHost() = default;
@@ -18,12 +17,6 @@ public:
     virtual std::optional<PlaybackTransitionOwnership> featureTransitionOwnership() = 0;
     // A stable anchor again, or the latest transport's mode.
     virtual void recoverStableAnchorOrLatestTransport() = 0;
-    // The refresh tick runs.
-    virtual bool refreshIsActive() const = 0;
-
-    // The engine's position and speed as last read, none before a reading.
-    virtual std::optional<double> lastObservedEnginePosition() const = 0;
-    virtual std::optional<double> lastObservedEngineSpeed() const = 0;
 };
 
 } // namespace orvan

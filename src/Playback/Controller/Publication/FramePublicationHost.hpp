@@ -9,15 +9,12 @@
 
 namespace orvan {
 
-class PlaybackObservationCoordinator;
-
 // What the frame publication router asks of the playback whose frames it
 // hands on: the few steps that span the whole playback. Main thread only.
 class FramePublicationHost {
 public:
     virtual ~FramePublicationHost() = default;
 
-    virtual PlaybackObservationCoordinator& playbackObservations() = 0;
     virtual RenderTransportTraceSnapshot renderTransportTraceSnapshot() = 0;
     // A paused load's settlement waits for a draw.
     virtual void establishMediaLoadAnchorIfDrawn(std::uint64_t serial) = 0;

@@ -233,7 +233,7 @@ void FramePublicationRouter::framePublished(std::uint64_t serial,
     }
     engineDrivenMovement_->restorer().framePublished(serial, sampledPosition);
     if (!capture) {
-        host_.playbackObservations().requestPublication(serial);
+        components_.observationPublisher().playbackObservations().requestPublication(serial);
     }
 }
 
@@ -249,7 +249,7 @@ bool FramePublicationRouter::completeFirstActivatedFrame(std::uint64_t serial,
     // A paused load shows the frame of its settled position instead: the
     // media-load capture completes the activation.
     if (mediaLoadSequence_.coordinator().requestedPaused()) {
-        host_.playbackObservations().requestMediaLoadReadiness("firstVideoFrame");
+        components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("firstVideoFrame");
         return false;
     }
     if (!renderView_.pinFramePresentation(FramePresentationHoldOwner::mediaReplacement(), serial)) {
@@ -298,7 +298,7 @@ void FramePublicationRouter::captureRejected(const CausalFrameCapture& capture)
 {
     if (capture.provenance.isMediaLoad()) {
         if (capture.provenance.mediaSessionID() == components_.mediaSession().id()) {
-            host_.playbackObservations().requestMediaLoadReadiness("captureInvalidated");
+            components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         }
         return;
     }

@@ -45,7 +45,6 @@ public:
     {
     }
 
-    PlaybackObservationCoordinator& playbackObservations() override { return controller_.observationPublisher_->playbackObservations(); }
     RenderTransportTraceSnapshot renderTransportTraceSnapshot() override
     {
         return controller_.renderTransportTraceSnapshot();

@@ -30,8 +30,6 @@ public:
     {
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
     }
-    std::optional<double> lastObservedEngineSpeed() override { return controller_.observationPublisher_->lastObservedMPVSpeed(); }
-    std::optional<double> lastObservedEnginePosition() override { return controller_.observationPublisher_->lastObservedEnginePosition(); }
     double playheadTargetLag() override
     {
         return controller_.playheadTargetLag_ ? controller_.playheadTargetLag_() : 1;

@@ -3,6 +3,7 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
@@ -342,7 +343,7 @@ void PlaybackTransportExecutor::engineStartupConfirmed(const EngineDrivenMovemen
     }
     const double rate = engineStartupLatestTransportRate().value_or(confirmation.rate);
     core_->commitPosition(confirmation.enginePosition, lineage);
-    movement.acceptConfirmation(confirmation, rate, host_.lastObservedEngineSpeed(), core_->state().framesPerSecond,
+    movement.acceptConfirmation(confirmation, rate, components_.observationPublisher().lastObservedMPVSpeed(), core_->state().framesPerSecond,
         host_.playheadTargetLag());
     host_.engineDrivenMovementConfirmed(confirmation);
     components_.mediaSession().transport().completeDestination(confirmation.token);

@@ -21,9 +21,6 @@ public:
     virtual PlaybackTransportAnchor currentTransportAnchor() = 0;
     // An activation still waits for this playback's first frame.
     virtual bool awaitsFirstActivatedFrame() = 0;
-    // The engine's speed and position as last observed.
-    virtual std::optional<double> lastObservedEngineSpeed() = 0;
-    virtual std::optional<double> lastObservedEnginePosition() = 0;
     // How far the drawn playhead trails its target, in frames.
     virtual double playheadTargetLag() = 0;
     // Engine-driven playback was confirmed, for whoever listens.

@@ -118,7 +118,7 @@ void PlaybackTransportExecutor::recordTransportRateChange(double rate)
     const auto sampled = [pipeline](std::optional<std::uint64_t> serial) {
         return pipeline && serial ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
     };
-    const auto observedPosition = host_.lastObservedEnginePosition();
+    const auto observedPosition = components_.observationPublisher().lastObservedEnginePosition();
     PlaybackTraceEvent event { .position = observedPosition };
     event.payload = {
         { "oldRate", oldRate },
