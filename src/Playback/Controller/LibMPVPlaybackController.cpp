@@ -84,6 +84,7 @@ public:
     PlaybackMediaSession* madeMediaSession() override { return controller_.mediaSession_.get(); }
     PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
     AppDrivenMovement* madeAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
+    PlaybackPauseExecutor& pauseExecutor() override { return *controller_.pauseExecutor_; }
     PlaybackObservationPublisher& observationPublisher() override { return *controller_.observationPublisher_; }
     MPVHardwareDecodingRestoration& hardwareDecodingRestoration() override
     {

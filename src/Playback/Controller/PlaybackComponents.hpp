@@ -10,6 +10,7 @@ class MPVHardwareDecodingRestoration;
 class MPVPlaybackCommandWorker;
 class PlaybackMediaSession;
 class PlaybackObservationPublisher;
+class PlaybackPauseExecutor;
 class PositionOperations;
 
 // The playback's components that are made on first use, and the owners made
@@ -31,9 +32,11 @@ public:
     virtual PositionOperations* madePositionOperations() = 0;
     virtual AppDrivenMovement* madeAppDrivenMovement() = 0;
 
-    // Made once the controller is owned, after every other owner, and there
-    // whenever an owner's work reaches them: the published state and
-    // diagnostics, and the restoration of hardware decoding.
+    // Made once the controller is owned, after the owners that reach them,
+    // and there whenever an owner's work does: pause and play requests,
+    // anchors and pause corrections; the published state, the diagnostics
+    // and the engine's readings; the restoration of hardware decoding.
+    virtual PlaybackPauseExecutor& pauseExecutor() = 0;
     virtual PlaybackObservationPublisher& observationPublisher() = 0;
     virtual MPVHardwareDecodingRestoration& hardwareDecodingRestoration() = 0;
 };

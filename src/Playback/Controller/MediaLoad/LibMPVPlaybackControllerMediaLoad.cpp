@@ -25,11 +25,6 @@ public:
     {
     }
 
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
     void reportPreparedVideoFrameIfPossible() override { controller_.reportPreparedVideoFrameIfPossible(); }
     void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) override
     {

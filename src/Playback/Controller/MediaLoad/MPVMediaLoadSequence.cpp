@@ -4,6 +4,7 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
@@ -112,14 +113,14 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
     loaded.isAtEnd = isAtEnd && paused;
     core_.editState() = loaded;
     components_.observationPublisher().publishState();
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
     core_.setPreferredSpeed(preferredSpeed);
     if (engine_.handle()) {
         engine_.commands().setProperty("speed", DecimalText::shortest(preferredSpeed));
     }
     // The file is loaded into a paused engine.
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().setPausedInternally(true);
     sendLoadFile(url, loadFileArguments(url, start), loadNumber);
     armLoadLimit(url);
 }
@@ -185,7 +186,7 @@ void MPVMediaLoadSequence::unload()
     }
     core_.editState() = emptyState(core_.state());
     components_.observationPublisher().publishState();
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
 
 void MPVMediaLoadSequence::setBackgroundPreloading(bool enabled)
@@ -250,7 +251,7 @@ void MPVMediaLoadSequence::didFailLoad(const std::filesystem::path& url, int cod
     }
     mediaLoad_ = MPVMediaLoadCoordinator();
     teardown_.resetForLoad(std::nullopt, false);
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     core_.editState() = emptyState(core_.state());
     // The window sees the emptied playback before it hears why.
     components_.observationPublisher().publishState();

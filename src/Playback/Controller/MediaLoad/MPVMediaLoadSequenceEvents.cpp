@@ -7,6 +7,7 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
@@ -172,10 +173,10 @@ void MPVMediaLoadSequence::didLoadFile()
     state.mediaKind = videoTrack && *videoTrack > 0 ? MediaKind::video : MediaKind::audio;
     host_.endTracking();
     state.speed = core_.preferredSpeed();
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     // Through the transport, so that a play asked for during the load ends
     // in a settled pause rather than a transition nobody completes.
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().setPausedInternally(true);
     components_.observationPublisher().refreshState(true);
     const auto& refreshed = core_.state();
     if (refreshed.hasVideo()) {

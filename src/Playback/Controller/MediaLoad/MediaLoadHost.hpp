@@ -1,22 +1,17 @@
 #pragma once
 
-#include "Playback/Model/UserFacingPlaybackState.hpp"
-
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace orvan {
 
-// What a media load asks of the playback it loads into: the requests and
-// readings of the playback as a whole. Main thread only.
+// What a media load asks of the playback it loads into: the readings and
+// steps of the playback as a whole, and what the window hears. Main thread
+// only.
 class MediaLoadHost {
 public:
     virtual ~MediaLoadHost() = default;
 
-    virtual void selectUserFacingPlaybackState(UserFacingPlaybackState state) = 0;
-    // What the engine is asked to do, through the transport.
-    virtual void setPausedInternally(bool paused) = 0;
     virtual void reportPreparedVideoFrameIfPossible() = 0;
     // The window hears why a load failed, after the emptied playback.
     virtual void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) = 0;

@@ -18,11 +18,6 @@ public:
     {
     }
 
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
     void reportPreparedVideoFrameIfPossible() override { controller_.reportPreparedVideoFrameIfPossible(); }
     double playheadTargetLag() override
     {

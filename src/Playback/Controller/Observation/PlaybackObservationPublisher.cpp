@@ -4,6 +4,7 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
@@ -428,7 +429,7 @@ void PlaybackObservationPublisher::applyPlaybackObservation(const MPVPlaybackObs
 void PlaybackObservationPublisher::settleAtEndOfMedia(bool engineAtEnd)
 {
     if (!core_.state().url) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     const bool startPending = engineDrivenMovement_->startup().activeToken().has_value();
@@ -437,10 +438,10 @@ void PlaybackObservationPublisher::settleAtEndOfMedia(bool engineAtEnd)
         return;
     }
     if (core_.userFacingState() != UserFacingPlaybackState::paused) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
     } else if (startPending) {
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().setPausedInternally(true);
     }
 }
 

@@ -20,34 +20,9 @@ public:
     {
     }
 
-    void requestPausedTransport() override
-    {
-        controller_.pauseExecutor_->applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
-    }
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPaused(bool paused) override { controller_.setPaused(paused); }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
     void pauseAtPreparedPosition(double position) override
     {
         controller_.transportExecutor_->pauseAtPreparedPosition(position);
-    }
-
-    void beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override
-    {
-        controller_.pauseExecutor_->beginStableAnchorSettlement(reason, proposedPosition);
-    }
-    bool pauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override
-    {
-        return controller_.pauseExecutor_->pauseCorrectionIsCurrent(identity);
-    }
-    void pauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
-        double position, std::optional<std::uint64_t> publicationSerial) override
-    {
-        controller_.pauseExecutor_->pauseCorrectionSettled(identity, child, position, publicationSerial);
     }
 
 private:

@@ -6,6 +6,7 @@
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Controller/Position/PlaybackPositionExecutorHost.hpp"
@@ -115,7 +116,7 @@ void PlaybackPositionExecutor::finishScrubPositionAsPaused(double position)
         return;
     }
     seek(position, true);
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().setPausedInternally(true);
 }
 
 void PlaybackPositionExecutor::finishPlayingScrubPosition(double position)
@@ -289,7 +290,7 @@ void PlaybackPositionExecutor::endKeyboardNavigation(double position, bool resum
     });
     if (!keyboardNavigationDirection_) {
         seek(position, true);
-        host_.setPaused(!resumePlayback);
+        components_.pauseExecutor().setPaused(!resumePlayback);
         return;
     }
     keyboardNavigationDirection_.reset();
@@ -333,7 +334,7 @@ void PlaybackPositionExecutor::stepFrame(KeyboardNavigationDirection direction,
         return;
     }
     if (frameStepping_->hasPendingSteps() && core_.userFacingState() == UserFacingPlaybackState::playing) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     if (!traceSource) {
@@ -408,7 +409,7 @@ void PlaybackPositionExecutor::requestPausedTransportForPositionOperation()
         transport.settlePositionInterruption(PlaybackTransportMode::paused());
         return;
     }
-    host_.requestPausedTransport();
+    components_.pauseExecutor().applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
 }
 
 bool PlaybackPositionExecutor::beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
@@ -417,7 +418,7 @@ bool PlaybackPositionExecutor::beginPositionStableAnchorSettlement(StablePlaybac
     if (stablePause_->isAwaitingAnchor(reason, proposedPosition)) {
         return false;
     }
-    host_.beginStableAnchorSettlement(reason, proposedPosition);
+    components_.pauseExecutor().beginStableAnchorSettlement(reason, proposedPosition);
     return true;
 }
 
@@ -524,8 +525,8 @@ bool PlaybackPositionExecutor::preparedPositionIsAtBoundary(double position, dou
             && ShownPicturePosition::isInLastPicture(position, core_.state().framesPerSecond.value_or(0),
                 core_.state().duration));
     if (atBoundary) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
     }
     return atBoundary;
 }
@@ -593,13 +594,13 @@ void PlaybackPositionExecutor::videoTrackFrameAccepted()
 
 bool PlaybackPositionExecutor::positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const
 {
-    return host_.pauseCorrectionIsCurrent(identity);
+    return components_.pauseExecutor().pauseCorrectionIsCurrent(identity);
 }
 
 void PlaybackPositionExecutor::positionPauseCorrectionSettled(const PauseOperationIdentity& identity,
     const PositionOperationToken& child, double position, std::optional<std::uint64_t> publicationSerial)
 {
-    host_.pauseCorrectionSettled(identity, child, position, publicationSerial);
+    components_.pauseExecutor().pauseCorrectionSettled(identity, child, position, publicationSerial);
 }
 
 } // namespace orvan

@@ -25,7 +25,6 @@ public:
     {
     }
 
-    PlaybackTransportAnchor currentTransportAnchor() override { return controller_.pauseExecutor_->currentTransportAnchor(); }
     bool awaitsFirstActivatedFrame() override
     {
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
@@ -41,24 +40,7 @@ public:
         }
     }
 
-    std::uint64_t beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override
-    {
-        return controller_.pauseExecutor_->beginStableAnchorSettlement(reason, proposedPosition).generation;
-    }
-
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPaused(bool paused) override { controller_.setPaused(paused); }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
     void seek(double to, bool accurate) override { controller_.seek(to, accurate); }
-    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
-        std::optional<PlaybackTransportAnchor> anchor) override
-    {
-        return controller_.pauseExecutor_->applyTransportRequest(mode, applicationAllowsAudio, anchor);
-    }
 
 private:
     LibMPVPlaybackController& controller_;

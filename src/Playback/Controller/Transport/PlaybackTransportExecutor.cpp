@@ -4,6 +4,7 @@
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
@@ -406,7 +407,7 @@ void PlaybackTransportExecutor::recoverStableAnchorOrLatestTransport()
         stablePause.cancelOrdinarySettlement(true);
         return;
     }
-    const auto anchor = host_.currentTransportAnchor();
+    const auto anchor = components_.pauseExecutor().currentTransportAnchor();
     auto& transport = components_.mediaSession().transport();
     if (transport.recoverActiveHandoff()) {
         return;

@@ -4,6 +4,7 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
@@ -93,7 +94,7 @@ void PlaybackTransportExecutor::setSpeed(double rate)
         return;
     }
     if (trackingUsesDirectPlayback()) {
-        host_.applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
+        components_.pauseExecutor().applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
     } else {
         // So the next play starts at this speed.
         engine_.writeRate("speed", rate);
@@ -144,26 +145,26 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
     if (!core_->state().url || rate == 0) {
         if (tracking_.rate()) {
             if (core_->state().url) {
-                finishTracking(false, host_.currentTransportAnchor());
+                finishTracking(false, components_.pauseExecutor().currentTransportAnchor());
             }
             return;
         }
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
         return;
     }
 
-    auto anchor = host_.currentTransportAnchor();
+    auto anchor = components_.pauseExecutor().currentTransportAnchor();
     // Tracking never starts against the end it moves toward.
     const auto preview = renderView_.drawnStepPreview();
     const double from = preview ? preview->sampledPosition : anchor.position;
     if ((rate < 0 && from <= 0) || (rate > 0 && core_->state().duration > 0 && from >= core_->state().duration)) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
         return;
     }
 
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
     tracking_.select(rate);
     core_->editState().trackingRate = rate;
     core_->editState().direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
@@ -201,7 +202,7 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.rateRequested",
         [&] { return PlaybackTraceEvent { .position = anchor.position, .payload = { { "rate", rate } } }; });
     core_->setForcesPausedState(false);
-    host_.applyTransportRequest(tracking_.transportMode(rate), true, anchor);
+    components_.pauseExecutor().applyTransportRequest(tracking_.transportMode(rate), true, anchor);
     components_.observationPublisher().publishState();
 }
 
@@ -270,11 +271,11 @@ void PlaybackTransportExecutor::rebaseApplicationPosition(double position)
 PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumePlayback,
     const PlaybackTransportAnchor& anchor)
 {
-    host_.selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
     // The operation that owns the engine settles into the request.
     if (const auto* operations = components_.madePositionOperations(); operations && operations->hasUserPositionOperation()) {
         tracking_.end();
-        host_.setPausedInternally(!resumePlayback);
+        components_.pauseExecutor().setPausedInternally(!resumePlayback);
         return PlaybackPositionAuthority::engine;
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.ended", [&] {
@@ -286,7 +287,7 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
     });
     const bool wasAppDriven = projector_.internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
     tracking_.end();
-    host_.applyTransportRequest(
+    components_.pauseExecutor().applyTransportRequest(
         resumePlayback ? PlaybackTransportMode::primaryClock(core_->preferredSpeed()) : PlaybackTransportMode::paused(), false,
         anchor);
     core_->editState().trackingRate.reset();
@@ -301,9 +302,9 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
 void PlaybackTransportExecutor::stopTracking(bool paused)
 {
     if (!tracking_.rate()) {
-        host_.setPaused(paused);
+        components_.pauseExecutor().setPaused(paused);
     } else if (core_->state().url) {
-        finishTracking(!paused, host_.currentTransportAnchor());
+        finishTracking(!paused, components_.pauseExecutor().currentTransportAnchor());
     }
 }
 
@@ -312,7 +313,7 @@ PlaybackPositionAuthority PlaybackTransportExecutor::endTracking(double, bool re
     if (!core_->state().url) {
         return PlaybackPositionAuthority::engine;
     }
-    return finishTracking(resumePlayback, host_.currentTransportAnchor());
+    return finishTracking(resumePlayback, components_.pauseExecutor().currentTransportAnchor());
 }
 
 void PlaybackTransportExecutor::pauseAtPreparedPosition(double position)
@@ -321,8 +322,8 @@ void PlaybackTransportExecutor::pauseAtPreparedPosition(double position)
         finishTracking(false, logicalAnchor(position));
         return;
     }
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().setPausedInternally(true);
 }
 
 } // namespace orvan

@@ -3,6 +3,7 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
@@ -33,7 +34,9 @@ bool PlaybackTransportExecutor::beginTransition(const PlaybackTransition& transi
     teardown_.dropEnginePipeline();
     core_->setForcesPausedState(true);
     const auto generation
-        = host_.beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
+        = components_.pauseExecutor()
+              .beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position)
+              .generation;
     // Past the last picture, or after a keyframe seek, the anchor's position
     // is not the time of the frame drawn for it.
     auto* pipeline = renderView_.framePipeline();
