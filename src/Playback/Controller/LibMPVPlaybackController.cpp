@@ -290,11 +290,6 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
     return *engineDrivenMovement_;
 }
 
-EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
-{
-    return transportExecutor_->engineStartup();
-}
-
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
 {
     if (!movementCommands_) {

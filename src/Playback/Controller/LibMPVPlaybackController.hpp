@@ -66,7 +66,6 @@ namespace orvan {
 
 class AppDrivenMovement;
 class EngineDrivenMovement;
-class EngineDrivenStartup;
 class FrameStepping;
 class MPVAudioContinuousPreview;
 class MPVAudioPreviewManager;
@@ -199,7 +198,6 @@ public:
     MPVCommandWorker& commandWorker() { return engine_->commands(); }
     MPVNeighbouringFrameProvider& neighbouringFrameProvider();
     EngineDrivenMovement& engineDrivenMovement();
-    EngineDrivenStartup& engineStartup();
     const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands();
     const std::shared_ptr<MPVPlaybackCommandWorker>& positionCommands();
     const std::shared_ptr<MPVPlaybackCommandWorker>& appFrameCommands();
