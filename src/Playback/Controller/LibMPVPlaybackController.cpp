@@ -5,6 +5,7 @@
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/Position/PlaybackPositionExecutor.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
@@ -59,6 +60,40 @@ MPVClientAPI& engineAPI(const LibMPVPlaybackController::Options& options)
 }
 
 } // namespace
+
+// The components made on first use, as the owners reach them.
+class LibMPVPlaybackController::ComponentsSide final : public PlaybackComponents {
+public:
+    explicit ComponentsSide(LibMPVPlaybackController& controller)
+        : controller_(controller)
+    {
+    }
+
+    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
+    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
+    const std::shared_ptr<AppDrivenMovement>& appDrivenMovement() override
+    {
+        controller_.appDrivenMovement();
+        return controller_.appDrivenMovement_;
+    }
+    EngineDrivenStartup& engineStartup() override { return controller_.transportExecutor_->engineStartup(); }
+    const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands() override
+    {
+        return controller_.movementCommands();
+    }
+    PlaybackMediaSession* madeMediaSession() override { return controller_.mediaSession_.get(); }
+    PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
+    AppDrivenMovement* madeAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
+    PlaybackPauseExecutor& pauseExecutor() override { return *controller_.pauseExecutor_; }
+    PlaybackObservationPublisher& observationPublisher() override { return *controller_.observationPublisher_; }
+    MPVHardwareDecodingRestoration& hardwareDecodingRestoration() override
+    {
+        return *controller_.hardwareDecodingRestoration_;
+    }
+
+private:
+    LibMPVPlaybackController& controller_;
+};
 
 std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRenderView& renderView,
     MPVRenderView* projectionRenderView, std::shared_ptr<MPVDecoderExecutionDomain> decoderExecution,
@@ -126,6 +161,9 @@ LibMPVPlaybackController::~LibMPVPlaybackController()
 
 void LibMPVPlaybackController::wireComponents()
 {
+    // Every owner is given these as it is made.
+    componentsSide_ = std::make_shared<ComponentsSide>(*this);
+    makeTeardownSide();
     makeMediaLoadSequence();
     makePositionProjector();
     makePositionExecutor();
@@ -184,7 +222,7 @@ void LibMPVPlaybackController::wireComponents()
     };
     neighbours.onSampleEngine = [weak] {
         if (const auto self = weak.lock()) {
-            self->requestPlaybackObservation(false);
+            self->observationPublisher_->requestPlaybackObservation(false);
         }
     };
     neighbours.onDrawnFramePosition = [weak](const MediaSessionID& media, std::uint64_t serial) -> std::optional<double> {
@@ -203,7 +241,7 @@ void LibMPVPlaybackController::wireComponents()
     makePauseExecutor();
     tracking_.onRatePublished = [weak](std::optional<double>) {
         if (const auto self = weak.lock()) {
-            self->publishDiagnostics();
+            self->observationPublisher_->publishDiagnostics();
         }
     };
     frameStepping_->connect(std::weak_ptr<PlaybackStateOwning>(weak), neighbouringFrameProvider_,
@@ -230,6 +268,8 @@ std::optional<double> LibMPVPlaybackController::mediaFirstFramePosition() const
 
 // MARK: - Components
 
+PlaybackComponents& LibMPVPlaybackController::components() { return *componentsSide_; }
+
 MPVNeighbouringFrameProvider& LibMPVPlaybackController::neighbouringFrameProvider()
 {
     if (!neighbouringFrameProvider_) {
@@ -248,11 +288,6 @@ EngineDrivenMovement& LibMPVPlaybackController::engineDrivenMovement()
             playbackCommands(decoderExecution_, engine_->api()));
     }
     return *engineDrivenMovement_;
-}
-
-EngineDrivenStartup& LibMPVPlaybackController::engineStartup()
-{
-    return transportExecutor_->engineStartup();
 }
 
 const std::shared_ptr<MPVPlaybackCommandWorker>& LibMPVPlaybackController::movementCommands()
@@ -344,7 +379,7 @@ std::unique_ptr<PlaybackMediaSession> LibMPVPlaybackController::makeMediaSession
     return std::make_unique<PlaybackMediaSession>(std::weak_ptr<PlaybackTransportSessionHost>(transportExecutor_),
         [weak = weak_from_this()] {
             if (const auto self = weak.lock()) {
-                self->publishDiagnostics();
+                self->observationPublisher_->publishDiagnostics();
             }
         });
 }
@@ -390,7 +425,7 @@ void LibMPVPlaybackController::renderUpdated(std::uint64_t serial)
         mediaLoad().observedRender(serial);
     }
     reportPreparedVideoFrameIfPossible();
-    playbackObservations().requestMediaLoadReadiness("renderUpdate");
+    observationPublisher_->playbackObservations().requestMediaLoadReadiness("renderUpdate");
 }
 
 void LibMPVPlaybackController::continuousAudioOwnershipChanged(bool owned)

@@ -66,7 +66,6 @@ namespace orvan {
 
 class AppDrivenMovement;
 class EngineDrivenMovement;
-class EngineDrivenStartup;
 class FrameStepping;
 class MPVAudioContinuousPreview;
 class MPVAudioPreviewManager;
@@ -79,12 +78,14 @@ class MPVPlaybackCommandWorker;
 class MPVRenderView;
 class MPVRenderViewMainPresentation;
 class MPVSeekResult;
+class PlaybackComponents;
 class PlaybackObservationCoordinator;
 class PlaybackObservationPublisher;
 class PlaybackPauseExecutor;
 class PlaybackTransportExecutor;
 class PlaybackPositionExecutor;
 class PlaybackPositionProjector;
+class PlaybackTeardown;
 class PositionOperations;
 
 // What a controller is made with besides its views.
@@ -182,7 +183,7 @@ public:
     // projector's.
     PlaybackPositionProjector& positionProjector() { return *positionProjector_; }
     InternalPlaybackState internalPlaybackState() const override;
-    double authoritativePosition() { return positionProjection(std::nullopt).position; }
+    double authoritativePosition();
     double navigationPosition() const override { return lazily().authoritativePosition(); }
     // Always present.
     std::optional<PlaybackPlayheadPresentation> playheadPresentation() const override
@@ -197,7 +198,6 @@ public:
     MPVCommandWorker& commandWorker() { return engine_->commands(); }
     MPVNeighbouringFrameProvider& neighbouringFrameProvider();
     EngineDrivenMovement& engineDrivenMovement();
-    EngineDrivenStartup& engineStartup();
     const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands();
     const std::shared_ptr<MPVPlaybackCommandWorker>& positionCommands();
     const std::shared_ptr<MPVPlaybackCommandWorker>& appFrameCommands();
@@ -236,11 +236,6 @@ public:
     // Observation and state publication: the refresh, the engine's
     // readings, the published state and the diagnostics snapshot.
     PlaybackObservationPublisher& observationPublisher() { return *observationPublisher_; }
-
-    // Pause corrections, answered by the pause executor.
-    bool positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const;
-    void positionPauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
-        double position, std::optional<std::uint64_t> publicationSerial);
 
     // Pause and play requests, made by the pause executor.
     void setPaused(bool paused) override;
@@ -288,8 +283,6 @@ public:
         std::optional<PlaybackTracePrecisionSource> traceSource) override;
     // A decoder-recovery reload has loaded video but not its first frame.
     bool positionRequiresRecoveryFrame() const;
-    // Offers the diagnostics display a fresh snapshot, when it is wanted.
-    void positionOperationStateDidChange() { publishDiagnostics(); }
 
     // Tracks, subtitles, volume and mute.
     // A poll that also reads the track list again.
@@ -363,34 +356,23 @@ public:
     void waitForStablePlaybackAnchor(Continuation<bool> completion, const CancellationToken& cancellation = {}) override;
 
 private:
-    // Teardown recipes (LibMPVPlaybackControllerTeardown.cpp): every teardown
-    // of the playback is one of these, its steps in their order.
-    void retireTransportGeneration();
-    void endMovement();
-    void dropEnginePipeline();
-    void dropAppDrivenPreviews();
-    void stopAppDrivenMovement();
-    void dropPauseSettlement();
-    void cancelObsoletePauseSettlementForMovingTransport();
-    void cancelPendingPauseRequests();
-    void yieldToPositionOperation();
-    void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement);
+    // The components made on first use and the teardown recipes
+    // (LibMPVPlaybackControllerTeardown.cpp), as every owner is given them.
+    class ComponentsSide;
+    class TeardownSide;
+    void makeTeardownSide();
+    PlaybackComponents& components();
+    PlaybackTeardown& teardown();
+    std::shared_ptr<ComponentsSide> componentsSide_;
+    std::shared_ptr<TeardownSide> teardownSide_;
 
     // Media load, unload and load failure.
     std::unique_ptr<PlaybackMediaSession> makeMediaSession();
-
-    // Hardware decoding restoration.
-    void scheduleHardwareDecodingRestoration();
-    void cancelHardwareDecodingRestoration();
 
     void wireComponents();
     void initializeEngine();
     void setPrimaryAudioSuppressed(bool suppressed);
     std::optional<double> decodedPreviewFrameInterval(double rate, bool allowsAudio) const;
-
-    // Ownership and projection.
-    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership();
-    PlaybackPositionProjection positionProjection(std::optional<double> enginePosition);
 
     // Video renderer and frame publication.
     RenderTransportTraceSnapshot renderTransportTraceSnapshot();
@@ -408,12 +390,6 @@ private:
     void makePauseExecutor();
     std::shared_ptr<PauseSide> pauseSide_;
     std::unique_ptr<PlaybackPauseExecutor> pauseExecutor_;
-    // The executor's, for the other parts of this playback.
-    StablePauseTransition::Pending beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition);
-    PlaybackTransportAnchor currentTransportAnchor();
-    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
-        std::optional<PlaybackTransportAnchor> anchor);
 
     // A query may make the components it reads; nothing observable changes.
     LibMPVPlaybackController& lazily() const { return const_cast<LibMPVPlaybackController&>(*this); }
@@ -492,19 +468,9 @@ private:
     std::shared_ptr<HardwareDecodingSide> hardwareDecodingSide_;
     std::unique_ptr<MPVHardwareDecodingRestoration> hardwareDecodingRestoration_;
 
-    // The observation publisher, and what it asks of this playback. The
-    // controller's parts publish through these.
+    // The observation publisher, and what it asks of this playback.
     class ObservationSide;
     void makeObservationPublisher();
-    PlaybackObservationCoordinator& playbackObservations();
-    void requestPlaybackObservation(bool telemetryOnly);
-    void observeEnginePresentation(std::optional<double> position, double rate, double at,
-        std::optional<bool> engineIsPaused);
-    void publishState();
-    void publishDiagnostics();
-    PlaybackTraceOwnershipContext playbackTraceOwnershipContext(std::optional<double> enginePosition,
-        std::optional<double> stablePosition, std::optional<double> requestedPosition,
-        std::optional<std::string> frameNavigationMode, std::optional<FramePresentationTraceSnapshot> presentation);
     std::shared_ptr<ObservationSide> observationSide_;
     std::unique_ptr<PlaybackObservationPublisher> observationPublisher_;
 

@@ -1,5 +1,6 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
@@ -45,7 +46,7 @@ void LibMPVPlaybackController::shutdown()
     stablePauseTransition_->cancel();
     observationPublisher_->stopRefresh();
     engine_->cancelVolumeUpdates();
-    cancelHardwareDecodingRestoration();
+    hardwareDecodingRestoration_->cancel();
     if (mediaSession_) {
         mediaSession_->previewGenerations().advance();
     }

@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -101,7 +102,7 @@ void LibMPVPlaybackController::setVolume(double volume)
     const double displayed = requested < 100 ? requested : 100;
     if (core_->state().volume != displayed) {
         core_->editState().volume = displayed;
-        publishState();
+        observationPublisher_->publishState();
     }
     const double engineValue = VolumeScale::mpvVolume(requested);
     engine_->submitVolume({ .displayedValue = displayed, .mpvValue = engineValue });
@@ -116,7 +117,7 @@ void LibMPVPlaybackController::setMuted(bool muted)
     engine_->setFlag("mute", muted || core_->primaryAudioIsSuppressed());
     if (core_->state().isMuted != muted) {
         core_->editState().isMuted = muted;
-        publishState();
+        observationPublisher_->publishState();
     }
     audioPreviewManager_->setMuted(muted);
 }

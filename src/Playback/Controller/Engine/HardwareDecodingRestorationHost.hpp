@@ -9,9 +9,8 @@
 namespace orvan {
 
 // What the restoration of the engine's hardware decoding asks of the
-// playback it restores: what is in place, whether playback still moves on
-// the engine's clock, and the end of the pipeline that decoded another way.
-// Main thread only.
+// playback it restores: what is in place, and whether playback still moves
+// on the engine's clock. Main thread only.
 class HardwareDecodingRestorationHost {
 public:
     // The media, transport and engine decoder pipeline in place: a
@@ -29,9 +28,6 @@ public:
     virtual Scope restorationScope() = 0;
     // The position follows engine-driven movement, as the transport projects it.
     virtual bool followsEngineDrivenMovement() = 0;
-    // The engine's decoder pipeline is no longer one to continue, and neither
-    // is the pause's lease on it.
-    virtual void dropEnginePipeline() = 0;
 };
 
 } // namespace orvan

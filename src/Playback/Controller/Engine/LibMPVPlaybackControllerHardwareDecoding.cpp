@@ -2,6 +2,7 @@
 
 #include "Playback/Controller/Engine/HardwareDecodingRestorationHost.hpp"
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 
 // The hardware decoding restoration's side of the controller: what the
@@ -26,9 +27,8 @@ public:
     }
     bool followsEngineDrivenMovement() override
     {
-        return controller_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
+        return controller_.positionProjector_->positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
     }
-    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
 
 private:
     LibMPVPlaybackController& controller_;
@@ -41,15 +41,12 @@ void LibMPVPlaybackController::makeHardwareDecodingRestoration()
     hardwareDecodingRestoration_
         = std::make_unique<MPVHardwareDecodingRestoration>(MPVHardwareDecodingRestoration::Collaborators {
             .host = std::shared_ptr<HardwareDecodingRestorationHost>(shared_from_this(), hardwareDecodingSide_.get()),
+            .teardown = teardown(),
             .engine = *engine_,
             .core = *core_,
             .scheduler = scheduler_,
             .decoderExecution = decoderExecution_,
         });
 }
-
-void LibMPVPlaybackController::scheduleHardwareDecodingRestoration() { hardwareDecodingRestoration_->schedule(); }
-
-void LibMPVPlaybackController::cancelHardwareDecodingRestoration() { hardwareDecodingRestoration_->cancel(); }
 
 } // namespace orvan

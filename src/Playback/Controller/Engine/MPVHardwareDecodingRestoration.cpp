@@ -1,6 +1,7 @@
 #include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
@@ -29,6 +30,7 @@ struct MPVHardwareDecodingRestoration::Attempt {
 MPVHardwareDecodingRestoration::MPVHardwareDecodingRestoration(Collaborators collaborators)
     : callbackHold_(std::shared_ptr<MPVHardwareDecodingRestoration>(collaborators.host.lock(), this))
     , host_(*collaborators.host.lock())
+    , teardown_(collaborators.teardown)
     , engine_(collaborators.engine)
     , core_(collaborators.core)
     , scheduler_(collaborators.scheduler)
@@ -104,7 +106,7 @@ void MPVHardwareDecodingRestoration::decodingRead(const Attempt& attempt,
     }
     // The write changes how pictures are decoded: nothing may continue the
     // pipeline that decoded the old way.
-    host_.dropEnginePipeline();
+    teardown_.dropEnginePipeline();
     engine_.writeProperty("hwdec", mode);
 }
 

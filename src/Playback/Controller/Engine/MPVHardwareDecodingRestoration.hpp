@@ -9,6 +9,7 @@
 
 namespace orvan {
 
+class PlaybackTeardown;
 class MPVDecoderExecutionDomain;
 class MPVEngineSession;
 class PlaybackCoreReading;
@@ -27,6 +28,8 @@ public:
     struct Collaborators {
         // The owner, alive when the restoration is made.
         std::weak_ptr<HardwareDecodingRestorationHost> host;
+        // The teardowns that span the playback; they outlive the owner.
+        PlaybackTeardown& teardown;
         MPVEngineSession& engine;
         const PlaybackCoreReading& core;
         Scheduler& scheduler;
@@ -54,6 +57,7 @@ private:
     std::weak_ptr<MPVHardwareDecodingRestoration> callbackHold_;
     // Valid while the host lives: the host owns the restoration.
     HardwareDecodingRestorationHost& host_;
+    PlaybackTeardown& teardown_;
     MPVEngineSession& engine_;
     const PlaybackCoreReading& core_;
     Scheduler& scheduler_;

@@ -2,6 +2,7 @@
 
 #include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
@@ -24,33 +25,14 @@ public:
     {
     }
 
-    void dropEngineReadings() override { controller_.observationPublisher_->dropReadings(); }
-    void cancelPendingPauseRequests() override { controller_.cancelPendingPauseRequests(); }
-    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
-    void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement) override
-    {
-        controller_.resetForLoad(position, beginsMediaLoadSettlement);
-    }
-    void publishState() override { controller_.publishState(); }
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
-    void refreshState(bool forceTracks) override { controller_.observationPublisher_->refreshState(forceTracks); }
     void reportPreparedVideoFrameIfPossible() override { controller_.reportPreparedVideoFrameIfPossible(); }
-    void requestMediaLoadReadiness(const std::string& trigger, bool supersedesRead) override
-    {
-        controller_.playbackObservations().requestMediaLoadReadiness(trigger, supersedesRead);
-    }
     void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) override
     {
         if (controller_.onLoadFailure_) {
             controller_.onLoadFailure_(url, message);
         }
     }
-    double projectedPosition() override { return controller_.positionProjection(std::nullopt).position; }
-    MediaSessionID mediaSessionID() override { return controller_.mediaSession().id(); }
+    double projectedPosition() override { return controller_.positionProjector_->positionProjection(std::nullopt).position; }
     bool awaitsFirstActivatedFrame() const override { return controller_.framePublicationRouter_->awaitsFirstActivatedFrame(); }
     void endTracking() override { controller_.tracking_.end(); }
     void acquirePositionAfterRecovery(double position) override
@@ -74,6 +56,8 @@ void LibMPVPlaybackController::makeMediaLoadSequence()
     mediaLoadSide_ = std::make_shared<MediaLoadSide>(*this);
     mediaLoadSequence_ = std::make_unique<MPVMediaLoadSequence>(MPVMediaLoadSequence::Collaborators {
         .host = std::shared_ptr<MediaLoadHost>(shared_from_this(), mediaLoadSide_.get()),
+        .components = components(),
+        .teardown = teardown(),
         .engine = *engine_,
         .core = *core_,
         .scheduler = scheduler_,

@@ -3,11 +3,17 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Loading/MPVLoadableFile.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Policy/AppPolicy.hpp"
@@ -41,6 +47,8 @@ PlaybackState emptyState(const PlaybackState& previous)
 MPVMediaLoadSequence::MPVMediaLoadSequence(Collaborators collaborators)
     : hostHold_(collaborators.host)
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
+    , teardown_(collaborators.teardown)
     , engine_(collaborators.engine)
     , core_(collaborators.core)
     , scheduler_(collaborators.scheduler)
@@ -80,8 +88,8 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
         };
     });
     recordDecoderRecoveryCancellationIfNeeded("load");
-    host_.dropEngineReadings();
-    host_.cancelPendingPauseRequests();
+    components_.observationPublisher().dropReadings();
+    teardown_.cancelPendingPauseRequests();
     if (const auto refusal = MPVLoadableFile::refusal(url)) {
         // Nothing of it reaches the engine. A file the engine still holds is
         // stopped, as the failure exit leaves no media.
@@ -97,22 +105,22 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
         return;
     }
     const auto loadNumber = mediaLoad_.begin(url, paused, engine_.renderUpdates().currentSerial(), false);
-    host_.resetForLoad(start, true);
+    teardown_.resetForLoad(start, true);
 
     auto loaded = emptyState(core_.state());
     loaded.url = url;
     loaded.position = start.value_or(0);
     loaded.isAtEnd = isAtEnd && paused;
     core_.editState() = loaded;
-    host_.publishState();
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.observationPublisher().publishState();
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 
     core_.setPreferredSpeed(preferredSpeed);
     if (engine_.handle()) {
         engine_.commands().setProperty("speed", DecimalText::shortest(preferredSpeed));
     }
     // The file is loaded into a paused engine.
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().setPausedInternally(true);
     sendLoadFile(url, loadFileArguments(url, start), loadNumber);
     armLoadLimit(url);
 }
@@ -123,9 +131,9 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
 void MPVMediaLoadSequence::armLoadLimit(const std::filesystem::path& url)
 {
     loadLimitTimer_ = scheduler_.after(AppPolicy::Playback::mediaLoadLimit(),
-        [weak = hostHold_, this, session = host_.mediaSessionID(), url] {
+        [weak = hostHold_, this, session = components_.mediaSession().id(), url] {
             const auto host = weak.lock();
-            if (!host || !(host->mediaSessionID() == session) || mediaLoad_.fileIsLoaded()
+            if (!host || !(components_.mediaSession().id() == session) || mediaLoad_.fileIsLoaded()
                 || mediaLoad_.pendingURL() != url) {
                 return;
             }
@@ -143,7 +151,7 @@ void MPVMediaLoadSequence::sendLoadFile(const std::filesystem::path& url, std::v
     MPVMediaLoadCoordinator::LoadNumber number)
 {
     engine_.commands().loadFile(std::move(arguments),
-        [weak = hostHold_, this, number, session = host_.mediaSessionID(), url](
+        [weak = hostHold_, this, number, session = components_.mediaSession().id(), url](
             MPVCommandWorker::LoadFileResult result) {
             const auto host = weak.lock();
             if (!host) {
@@ -155,7 +163,7 @@ void MPVMediaLoadSequence::sendLoadFile(const std::filesystem::path& url, std::v
             if (ended) {
                 didFailLoad(*ended, MPV_ERROR_LOADING_FAILED, "The file ended before a picture could be prepared.",
                     std::nullopt);
-            } else if (result.result < 0 && host->mediaSessionID() == session && !mediaLoad_.fileIsLoaded()) {
+            } else if (result.result < 0 && components_.mediaSession().id() == session && !mediaLoad_.fileIsLoaded()) {
                 // A refused command starts no file and sends no event: only
                 // its reply can end the load. A load or unload since then
                 // already ended it.
@@ -166,19 +174,19 @@ void MPVMediaLoadSequence::sendLoadFile(const std::filesystem::path& url, std::v
 
 void MPVMediaLoadSequence::unload()
 {
-    host_.dropEngineReadings();
+    components_.observationPublisher().dropReadings();
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "media.unloadRequested",
         [this] { return PlaybackTraceEvent { .state = PlaybackTraceStateSnapshot(core_.state()) }; });
     recordDecoderRecoveryCancellationIfNeeded("unload");
-    host_.cancelPendingPauseRequests();
+    teardown_.cancelPendingPauseRequests();
     mediaLoad_ = MPVMediaLoadCoordinator();
-    host_.resetForLoad(std::nullopt, false);
+    teardown_.resetForLoad(std::nullopt, false);
     if (engine_.handle()) {
         engine_.commands().command("stop");
     }
     core_.editState() = emptyState(core_.state());
-    host_.publishState();
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.observationPublisher().publishState();
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
 }
 
 void MPVMediaLoadSequence::setBackgroundPreloading(bool enabled)
@@ -204,7 +212,7 @@ void MPVMediaLoadSequence::completePendingLoad()
     auto& state = core_.editState();
     if (!state.isPaused) {
         state.isPaused = true;
-        host_.publishState();
+        components_.observationPublisher().publishState();
     }
     const auto& pending = stablePause_->pendingAnchor();
     if (state.isAudioOnly() && pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
@@ -215,7 +223,7 @@ void MPVMediaLoadSequence::completePendingLoad()
 void MPVMediaLoadSequence::adoptLoadedFile(const std::filesystem::path& url, double position, MediaKind kind)
 {
     mediaLoad_.begin(url, true, 0, false);
-    host_.resetForLoad(position, true);
+    teardown_.resetForLoad(position, true);
     auto& state = core_.editState();
     state.url = url;
     state.position = position;
@@ -229,7 +237,7 @@ void MPVMediaLoadSequence::didFailLoad(const std::filesystem::path& url, int cod
     const std::string message = reason ? *reason : std::string(mpv_error_string(code));
     PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadFailed", [&] {
         return PlaybackTraceEvent {
-            .payload = { { "mediaSessionID", host_.mediaSessionID().rawValue().toString() }, { "error", std::int64_t(code) } },
+            .payload = { { "mediaSessionID", components_.mediaSession().id().rawValue().toString() }, { "error", std::int64_t(code) } },
         };
     });
     if (mediaLoad_.isRecoveringDecoder() || recoveryCause) {
@@ -242,11 +250,11 @@ void MPVMediaLoadSequence::didFailLoad(const std::filesystem::path& url, int cod
         });
     }
     mediaLoad_ = MPVMediaLoadCoordinator();
-    host_.resetForLoad(std::nullopt, false);
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    teardown_.resetForLoad(std::nullopt, false);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     core_.editState() = emptyState(core_.state());
     // The window sees the emptied playback before it hears why.
-    host_.publishState();
+    components_.observationPublisher().publishState();
     host_.mediaLoadFailed(url, message);
 }
 
@@ -278,7 +286,7 @@ void MPVMediaLoadSequence::mediaLoadObservationReceived(const MPVPlaybackObserva
             .position = observation.doubleValue("time-pos"),
             .payload = {
                 { "trigger", trigger },
-                { "mediaSessionID", host_.mediaSessionID().rawValue().toString() },
+                { "mediaSessionID", components_.mediaSession().id().rawValue().toString() },
                 { "paused", traceValueOrNull(observation.flagValue("pause")) },
                 { "seeking", traceValueOrNull(observation.flagValue("seeking")) },
                 { "canCapture", evidence.has_value() },
@@ -304,7 +312,7 @@ void MPVMediaLoadSequence::mediaLoadObservationReceived(const MPVPlaybackObserva
             mainPresentation_->holdPresentation(owner);
         }
     }
-    renderView_.captureMediaLoadFrame(host_.mediaSessionID(), *evidence);
+    renderView_.captureMediaLoadFrame(components_.mediaSession().id(), *evidence);
 }
 
 void MPVMediaLoadSequence::finishPausedLoadPositionWithSeek()
@@ -315,7 +323,7 @@ void MPVMediaLoadSequence::finishPausedLoadPositionWithSeek()
         || !mediaLoad_.beginPausedSeek()) {
         return;
     }
-    PausedLoadSeek seek { host_.mediaSessionID(), *pending, *url };
+    PausedLoadSeek seek { components_.mediaSession().id(), *pending, *url };
     const double target = pending->proposedPosition.value_or(core_.committedPosition());
     positionCommands_->seekWithEvidence(pending->generation, target, true, true,
         [weak = hostHold_, this, seek = std::move(seek)](MPVSeekResult result) {
@@ -328,7 +336,7 @@ void MPVMediaLoadSequence::finishPausedLoadPositionWithSeek()
 void MPVMediaLoadSequence::pausedLoadSeekFinished(const PausedLoadSeek& seek, const MPVSeekResult& result)
 {
     // Another file, an unload or a new settlement has made the seek moot.
-    if (host_.mediaSessionID() != seek.media || !mediaLoad_.awaitingPausedSeek()
+    if (components_.mediaSession().id() != seek.media || !mediaLoad_.awaitingPausedSeek()
         || stablePause_->pendingAnchor() != seek.settlement) {
         return;
     }
@@ -337,7 +345,7 @@ void MPVMediaLoadSequence::pausedLoadSeekFinished(const PausedLoadSeek& seek, co
         return;
     }
     mediaLoad_.completePausedSeek();
-    host_.requestMediaLoadReadiness("pausedSeekCompleted", true);
+    components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("pausedSeekCompleted", true);
 }
 
 } // namespace orvan

@@ -16,6 +16,8 @@
 
 namespace orvan {
 
+class PlaybackComponents;
+class PlaybackTeardown;
 class EngineDrivenMovement;
 class MainViewPresentation;
 class MediaLoadHost;
@@ -43,6 +45,10 @@ public:
         // The owner, alive when the sequence is made; held weakly by the
         // callbacks.
         std::weak_ptr<MediaLoadHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
+        // The teardowns that span the playback; they outlive the owner.
+        PlaybackTeardown& teardown;
         MPVEngineSession& engine;
         // The playback's own state, which a load replaces and fills.
         PlaybackCore& core;
@@ -123,6 +129,8 @@ private:
     std::weak_ptr<MediaLoadHost> hostHold_;
     // Valid while the host lives: the host owns the sequence.
     MediaLoadHost& host_;
+    PlaybackComponents& components_;
+    PlaybackTeardown& teardown_;
     MPVEngineSession& engine_;
     PlaybackCore& core_;
     Scheduler& scheduler_;

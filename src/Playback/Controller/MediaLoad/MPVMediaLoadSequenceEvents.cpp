@@ -6,8 +6,14 @@
 #include "Platform/Threads/Queues/MainThread.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MediaLoadHost.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Stepping/AudioPreview/MPVAudioPreviewManager.hpp"
@@ -67,11 +73,11 @@ void MPVMediaLoadSequence::consumeEvents(const std::vector<MPVEventSnapshot>& ev
             if (pending && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad) {
                 PlaybackTrace::shared().record(PlaybackTraceCategory::mpvEvent, "media.loadRestartObserved", [this] {
                     return PlaybackTraceEvent {
-                        .payload = { { "mediaSessionID", host_.mediaSessionID().rawValue().toString() } },
+                        .payload = { { "mediaSessionID", components_.mediaSession().id().rawValue().toString() } },
                     };
                 });
             }
-            host_.requestMediaLoadReadiness("playbackRestart", true);
+            components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("playbackRestart", true);
         } else if (event.is<MPVEventSnapshot::Shutdown>()) {
             return;
         }
@@ -122,7 +128,7 @@ void MPVMediaLoadSequence::videoReconfigured()
     if (!path || !mediaLoad_.configuredVideo(std::filesystem::path(*path))) {
         return;
     }
-    host_.dropEnginePipeline();
+    teardown_.dropEnginePipeline();
     auto& movement = *engineDrivenMovement_;
     // An engine-driven start already under way goes on with the pipeline the
     // engine has now: without a lineage its confirmation would be dropped and
@@ -131,9 +137,9 @@ void MPVMediaLoadSequence::videoReconfigured()
     if (movement.startup().anchorPosition()) {
         movement.beginFreshPipeline(engine_.decoderConfiguration());
     }
-    host_.refreshState(false);
+    components_.observationPublisher().refreshState(false);
     host_.reportPreparedVideoFrameIfPossible();
-    host_.requestMediaLoadReadiness("videoReconfigured", true);
+    components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("videoReconfigured", true);
 }
 
 void MPVMediaLoadSequence::didLoadFile()
@@ -167,11 +173,11 @@ void MPVMediaLoadSequence::didLoadFile()
     state.mediaKind = videoTrack && *videoTrack > 0 ? MediaKind::video : MediaKind::audio;
     host_.endTracking();
     state.speed = core_.preferredSpeed();
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
     // Through the transport, so that a play asked for during the load ends
     // in a settled pause rather than a transition nobody completes.
-    host_.setPausedInternally(true);
-    host_.refreshState(true);
+    components_.pauseExecutor().setPausedInternally(true);
+    components_.observationPublisher().refreshState(true);
     const auto& refreshed = core_.state();
     if (refreshed.hasVideo()) {
         const auto volume = engine_.readNow<double>([](MPVClientAPI& api, mpv_handle* handle) {
@@ -184,7 +190,7 @@ void MPVMediaLoadSequence::didLoadFile()
         audioPreviewManager_->unload();
     }
     host_.reportPreparedVideoFrameIfPossible();
-    host_.requestMediaLoadReadiness("fileLoaded", false);
+    components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("fileLoaded", false);
 }
 
 // A decoder-recovery reload brings the engine back to where the playback
@@ -219,7 +225,7 @@ void MPVMediaLoadSequence::restoreAfterRecoveryReload(const std::filesystem::pat
     }
     const double position = host_.projectedPosition();
     host_.acquirePositionAfterRecovery(position);
-    host_.refreshState(true);
+    components_.observationPublisher().refreshState(true);
     PlaybackTrace::shared().record(PlaybackTraceCategory::command, "decoder.recoveryReloaded", [&] {
         return PlaybackTraceEvent {
             .position = position,
@@ -272,7 +278,7 @@ void MPVMediaLoadSequence::recoverLostDecoderEvents(const Uuid& identity)
         };
     });
     const auto number = mediaLoad_.begin(url, true, engine_.renderUpdates().currentSerial(), true);
-    host_.resetForLoad(position, true);
+    teardown_.resetForLoad(position, true);
     // The picture on screen stays until the reloaded file has one of its own.
     renderView_.holdFramePresentation(FramePresentationHoldOwner::frameNavigation());
     engine_.setFlag("pause", true);
@@ -283,7 +289,7 @@ void MPVMediaLoadSequence::recoverLostDecoderEvents(const Uuid& identity)
     auto arguments = loadFileArguments(url, std::nullopt);
     arguments.push_back("start=" + DecimalText::shortest(position));
     sendLoadFile(url, std::move(arguments), number);
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 void MPVMediaLoadSequence::completeDecoderRecoveryIfNeeded(const std::string& reason)
@@ -305,7 +311,7 @@ void MPVMediaLoadSequence::completeDecoderRecoveryOnDraw(const std::optional<Fra
 {
     const auto* capture = origin ? origin->capture() : nullptr;
     if (mediaLoad_.decoderRecoveryIsAcquiring() && capture
-        && capture->provenance.mediaSessionID() == host_.mediaSessionID()
+        && capture->provenance.mediaSessionID() == components_.mediaSession().id()
         && capture->evidence.ticket.belongs(decoderExecution_.get())) {
         completeDecoderRecoveryIfNeeded("freshCausalDraw");
     }

@@ -1,44 +1,22 @@
 #pragma once
 
-#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
-#include "Playback/Model/UserFacingPlaybackState.hpp"
-
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace orvan {
 
-// What a media load asks of the playback it loads into: the resets that span
-// every component, the publication of the state it changed, and the few
-// readings of the playback as a whole. Main thread only.
+// What a media load asks of the playback it loads into: the readings and
+// steps of the playback as a whole, and what the window hears. Main thread
+// only.
 class MediaLoadHost {
 public:
     virtual ~MediaLoadHost() = default;
 
-    // A reading taken before a write or a media change must not be applied
-    // after it.
-    virtual void dropEngineReadings() = 0;
-    // Waiters for an anchor, and a pause still on its way, end with the media.
-    virtual void cancelPendingPauseRequests() = 0;
-    // The engine's decoder pipeline is no longer one to continue, and neither
-    // is the pause's lease on it.
-    virtual void dropEnginePipeline() = 0;
-    // Every component reset for other media, or for none; with a settlement
-    // the new media's first stable anchor is awaited at the position.
-    virtual void resetForLoad(std::optional<double> position, bool beginsMediaLoadSettlement) = 0;
-    virtual void publishState() = 0;
-    virtual void selectUserFacingPlaybackState(UserFacingPlaybackState state) = 0;
-    // What the engine is asked to do, through the transport.
-    virtual void setPausedInternally(bool paused) = 0;
-    virtual void refreshState(bool forceTracks) = 0;
     virtual void reportPreparedVideoFrameIfPossible() = 0;
-    virtual void requestMediaLoadReadiness(const std::string& trigger, bool supersedesRead) = 0;
     // The window hears why a load failed, after the emptied playback.
     virtual void mediaLoadFailed(const std::filesystem::path& url, const std::string& message) = 0;
     // Where the playback stands now, as the transport projects it.
     virtual double projectedPosition() = 0;
-    virtual MediaSessionID mediaSessionID() = 0;
     // An activation still waits for this playback's first frame.
     virtual bool awaitsFirstActivatedFrame() const = 0;
     // Tracking ends with the media it ran on.

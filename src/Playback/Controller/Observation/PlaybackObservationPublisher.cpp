@@ -4,6 +4,10 @@
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
 #include "Playback/Controller/Observation/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
@@ -115,6 +119,9 @@ std::vector<Track> readTracks(const MPVPlaybackObservation& observation, std::st
 PlaybackObservationPublisher::PlaybackObservationPublisher(Collaborators collaborators)
     : callbackHold_(std::shared_ptr<PlaybackObservationPublisher>(collaborators.host.lock(), this))
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
+    , projector_(collaborators.projector)
+    , transport_(collaborators.transport)
     , engine_(collaborators.engine)
     , core_(collaborators.core)
     , scheduler_(collaborators.scheduler)
@@ -170,22 +177,22 @@ void PlaybackObservationPublisher::refreshState(bool forceTracks)
     if (!engine_.handle()) {
         return;
     }
-    host_.auditTransitionLifecycle();
+    transport_.auditTransitionLifecycle();
     playbackObservations().requestCurrentPublication();
 
-    const auto internalState = host_.internalPlaybackState();
-    auto* operations = host_.madePositionOperations();
+    const auto internalState = projector_.internalPlaybackState();
+    auto* operations = components_.madePositionOperations();
     const auto* scrub = operations ? operations->activeInteractive() : nullptr;
     // A scrub that waits for the size of a newly selected video track needs
     // the engine read even while movement runs on the program's own clock.
     const bool awaitsTrackDimensions
         = scrub && scrub->session.publication.is<ScrubPublicationProgress::AwaitingTrackDimensions>();
     if (!forceTracks && !internalState.requiresEngineObservation() && !awaitsTrackDimensions) {
-        auto* appDriven = host_.madeAppDrivenMovement();
+        auto* appDriven = components_.madeAppDrivenMovement();
         // Tracking that reached the end it moved toward pauses there.
         if (internalState.as<AppDrivenPlaybackSession>() && tracking_.rate() && appDriven
             && appDriven->hasReachedEndpoint()) {
-            host_.finishTracking(false,
+            transport_.finishTracking(false,
                 { .position = appDriven->requiredLogicalPosition(),
                     .publicationSerial = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial,
                     .origin = PlaybackTransportAnchor::Origin::logicalPosition });
@@ -257,7 +264,7 @@ PlaybackObservationContext PlaybackObservationPublisher::playbackObservationCont
 {
     // The derivation of the internal state makes components on first use;
     // that changes nothing a reader of the context could see.
-    const auto internalState = host_.internalPlaybackState();
+    const auto internalState = projector_.internalPlaybackState();
     const auto& mediaLoad = mediaLoadSequence_.coordinator();
     const auto& pending = stablePause_->pendingAnchor();
     const bool preparingMediaLoad = mediaLoad.requestedPaused() && !mediaLoad.awaitingPausedSeek()
@@ -267,7 +274,7 @@ PlaybackObservationContext PlaybackObservationPublisher::playbackObservationCont
         && pending->reason == StablePlaybackAnchorSettlementReason::mediaLoad;
     return {
         .scope = {
-            .media = host_.mediaSession().id(),
+            .media = components_.mediaSession().id(),
             .state = internalState,
             .pauseGeneration = stablePause_->ordinarySettlement().activeGeneration(),
             .decoderRevision = decoderExecution_->observationRevision(),
@@ -304,7 +311,7 @@ void PlaybackObservationPublisher::publicationObservationReceived(const MPVPlayb
         return;
     }
     const auto* movement = origin.get<FramePublicationOrigin::MovementSessionObservation>();
-    if (auto* appDriven = host_.madeAppDrivenMovement()) {
+    if (auto* appDriven = components_.madeAppDrivenMovement()) {
         appDriven->observeFrame(serial, position, movement ? std::optional(movement->token) : std::nullopt);
     }
     engineDrivenMovement_->restorer().framePublished(serial, position);
@@ -315,11 +322,11 @@ void PlaybackObservationPublisher::publicationObservationReceived(const MPVPlayb
             lastObservedEnginePaused_ = paused;
             lastObservedMPVSpeed_ = observation.doubleValue("speed");
         }
-        auto& startup = host_.engineStartup();
+        auto& startup = components_.engineStartup();
         startup.publicationObserved(serial, movement->token, position, *paused, observation.positionObservedAt);
         startup.positionObserved(*position, *paused, movement->token, observation.positionObservedAt);
     }
-    if (auto* operations = host_.madePositionOperations()) {
+    if (auto* operations = components_.madePositionOperations()) {
         operations->attemptSeekSettlement();
         operations->attemptInteractiveSettlement();
     }
@@ -344,7 +351,7 @@ void PlaybackObservationPublisher::applyPlaybackObservation(const MPVPlaybackObs
     bool forceTracks)
 {
     const auto previous = core_.state();
-    const auto sourceBefore = host_.currentPlayheadPresentation().source;
+    const auto sourceBefore = projector_.currentPlayheadPresentation().source;
     const auto settlementGeneration = stablePause_->ordinarySettlement().activeGeneration();
 
     // Before the file has loaded the engine still answers for the media it
@@ -380,32 +387,32 @@ void PlaybackObservationPublisher::applyPlaybackObservation(const MPVPlaybackObs
         };
     });
 
-    state.position = host_.positionProjection(enginePosition).position;
+    state.position = projector_.positionProjection(enginePosition).position;
     core_.editState() = state;
 
-    host_.positionOperations().videoTrackDimensionsObserved();
+    components_.positionOperations().videoTrackDimensionsObserved();
     neighbouringFrames_->positionObserved(enginePosition, enginePaused.value_or(false),
         taken && observation.flagValue("eof-reached").value_or(false));
     if (enginePosition) {
-        host_.engineStartup().positionObserved(*enginePosition, enginePaused.value_or(false), std::nullopt,
+        components_.engineStartup().positionObserved(*enginePosition, enginePaused.value_or(false), std::nullopt,
             scheduler_.now());
     }
 
     // The engine's clock feeds the playhead only while the same movement
     // shows it before and after the reading, and no pause correction owns it.
-    const auto sourceAfter = host_.currentPlayheadPresentation().source;
+    const auto sourceAfter = projector_.currentPlayheadPresentation().source;
     const auto& protection = stablePause_->forwardProtection();
     const auto clockRate = sourceAfter.engineRate();
-    if (taken && clockRate && sourceBefore == sourceAfter && host_.positionProjection(std::nullopt).followsEngine()
+    if (taken && clockRate && sourceBefore == sourceAfter && projector_.positionProjection(std::nullopt).followsEngine()
         && (!protection || !protection->isCorrecting())) {
         observeEnginePresentation(enginePosition, *clockRate, observation.positionObservedAt, enginePaused);
     }
 
     stablePause_->observeOrdinarySettlement(enginePaused.value_or(false), enginePosition, settlementGeneration,
         observation.decoderConfiguration);
-    host_.positionOperations().observeEnginePosition(enginePosition, enginePaused.value_or(false));
+    components_.positionOperations().observeEnginePosition(enginePosition, enginePaused.value_or(false));
 
-    core_.editState().position = host_.positionProjection(enginePosition).position;
+    core_.editState().position = projector_.positionProjection(enginePosition).position;
     if (core_.state() != previous) {
         publishState();
     }
@@ -422,19 +429,19 @@ void PlaybackObservationPublisher::applyPlaybackObservation(const MPVPlaybackObs
 void PlaybackObservationPublisher::settleAtEndOfMedia(bool engineAtEnd)
 {
     if (!core_.state().url) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     const bool startPending = engineDrivenMovement_->startup().activeToken().has_value();
     const bool atEnd = core_.state().isAtEnd || (startPending && engineAtEnd);
-    if (!atEnd || !(host_.positionProjection(std::nullopt).followsEngine() || startPending)) {
+    if (!atEnd || !(projector_.positionProjection(std::nullopt).followsEngine() || startPending)) {
         return;
     }
     if (core_.userFacingState() != UserFacingPlaybackState::paused) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
     } else if (startPending) {
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().setPausedInternally(true);
     }
 }
 
@@ -457,7 +464,7 @@ void PlaybackObservationPublisher::takeObservation(const MPVPlaybackObservation&
     lastObservedEnginePaused_ = enginePaused;
     // A pause the engine did not confirm is published as a pause.
     state.isPaused = enginePaused.value_or(true) || core_.forcesPausedState();
-    if (host_.positionProjection(enginePosition).followsEngine()) {
+    if (projector_.positionProjection(enginePosition).followsEngine()) {
         state.isAtEnd = observation.flagValue("eof-reached").value_or(false);
     }
 
@@ -475,9 +482,9 @@ void PlaybackObservationPublisher::takeObservation(const MPVPlaybackObservation&
 
     // Sound alone plays at the engine's speed, so a speed the engine lost
     // (to a seek, say) is given back.
-    const auto transport = host_.mediaSession().transport().state();
+    const auto transport = components_.mediaSession().transport().state();
     const auto* mode = transport.stableMode();
-    auto* operations = host_.madePositionOperations();
+    auto* operations = components_.madePositionOperations();
     if (engine_.handle() && state.isAudioOnly() && mode && mode->family() == PlaybackTransportFamily::primaryClock
         && !(operations && operations->hasActiveOperation()) && lastObservedMPVSpeed_
         && std::abs(*lastObservedMPVSpeed_ - *mode->rate()) > speedTolerance) {
@@ -606,7 +613,7 @@ void PlaybackObservationPublisher::publishState()
     if (!core_.state().url) {
         core_.editState().position = 0;
     } else {
-        const auto projection = host_.positionProjection(std::nullopt);
+        const auto projection = projector_.positionProjection(std::nullopt);
         core_.editState().position = projection.position;
         const bool reachedEnd = core_.state().duration > 0 && core_.state().duration <= core_.state().position;
         if (projection.state.as<AppDrivenPlaybackSession>()) {

@@ -19,6 +19,9 @@
 
 namespace orvan {
 
+class PlaybackPositionProjector;
+class PlaybackTransportExecutor;
+class PlaybackComponents;
 class EngineDrivenMovement;
 class MPVDecoderExecutionDomain;
 class MPVEngineSession;
@@ -47,6 +50,8 @@ public:
     struct Collaborators {
         // The owner, alive when the publisher is made.
         std::weak_ptr<PlaybackObservationPublisherHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
         MPVEngineSession& engine;
         // The playback's own state, into which readings are merged.
         PlaybackCore& core;
@@ -60,6 +65,10 @@ public:
         std::shared_ptr<StablePauseTransition> stablePause;
         std::shared_ptr<EngineDrivenMovement> engineDrivenMovement;
         std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrames;
+        // Where the playback stands, and the transport it reads the watchdog
+        // and the requested rate of; both outlive the publisher.
+        PlaybackPositionProjector& projector;
+        PlaybackTransportExecutor& transport;
     };
 
     static std::vector<AudioTrack> readAudioTracks(const MPVPlaybackObservation& observation);
@@ -139,6 +148,9 @@ private:
     std::weak_ptr<PlaybackObservationPublisher> callbackHold_;
     // Valid while the host lives: the host owns the publisher.
     PlaybackObservationPublisherHost& host_;
+    PlaybackComponents& components_;
+    PlaybackPositionProjector& projector_;
+    PlaybackTransportExecutor& transport_;
     MPVEngineSession& engine_;
     PlaybackCore& core_;
     Scheduler& scheduler_;

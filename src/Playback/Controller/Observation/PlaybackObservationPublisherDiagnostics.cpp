@@ -1,6 +1,9 @@
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 
 #include "Playback/Controller/Observation/PlaybackObservationPublisherHost.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Stepping/MPVNeighbouringFrameProvider.hpp"
@@ -16,8 +19,8 @@ PlaybackDiagnosticsSnapshot PlaybackObservationPublisher::playbackDiagnosticsSna
 {
     // Reading a snapshot feeds the watchdog too, so a phase change between
     // two refreshes is still recorded.
-    const auto ownership = host_.observeMediaTransition();
-    const auto internal = host_.internalPlaybackState();
+    const auto ownership = transport_.observeMediaTransition();
+    const auto internal = projector_.internalPlaybackState();
     const auto frames = renderView_.framePresentationTraceSnapshot();
     const auto* pipeline = renderView_.framePipeline();
     const bool hasMedia = core_.state().url.has_value();
@@ -28,7 +31,7 @@ PlaybackDiagnosticsSnapshot PlaybackObservationPublisher::playbackDiagnosticsSna
         .presentedPosition
         = pipeline ? pipeline->sampledPosition(frames.drawnPublicationSerial, std::nullopt) : std::nullopt,
         .authoritativePosition
-        = hasMedia ? std::optional(host_.positionProjection(std::nullopt).position) : std::nullopt,
+        = hasMedia ? std::optional(projector_.positionProjection(std::nullopt).position) : std::nullopt,
         .engineReportedPosition = lastObservedEnginePosition_,
         .positionOwner = positionOwnerDescription(internal),
         .framePresentationOwner = frames.presentationOwner,
@@ -36,9 +39,9 @@ PlaybackDiagnosticsSnapshot PlaybackObservationPublisher::playbackDiagnosticsSna
         .displayedRenderSerial = frames.drawnPublicationSerial,
         .heldRenderSerial = frames.heldPublicationSerial,
         .activeOperation = ownership ? std::optional(ownership->transition) : std::nullopt,
-        .transition = host_.transitionLifecycle().diagnostics(),
+        .transition = transport_.transitionLifecycle().diagnostics(),
         .enginePaused = lastObservedEnginePaused_,
-        .requestedSpeed = core_.state().url ? std::optional(host_.requestedTransportRate()) : std::nullopt,
+        .requestedSpeed = core_.state().url ? std::optional(transport_.requestedTransportRate()) : std::nullopt,
         .observedSpeed = lastObservedMPVSpeed_,
         .hardwareDecoding = lastObservedHardwareDecoding_,
         .duration = hasMedia ? std::optional(core_.state().duration) : std::nullopt,
@@ -72,7 +75,7 @@ PlaybackTraceOwnershipContext PlaybackObservationPublisher::playbackTraceOwnersh
 
 std::string PlaybackObservationPublisher::transportModeDescription()
 {
-    return std::string(rawValue(host_.mediaSession().transport().stableOrTargetMode().family()));
+    return std::string(rawValue(components_.mediaSession().transport().stableOrTargetMode().family()));
 }
 
 std::string PlaybackObservationPublisher::positionOwnerDescription(const InternalPlaybackState& state)

@@ -1,7 +1,9 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
@@ -19,32 +21,16 @@ public:
     {
     }
 
-    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
-    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
-    PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
-    PlaybackPositionProjection positionProjection() override { return controller_.positionProjection(std::nullopt); }
-    InternalPlaybackState internalPlaybackState() override { return controller_.internalPlaybackState(); }
-    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
-    void stopAppDrivenMovement() override { controller_.stopAppDrivenMovement(); }
-    void scheduleHardwareDecodingRestoration() override { controller_.scheduleHardwareDecodingRestoration(); }
-    void cancelHardwareDecodingRestoration() override { controller_.cancelHardwareDecodingRestoration(); }
-    PlaybackPositionAuthority finishTracking(bool resumePlayback, const PlaybackTransportAnchor& anchor) override
-    {
-        return controller_.transportExecutor_->finishTracking(resumePlayback, anchor);
-    }
     void observeEnginePresentation(std::optional<double> position, double rate, double at,
         std::optional<bool> engineIsPaused) override
     {
-        controller_.observeEnginePresentation(position, rate, at, engineIsPaused);
+        controller_.observationPublisher_->observeEnginePresentation(position, rate, at, engineIsPaused);
     }
     PlaybackTraceOwnershipContext traceOwnershipContext(double position, double stablePosition) override
     {
-        return controller_.playbackTraceOwnershipContext(position, stablePosition, std::nullopt, std::nullopt,
+        return controller_.observationPublisher_->playbackTraceOwnershipContext(position, stablePosition, std::nullopt, std::nullopt,
             controller_.renderView_.framePresentationTraceSnapshot());
     }
-    void publishState() override { controller_.publishState(); }
-    void publishDiagnostics() override { controller_.publishDiagnostics(); }
-    void operationStateDidChange() override { controller_.positionOperationStateDidChange(); }
     void userFacingStateChanged(UserFacingPlaybackState state) override
     {
         if (controller_.onUserFacingPlaybackStateChange_) {
@@ -69,6 +55,8 @@ void LibMPVPlaybackController::makePauseExecutor()
     pauseSide_ = std::make_shared<PauseSide>(*this);
     pauseExecutor_ = std::make_unique<PlaybackPauseExecutor>(PlaybackPauseExecutor::Collaborators {
         .host = std::shared_ptr<PlaybackPauseHost>(shared_from_this(), pauseSide_.get()),
+        .components = components(),
+        .teardown = teardown(),
         .core = *core_,
         .engine = *engine_,
         .scheduler = scheduler_,
@@ -80,6 +68,8 @@ void LibMPVPlaybackController::makePauseExecutor()
         .engineDrivenMovement = (engineDrivenMovement(), engineDrivenMovement_),
         .frameStepping = frameStepping_,
         .neighbouringFrames = (neighbouringFrameProvider(), neighbouringFrameProvider_),
+        .projector = *positionProjector_,
+        .transport = *transportExecutor_,
     });
 }
 
@@ -108,34 +98,6 @@ void LibMPVPlaybackController::waitForStablePlaybackAnchor(Continuation<bool> co
     const CancellationToken& cancellation)
 {
     pauseExecutor_->waitForStableAnchor(std::nullopt, std::move(completion), cancellation);
-}
-
-bool LibMPVPlaybackController::positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const
-{
-    return pauseExecutor_->pauseCorrectionIsCurrent(identity);
-}
-
-void LibMPVPlaybackController::positionPauseCorrectionSettled(const PauseOperationIdentity& identity,
-    const PositionOperationToken& child, double position, std::optional<std::uint64_t> publicationSerial)
-{
-    pauseExecutor_->pauseCorrectionSettled(identity, child, position, publicationSerial);
-}
-
-StablePauseTransition::Pending LibMPVPlaybackController::beginStableAnchorSettlement(
-    StablePlaybackAnchorSettlementReason reason, std::optional<double> proposedPosition)
-{
-    return pauseExecutor_->beginStableAnchorSettlement(reason, proposedPosition);
-}
-
-PlaybackTransportAnchor LibMPVPlaybackController::currentTransportAnchor()
-{
-    return pauseExecutor_->currentTransportAnchor();
-}
-
-PlaybackTransportAnchor LibMPVPlaybackController::applyTransportRequest(const PlaybackTransportMode& mode,
-    bool applicationAllowsAudio, std::optional<PlaybackTransportAnchor> anchor)
-{
-    return pauseExecutor_->applyTransportRequest(mode, applicationAllowsAudio, anchor);
 }
 
 } // namespace orvan

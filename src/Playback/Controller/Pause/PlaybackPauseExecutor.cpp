@@ -2,8 +2,15 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -34,6 +41,10 @@ void answer(const Continuation<bool>& completion, bool established)
 PlaybackPauseExecutor::PlaybackPauseExecutor(Collaborators collaborators)
     : callbackHold_(std::shared_ptr<PlaybackPauseExecutor>(collaborators.host.lock(), this))
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
+    , teardown_(collaborators.teardown)
+    , projector_(collaborators.projector)
+    , transport_(collaborators.transport)
     , core_(collaborators.core)
     , engine_(collaborators.engine)
     , scheduler_(collaborators.scheduler)
@@ -56,7 +67,7 @@ void PlaybackPauseExecutor::wireStablePause()
     auto& stablePause = *stablePause_;
     stablePause.stableAnchorIsAvailable = [weak] {
         const auto self = weak.lock();
-        return self && self->host_.internalPlaybackState().as<StablePausedState>() != nullptr;
+        return self && self->projector_.internalPlaybackState().as<StablePausedState>() != nullptr;
     };
     stablePause.currentSettlementGeneration = [weak]() -> std::optional<std::uint64_t> {
         const auto self = weak.lock();
@@ -65,7 +76,7 @@ void PlaybackPauseExecutor::wireStablePause()
     };
     stablePause.onInternalStateChange = [weak] {
         if (const auto self = weak.lock()) {
-            self->host_.publishDiagnostics();
+            self->components_.observationPublisher().publishDiagnostics();
         }
     };
     stablePause.connect(std::weak_ptr<StablePauseTransitionHost>(weak), presentation_, engineDrivenMovement_);
@@ -80,7 +91,7 @@ bool PlaybackPauseExecutor::pauseCorrectionIsCurrent(const PauseOperationIdentit
     if (stablePause_->settlementIdentity() != identity) {
         return false;
     }
-    const auto transport = host_.mediaSession().transport().state();
+    const auto transport = components_.mediaSession().transport().state();
     const auto* handoff = transport.handoff();
     return handoff && handoff->token() == identity.transport
         && handoff->destination().family() == PlaybackTransportFamily::paused;
@@ -100,18 +111,18 @@ void PlaybackPauseExecutor::beginCorrection(const PauseOperationIdentity& identi
     if (!pauseCorrectionIsCurrent(identity)) {
         return;
     }
-    host_.dropEnginePipeline();
-    host_.positionOperations().correctPause(identity, target, preparedEvidence);
+    teardown_.dropEnginePipeline();
+    components_.positionOperations().correctPause(identity, target, preparedEvidence);
 }
 
 void PlaybackPauseExecutor::cancelCorrection(const PauseOperationIdentity& identity)
 {
-    host_.positionOperations().cancelPauseCorrection(identity);
+    components_.positionOperations().cancelPauseCorrection(identity);
 }
 
 // MARK: - What the pause reads and does
 
-double PlaybackPauseExecutor::authoritativePosition() { return host_.positionProjection().position; }
+double PlaybackPauseExecutor::authoritativePosition() { return projector_.positionProjection(std::nullopt).position; }
 
 void PlaybackPauseExecutor::commitAuthoritativePosition(double position, std::optional<std::uint64_t> lineageID)
 {
@@ -120,7 +131,7 @@ void PlaybackPauseExecutor::commitAuthoritativePosition(double position, std::op
 
 bool PlaybackPauseExecutor::completeTransportHandoff(const TransportOperationToken& token)
 {
-    return host_.mediaSession().transport().completePausedDestination(token);
+    return components_.mediaSession().transport().completePausedDestination(token);
 }
 
 void PlaybackPauseExecutor::beginTransportAnchorSettlement(Reason reason, double position)
@@ -128,13 +139,13 @@ void PlaybackPauseExecutor::beginTransportAnchorSettlement(Reason reason, double
     beginStableAnchorSettlement(reason, position);
 }
 
-void PlaybackPauseExecutor::revokeAppDrivenMovement() { host_.stopAppDrivenMovement(); }
+void PlaybackPauseExecutor::revokeAppDrivenMovement() { teardown_.stopAppDrivenMovement(); }
 
-void PlaybackPauseExecutor::cancelHardwareRestoration() { host_.cancelHardwareDecodingRestoration(); }
+void PlaybackPauseExecutor::cancelHardwareRestoration() { components_.hardwareDecodingRestoration().cancel(); }
 
 void PlaybackPauseExecutor::sendPendingPositionWork()
 {
-    auto& operations = host_.positionOperations();
+    auto& operations = components_.positionOperations();
     operations.sendPositionSeekIfPossible();
     operations.sendNextInteractiveSeek();
 }
@@ -144,7 +155,7 @@ void PlaybackPauseExecutor::sendPendingPositionWork()
 StablePauseTransition::Pending PlaybackPauseExecutor::beginStableAnchorSettlement(Reason reason,
     std::optional<double> proposedPosition)
 {
-    const auto pending = stablePause_->beginAnchorSettlement(host_.mediaSession().id(), reason, proposedPosition);
+    const auto pending = stablePause_->beginAnchorSettlement(components_.mediaSession().id(), reason, proposedPosition);
     PlaybackTrace::shared().record(PlaybackTraceCategory::presentation, "anchor.settlementBegan", [&] {
         return PlaybackTraceEvent {
             .generationID = pending.generation,
@@ -209,7 +220,7 @@ void PlaybackPauseExecutor::didEstablishAnchor(const StablePlaybackAnchor& ancho
 // to find in the trace, not one to mend here.
 void PlaybackPauseExecutor::assertStablePausedAnchorIfApplicable(const StablePlaybackAnchor& anchor)
 {
-    const auto transport = host_.mediaSession().transport().state();
+    const auto transport = components_.mediaSession().transport().state();
     const auto* mode = transport.stableMode();
     const auto* handoff = transport.handoff();
     const bool pausing = (mode && mode->family() == PlaybackTransportFamily::paused)
@@ -256,7 +267,7 @@ void PlaybackPauseExecutor::assertStablePausedAnchorIfApplicable(const StablePla
 void PlaybackPauseExecutor::waitForStableAnchor(std::optional<double> target, Continuation<bool> completion,
     const CancellationToken& cancellation)
 {
-    const auto anchor = host_.internalPlaybackState().currentStablePausedAnchor();
+    const auto anchor = projector_.internalPlaybackState().currentStablePausedAnchor();
     if (anchor
         && (!target
             || std::abs(anchor->position - *target) <= StablePlaybackAnchorWaitCoordinator::targetTolerance)) {
@@ -264,7 +275,7 @@ void PlaybackPauseExecutor::waitForStableAnchor(std::optional<double> target, Co
         return;
     }
     const double timeout = AppPolicy::Experimental::automatedPlaybackDiagnosticsStableAnchorTimeout();
-    stablePause_->waitForAnchor(host_.mediaSession().id(), target, timeout,
+    stablePause_->waitForAnchor(components_.mediaSession().id(), target, timeout,
         StablePlaybackAnchorWaitCoordinator::Completion(
             [completion = std::move(completion), target, timeout](StablePlaybackAnchorWaitResult result) {
                 if (result == StablePlaybackAnchorWaitResult::timedOut && target) {

@@ -17,6 +17,10 @@
 
 namespace orvan {
 
+class PlaybackPositionProjector;
+class PlaybackTransportExecutor;
+class PlaybackComponents;
+class PlaybackTeardown;
 class EngineDrivenMovement;
 class FrameStepping;
 class MainViewPresentation;
@@ -44,6 +48,10 @@ public:
     struct Collaborators {
         // The owner, alive when the executor is made.
         std::weak_ptr<PlaybackPauseHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
+        // The teardowns that span the playback; they outlive the owner.
+        PlaybackTeardown& teardown;
         PlaybackCore& core;
         MPVEngineSession& engine;
         Scheduler& scheduler;
@@ -55,6 +63,10 @@ public:
         std::shared_ptr<EngineDrivenMovement> engineDrivenMovement;
         std::shared_ptr<FrameStepping> frameStepping;
         std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrames;
+        // Where the playback stands, and the tracking a pause or a play
+        // leaves; both outlive the executor.
+        PlaybackPositionProjector& projector;
+        PlaybackTransportExecutor& transport;
     };
 
     // Wires the stable pause, frame stepping and the neighbouring frames to
@@ -140,6 +152,10 @@ private:
     std::weak_ptr<PlaybackPauseExecutor> callbackHold_;
     // Valid while the host lives: the host owns the executor.
     PlaybackPauseHost& host_;
+    PlaybackComponents& components_;
+    PlaybackTeardown& teardown_;
+    PlaybackPositionProjector& projector_;
+    PlaybackTransportExecutor& transport_;
     PlaybackCore& core_;
     MPVEngineSession& engine_;
     Scheduler& scheduler_;

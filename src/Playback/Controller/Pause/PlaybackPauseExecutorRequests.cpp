@@ -3,9 +3,16 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
 #include "Playback/Controller/Pause/PlaybackPauseHost.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
+#include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Engine/Loading/MPVMediaLoadCoordinator.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -36,7 +43,7 @@ void PlaybackPauseExecutor::wireHooks()
     frameStepping_->onDrained = [weak] {
         const auto self = weak.lock();
         if (self && self->core_.userFacingState() == UserFacingPlaybackState::playing
-            && self->host_.internalPlaybackState().as<StablePausedState>()) {
+            && self->projector_.internalPlaybackState().as<StablePausedState>()) {
             self->setPausedInternally(false);
         }
     };
@@ -71,15 +78,15 @@ void PlaybackPauseExecutor::setPausedInternally(bool paused)
     };
     if (mediaLoad_.decoderRecoveryIsReloading()) {
         recordWithoutTransport();
-        host_.publishState();
-        host_.positionOperations().userFacingStateDidChange();
+        components_.observationPublisher().publishState();
+        components_.positionOperations().userFacingStateDidChange();
         return;
     }
     const auto anchor = currentTransportAnchor();
-    auto* const operations = host_.madePositionOperations();
+    auto* const operations = components_.madePositionOperations();
     if (operations && operations->hasUserPositionOperation()) {
         recordWithoutTransport();
-        host_.publishState();
+        components_.observationPublisher().publishState();
         // A running forward seek keeps the engine playing toward its target.
         const auto* scrub = operations->activeInteractive();
         if (!scrub || scrub->session.execution != InteractivePositionExecution::runningForwardSeek) {
@@ -101,7 +108,7 @@ void PlaybackPauseExecutor::setPausedInternally(bool paused)
         return;
     }
     if (!paused) {
-        host_.positionOperations().supersedeForTransport("play");
+        components_.positionOperations().supersedeForTransport("play");
         frameStepping_->cancel();
     }
     traceRequest(paused);
@@ -109,17 +116,17 @@ void PlaybackPauseExecutor::setPausedInternally(bool paused)
     // Tracking is left by its own operation, into the requested state.
     if (tracking_.rate()) {
         if (core_.state().url) {
-            host_.finishTracking(!paused, currentTransportAnchor());
+            transport_.finishTracking(!paused, currentTransportAnchor());
         }
         return;
     }
     core_.setForcesPausedState(false);
     applyTransportRequest(paused ? PlaybackTransportMode::paused() : PlaybackTransportMode::primaryClock(core_.state().speed),
         false, anchor);
-    core_.editState().position = host_.positionProjection().position;
-    host_.publishState();
+    core_.editState().position = projector_.positionProjection(std::nullopt).position;
+    components_.observationPublisher().publishState();
     if (!paused) {
-        host_.scheduleHardwareDecodingRestoration();
+        components_.hardwareDecodingRestoration().schedule();
     }
 }
 
@@ -192,7 +199,7 @@ void PlaybackPauseExecutor::selectUserFacingPlaybackState(UserFacingPlaybackStat
         return;
     }
     host_.userFacingStateChanged(state);
-    host_.operationStateDidChange();
+    components_.observationPublisher().publishDiagnostics();
 }
 
 void PlaybackPauseExecutor::setScrubbing(bool scrubbing)
@@ -200,7 +207,7 @@ void PlaybackPauseExecutor::setScrubbing(bool scrubbing)
     if (!core_.setScrubbing(scrubbing)) {
         return;
     }
-    host_.operationStateDidChange();
+    components_.observationPublisher().publishDiagnostics();
 }
 
 bool PlaybackPauseExecutor::hasPendingFrameSteps() const { return frameStepping_->hasPendingSteps(); }
@@ -209,9 +216,9 @@ bool PlaybackPauseExecutor::hasPendingFrameSteps() const { return frameStepping_
 
 PlaybackTransportAnchor PlaybackPauseExecutor::currentTransportAnchor()
 {
-    const auto projection = host_.positionProjection();
+    const auto projection = projector_.positionProjection(std::nullopt);
     auto& movement = *engineDrivenMovement_;
-    const auto source = movement.startupSource(projection.state, host_.mediaSession().transport().state(),
+    const auto source = movement.startupSource(projection.state, components_.mediaSession().transport().state(),
         core_.authoritativePositionLineageID(), stablePause_->presentationIsHeld());
     return {
         .position = projection.position,
@@ -230,7 +237,7 @@ PlaybackTransportAnchor PlaybackPauseExecutor::applyTransportRequest(const Playb
     if (mediaLoad_.decoderRecoveryIsReloading()) {
         return used;
     }
-    const auto state = host_.internalPlaybackState();
+    const auto state = projector_.internalPlaybackState();
     if (const auto* engine = state.as<EngineDrivenPlaybackSession>();
         engine && mode.family() != PlaybackTransportFamily::primaryClock) {
         // Leaving the engine's clock, the playhead gets one last sample.
@@ -245,7 +252,7 @@ PlaybackTransportAnchor PlaybackPauseExecutor::applyTransportRequest(const Playb
             used.position = *clock->minimumPosition;
         }
     }
-    host_.mediaSession().transport().request(mode, used, applicationAllowsAudio);
+    components_.mediaSession().transport().request(mode, used, applicationAllowsAudio);
     return used;
 }
 

@@ -17,10 +17,6 @@ public:
     {
     }
 
-    PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
-    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
-    AppDrivenMovement& appDrivenMovement() override { return controller_.appDrivenMovement(); }
-
     std::optional<PlaybackTransitionOwnership> featureTransitionOwnership() override
     {
         return controller_.transportExecutor_->featureTransitionOwnership();
@@ -29,13 +25,6 @@ public:
     {
         controller_.transportExecutor_->recoverStableAnchorOrLatestTransport();
     }
-    bool refreshIsActive() const override { return controller_.observationPublisher_->refreshIsRunning(); }
-
-    std::optional<double> lastObservedEnginePosition() const override
-    {
-        return controller_.observationPublisher_->lastObservedEnginePosition();
-    }
-    std::optional<double> lastObservedEngineSpeed() const override { return controller_.observationPublisher_->lastObservedMPVSpeed(); }
 
 private:
     LibMPVPlaybackController& controller_;
@@ -47,6 +36,7 @@ void LibMPVPlaybackController::makePositionProjector()
     positionProjectorSide_ = std::make_shared<PositionProjectorSide>(*this);
     positionProjector_ = std::make_unique<PlaybackPositionProjector>(PlaybackPositionProjector::Collaborators {
         .host = std::shared_ptr<PlaybackPositionProjectorHost>(shared_from_this(), positionProjectorSide_.get()),
+        .components = components(),
         .core = *core_,
         .engine = *engine_,
         .mediaLoadSequence = *mediaLoadSequence_,
@@ -64,14 +54,9 @@ InternalPlaybackState LibMPVPlaybackController::internalPlaybackState() const
     return positionProjector_->internalPlaybackState();
 }
 
-std::optional<PlaybackTransitionOwnership> LibMPVPlaybackController::currentTransitionOwnership()
+double LibMPVPlaybackController::authoritativePosition()
 {
-    return positionProjector_->currentTransitionOwnership();
-}
-
-PlaybackPositionProjection LibMPVPlaybackController::positionProjection(std::optional<double> enginePosition)
-{
-    return positionProjector_->positionProjection(enginePosition);
+    return positionProjector_->positionProjection(std::nullopt).position;
 }
 
 bool LibMPVPlaybackController::positionRequiresRecoveryFrame() const

@@ -1,6 +1,7 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
 #include "Playback/Controller/Position/PlaybackPositionExecutor.hpp"
 #include "Playback/Controller/Position/PlaybackPositionExecutorHost.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
@@ -19,65 +20,10 @@ public:
     {
     }
 
-    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
-    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
-    AppDrivenMovement& appDrivenMovement() override { return controller_.appDrivenMovement(); }
-    EngineDrivenStartup& engineStartup() override { return controller_.engineStartup(); }
-    bool appDrivenMovementIsActive() const override
-    {
-        return controller_.appDrivenMovement_ && controller_.appDrivenMovement_->isActive();
-    }
-
-    std::optional<bool> lastObservedEnginePaused() const override
-    {
-        return controller_.observationPublisher_->lastObservedEnginePaused();
-    }
-
-    void endMovement() override { controller_.endMovement(); }
-    void yieldToPositionOperation() override { controller_.yieldToPositionOperation(); }
-    void stopAppDrivenMovement() override { controller_.stopAppDrivenMovement(); }
-    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
-    void cancelObsoletePauseSettlementForMovingTransport() override
-    {
-        controller_.cancelObsoletePauseSettlementForMovingTransport();
-    }
-
-    void requestPausedTransport() override
-    {
-        controller_.applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
-    }
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPaused(bool paused) override { controller_.setPaused(paused); }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
     void pauseAtPreparedPosition(double position) override
     {
         controller_.transportExecutor_->pauseAtPreparedPosition(position);
     }
-    void scheduleHardwareDecodingRestoration() override { controller_.scheduleHardwareDecodingRestoration(); }
-
-    void beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override
-    {
-        controller_.beginStableAnchorSettlement(reason, proposedPosition);
-    }
-    bool pauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const override
-    {
-        return controller_.positionPauseCorrectionIsCurrent(identity);
-    }
-    void pauseCorrectionSettled(const PauseOperationIdentity& identity, const PositionOperationToken& child,
-        double position, std::optional<std::uint64_t> publicationSerial) override
-    {
-        controller_.positionPauseCorrectionSettled(identity, child, position, publicationSerial);
-    }
-
-    void cancelPlaybackObservations() override { controller_.playbackObservations().cancel(); }
-    void requestPlaybackObservation() override { controller_.requestPlaybackObservation(false); }
-
-    void publishState() override { controller_.publishState(); }
-    void publishDiagnostics() override { controller_.publishDiagnostics(); }
 
 private:
     LibMPVPlaybackController& controller_;
@@ -89,6 +35,8 @@ void LibMPVPlaybackController::makePositionExecutor()
     positionExecutorSide_ = std::make_shared<PositionExecutorSide>(*this);
     positionExecutor_ = std::make_unique<PlaybackPositionExecutor>(PlaybackPositionExecutor::Collaborators {
         .host = std::shared_ptr<PlaybackPositionExecutorHost>(shared_from_this(), positionExecutorSide_.get()),
+        .components = components(),
+        .teardown = teardown(),
         .core = *core_,
         .engine = *engine_,
         .mediaLoadSequence = *mediaLoadSequence_,

@@ -3,10 +3,16 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Diagnostics/Trace/Semantic/PlaybackTraceStateSnapshot.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
 #include "Playback/Controller/Position/PlaybackPositionExecutorHost.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
+#include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
 #include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
@@ -45,6 +51,8 @@ bool isAtEnd(double position, double duration)
 PlaybackPositionExecutor::PlaybackPositionExecutor(Collaborators collaborators)
     : hostHold_(collaborators.host)
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
+    , teardown_(collaborators.teardown)
     , core_(collaborators.core)
     , engine_(collaborators.engine)
     , mediaLoadSequence_(collaborators.mediaLoadSequence)
@@ -66,10 +74,11 @@ void PlaybackPositionExecutor::seek(double to, bool accurate)
     if (!std::isfinite(to)) {
         return;
     }
-    host_.endMovement();
-    host_.positionOperations().seek(to, accurate);
-    if (!host_.appDrivenMovementIsActive() && !core_.state().isPaused) {
-        host_.scheduleHardwareDecodingRestoration();
+    teardown_.endMovement();
+    components_.positionOperations().seek(to, accurate);
+    const auto* appDriven = components_.madeAppDrivenMovement();
+    if (!(appDriven && appDriven->isActive()) && !core_.state().isPaused) {
+        components_.hardwareDecodingRestoration().schedule();
     }
 }
 
@@ -80,20 +89,20 @@ void PlaybackPositionExecutor::seekBy(double delta)
 
 void PlaybackPositionExecutor::pauseEngineForScrubbing()
 {
-    host_.appDrivenMovement().cancelPreviews();
+    components_.appDrivenMovement()->cancelPreviews();
     engine_.setFlag("pause", true);
 }
 
 void PlaybackPositionExecutor::beginScrubPositionSession()
 {
-    host_.positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    components_.positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
 }
 
 void PlaybackPositionExecutor::replaceScrubPositionTarget(double target, bool evenIfDisplayed,
     std::optional<OrderedFramePresentation::Direction> presentationDirection, ApproximateSeekPolicy seekPolicy)
 {
-    if (host_.positionOperations().hasInteractiveOperation()) {
-        host_.positionOperations().replaceInteractiveTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
+    if (components_.positionOperations().hasInteractiveOperation()) {
+        components_.positionOperations().replaceInteractiveTarget(target, evenIfDisplayed, presentationDirection, seekPolicy);
     } else {
         seek(target, true);
     }
@@ -101,19 +110,19 @@ void PlaybackPositionExecutor::replaceScrubPositionTarget(double target, bool ev
 
 void PlaybackPositionExecutor::finishScrubPositionAsPaused(double position)
 {
-    if (host_.positionOperations().hasInteractiveOperation()) {
-        host_.positionOperations().finishInteractiveInput(position,
+    if (components_.positionOperations().hasInteractiveOperation()) {
+        components_.positionOperations().finishInteractiveInput(position,
             ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
         return;
     }
     seek(position, true);
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().setPausedInternally(true);
 }
 
 void PlaybackPositionExecutor::finishPlayingScrubPosition(double position)
 {
-    if (host_.positionOperations().hasInteractiveOperation()) {
-        host_.positionOperations().finishInteractiveInput(position,
+    if (components_.positionOperations().hasInteractiveOperation()) {
+        components_.positionOperations().finishInteractiveInput(position,
             ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
         return;
     }
@@ -122,8 +131,8 @@ void PlaybackPositionExecutor::finishPlayingScrubPosition(double position)
 
 void PlaybackPositionExecutor::finishCommittedScrubPosition(double position, CommittedScrubPurpose purpose)
 {
-    if (host_.positionOperations().hasInteractiveOperation()) {
-        host_.positionOperations().finishInteractiveInput(position, ScrubSessionCompletion::committedInputEnded(purpose));
+    if (components_.positionOperations().hasInteractiveOperation()) {
+        components_.positionOperations().finishInteractiveInput(position, ScrubSessionCompletion::committedInputEnded(purpose));
         return;
     }
     seek(position, true);
@@ -134,19 +143,19 @@ void PlaybackPositionExecutor::finishCommittedScrubPosition(double position, Com
 
 void PlaybackPositionExecutor::finishContinuousScrubPosition(double position, CommittedScrubPurpose purpose)
 {
-    host_.positionOperations().finishInteractiveInput(position, ScrubSessionCompletion::continuousInputEnded(purpose));
+    components_.positionOperations().finishInteractiveInput(position, ScrubSessionCompletion::continuousInputEnded(purpose));
 }
 
 void PlaybackPositionExecutor::cancelScrubPositionTransaction()
 {
-    host_.positionOperations().cancelInteractive();
+    components_.positionOperations().cancelInteractive();
 }
 
 void PlaybackPositionExecutor::completeStablePausedScrub(double position)
 {
-    auto& transport = host_.mediaSession().transport();
+    auto& transport = components_.mediaSession().transport();
     transport.cancelActiveHandoffEffects();
-    host_.stopAppDrivenMovement();
+    teardown_.stopAppDrivenMovement();
     engineDrivenMovement_->resetStartup();
     engineDrivenMovement_->restorer().cancel();
     engineDrivenMovement_->discardPreservedPipeline();
@@ -157,7 +166,7 @@ void PlaybackPositionExecutor::completeStablePausedScrub(double position)
 
     const auto& anchor = stablePause_->settledAnchor();
     if (anchor && anchor->position == position && anchor->publicationSerial && core_.state().hasVideo()) {
-        const auto* scrub = host_.positionOperations().activeInteractive();
+        const auto* scrub = components_.positionOperations().activeInteractive();
         const auto held = renderView_.framePresentationHoldOwner();
         const auto& session = scrub ? std::optional(scrub->session) : std::nullopt;
         if (session && !session->completion.inputHasEnded() && session->ordering
@@ -176,7 +185,7 @@ void PlaybackPositionExecutor::completeStablePausedScrub(double position)
     core_.editState().isPaused = true;
     core_.editState().isAtEnd = isAtEnd(position, core_.state().duration);
     engine_.setFlag("pause", true);
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 // MARK: - Held-key navigation
@@ -200,18 +209,18 @@ void PlaybackPositionExecutor::beginKeyboardNavigation(KeyboardNavigationDirecti
     if (!AppPolicy::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback()
         && direction == KeyboardNavigationDirection::forward
         && core_.userFacingState() == UserFacingPlaybackState::playing && !mediaLoadSequence_.coordinator().decoderRecoveryIsReloading()
-        && projector_.internalPlaybackState().as<EngineDrivenPlaybackSession>() && host_.lastObservedEnginePaused()) {
-        const bool enginePaused = *host_.lastObservedEnginePaused();
-        host_.positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
-                                                                        : InteractivePositionExecution::runningForwardSeek);
-        host_.positionOperations().changeInteractivePresentationDirection(presentationDirection);
+        && projector_.internalPlaybackState().as<EngineDrivenPlaybackSession>() && components_.observationPublisher().lastObservedEnginePaused()) {
+        const bool enginePaused = *components_.observationPublisher().lastObservedEnginePaused();
+        components_.positionOperations().beginInteractiveSession(enginePaused ? InteractivePositionExecution::pausedPreview
+                                                                              : InteractivePositionExecution::runningForwardSeek);
+        components_.positionOperations().changeInteractivePresentationDirection(presentationDirection);
         if (enginePaused) {
             pauseEngineForScrubbing();
         }
         return;
     }
-    host_.positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
-    host_.positionOperations().changeInteractivePresentationDirection(presentationDirection);
+    components_.positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    components_.positionOperations().changeInteractivePresentationDirection(presentationDirection);
     pauseEngineForScrubbing();
 }
 
@@ -219,11 +228,11 @@ void PlaybackPositionExecutor::beginKeyboardNavigation(KeyboardNavigationDirecti
 // the way: it goes on as a paused preview.
 void PlaybackPositionExecutor::restartRunningForwardScrubAsPaused()
 {
-    const auto* scrub = host_.positionOperations().activeInteractive();
+    const auto* scrub = components_.positionOperations().activeInteractive();
     if (!scrub || scrub->session.execution != InteractivePositionExecution::runningForwardSeek) {
         return;
     }
-    host_.positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
+    components_.positionOperations().beginInteractiveSession(InteractivePositionExecution::pausedPreview);
     pauseEngineForScrubbing();
 }
 
@@ -254,8 +263,8 @@ void PlaybackPositionExecutor::previewKeyboardNavigation(double target, Keyboard
     if (seekPolicy.allowsIntermediaryFrames) {
         restartRunningForwardScrubAsPaused();
     }
-    const auto generation = host_.mediaSession().previewGenerations().advance();
-    const auto transportGeneration = host_.mediaSession().transport().transportGeneration().rawValue();
+    const auto generation = components_.mediaSession().previewGenerations().advance();
+    const auto transportGeneration = components_.mediaSession().transport().transportGeneration().rawValue();
     PlaybackTrace::shared().record(PlaybackTraceCategory::seek, "navigation.previewTargetAccepted", [&] {
         return PlaybackTraceEvent {
             .generationID = generation.rawValue(),
@@ -281,15 +290,15 @@ void PlaybackPositionExecutor::endKeyboardNavigation(double position, bool resum
     });
     if (!keyboardNavigationDirection_) {
         seek(position, true);
-        host_.setPaused(!resumePlayback);
+        components_.pauseExecutor().setPaused(!resumePlayback);
         return;
     }
     keyboardNavigationDirection_.reset();
     if (release == KeyboardNavigationRelease::continuousHold) {
-        host_.positionOperations().finishInteractiveInput(position,
+        components_.positionOperations().finishInteractiveInput(position,
             ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
         if (resumePlayback) {
-            host_.scheduleHardwareDecodingRestoration();
+            components_.hardwareDecodingRestoration().schedule();
         }
     } else {
         finishCommittedScrubPosition(position, CommittedScrubPurpose::position());
@@ -305,7 +314,7 @@ void PlaybackPositionExecutor::cancelKeyboardNavigation(bool resumePlayback)
         return PlaybackTraceEvent { .position = core_.state().position, .payload = { { "resumePlayback", resumePlayback } } };
     });
     keyboardNavigationDirection_.reset();
-    host_.positionOperations().finishInteractiveInput(navigationPosition(),
+    components_.positionOperations().finishInteractiveInput(navigationPosition(),
         ScrubSessionCompletion::continuousInputEnded(CommittedScrubPurpose::position()));
 }
 
@@ -325,7 +334,7 @@ void PlaybackPositionExecutor::stepFrame(KeyboardNavigationDirection direction,
         return;
     }
     if (frameStepping_->hasPendingSteps() && core_.userFacingState() == UserFacingPlaybackState::playing) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
         return;
     }
     if (!traceSource) {
@@ -346,10 +355,10 @@ void PlaybackPositionExecutor::stepFrame(KeyboardNavigationDirection direction,
 
 PlaybackTransportState PlaybackPositionExecutor::positionTransportState() const
 {
-    return host_.mediaSession().transport().state();
+    return components_.mediaSession().transport().state();
 }
 
-MediaSessionID PlaybackPositionExecutor::positionMediaSessionID() const { return host_.mediaSession().id(); }
+MediaSessionID PlaybackPositionExecutor::positionMediaSessionID() const { return components_.mediaSession().id(); }
 
 double PlaybackPositionExecutor::positionNavigationPosition() const { return navigationPosition(); }
 
@@ -360,12 +369,12 @@ double PlaybackPositionExecutor::navigationPosition() const
 
 PlaybackTransportFamily PlaybackPositionExecutor::desiredTransportFamily() const
 {
-    return host_.mediaSession().transport().stableOrTargetMode().family();
+    return components_.mediaSession().transport().stableOrTargetMode().family();
 }
 
 void PlaybackPositionExecutor::positionOperationDidUpdate(const PositionOperationUpdate& update)
 {
-    auto& operations = host_.positionOperations();
+    auto& operations = components_.positionOperations();
     const auto logical = operations.logicalPosition();
     if (operations.identity() != update.identity || !logical || *logical != update.logicalPosition) {
         return;
@@ -374,12 +383,12 @@ void PlaybackPositionExecutor::positionOperationDidUpdate(const PositionOperatio
     core_.commitPosition(position, std::nullopt);
     core_.editState().position = position;
     core_.editState().isAtEnd = isAtEnd(position, core_.state().duration);
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 void PlaybackPositionExecutor::cancelFrameSteppingForPositionOperation()
 {
-    host_.yieldToPositionOperation();
+    teardown_.yieldToPositionOperation();
 }
 
 void PlaybackPositionExecutor::takeGoalDirectedPositionPresentationOwnership()
@@ -394,13 +403,13 @@ void PlaybackPositionExecutor::takeGoalDirectedPositionPresentationOwnership()
 // its own settlement decides what follows.
 void PlaybackPositionExecutor::requestPausedTransportForPositionOperation()
 {
-    auto& transport = host_.mediaSession().transport();
+    auto& transport = components_.mediaSession().transport();
     if (transport.state().handoff()) {
         transport.cancelActiveHandoffEffects();
         transport.settlePositionInterruption(PlaybackTransportMode::paused());
         return;
     }
-    host_.requestPausedTransport();
+    components_.pauseExecutor().applyTransportRequest(PlaybackTransportMode::paused(), false, std::nullopt);
 }
 
 bool PlaybackPositionExecutor::beginPositionStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
@@ -409,7 +418,7 @@ bool PlaybackPositionExecutor::beginPositionStableAnchorSettlement(StablePlaybac
     if (stablePause_->isAwaitingAnchor(reason, proposedPosition)) {
         return false;
     }
-    host_.beginStableAnchorSettlement(reason, proposedPosition);
+    components_.pauseExecutor().beginStableAnchorSettlement(reason, proposedPosition);
     return true;
 }
 
@@ -448,19 +457,19 @@ void PlaybackPositionExecutor::resumePlayingFromPreparedPosition(double position
     if (engineDrivenMovement_->startup().anchorPosition() == position) {
         return;
     }
-    host_.cancelObsoletePauseSettlementForMovingTransport();
+    teardown_.cancelObsoletePauseSettlementForMovingTransport();
     stablePause_->invalidateAnchor();
-    host_.stopAppDrivenMovement();
+    teardown_.stopAppDrivenMovement();
     engineDrivenMovement_->restorer().cancel();
     engineDrivenMovement_->resetStartup();
     engineDrivenMovement_->discardPreservedPipeline();
-    host_.dropEnginePipeline();
+    teardown_.dropEnginePipeline();
     if (core_.userFacingState() != UserFacingPlaybackState::tracking) {
         tracking_.end();
     }
     const double rate = tracking_.rate().value_or(core_.preferredSpeed());
-    host_.mediaSession().transport().settlePositionInterruption(PlaybackTransportMode::primaryClock(rate));
-    host_.engineStartup().beginPreparedScrub(position, rate);
+    components_.mediaSession().transport().settlePositionInterruption(PlaybackTransportMode::primaryClock(rate));
+    components_.engineStartup().beginPreparedScrub(position, rate);
     core_.commitPosition(position, engineDrivenMovement_->pipelineLineageID());
     core_.editState().position = position;
     core_.editState().trackingRate = tracking_.rate();
@@ -468,9 +477,9 @@ void PlaybackPositionExecutor::resumePlayingFromPreparedPosition(double position
     core_.editState().isPaused = false;
     core_.editState().isAtEnd = false;
     core_.setForcesPausedState(false);
-    host_.publishState();
+    components_.observationPublisher().publishState();
     engine_.setFlag("pause", false);
-    host_.scheduleHardwareDecodingRestoration();
+    components_.hardwareDecodingRestoration().schedule();
 }
 
 void PlaybackPositionExecutor::resumeTrackingFromPreparedPosition(double position, double rate)
@@ -498,13 +507,13 @@ void PlaybackPositionExecutor::resumeTrackingFromPreparedPosition(double positio
         // The running session's clock starts again from the position (held
         // to the media) now; its retained frame is judged against the
         // position asked for and the next frame is requested.
-        host_.appDrivenMovement().logicalPositionChanged(position);
-        host_.mediaSession().transport().requestPositionContinuation(PlaybackTransportMode::logicalClock(rate),
+        components_.appDrivenMovement()->logicalPositionChanged(position);
+        components_.mediaSession().transport().requestPositionContinuation(PlaybackTransportMode::logicalClock(rate),
             { .position = position, .origin = PlaybackTransportAnchor::Origin::logicalPosition }, true);
     }
     core_.commitPosition(position, std::nullopt);
     core_.editState().position = position;
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 // Movement toward the end it already stands at becomes a pause instead; so
@@ -516,8 +525,8 @@ bool PlaybackPositionExecutor::preparedPositionIsAtBoundary(double position, dou
             && ShownPicturePosition::isInLastPicture(position, core_.state().framesPerSecond.value_or(0),
                 core_.state().duration));
     if (atBoundary) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
     }
     return atBoundary;
 }
@@ -529,7 +538,7 @@ void PlaybackPositionExecutor::positionOperationDidSettle(double position)
     }
     if (core_.state().isAudioOnly() && core_.userFacingState() == UserFacingPlaybackState::tracking
         && desiredTransportFamily() == PlaybackTransportFamily::primaryClock
-        && !host_.positionOperations().hasInteractiveOperation()) {
+        && !components_.positionOperations().hasInteractiveOperation()) {
         engine_.setFlag("pause", false);
     }
     if (const auto settled = events_.onPositionOperationSettled()) {
@@ -556,11 +565,11 @@ void PlaybackPositionExecutor::approximateSeekDidResolve(const ApproximateSeekRe
 
 void PlaybackPositionExecutor::selectVideoTrack(std::int64_t trackID, const PositionOperationToken& token)
 {
-    host_.cancelPlaybackObservations();
-    engine_.commands().setProperty("vid", std::to_string(trackID), [weak = hostHold_, token](int status) {
+    components_.observationPublisher().playbackObservations().cancel();
+    engine_.commands().setProperty("vid", std::to_string(trackID), [weak = hostHold_, this, token](int status) {
         const auto host = weak.lock();
         if (host && status < 0) {
-            host->positionOperations().videoTrackSelectionFailed(token);
+            components_.positionOperations().videoTrackSelectionFailed(token);
         }
     });
 }
@@ -568,11 +577,11 @@ void PlaybackPositionExecutor::selectVideoTrack(std::int64_t trackID, const Posi
 // The next reading carries the new track's size.
 void PlaybackPositionExecutor::requestVideoTrackDimensions()
 {
-    host_.cancelPlaybackObservations();
-    host_.requestPlaybackObservation();
+    components_.observationPublisher().playbackObservations().cancel();
+    components_.observationPublisher().requestPlaybackObservation(false);
 }
 
-void PlaybackPositionExecutor::positionOperationStateDidChange() { host_.publishDiagnostics(); }
+void PlaybackPositionExecutor::positionOperationStateDidChange() { components_.observationPublisher().publishDiagnostics(); }
 
 void PlaybackPositionExecutor::videoTrackFrameAccepted()
 {
@@ -585,13 +594,13 @@ void PlaybackPositionExecutor::videoTrackFrameAccepted()
 
 bool PlaybackPositionExecutor::positionPauseCorrectionIsCurrent(const PauseOperationIdentity& identity) const
 {
-    return host_.pauseCorrectionIsCurrent(identity);
+    return components_.pauseExecutor().pauseCorrectionIsCurrent(identity);
 }
 
 void PlaybackPositionExecutor::positionPauseCorrectionSettled(const PauseOperationIdentity& identity,
     const PositionOperationToken& child, double position, std::optional<std::uint64_t> publicationSerial)
 {
-    host_.pauseCorrectionSettled(identity, child, position, publicationSerial);
+    components_.pauseExecutor().pauseCorrectionSettled(identity, child, position, publicationSerial);
 }
 
 } // namespace orvan

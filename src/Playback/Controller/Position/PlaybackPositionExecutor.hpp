@@ -15,6 +15,8 @@
 
 namespace orvan {
 
+class PlaybackComponents;
+class PlaybackTeardown;
 class EngineDrivenMovement;
 class FrameStepping;
 class MPVEngineSession;
@@ -40,6 +42,10 @@ public:
     struct Collaborators {
         // The owner, alive when the executor is made.
         std::weak_ptr<PlaybackPositionExecutorHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
+        // The teardowns that span the playback; they outlive the owner.
+        PlaybackTeardown& teardown;
         // The playback's own state, which the executor commits positions to.
         PlaybackCore& core;
         MPVEngineSession& engine;
@@ -131,6 +137,8 @@ private:
     std::weak_ptr<PlaybackPositionExecutorHost> hostHold_;
     // Valid while the host lives: the host owns the executor.
     PlaybackPositionExecutorHost& host_;
+    PlaybackComponents& components_;
+    PlaybackTeardown& teardown_;
     PlaybackCore& core_;
     MPVEngineSession& engine_;
     MPVMediaLoadSequence& mediaLoadSequence_;

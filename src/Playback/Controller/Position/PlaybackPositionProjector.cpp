@@ -4,6 +4,8 @@
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/Position/PlaybackPositionProjectorHost.hpp"
 #include "Playback/Model/Control/Interface/PlaybackEventsControlling.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
@@ -22,6 +24,7 @@ namespace orvan {
 PlaybackPositionProjector::PlaybackPositionProjector(Collaborators collaborators)
     : hostHold_(collaborators.host)
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
     , core_(collaborators.core)
     , engine_(collaborators.engine)
     , mediaLoadSequence_(collaborators.mediaLoadSequence)
@@ -48,7 +51,7 @@ InternalPlaybackState PlaybackPositionProjector::internalPlaybackState()
     if (const auto ownership = currentTransitionOwnership()) {
         return InternalPlaybackState::transitioning(ownership->transition);
     }
-    const auto transport = host_.mediaSession().transport().state();
+    const auto transport = components_.mediaSession().transport().state();
     const auto* mode = transport.stableMode();
     if (!mode) {
         return unsettled("a transport handoff");
@@ -82,7 +85,7 @@ std::optional<PlaybackTransitionOwnership> PlaybackPositionProjector::currentTra
         const auto host = weak.lock();
         return host ? destinationForDesiredTransport() : PlaybackTransitionDestination::pausedAnchor();
     };
-    auto* const positionOperations = host_.madePositionOperations();
+    auto* const positionOperations = components_.madePositionOperations();
     auto correctionIdentity = [positionOperations]() -> std::optional<PauseOperationIdentity> {
         return positionOperations ? positionOperations->pauseCorrectionIdentity() : std::nullopt;
     };
@@ -105,11 +108,11 @@ std::optional<PlaybackTransitionOwnership> PlaybackPositionProjector::currentTra
                 return startup;
             }
         }
-        if (auto handoff = host_.mediaSession().transport().transitionOwnership(resources)) {
+        if (auto handoff = components_.mediaSession().transport().transitionOwnership(resources)) {
             return handoff;
         }
         auto transportIsPaused = [this] {
-            const auto transport = host_.mediaSession().transport().state();
+            const auto transport = components_.mediaSession().transport().state();
             const auto* mode = transport.stableMode();
             return mode && mode->family() == PlaybackTransportFamily::paused;
         };
@@ -125,7 +128,7 @@ PlaybackTransitionResources PlaybackPositionProjector::transitionResources() con
 {
     return {
         .hasEngine = engine_.handle() != nullptr,
-        .hasRefresh = host_.refreshIsActive(),
+        .hasRefresh = components_.observationPublisher().refreshIsRunning(),
         .hasVideo = core_.state().hasVideo(),
         .hasRenderer = engine_.renderContext() != nullptr,
     };
@@ -133,12 +136,12 @@ PlaybackTransitionResources PlaybackPositionProjector::transitionResources() con
 
 PlaybackTransitionDestination PlaybackPositionProjector::destinationForDesiredTransport()
 {
-    return PlaybackTransitionDestination::from(host_.mediaSession().transport().stableOrTargetMode());
+    return PlaybackTransitionDestination::from(components_.mediaSession().transport().stableOrTargetMode());
 }
 
 TransportOperationToken PlaybackPositionProjector::currentTransportToken()
 {
-    const auto& transport = host_.mediaSession().transport();
+    const auto& transport = components_.mediaSession().transport();
     return { transport.mediaSessionID(), transport.transportGeneration() };
 }
 
@@ -148,8 +151,8 @@ PlaybackPositionProjection PlaybackPositionProjector::positionProjection(std::op
     const bool engineDriven = state.as<EngineDrivenPlaybackSession>() != nullptr;
     const bool appDriven = state.as<AppDrivenPlaybackSession>() != nullptr;
     return PlaybackPositionProjection::resolve(state,
-        engineDriven ? (enginePosition ? enginePosition : host_.lastObservedEnginePosition()) : std::nullopt,
-        appDriven ? host_.appDrivenMovement().requiredLogicalPosition() : 0, transitionPosition(),
+        engineDriven ? (enginePosition ? enginePosition : components_.observationPublisher().lastObservedEnginePosition()) : std::nullopt,
+        appDriven ? components_.appDrivenMovement()->requiredLogicalPosition() : 0, transitionPosition(),
         core_.committedPosition());
 }
 
@@ -165,7 +168,7 @@ double PlaybackPositionProjector::transitionPosition()
         }
         return pending && pending->proposedPosition ? *pending->proposedPosition : core_.committedPosition();
     }
-    if (const auto* positionOperations = host_.madePositionOperations()) {
+    if (const auto* positionOperations = components_.madePositionOperations()) {
         if (const auto position = positionOperations->logicalPosition()) {
             const auto* scrub = positionOperations->activeInteractive();
             const auto logicalNavigation = events_.logicalNavigationPosition();
@@ -184,7 +187,7 @@ double PlaybackPositionProjector::transitionPosition()
     if (core_.activeTransition()) {
         return core_.activeTransition()->origin.position;
     }
-    const auto transport = host_.mediaSession().transport().state();
+    const auto transport = components_.mediaSession().transport().state();
     if (const auto* handoff = transport.handoff()) {
         return handoff->anchor().position;
     }
@@ -204,7 +207,7 @@ PlaybackPlayheadPresentation PlaybackPositionProjector::currentPlayheadPresentat
     } else if (const auto* engine = projection.state.as<EngineDrivenPlaybackSession>()) {
         source = PlaybackPlayheadSource::primaryClock(token, engine->rate);
     } else if (projection.state.as<PlaybackTransition>() && protectedPause) {
-        const auto transport = host_.mediaSession().transport().state();
+        const auto transport = components_.mediaSession().transport().state();
         const auto* handoff = transport.handoff();
         if (handoff && handoff->source().family() == PlaybackTransportFamily::primaryClock) {
             source = PlaybackPlayheadSource::settlingPause(protectedPause->transport, *handoff->source().rate(),
@@ -252,16 +255,16 @@ void PlaybackPositionProjector::playheadPresented(const PresentedPlayheadSample&
 
 void PlaybackPositionProjector::refreshPlayheadPresentation()
 {
-    if (auto* positionOperations = host_.madePositionOperations()) {
+    if (auto* positionOperations = components_.madePositionOperations()) {
         positionOperations->refreshInteractiveScrubPreview();
     }
     const auto state = internalPlaybackState();
     if (state.as<AppDrivenPlaybackSession>()) {
-        host_.appDrivenMovement().refreshDecodedPreview();
+        components_.appDrivenMovement()->refreshDecodedPreview();
     }
-    if (state.as<EngineDrivenPlaybackSession>() && host_.lastObservedEngineSpeed()) {
+    if (state.as<EngineDrivenPlaybackSession>() && components_.observationPublisher().lastObservedMPVSpeed()) {
         const auto targetLag = events_.playheadTargetLag();
-        engineDrivenMovement_->retargetPresentation(*host_.lastObservedEngineSpeed(), scheduler_.now(),
+        engineDrivenMovement_->retargetPresentation(*components_.observationPublisher().lastObservedMPVSpeed(), scheduler_.now(),
             targetLag ? targetLag() : 1.0);
     }
 }

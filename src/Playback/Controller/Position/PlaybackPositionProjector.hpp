@@ -15,6 +15,7 @@
 
 namespace orvan {
 
+class PlaybackComponents;
 class EngineDrivenMovement;
 class MPVEngineSession;
 class MPVMediaLoadSequence;
@@ -36,6 +37,8 @@ public:
     struct Collaborators {
         // The owner, alive when the projector is made.
         std::weak_ptr<PlaybackPositionProjectorHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
         const PlaybackCoreReading& core;
         const MPVEngineSession& engine;
         const MPVMediaLoadSequence& mediaLoadSequence;
@@ -77,6 +80,7 @@ private:
     std::weak_ptr<PlaybackPositionProjectorHost> hostHold_;
     // Valid while the host lives: the host owns the projector.
     PlaybackPositionProjectorHost& host_;
+    PlaybackComponents& components_;
     const PlaybackCoreReading& core_;
     const MPVEngineSession& engine_;
     const MPVMediaLoadSequence& mediaLoadSequence_;

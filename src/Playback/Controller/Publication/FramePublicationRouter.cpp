@@ -3,8 +3,12 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
 #include "Playback/Controller/Publication/FramePublicationHost.hpp"
 #include "Playback/Engine/Observation/PlaybackObservationCoordinator.hpp"
+#include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCoreReading.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
 #include "Playback/Movement/EngineDriven/EngineDrivenMovement.hpp"
@@ -112,6 +116,8 @@ void FramePublicationRouter::recordLoadFrameAccepted(double position, std::uint6
 FramePublicationRouter::FramePublicationRouter(Collaborators collaborators)
     : callbackHold_(std::shared_ptr<FramePublicationRouter>(collaborators.host.lock(), this))
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
+    , pause_(collaborators.pause)
     , renderView_(collaborators.renderView)
     , engine_(collaborators.engine)
     , core_(collaborators.core)
@@ -199,7 +205,7 @@ void FramePublicationRouter::framePublished(std::uint64_t serial,
     auto* pipeline = renderView_.framePipeline();
     const auto origin = pipeline ? pipeline->framePublicationOrigin(serial) : std::nullopt;
     const auto update = pipeline ? pipeline->framePublicationUpdate(serial) : std::nullopt;
-    if (const auto media = origin ? origin->mediaSessionID() : std::nullopt; media && *media != host_.mediaSessionID()) {
+    if (const auto media = origin ? origin->mediaSessionID() : std::nullopt; media && *media != components_.mediaSession().id()) {
         return;
     }
     if (completeFirstActivatedFrame(serial, update)) {
@@ -212,12 +218,12 @@ void FramePublicationRouter::framePublished(std::uint64_t serial,
     if (pipeline) {
         pipeline->recordSampledPosition(sampledPosition, serial);
     }
-    if (auto* operations = host_.madePositionOperations()) {
+    if (auto* operations = components_.madePositionOperations()) {
         operations->attemptSeekSettlement();
         operations->attemptInteractiveSettlement();
     }
     traceFramePublication(serial, sampledPosition);
-    if (auto* movement = host_.madeAppDrivenMovement()) {
+    if (auto* movement = components_.madeAppDrivenMovement()) {
         movement->observeFrame(serial, sampledPosition, movementToken);
     }
     // A decoder command's own frame is no evidence of where playback runs.
@@ -227,7 +233,7 @@ void FramePublicationRouter::framePublished(std::uint64_t serial,
     }
     engineDrivenMovement_->restorer().framePublished(serial, sampledPosition);
     if (!capture) {
-        host_.playbackObservations().requestPublication(serial);
+        components_.observationPublisher().playbackObservations().requestPublication(serial);
     }
 }
 
@@ -243,7 +249,7 @@ bool FramePublicationRouter::completeFirstActivatedFrame(std::uint64_t serial,
     // A paused load shows the frame of its settled position instead: the
     // media-load capture completes the activation.
     if (mediaLoadSequence_.coordinator().requestedPaused()) {
-        host_.playbackObservations().requestMediaLoadReadiness("firstVideoFrame");
+        components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("firstVideoFrame");
         return false;
     }
     if (!renderView_.pinFramePresentation(FramePresentationHoldOwner::mediaReplacement(), serial)) {
@@ -251,7 +257,7 @@ bool FramePublicationRouter::completeFirstActivatedFrame(std::uint64_t serial,
     }
     auto complete = std::move(firstActivatedFrame_->complete);
     firstActivatedFrame_.reset();
-    recordLoadFrameAccepted(core_.state().position, serial, host_.mediaSessionID());
+    recordLoadFrameAccepted(core_.state().position, serial, components_.mediaSession().id());
     if (complete) {
         complete();
     }
@@ -291,8 +297,8 @@ void FramePublicationRouter::traceFramePublication(std::uint64_t serial, std::op
 void FramePublicationRouter::captureRejected(const CausalFrameCapture& capture)
 {
     if (capture.provenance.isMediaLoad()) {
-        if (capture.provenance.mediaSessionID() == host_.mediaSessionID()) {
-            host_.playbackObservations().requestMediaLoadReadiness("captureInvalidated");
+        if (capture.provenance.mediaSessionID() == components_.mediaSession().id()) {
+            components_.observationPublisher().playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         }
         return;
     }
@@ -300,10 +306,10 @@ void FramePublicationRouter::captureRejected(const CausalFrameCapture& capture)
         neighbouringFrames_->captureRejected(capture);
         return;
     }
-    if (auto* operations = host_.madePositionOperations()) {
+    if (auto* operations = components_.madePositionOperations()) {
         operations->captureRejected(capture);
     }
-    if (auto* movement = host_.madeAppDrivenMovement()) {
+    if (auto* movement = components_.madeAppDrivenMovement()) {
         movement->captureRejected(capture);
     }
 }
@@ -325,7 +331,7 @@ void FramePublicationRouter::positionFramePublished(std::uint64_t serial,
 {
     framePublished(serial, std::nullopt);
     // Without an operation to take it, the publication is discarded.
-    host_.positionOperations().framePublished(serial, provenance, evidence);
+    components_.positionOperations().framePublished(serial, provenance, evidence);
 }
 
 void FramePublicationRouter::appDrivenMovementFramePublished(std::uint64_t serial,
@@ -343,7 +349,7 @@ void FramePublicationRouter::appDrivenMovementFramePublished(std::uint64_t seria
             .publicationSerial = serial,
         };
     });
-    host_.appDrivenMovement().appDrivenMovementFramePublished(serial, provenance, position, evidence);
+    components_.appDrivenMovement()->appDrivenMovementFramePublished(serial, provenance, position, evidence);
 }
 
 // MARK: - Draws
@@ -357,28 +363,28 @@ void FramePublicationRouter::mainFrameDrawn(std::uint64_t serial)
     auto* pipeline = renderView_.framePipeline();
     const auto origin = pipeline ? pipeline->framePublicationOrigin(serial) : std::nullopt;
     if (const auto* preview = origin ? origin->get<FramePublicationOrigin::CachedScrubPreview>() : nullptr) {
-        if (auto* movement = host_.madeAppDrivenMovement();
+        if (auto* movement = components_.madeAppDrivenMovement();
             preview->owner.is<FramePresentationHoldOwner::LogicalClock>() && movement) {
             movement->frameDrawn(serial);
-        } else if (auto* operations = host_.madePositionOperations();
+        } else if (auto* operations = components_.madePositionOperations();
                    preview->owner.is<FramePresentationHoldOwner::Scrubbing>() && operations) {
             operations->frameDrawn(serial);
         }
-        host_.publishDiagnostics();
+        components_.observationPublisher().publishDiagnostics();
         return;
     }
     mediaLoadSequence_.completeDecoderRecoveryOnDraw(origin);
     host_.establishMediaLoadAnchorIfDrawn(serial);
-    if (auto* operations = host_.madePositionOperations()) {
+    if (auto* operations = components_.madePositionOperations()) {
         operations->frameDrawn(serial);
     }
-    if (auto* movement = host_.madeAppDrivenMovement()) {
+    if (auto* movement = components_.madeAppDrivenMovement()) {
         movement->frameDrawn(serial);
     }
     neighbouringFrames_->mainFrameDrawn(serial);
-    host_.attemptFrameNavigationAnchorSettlement();
+    pause_.attemptFrameNavigationAnchorSettlement();
     stablePause_->mainFrameDrawn(serial);
-    host_.publishDiagnostics();
+    components_.observationPublisher().publishDiagnostics();
 }
 
 } // namespace orvan

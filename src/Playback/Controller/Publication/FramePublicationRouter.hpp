@@ -15,6 +15,8 @@
 
 namespace orvan {
 
+class PlaybackPauseExecutor;
+class PlaybackComponents;
 class EngineDrivenMovement;
 class FramePublicationHost;
 class MPVEngineSession;
@@ -37,6 +39,8 @@ public:
         // The owner, alive when the router is made; held weakly by the
         // callbacks it installs on the view.
         std::weak_ptr<FramePublicationHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
         MPVRenderView& renderView;
         MPVEngineSession& engine;
         const PlaybackCoreReading& core;
@@ -44,6 +48,9 @@ public:
         std::shared_ptr<StablePauseTransition> stablePause;
         std::shared_ptr<EngineDrivenMovement> engineDrivenMovement;
         std::shared_ptr<MPVNeighbouringFrameProvider> neighbouringFrames;
+        // The frame navigation's settlement waits for a draw; outlives the
+        // router.
+        PlaybackPauseExecutor& pause;
     };
 
     static void recordLoadFrameAccepted(double position, std::uint64_t serial, const MediaSessionID& id);
@@ -87,6 +94,8 @@ private:
     std::weak_ptr<FramePublicationRouter> callbackHold_;
     // Valid while the host lives: the host owns the router.
     FramePublicationHost& host_;
+    PlaybackComponents& components_;
+    PlaybackPauseExecutor& pause_;
     MPVRenderView& renderView_;
     MPVEngineSession& engine_;
     const PlaybackCoreReading& core_;

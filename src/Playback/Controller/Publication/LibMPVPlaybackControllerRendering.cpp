@@ -45,24 +45,13 @@ public:
     {
     }
 
-    MediaSessionID mediaSessionID() override { return controller_.mediaSession().id(); }
-    PositionOperations* madePositionOperations() override { return controller_.positionOperations_.get(); }
-    AppDrivenMovement* madeAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
-    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
-    AppDrivenMovement& appDrivenMovement() override { return controller_.appDrivenMovement(); }
-    PlaybackObservationCoordinator& playbackObservations() override { return controller_.playbackObservations(); }
     RenderTransportTraceSnapshot renderTransportTraceSnapshot() override
     {
         return controller_.renderTransportTraceSnapshot();
     }
-    void publishDiagnostics() override { controller_.publishDiagnostics(); }
     void establishMediaLoadAnchorIfDrawn(std::uint64_t serial) override
     {
         controller_.establishMediaLoadAnchorIfDrawn(serial);
-    }
-    void attemptFrameNavigationAnchorSettlement() override
-    {
-        controller_.pauseExecutor_->attemptFrameNavigationAnchorSettlement();
     }
     void mediaLoadFrameCaptured(std::optional<std::uint64_t> serial, const MediaSessionID& id,
         const MPVDecoderFrameEvidence& evidence) override
@@ -81,6 +70,7 @@ void LibMPVPlaybackController::makeFramePublicationRouter()
     framePublicationSide_ = std::make_shared<FramePublicationSide>(*this);
     framePublicationRouter_ = std::make_unique<FramePublicationRouter>(FramePublicationRouter::Collaborators {
         .host = std::shared_ptr<FramePublicationHost>(shared_from_this(), framePublicationSide_.get()),
+        .components = components(),
         .renderView = renderView_,
         .engine = *engine_,
         .core = *core_,
@@ -88,6 +78,7 @@ void LibMPVPlaybackController::makeFramePublicationRouter()
         .stablePause = stablePauseTransition_,
         .engineDrivenMovement = (engineDrivenMovement(), engineDrivenMovement_),
         .neighbouringFrames = (neighbouringFrameProvider(), neighbouringFrameProvider_),
+        .pause = *pauseExecutor_,
     });
 }
 
@@ -127,7 +118,7 @@ void LibMPVPlaybackController::activateVideoRenderer(std::function<void()> onFir
         });
     }
     renderView_.updateVideoSize(videoSize, engine_->renderContext());
-    playbackObservations().requestMediaLoadReadiness("rendererActivated");
+    observationPublisher_->playbackObservations().requestMediaLoadReadiness("rendererActivated");
 }
 
 RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnapshot()
@@ -192,7 +183,7 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
         if (const auto url = mediaLoad().pendingURL(); url && evidence.ticket.isCurrent()) {
             mediaLoadSequence_->didFailLoad(*url, MPV_ERROR_GENERIC, "The initial video frame could not be rendered.", std::nullopt);
         } else {
-            playbackObservations().requestMediaLoadReadiness("captureInvalidated");
+            observationPublisher_->playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         }
         return;
     }
@@ -205,7 +196,7 @@ void LibMPVPlaybackController::mediaLoadFrameCaptured(std::optional<std::uint64_
         && engineDrivenMovement().preserveLoadedPipeline(evidence);
     if (!accepted) {
         renderView_.discardFramePublication(*serial, evidence);
-        playbackObservations().requestMediaLoadReadiness("captureInvalidated");
+        observationPublisher_->playbackObservations().requestMediaLoadReadiness("captureInvalidated");
         return;
     }
     commitMediaLoadFrame(*serial, id, evidence, settlement);

@@ -1,6 +1,8 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 
 #include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 #include "Playback/Controller/Transport/PlaybackTransportExecutorHost.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
@@ -23,49 +25,10 @@ public:
     {
     }
 
-    PlaybackMediaSession& mediaSession() override { return controller_.mediaSession(); }
-    PlaybackMediaSession* existingMediaSession() override { return controller_.mediaSession_.get(); }
-    const std::shared_ptr<AppDrivenMovement>& appDrivenMovement() override
-    {
-        controller_.appDrivenMovement();
-        return controller_.appDrivenMovement_;
-    }
-    AppDrivenMovement* existingAppDrivenMovement() override { return controller_.appDrivenMovement_.get(); }
-    PositionOperations& positionOperations() override { return controller_.positionOperations(); }
-    PositionOperations* existingPositionOperations() override { return controller_.positionOperations_.get(); }
-    const std::shared_ptr<MPVPlaybackCommandWorker>& movementCommands() override
-    {
-        return controller_.movementCommands();
-    }
-
-    void dropPauseSettlement() override { controller_.dropPauseSettlement(); }
-    void cancelObsoletePauseSettlementForMovingTransport() override
-    {
-        controller_.cancelObsoletePauseSettlementForMovingTransport();
-    }
-    void dropEnginePipeline() override { controller_.dropEnginePipeline(); }
-    void dropAppDrivenPreviews() override { controller_.dropAppDrivenPreviews(); }
-    void stopAppDrivenMovement() override { controller_.stopAppDrivenMovement(); }
-
-    void scheduleHardwareDecodingRestoration() override { controller_.scheduleHardwareDecodingRestoration(); }
-    void cancelHardwareDecodingRestoration() override { controller_.cancelHardwareDecodingRestoration(); }
-
-    InternalPlaybackState internalPlaybackState() override { return controller_.internalPlaybackState(); }
-    bool projectsEngineDrivenPlayback() override
-    {
-        return controller_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
-    }
-    PlaybackTransportAnchor currentTransportAnchor() override { return controller_.currentTransportAnchor(); }
-    std::optional<PlaybackTransitionOwnership> currentTransitionOwnership() override
-    {
-        return controller_.currentTransitionOwnership();
-    }
     bool awaitsFirstActivatedFrame() override
     {
         return controller_.framePublicationRouter_->awaitsFirstActivatedFrame();
     }
-    std::optional<double> lastObservedEngineSpeed() override { return controller_.observationPublisher_->lastObservedMPVSpeed(); }
-    std::optional<double> lastObservedEnginePosition() override { return controller_.observationPublisher_->lastObservedEnginePosition(); }
     double playheadTargetLag() override
     {
         return controller_.playheadTargetLag_ ? controller_.playheadTargetLag_() : 1;
@@ -77,26 +40,7 @@ public:
         }
     }
 
-    std::uint64_t beginStableAnchorSettlement(StablePlaybackAnchorSettlementReason reason,
-        std::optional<double> proposedPosition) override
-    {
-        return controller_.beginStableAnchorSettlement(reason, proposedPosition).generation;
-    }
-    void publishDiagnostics() override { controller_.publishDiagnostics(); }
-    void publishState() override { controller_.publishState(); }
-
-    void selectUserFacingPlaybackState(UserFacingPlaybackState state) override
-    {
-        controller_.selectUserFacingPlaybackState(state);
-    }
-    void setPaused(bool paused) override { controller_.setPaused(paused); }
-    void setPausedInternally(bool paused) override { controller_.setPausedInternally(paused); }
     void seek(double to, bool accurate) override { controller_.seek(to, accurate); }
-    PlaybackTransportAnchor applyTransportRequest(const PlaybackTransportMode& mode, bool applicationAllowsAudio,
-        std::optional<PlaybackTransportAnchor> anchor) override
-    {
-        return controller_.applyTransportRequest(mode, applicationAllowsAudio, anchor);
-    }
 
 private:
     LibMPVPlaybackController& controller_;
@@ -110,6 +54,8 @@ void LibMPVPlaybackController::makeTransportExecutor()
     transportSide_ = std::make_shared<TransportSide>(*this);
     transportExecutor_ = std::make_shared<PlaybackTransportExecutor>(PlaybackTransportExecutor::Collaborators {
         .host = std::shared_ptr<PlaybackTransportExecutorHost>(shared_from_this(), transportSide_.get()),
+        .components = components(),
+        .teardown = teardown(),
         .core = core_,
         .engine = *engine_,
         .renderView = renderView_,
@@ -121,6 +67,7 @@ void LibMPVPlaybackController::makeTransportExecutor()
         .mediaLoad = *mediaLoadSequence_,
         .clock = scheduler_.clock(),
         .tracking = tracking_,
+        .projector = *positionProjector_,
     });
 }
 

@@ -1,7 +1,13 @@
 #include "Playback/Controller/Transport/PlaybackTransportExecutor.hpp"
 
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
+#include "Playback/Controller/Engine/MPVHardwareDecodingRestoration.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/Playback/MPVPlaybackCommandWorker.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
@@ -51,6 +57,9 @@ private:
 PlaybackTransportExecutor::PlaybackTransportExecutor(Collaborators collaborators)
     : hostHold_(collaborators.host)
     , host_(*collaborators.host.lock())
+    , components_(collaborators.components)
+    , teardown_(collaborators.teardown)
+    , projector_(collaborators.projector)
     , core_(std::move(collaborators.core))
     , engine_(collaborators.engine)
     , renderView_(collaborators.renderView)
@@ -76,7 +85,7 @@ EngineDrivenStartup& PlaybackTransportExecutor::engineStartup()
             .core = core_,
             .movement = engineDrivenMovement_,
             .presentation = presentation_,
-            .commands = host_.movementCommands(),
+            .commands = components_.movementCommands(),
             .engine = engineStartupWrites_,
         });
     }
@@ -92,10 +101,10 @@ void PlaybackTransportExecutor::transportSynchronize(const PlaybackTransportMode
         return;
     }
     // A handoff in flight owns the engine until it completes.
-    if (!host_.mediaSession().transport().state().isStable()) {
+    if (!components_.mediaSession().transport().state().isStable()) {
         return;
     }
-    host_.cancelObsoletePauseSettlementForMovingTransport();
+    teardown_.cancelObsoletePauseSettlementForMovingTransport();
     if (mode.family() == PlaybackTransportFamily::logicalClock) {
         updateAppDrivenMovementParameters(*mode.rate());
         return;
@@ -135,7 +144,7 @@ void PlaybackTransportExecutor::transportUpdatePendingDestination(const Playback
 void PlaybackTransportExecutor::transportBeginPausedDestination(const PlaybackHandoff& handoff)
 {
     core_->commitPosition(handoff.anchor().position, handoff.anchor().pipelineLineageID);
-    stablePause_->beginTransportHandoff(handoff, *host_.movementCommands(), host_.mediaSession().transport());
+    stablePause_->beginTransportHandoff(handoff, *components_.movementCommands(), components_.mediaSession().transport());
 }
 
 void PlaybackTransportExecutor::transportBeginEngineDestination(const PlaybackHandoff& handoff)
@@ -147,8 +156,8 @@ void PlaybackTransportExecutor::transportBeginEngineDestination(const PlaybackHa
     const auto snapshot = engineStartupSnapshot();
     const bool fromLoadedBeginning = startsAtLoadedBeginning(handoff);
 
-    host_.dropPauseSettlement();
-    host_.stopAppDrivenMovement();
+    teardown_.dropPauseSettlement();
+    teardown_.stopAppDrivenMovement();
     engineStartup().beginHandoff(handoff, snapshot, fromLoadedBeginning);
 }
 
@@ -170,21 +179,21 @@ bool PlaybackTransportExecutor::startsAtLoadedBeginning(const PlaybackHandoff& h
 
 void PlaybackTransportExecutor::transportBeginAppDestination(const PlaybackHandoff& handoff, bool allowsAudio)
 {
-    host_.dropPauseSettlement();
+    teardown_.dropPauseSettlement();
     engineDrivenMovement_->cancelStartup();
-    host_.movementCommands()->invalidate(handoff.token().generation().rawValue());
+    components_.movementCommands()->invalidate(handoff.token().generation().rawValue());
     stablePause_->takeGoalDirectedPresentationOwnership();
     frameStepping_->cancel();
-    host_.dropEnginePipeline();
-    host_.dropAppDrivenPreviews();
+    teardown_.dropEnginePipeline();
+    teardown_.dropAppDrivenPreviews();
 
-    AppDrivenTransportStartup::begin(handoff, allowsAudio, core_->state().duration, host_.appDrivenMovement(),
-        *host_.movementCommands(), host_.mediaSession().transport().shared_from_this(), [weak = weak_from_this()] {
+    AppDrivenTransportStartup::begin(handoff, allowsAudio, core_->state().duration, components_.appDrivenMovement(),
+        *components_.movementCommands(), components_.mediaSession().transport().shared_from_this(), [weak = weak_from_this()] {
             const auto self = weak.lock();
             if (!self) {
                 return false;
             }
-            self->host_.cancelHardwareDecodingRestoration();
+            self->components_.hardwareDecodingRestoration().cancel();
             return self->core_->state().hasVideo();
         });
 }
@@ -193,7 +202,7 @@ void PlaybackTransportExecutor::transportCancelEffects(const TransportOperationT
 {
     // Only a pause that replaces this handoff from the engine's own progress
     // shows the newest frame the engine has reached.
-    const auto transport = host_.mediaSession().transport().state();
+    const auto transport = components_.mediaSession().transport().state();
     const auto* replacement = transport.handoff();
     const bool showLatest = replacement && replacement->token() != token
         && replacement->destination().family() == PlaybackTransportFamily::paused
@@ -204,7 +213,7 @@ void PlaybackTransportExecutor::transportCancelEffects(const TransportOperationT
     if (movement.startup().activeToken() == token) {
         movement.cancelStartup();
     }
-    host_.appDrivenMovement()->cancelSession(token);
+    components_.appDrivenMovement()->cancelSession(token);
     auto& stablePause = *stablePause_;
     if (stablePause.pendingTransportToken() == token) {
         stablePause.cancelOrdinarySettlement(true);
@@ -213,7 +222,7 @@ void PlaybackTransportExecutor::transportCancelEffects(const TransportOperationT
                                          StablePlaybackAnchorSettlementReason::logicalPause },
             std::nullopt);
     }
-    host_.movementCommands()->invalidate(token.generation().rawValue());
+    components_.movementCommands()->invalidate(token.generation().rawValue());
     renderView_.releaseFramePresentation(FramePresentationHoldOwner::engineDrivenTransition(token), showLatest);
 }
 
@@ -222,9 +231,9 @@ void PlaybackTransportExecutor::transportCancelEffects(const TransportOperationT
 void PlaybackTransportExecutor::transportReconcileRecoveredMode(const PlaybackTransportMode&,
     const PlaybackTransportAnchor& anchor)
 {
-    auto& operations = host_.positionOperations();
+    auto& operations = components_.positionOperations();
     operations.beginInteractiveSession(InteractivePositionExecution::pausedPreview);
-    host_.appDrivenMovement()->cancelPreviews();
+    components_.appDrivenMovement()->cancelPreviews();
     engine_.setFlag("pause", true);
     operations.replaceInteractiveTarget(anchor.position, true, std::nullopt,
         ApproximateSeekPolicy::exactWithoutIntermediaryFrames());
@@ -234,19 +243,19 @@ void PlaybackTransportExecutor::transportReconcileRecoveredMode(const PlaybackTr
 
 bool PlaybackTransportExecutor::transportAppDestinationIsActive() const
 {
-    const auto* movement = host_.existingAppDrivenMovement();
+    const auto* movement = components_.madeAppDrivenMovement();
     return movement && movement->isActive();
 }
 
 void PlaybackTransportExecutor::updateAppDrivenMovementParameters(double rate)
 {
-    auto& movement = *host_.appDrivenMovement();
+    auto& movement = *components_.appDrivenMovement();
     const auto clock = movement.isActive() ? movement.clock() : std::nullopt;
     // Frames asked for in the old direction would only be dropped.
     if (!clock || movesBackward(clock->rate) != movesBackward(rate)) {
-        host_.mediaSession().previewGenerations().advance();
+        components_.mediaSession().previewGenerations().advance();
     }
-    host_.cancelHardwareDecodingRestoration();
+    components_.hardwareDecodingRestoration().cancel();
     movement.updateRate(rate);
 }
 
@@ -254,12 +263,12 @@ void PlaybackTransportExecutor::updateAppDrivenMovementParameters(double rate)
 
 TransportOperationToken PlaybackTransportExecutor::engineStartupTakeToken()
 {
-    return host_.mediaSession().transport().takeOperationToken();
+    return components_.mediaSession().transport().takeOperationToken();
 }
 
 bool PlaybackTransportExecutor::engineStartupHasStableTransport() const
 {
-    return host_.projectsEngineDrivenPlayback();
+    return projector_.positionProjection(std::nullopt).state.as<EngineDrivenPlaybackSession>() != nullptr;
 }
 
 std::optional<std::string> PlaybackTransportExecutor::engineStartupDecoderConfiguration() const
@@ -278,7 +287,7 @@ bool PlaybackTransportExecutor::engineStartupCanHoldCurrentFrame() const
 bool PlaybackTransportExecutor::engineStartupConsumeContinuation(double rate,
     const std::optional<std::string>& decoderConfiguration)
 {
-    const auto& mediaSessionID = host_.mediaSession().id();
+    const auto& mediaSessionID = components_.mediaSession().id();
     const auto& lineage = engineDrivenMovement_->pipelineLineageID();
     return stablePause_
         ->consumeContinuation([&](const EngineDrivenContinuationLease& lease) {
@@ -294,27 +303,27 @@ bool PlaybackTransportExecutor::engineStartupConsumeContinuation(double rate,
 
 void PlaybackTransportExecutor::engineStartupInvalidatePipeline()
 {
-    host_.dropEnginePipeline();
+    teardown_.dropEnginePipeline();
 }
 
 void PlaybackTransportExecutor::engineStartupPreparationBegan(const TransportOperationToken& token)
 {
-    host_.mediaSession().transport().preparationBegan(token);
+    components_.mediaSession().transport().preparationBegan(token);
 }
 
 void PlaybackTransportExecutor::engineStartupPreparationFailed(const TransportOperationToken& token)
 {
-    host_.mediaSession().transport().recover(token);
+    components_.mediaSession().transport().recover(token);
 }
 
 void PlaybackTransportExecutor::engineStartupAwaitingEvidence(const TransportOperationToken& token)
 {
-    host_.mediaSession().transport().awaitingDestinationEvidence(token);
+    components_.mediaSession().transport().awaitingDestinationEvidence(token);
 }
 
 std::optional<double> PlaybackTransportExecutor::engineStartupLatestTransportRate() const
 {
-    const auto* session = host_.existingMediaSession();
+    const auto* session = components_.madeMediaSession();
     if (!session) {
         return std::nullopt;
     }
@@ -325,7 +334,7 @@ std::optional<double> PlaybackTransportExecutor::engineStartupLatestTransportRat
 void PlaybackTransportExecutor::engineStartupConfirmed(const EngineDrivenMovementConfirmation& confirmation)
 {
     // A position operation owns the engine; its settlement decides.
-    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasActiveOperation()) {
+    if (const auto* operations = components_.madePositionOperations(); operations && operations->hasActiveOperation()) {
         return;
     }
     auto& movement = *engineDrivenMovement_;
@@ -335,20 +344,20 @@ void PlaybackTransportExecutor::engineStartupConfirmed(const EngineDrivenMovemen
     }
     const double rate = engineStartupLatestTransportRate().value_or(confirmation.rate);
     core_->commitPosition(confirmation.enginePosition, lineage);
-    movement.acceptConfirmation(confirmation, rate, host_.lastObservedEngineSpeed(), core_->state().framesPerSecond,
+    movement.acceptConfirmation(confirmation, rate, components_.observationPublisher().lastObservedMPVSpeed(), core_->state().framesPerSecond,
         host_.playheadTargetLag());
     host_.engineDrivenMovementConfirmed(confirmation);
-    host_.mediaSession().transport().completeDestination(confirmation.token);
-    host_.scheduleHardwareDecodingRestoration();
+    components_.mediaSession().transport().completeDestination(confirmation.token);
+    components_.hardwareDecodingRestoration().schedule();
 }
 
 // MARK: - The start-up snapshot
 
 EngineDrivenStartupSnapshot PlaybackTransportExecutor::engineStartupSnapshot()
 {
-    const auto current = host_.internalPlaybackState();
+    const auto current = projector_.internalPlaybackState();
     auto& movement = *engineDrivenMovement_;
-    const auto source = movement.startupSource(current, host_.mediaSession().transport().state(),
+    const auto source = movement.startupSource(current, components_.mediaSession().transport().state(),
         core_->authoritativePositionLineageID(), stablePause_->presentationIsHeld());
 
     auto direction = PlaybackDirection::forward;
@@ -372,8 +381,8 @@ EngineDrivenStartupSnapshot PlaybackTransportExecutor::engineStartupSnapshot()
     }
     // The ordinary-playback restorer never keeps a restoration pending: its
     // caller proves the restoring command itself.
-    const auto* operations = host_.existingPositionOperations();
-    const auto* appDriven = host_.existingAppDrivenMovement();
+    const auto* operations = components_.madePositionOperations();
+    const auto* appDriven = components_.madeAppDrivenMovement();
     const bool pendingWork = (operations && operations->hasActiveOperation())
         || (appDriven && appDriven->isActive()) || neighbouringFrameProvider_->hasActiveRequest();
     return {
@@ -398,8 +407,8 @@ void PlaybackTransportExecutor::recoverStableAnchorOrLatestTransport()
         stablePause.cancelOrdinarySettlement(true);
         return;
     }
-    const auto anchor = host_.currentTransportAnchor();
-    auto& transport = host_.mediaSession().transport();
+    const auto anchor = components_.pauseExecutor().currentTransportAnchor();
+    auto& transport = components_.mediaSession().transport();
     if (transport.recoverActiveHandoff()) {
         return;
     }
@@ -407,7 +416,7 @@ void PlaybackTransportExecutor::recoverStableAnchorOrLatestTransport()
     if (mode.family() == PlaybackTransportFamily::paused) {
         stablePause.cancelOrdinarySettlement(true);
         engine_.setFlag("pause", true);
-        host_.positionOperations().seek(anchor.position, true);
+        components_.positionOperations().seek(anchor.position, true);
         return;
     }
     stablePause.invalidateAnchor();

@@ -19,6 +19,9 @@
 
 namespace orvan {
 
+class PlaybackPositionProjector;
+class PlaybackComponents;
+class PlaybackTeardown;
 class Clock;
 class EngineDrivenMovement;
 class EngineDrivenStartup;
@@ -50,6 +53,10 @@ public:
     struct Collaborators {
         // The playback this executor serves; it owns the executor.
         std::weak_ptr<PlaybackTransportExecutorHost> host;
+        // The components made on first use; they outlive the owner.
+        PlaybackComponents& components;
+        // The teardowns that span the playback; they outlive the owner.
+        PlaybackTeardown& teardown;
         std::shared_ptr<PlaybackCore> core;
         MPVEngineSession& engine;
         MPVRenderView& renderView;
@@ -64,6 +71,9 @@ public:
         // The rate tracking runs at, which the whole playback reads; must
         // outlive the executor.
         Tracking& tracking;
+        // Where the playback stands and which transition is in force;
+        // outlives the executor.
+        PlaybackPositionProjector& projector;
     };
 
     explicit PlaybackTransportExecutor(Collaborators collaborators);
@@ -152,6 +162,9 @@ private:
     std::weak_ptr<PlaybackTransportExecutorHost> hostHold_;
     // Valid while the executor lives: its host owns it.
     PlaybackTransportExecutorHost& host_;
+    PlaybackComponents& components_;
+    PlaybackTeardown& teardown_;
+    PlaybackPositionProjector& projector_;
     std::shared_ptr<PlaybackCore> core_;
     MPVEngineSession& engine_;
     MPVRenderView& renderView_;

@@ -3,6 +3,11 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/Control/MediaSession/PlaybackMediaSession.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
@@ -43,17 +48,17 @@ PlaybackTransportAnchor logicalAnchor(double position)
 
 double PlaybackTransportExecutor::requestedTransportRate()
 {
-    return host_.mediaSession().transport().stableOrTargetMode().rate().value_or(0);
+    return components_.mediaSession().transport().stableOrTargetMode().rate().value_or(0);
 }
 
 bool PlaybackTransportExecutor::trackingUsesDirectPlayback()
 {
-    return host_.mediaSession().transport().stableOrTargetMode().family() == PlaybackTransportFamily::primaryClock;
+    return components_.mediaSession().transport().stableOrTargetMode().family() == PlaybackTransportFamily::primaryClock;
 }
 
 std::optional<PlaybackMovementRegime> PlaybackTransportExecutor::movementRegime() const
 {
-    const auto state = host_.internalPlaybackState();
+    const auto state = projector_.internalPlaybackState();
     if (state.as<EngineDrivenPlaybackSession>()) {
         return PlaybackMovementRegime::primaryClock;
     }
@@ -82,14 +87,14 @@ void PlaybackTransportExecutor::setSpeed(double rate)
     core_->setPreferredSpeed(rate);
     if (core_->state().speed != rate) {
         core_->editState().speed = rate;
-        host_.publishState();
+        components_.observationPublisher().publishState();
     }
     // The operation's resume plays at the preferred speed.
-    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasActiveOperation()) {
+    if (const auto* operations = components_.madePositionOperations(); operations && operations->hasActiveOperation()) {
         return;
     }
     if (trackingUsesDirectPlayback()) {
-        host_.applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
+        components_.pauseExecutor().applyTransportRequest(PlaybackTransportMode::primaryClock(rate), false, std::nullopt);
     } else {
         // So the next play starts at this speed.
         engine_.writeRate("speed", rate);
@@ -106,15 +111,15 @@ void PlaybackTransportExecutor::recordTransportRateChange(double rate)
     if (!(std::abs(rate - oldRate) > rateChangeTolerance)) {
         return;
     }
-    const auto mode = host_.mediaSession().transport().stableOrTargetMode();
-    const auto generation = host_.mediaSession().transport().transportGeneration().rawValue();
+    const auto mode = components_.mediaSession().transport().stableOrTargetMode();
+    const auto generation = components_.mediaSession().transport().transportGeneration().rawValue();
     const auto* pipeline = renderView_.framePipeline();
     const auto drawn = renderView_.framePresentationTraceSnapshot().drawnPublicationSerial;
     const auto latest = pipeline ? pipeline->latestFramePublicationSerial() : 0;
     const auto sampled = [pipeline](std::optional<std::uint64_t> serial) {
         return pipeline && serial ? pipeline->sampledPosition(serial, std::nullopt) : std::nullopt;
     };
-    const auto observedPosition = host_.lastObservedEnginePosition();
+    const auto observedPosition = components_.observationPublisher().lastObservedEnginePosition();
     PlaybackTraceEvent event { .position = observedPosition };
     event.payload = {
         { "oldRate", oldRate },
@@ -140,26 +145,26 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
     if (!core_->state().url || rate == 0) {
         if (tracking_.rate()) {
             if (core_->state().url) {
-                finishTracking(false, host_.currentTransportAnchor());
+                finishTracking(false, components_.pauseExecutor().currentTransportAnchor());
             }
             return;
         }
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
         return;
     }
 
-    auto anchor = host_.currentTransportAnchor();
+    auto anchor = components_.pauseExecutor().currentTransportAnchor();
     // Tracking never starts against the end it moves toward.
     const auto preview = renderView_.drawnStepPreview();
     const double from = preview ? preview->sampledPosition : anchor.position;
     if ((rate < 0 && from <= 0) || (rate > 0 && core_->state().duration > 0 && from >= core_->state().duration)) {
-        host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-        host_.setPausedInternally(true);
+        components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+        components_.pauseExecutor().setPausedInternally(true);
         return;
     }
 
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::tracking);
     tracking_.select(rate);
     core_->editState().trackingRate = rate;
     core_->editState().direction = rate < 0 ? PlaybackDirection::backward : PlaybackDirection::forward;
@@ -167,19 +172,19 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
     core_->editState().isAtEnd = false;
 
     if (mediaLoad_.coordinator().decoderRecoveryIsReloading()) {
-        host_.publishState();
-        host_.positionOperations().userFacingStateDidChange();
+        components_.observationPublisher().publishState();
+        components_.positionOperations().userFacingStateDidChange();
         return;
     }
     // The operation that owns the engine resumes tracking from the position
     // it prepares once it settles.
-    if (auto* operations = host_.existingPositionOperations(); operations && operations->hasUserPositionOperation()) {
-        host_.publishState();
+    if (auto* operations = components_.madePositionOperations(); operations && operations->hasUserPositionOperation()) {
+        components_.observationPublisher().publishState();
         engine_.setFlag("pause", true);
         operations->userFacingStateDidChange();
         return;
     }
-    host_.positionOperations().supersedeForTransport("tracking");
+    components_.positionOperations().supersedeForTransport("tracking");
 
     // A step preview on screen is where tracking starts.
     if (frameStepping_->isWaitingForFrame()) {
@@ -197,8 +202,8 @@ void PlaybackTransportExecutor::setTrackingRate(double rate)
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.rateRequested",
         [&] { return PlaybackTraceEvent { .position = anchor.position, .payload = { { "rate", rate } } }; });
     core_->setForcesPausedState(false);
-    host_.applyTransportRequest(tracking_.transportMode(rate), true, anchor);
-    host_.publishState();
+    components_.pauseExecutor().applyTransportRequest(tracking_.transportMode(rate), true, anchor);
+    components_.observationPublisher().publishState();
 }
 
 // MARK: - Moving the origin
@@ -215,11 +220,11 @@ void PlaybackTransportExecutor::rebaseTracking(double position)
     }
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
     if (mediaLoad_.coordinator().decoderRecoveryIsReloading()) {
-        host_.positionOperations().seek(p, true);
+        components_.positionOperations().seek(p, true);
         return;
     }
 
-    auto& transport = host_.mediaSession().transport();
+    auto& transport = components_.mediaSession().transport();
     if (trackingUsesDirectPlayback()) {
         // A start still on its way is restarted from the new origin; a
         // running or settled one is moved by a seek.
@@ -229,7 +234,7 @@ void PlaybackTransportExecutor::rebaseTracking(double position)
             host_.seek(p, true);
         }
     } else {
-        auto& movement = *host_.appDrivenMovement();
+        auto& movement = *components_.appDrivenMovement();
         const bool wasActive = movement.isActive();
         if (!movement.isReady()) {
             transport.requestPositionContinuation(PlaybackTransportMode::logicalClock(*rate), logicalAnchor(p), true);
@@ -244,14 +249,14 @@ void PlaybackTransportExecutor::rebaseTracking(double position)
     core_->editState().position = p;
     core_->commitPosition(p, std::nullopt);
     core_->editState().isAtEnd = false;
-    host_.publishState();
+    components_.observationPublisher().publishState();
 }
 
 void PlaybackTransportExecutor::rebaseApplicationPosition(double position)
 {
     const double p = PlaybackPolicy::clampedSeek(position, core_->state().duration);
     core_->editState().position = p;
-    auto& movement = *host_.appDrivenMovement();
+    auto& movement = *components_.appDrivenMovement();
     if (!movement.isActive()) {
         return;
     }
@@ -266,11 +271,11 @@ void PlaybackTransportExecutor::rebaseApplicationPosition(double position)
 PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumePlayback,
     const PlaybackTransportAnchor& anchor)
 {
-    host_.selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
+    components_.pauseExecutor().selectUserFacingPlaybackState(resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
     // The operation that owns the engine settles into the request.
-    if (const auto* operations = host_.existingPositionOperations(); operations && operations->hasUserPositionOperation()) {
+    if (const auto* operations = components_.madePositionOperations(); operations && operations->hasUserPositionOperation()) {
         tracking_.end();
-        host_.setPausedInternally(!resumePlayback);
+        components_.pauseExecutor().setPausedInternally(!resumePlayback);
         return PlaybackPositionAuthority::engine;
     }
     PlaybackTrace::shared().record(PlaybackTraceCategory::intent, "tracking.ended", [&] {
@@ -280,9 +285,9 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
             .payload = { { "resumePlayback", resumePlayback } },
         };
     });
-    const bool wasAppDriven = host_.internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
+    const bool wasAppDriven = projector_.internalPlaybackState().as<AppDrivenPlaybackSession>() != nullptr;
     tracking_.end();
-    host_.applyTransportRequest(
+    components_.pauseExecutor().applyTransportRequest(
         resumePlayback ? PlaybackTransportMode::primaryClock(core_->preferredSpeed()) : PlaybackTransportMode::paused(), false,
         anchor);
     core_->editState().trackingRate.reset();
@@ -290,16 +295,16 @@ PlaybackPositionAuthority PlaybackTransportExecutor::finishTracking(bool resumeP
     core_->editState().direction = PlaybackDirection::forward;
     core_->editState().isPaused = !resumePlayback;
     core_->editState().isAtEnd = core_->state().duration > 0 && anchor.position >= core_->state().duration;
-    host_.publishState();
+    components_.observationPublisher().publishState();
     return wasAppDriven ? PlaybackPositionAuthority::application : PlaybackPositionAuthority::engine;
 }
 
 void PlaybackTransportExecutor::stopTracking(bool paused)
 {
     if (!tracking_.rate()) {
-        host_.setPaused(paused);
+        components_.pauseExecutor().setPaused(paused);
     } else if (core_->state().url) {
-        finishTracking(!paused, host_.currentTransportAnchor());
+        finishTracking(!paused, components_.pauseExecutor().currentTransportAnchor());
     }
 }
 
@@ -308,7 +313,7 @@ PlaybackPositionAuthority PlaybackTransportExecutor::endTracking(double, bool re
     if (!core_->state().url) {
         return PlaybackPositionAuthority::engine;
     }
-    return finishTracking(resumePlayback, host_.currentTransportAnchor());
+    return finishTracking(resumePlayback, components_.pauseExecutor().currentTransportAnchor());
 }
 
 void PlaybackTransportExecutor::pauseAtPreparedPosition(double position)
@@ -317,8 +322,8 @@ void PlaybackTransportExecutor::pauseAtPreparedPosition(double position)
         finishTracking(false, logicalAnchor(position));
         return;
     }
-    host_.selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
-    host_.setPausedInternally(true);
+    components_.pauseExecutor().selectUserFacingPlaybackState(UserFacingPlaybackState::paused);
+    components_.pauseExecutor().setPausedInternally(true);
 }
 
 } // namespace orvan

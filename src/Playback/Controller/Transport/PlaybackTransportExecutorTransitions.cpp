@@ -2,6 +2,11 @@
 
 #include "Playback/Controller/Engine/MPVEngineSession.hpp"
 #include "Playback/Controller/MediaLoad/MPVMediaLoadSequence.hpp"
+#include "Playback/Controller/Observation/PlaybackObservationPublisher.hpp"
+#include "Playback/Controller/Pause/PlaybackPauseExecutor.hpp"
+#include "Playback/Controller/PlaybackComponents.hpp"
+#include "Playback/Controller/PlaybackTeardown.hpp"
+#include "Playback/Controller/Position/PlaybackPositionProjector.hpp"
 #include "Playback/Engine/Commands/MPVCommandWorker.hpp"
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Position/PositionOperations.hpp"
@@ -21,15 +26,17 @@ namespace orvan {
 
 bool PlaybackTransportExecutor::beginTransition(const PlaybackTransition& transition, const StablePlaybackAnchor& from)
 {
-    const auto state = host_.internalPlaybackState();
+    const auto state = projector_.internalPlaybackState();
     const auto* paused = state.as<StablePausedState>();
     if (!paused || !(paused->anchor == from) || !transition.destination.as<PlaybackTransitionDestination::PausedAnchor>()) {
         return false;
     }
-    host_.dropEnginePipeline();
+    teardown_.dropEnginePipeline();
     core_->setForcesPausedState(true);
     const auto generation
-        = host_.beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position);
+        = components_.pauseExecutor()
+              .beginStableAnchorSettlement(transition.operation.stableAnchorSettlementReason(), from.position)
+              .generation;
     // Past the last picture, or after a keyframe seek, the anchor's position
     // is not the time of the frame drawn for it.
     auto* pipeline = renderView_.framePipeline();
@@ -37,7 +44,7 @@ bool PlaybackTransportExecutor::beginTransition(const PlaybackTransition& transi
         ? pipeline->sampledPosition(from.publicationSerial, from.mediaSessionID)
         : std::nullopt;
     core_->openTransition({ transition, from, generation, drawn ? *drawn : from.position });
-    host_.publishDiagnostics();
+    components_.observationPublisher().publishDiagnostics();
     return true;
 }
 
@@ -48,14 +55,14 @@ void PlaybackTransportExecutor::finishTransition(std::uint64_t identity, Playbac
         return;
     }
     const auto& finished = *closed;
-    host_.publishDiagnostics();
+    components_.observationPublisher().publishDiagnostics();
     switch (outcome) {
     case PlaybackTransitionOutcome::handedOffToTracking:
     case PlaybackTransitionOutcome::completed:
         break;
     case PlaybackTransitionOutcome::failed:
         // Back to the frame the feature began on, exactly.
-        host_.positionOperations().seek(finished.drawnOrigin, true);
+        components_.positionOperations().seek(finished.drawnOrigin, true);
         break;
     case PlaybackTransitionOutcome::cancelled:
         // The anchor the feature started from stands again.
@@ -101,12 +108,12 @@ std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::featureTra
 
 std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::currentTransitionOwnership()
 {
-    return host_.currentTransitionOwnership();
+    return projector_.currentTransitionOwnership();
 }
 
 std::optional<PlaybackTransitionOwnership> PlaybackTransportExecutor::mediaTransitionOwnership()
 {
-    return mediaLoad_.coordinator().pendingURL() ? host_.currentTransitionOwnership() : std::nullopt;
+    return mediaLoad_.coordinator().pendingURL() ? projector_.currentTransitionOwnership() : std::nullopt;
 }
 
 void PlaybackTransportExecutor::auditTransitionLifecycle()
