@@ -1,15 +1,14 @@
-#include "Application/BasicPlayer/BasicPlayer.hpp"
 #include "Application/PlaybackComposition.hpp"
 #include "Application/Shell/AppDelegate.hpp"
 #include "Application/Shell/LaunchArguments.hpp"
 #include "Application/Shell/PlayerApplication.hpp"
-#include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Desktop/SingleInstance.hpp"
 #include "Platform/Display/DisplayPlatform.hpp"
 #include "Platform/Files/Locations.hpp"
 #include "Platform/Log.hpp"
 #include "Platform/SystemLibraryLog.hpp"
 #include "Platform/TerminationSignals.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
 
 #include <QApplication>
 #include <QTimer>
@@ -96,10 +95,10 @@ int main(int argc, char** argv)
     if (instance.claim(files) == SingleInstance::Outcome::handedOver)
         return static_cast<int>(LaunchExit::closed);
 
-    BasicPlayer* player = nullptr;
+    std::weak_ptr<PlayerWindowController> player;
     auto environment = AppDelegate::Environment::standard([&] {
-        auto made = std::make_unique<BasicPlayer>(PlaybackComposition::compose, std::make_shared<PersistenceStore>());
-        player = made.get();
+        auto made = PlaybackComposition::makePlayer();
+        player = made;
         return made;
     });
     environment.startLaunchTrace = PlaybackComposition::startLaunchTrace;
@@ -115,7 +114,10 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, &application, [&] { delegate->applicationDidFinishLaunching(); });
     const int status = application.exec();
     delegate->terminate();
-    const bool failedOpen = player && player->playerWindow().closedAfterFailedOpen();
+    const bool failedOpen = [&] {
+        const auto made = player.lock();
+        return made && made->closedAfterFailedOpen();
+    }();
     delegate.reset();
     if (failedOpen)
         return static_cast<int>(LaunchExit::unplayable);

@@ -5,15 +5,17 @@
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
 
 #include <mpv/client.h>
+
+#include <QPointer>
 
 #include <cstdlib>
 #include <system_error>
 
 namespace orvan::PlaybackComposition {
-
-namespace {
 
 // The engine's own error texts are wrapped in what they mean for the file;
 // the playback's own messages stand as they are.
@@ -34,15 +36,37 @@ std::string failureReason(const std::filesystem::path& file, const std::string& 
     return "The playback engine stopped with an error (" + message + ").";
 }
 
-} // namespace
+namespace {
 
-ComposedPlayback compose(QWidget& viewParent)
+// Each playback has its own decoder domain; all draw into the same views.
+std::shared_ptr<PlaybackControlling> engineOn(MPVRenderView& main, MPVRenderView& projection)
 {
-    auto* view = new MPVRenderView(&viewParent);
-    const auto controller = LibMPVPlaybackController::create(*view);
+    const auto controller = LibMPVPlaybackController::create(main, &projection);
     if (!controller->engineHandle())
         Log::write("the playback engine could not be started.");
-    return { controller, failureReason };
+    return controller;
+}
+
+} // namespace
+
+std::shared_ptr<PlayerWindowController> makePlayer()
+{
+    // The main view goes into the window, which deletes it with itself;
+    // the projection view waits for a projection window, and the factory
+    // that puts engines on it keeps it until the controller goes.
+    auto* main = new MPVRenderView();
+    const std::shared_ptr<MPVRenderView> projection = std::make_shared<MPVRenderView>(*main);
+    PlayerWindowDependencies dependencies {
+        .playback = engineOn(*main, *projection),
+        .persistence = std::make_shared<PersistenceStore>(),
+        .playbackFactory = [main = QPointer<MPVRenderView>(main), projection]() -> std::shared_ptr<PlaybackControlling> {
+            if (!main)
+                return nullptr;
+            return engineOn(*main, *projection);
+        },
+        .explainLoadFailure = failureReason,
+    };
+    return PlayerWindowController::create(std::move(dependencies));
 }
 
 void startLaunchTrace()

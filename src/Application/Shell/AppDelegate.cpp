@@ -16,7 +16,7 @@
 namespace orvan {
 
 AppDelegate::Environment AppDelegate::Environment::standard(
-    std::function<std::unique_ptr<PlayerWindowControlling>()> makePlayer)
+    std::function<std::shared_ptr<PlayerWindowControlling>()> makePlayer)
 {
     Environment environment;
     environment.makePlayer = std::move(makePlayer);

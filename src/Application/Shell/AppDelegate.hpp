@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Application/BasicPlayer/PlayerWindowControlling.hpp"
 #include "Platform/Threads/Scheduler.hpp"
+#include "Window/Controller/PlayerWindowControlling.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +26,7 @@ class AppDelegate final {
 public:
     // What the delegate reaches outside itself; tests replace each part.
     struct Environment {
-        std::function<std::unique_ptr<PlayerWindowControlling>()> makePlayer;
+        std::function<std::shared_ptr<PlayerWindowControlling>()> makePlayer;
         std::function<void()> startWatchingPolicy;
         std::function<void()> startLaunchTrace;
         // Stops the trace session, waiting for its file to be written.
@@ -43,7 +43,7 @@ public:
         bool buildsMenus = true;
 
         // The program's own: the real policy, trace, windows and loop.
-        static Environment standard(std::function<std::unique_ptr<PlayerWindowControlling>()> makePlayer);
+        static Environment standard(std::function<std::shared_ptr<PlayerWindowControlling>()> makePlayer);
     };
 
     explicit AppDelegate(Environment environment);
@@ -86,7 +86,7 @@ private:
     void buildMenus(PlayerWindowControlling& player);
 
     Environment environment_;
-    std::unique_ptr<PlayerWindowControlling> player_;
+    std::shared_ptr<PlayerWindowControlling> player_;
     std::vector<std::filesystem::path> pendingOpenURLs_;
     Timer emptyWindowPresentation_;
     std::unique_ptr<MainMenu> mainMenu_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application/BasicPlayer/PlayerWindowControlling.hpp"
+#include "Window/Controller/PlayerWindowControlling.hpp"
 
 #include <QKeySequence>
 #include <QMenuBar>

@@ -1,14 +1,15 @@
-// The main menu in the stand-in player's title strip, on a fake playback:
+// The main menu in the player window's title strip, on a fake playback:
 // its menus and key equivalents, the menus filled as they open (recent
 // documents, tracks, the Alt items and alternates), and the shortcuts with
 // the strip hidden and beside the player's own keys.
-#include "Application/BasicPlayer/BasicPlayer.hpp"
 #include "Application/Shell/MainMenu.hpp"
 #include "FakePlaybackControlling.hpp"
 #include "FakePlayer.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "TemporaryFolder.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -46,7 +47,7 @@ protected:
     {
         store = std::make_shared<PersistenceStore>(
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
-        player.emplace([this](QWidget&) { return ComposedPlayback { playback, nullptr }; }, store);
+        player = PlayerWindowController::create({ .playback = playback, .persistence = store });
         makeMenu();
     }
     ~StandInMenu() override
@@ -75,7 +76,7 @@ protected:
     test::TemporaryFolder folder;
     std::shared_ptr<PersistenceStore> store;
     std::shared_ptr<test::FakePlaybackControlling> playback = std::make_shared<test::FakePlaybackControlling>();
-    std::optional<BasicPlayer> player;
+    std::shared_ptr<PlayerWindowController> player;
     QMenuBar* bar = nullptr;
     Qt::KeyboardModifiers held = Qt::NoModifier;
     std::optional<MainMenu> menu;
@@ -133,7 +134,7 @@ TEST_F(StandInMenu, NineMenusWithTheirKeyEquivalents)
 // title beside it, still centred on a 720p window.
 TEST_F(StandInMenu, TheMenuBarSitsAtTheLeftOfTheTitleStrip)
 {
-    BasicPlayerWindow& window = player->playerWindow();
+    PlayerWindow& window = player->playerWindow();
     window.setWindowTitle(QStringLiteral("counter-720p25.mp4"));
     window.resize(1280, 720);
     window.show();
@@ -270,13 +271,13 @@ TEST_F(StandInMenu, AltShowsTheColourItemsAndTheHeldModifiersPickTheAlternates)
 // the same key, so it acts once and can be held.
 TEST_F(StandInMenu, APlayerKeyIsThePlayersBeforeTheMenus)
 {
-    BasicPlayerWindow& window = player->playerWindow();
+    PlayerWindow& window = player->playerWindow();
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     // A file playing, so that the menu's Play is enabled too.
     const auto clip = folder.path() / "clip.mp4";
     std::ofstream(clip) << "data";
-    window.open(clip);
+    player->open(clip, false, false);
     playback->values.state.url = clip;
     playback->values.state.mediaKind = MediaKind::video;
     playback->values.state.duration = 10;

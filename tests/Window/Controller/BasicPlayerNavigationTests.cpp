@@ -1,8 +1,8 @@
 // The basic window's keys against a playback that records what it is told:
 // which playback calls each key, tap or hold makes.
-#include "Application/BasicPlayer/BasicPlayerNavigation.hpp"
 #include "FakePlaybackControlling.hpp"
 #include "ManualScheduler.hpp"
+#include "Window/Controller/StandIns/BasicPlayerNavigation.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,6 +11,7 @@
 
 #include <Qt>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,7 +21,7 @@ namespace orvan {
 
 class PlaybackControlling;
 
-// The keyboard of the basic player window: the keys of the player's key
+// The keyboard of the player window until its full key table exists: the keys of the player's key
 // table that the playback already serves, each carried out through the
 // playback interface and the shared play, tracking and scrubbing operations.
 //
@@ -64,12 +65,17 @@ public:
     // The target of a held arrow navigation, else none.
     std::optional<double> logicalKeyboardPosition() const;
 
+    // Told before every operation changes playback (the window lifts its
+    // privacy shutter); asked whether a frame export runs.
+    std::function<void()> onPrepareForPlaybackOperation;
+    void setIsExportingFrame(std::function<bool()> query) { isExportingFrame_ = std::move(query); }
+
     bool isTimeNavigationHeld() const { return activeTimeKey_.has_value(); }
     bool isFrameNavigationHeld() const { return frameKey_.has_value(); }
 
     // PlaybackOperationSource.
     std::shared_ptr<PlaybackControlling> playback() const override { return playback_; }
-    bool isExportingFrame() const override { return false; }
+    bool isExportingFrame() const override { return isExportingFrame_ && isExportingFrame_(); }
     std::optional<double> currentTrackingRate() const override;
     Uuid playbackInteractionID() const override { return interactionID_; }
     void prepareForPlaybackOperation() override;
@@ -117,6 +123,7 @@ private:
 
     std::shared_ptr<PlaybackControlling> playback_;
     Scheduler& scheduler_;
+    std::function<bool()> isExportingFrame_;
     Uuid interactionID_;
 
     // Held keys per group in press order; the last one is active.

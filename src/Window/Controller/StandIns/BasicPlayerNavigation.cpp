@@ -1,4 +1,4 @@
-#include "Application/BasicPlayer/BasicPlayerNavigation.hpp"
+#include "Window/Controller/StandIns/BasicPlayerNavigation.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -500,7 +500,12 @@ void BasicPlayerNavigation::committedScrubSettled(const CommittedScrubResult& re
 
 // The operation source.
 
-void BasicPlayerNavigation::prepareForPlaybackOperation() { interactionID_ = Uuid::random(); }
+void BasicPlayerNavigation::prepareForPlaybackOperation()
+{
+    interactionID_ = Uuid::random();
+    if (onPrepareForPlaybackOperation)
+        onPrepareForPlaybackOperation();
+}
 
 void BasicPlayerNavigation::beginScrubbingPresentation(ScrubbingPresentation)
 {

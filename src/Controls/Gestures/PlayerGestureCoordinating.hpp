@@ -1,0 +1,26 @@
+#pragma once
+
+class QWheelEvent;
+
+namespace orvan {
+
+class GestureContinuousMotion;
+
+// Scroll gestures over the video: scrubbing on one axis, volume on the
+// other. Main thread only.
+class PlayerGestureCoordinating {
+public:
+    virtual ~PlayerGestureCoordinating() = default;
+
+    // False when the scroll is not the player's (no media, a media
+    // transition), so it goes on.
+    virtual bool handleScroll(QWheelEvent& event) = 0;
+    // Ends any gesture interaction at once.
+    virtual void cancel() = 0;
+    // The scrub motion of a horizontal gesture while one runs.
+    virtual GestureContinuousMotion* scrubMotion() = 0;
+    // The gesture's axis is open again (the volume gesture ended).
+    virtual void clearActiveAxis() = 0;
+};
+
+} // namespace orvan

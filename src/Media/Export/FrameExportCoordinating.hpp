@@ -1,0 +1,15 @@
+#pragma once
+
+namespace orvan {
+
+// Saving the frame on screen as a picture file.
+class FrameExportCoordinating {
+public:
+    virtual ~FrameExportCoordinating() = default;
+
+    // From the start of an export until its save panel closes.
+    virtual bool isExporting() const = 0;
+    virtual void cancel() = 0;
+};
+
+} // namespace orvan

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "Controls/ControlVisibilityPolicy.hpp"
+#include "Playback/Model/PlaybackState.hpp"
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace orvan {
+
+// The window's controls, cursor and chrome, and its own full-screen
+// presentation. Main thread only.
+class PlayerPresentationCoordinating {
+public:
+    virtual ~PlayerPresentationCoordinating() = default;
+
+    // The backdrop behind the title strip: made in the root view, placed at
+    // its top.
+    virtual void configureTitlebarBackground(QWidget& rootView) = 0;
+    virtual void layoutTitlebarBackground() = 0;
+    virtual QWidget* titlebarBackgroundView() const = 0;
+
+    // The window's title drawn white, now and once the chrome has updated.
+    virtual void applyPureWhiteWindowTitle() = 0;
+    virtual void applyPureWhiteWindowTitleAfterChromeUpdates() = 0;
+    // The zoom button is offered for video only.
+    virtual void updateFullScreenButtonAvailability() = 0;
+
+    // Each published state: what the presentation mode and the controls make of it.
+    virtual void playbackIdentityChanged(const PlaybackState& state) = 0;
+    virtual void controlsPlaybackStateChanged(const PlaybackState& state, bool mediaChanged,
+        bool preservesControlsDuringTransition)
+        = 0;
+
+    // Pointer input over the video and the strip.
+    virtual void mouseMoved(bool overControls) = 0;
+    virtual void pointerEnteredVideo() = 0;
+    virtual void pointerExitedPlayer() = 0;
+    virtual void pointerEnteredControls() = 0;
+    virtual void pointerExitedControls() = 0;
+
+    virtual void toggleFullScreen() = 0;
+    // The screens changed: the presentation keeps to its screen.
+    virtual void fitToCurrentScreen() = 0;
+    // The display tick's step of the subtitles' lift.
+    virtual void updateSubtitleControlAvoidance(double now) = 0;
+    virtual ControlVisibilityPolicy controlVisibilityPolicy() const = 0;
+    // A temporary message on the status line, with an optional symbol.
+    virtual void showStatus(const std::string& text, const std::optional<std::string>& symbolName) = 0;
+};
+
+} // namespace orvan

@@ -1,0 +1,272 @@
+#pragma once
+
+#include "Media/Persistence/PersistenceStore.hpp"
+#include "Platform/Desktop/NotificationCenter.hpp"
+#include "Playback/Model/PlaybackState.hpp"
+#include "Playback/Model/UserFacingPlaybackState.hpp"
+#include "Window/Controller/PlayerCoordinatorFactory.hpp"
+#include "Window/Controller/PlayerWindowControlling.hpp"
+
+#include <QObject>
+#include <QPointer>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+namespace orvan {
+
+class ControlsView;
+class DiagnosticsDisplayView;
+class LocalMediaFileResolving;
+class MediaOpenErrorPresenting;
+class PlaybackControlling;
+class PlayerRootView;
+class PlayerWindow;
+class PlayerWindowEvents;
+class PrivacyShutterView;
+class RemoteMediaCommanding;
+class Scheduler;
+class SleepPreventing;
+class StatusDisplayView;
+struct PlaybackDiagnosticsSnapshot;
+
+// Everything the window controller is made with, so that a test can run the
+// real controller on a fake playback and recording coordinators.
+struct PlayerWindowDependencies {
+    // The first playback, with no media loaded; its video view becomes the
+    // window's.
+    std::shared_ptr<PlaybackControlling> playback {};
+    std::shared_ptr<PersistenceStore> persistence {};
+    // Each call a new playback drawing into the same views; none reuses
+    // the first playback for every file.
+    std::function<std::shared_ptr<PlaybackControlling>()> playbackFactory {};
+    std::shared_ptr<LocalMediaFileResolving> mediaFileResolver {};
+    std::shared_ptr<MediaOpenErrorPresenting> openErrorPresenter {};
+    std::shared_ptr<SleepPreventing> sleepPrevention {};
+    std::shared_ptr<RemoteMediaCommanding> remoteCommands {};
+    // Timers and the clock of the volume, navigation and history motions.
+    Scheduler* scheduler = nullptr;
+    bool automaticallySchedulesVolumeMotion = true;
+    // The reason line for a file the playback could not play, from its message.
+    std::function<std::string(const std::filesystem::path& file, const std::string& message)> explainLoadFailure {};
+    // Where the policy's changes are announced.
+    NotificationCenter* notifications = nullptr;
+    PlayerCoordinatorFactory coordinators = PlayerCoordinatorFactory::standIns();
+};
+
+// The one player window controller: the hub of the player. It owns the
+// active playback, the window and its views, the persistence store, the
+// system services and, made on first use, every coordinator of the window.
+// Views report their input to it through the callbacks it installs, and
+// every published state of the active playback fans out from it in one
+// fixed order. It never shows its window while it is being made.
+//
+// It lives in a shared_ptr (made by create()): every closure it installs
+// holds it weakly and does nothing once it is gone; its coordinators keep
+// a plain back reference, since it owns them. Main thread only.
+class PlayerWindowController final : public std::enable_shared_from_this<PlayerWindowController>,
+                                     public PlayerWindowControlling {
+    struct Key {
+        explicit Key() = default;
+    };
+
+public:
+    static std::shared_ptr<PlayerWindowController> create(PlayerWindowDependencies dependencies);
+    PlayerWindowController(Key, PlayerWindowDependencies dependencies);
+    ~PlayerWindowController() override;
+    PlayerWindowController(const PlayerWindowController&) = delete;
+    PlayerWindowController& operator=(const PlayerWindowController&) = delete;
+
+    // The active playback; the setter only replaces the reference (media
+    // replacement has wired the new one's callbacks already).
+    const std::shared_ptr<PlaybackControlling>& playback() const { return playback_; }
+    void setPlayback(std::shared_ptr<PlaybackControlling> playback) { playback_ = std::move(playback); }
+    // A new, independent playback on the window's views; none without a factory.
+    std::shared_ptr<PlaybackControlling> makePlayback() const;
+    bool hasPlaybackFactory() const { return static_cast<bool>(playbackFactory_); }
+
+    PersistenceStore& persistence() const { return *persistence_; }
+    const LocalMediaFileResolving& mediaFileResolver() const { return *mediaFileResolver_; }
+    MediaOpenErrorPresenting& openErrorPresenter() const { return *openErrorPresenter_; }
+    Scheduler& scheduler() const { return scheduler_; }
+    const std::function<std::string(const std::filesystem::path&, const std::string&)>& explainLoadFailure() const
+    {
+        return explainLoadFailure_;
+    }
+
+    PlayerWindow& playerWindow() const { return *window_; }
+    PlayerRootView& rootView() const;
+    PrivacyShutterView& privacyShutterView() const { return *privacyShutterView_; }
+    ControlsView& controlsView() const { return *controlsView_; }
+    StatusDisplayView& statusDisplayView() const { return *statusDisplayView_; }
+    DiagnosticsDisplayView& diagnosticsDisplayView() const { return *diagnosticsDisplayView_; }
+
+    // The coordinators, each made on its first read and kept for the
+    // controller's life.
+    PlayerGeometryCoordinating& geometry();
+    PlayerPresentationCoordinating& presentation();
+    VolumeCoordinating& volumeCoordinator();
+    ProjectionCoordinating& projectionCoordinator();
+    VideoClickPlaybackCoordinating& videoClicks();
+    PlayerNavigationCoordinating& navigation();
+    std::shared_ptr<PlayerNavigationCoordinating> sharedNavigation();
+    PlayerPersistenceCoordinating& sessionPersistence();
+    MediaHistoryCoordinating& history();
+    MediaReplacementCoordinating& mediaReplacement();
+    PlayerGestureCoordinating& gestures();
+    FrameExportCoordinating& frameExportCoordinator();
+    SpeechAnalysisCoordinating& speechAnalysisCoordinator();
+    AutomatedPlaybackDiagnosticsCoordinating& automatedPlaybackDiagnosticsCoordinator();
+    TrackSelectionCoordinating& trackSelection();
+
+    // Flags of the window.
+    bool isFileDragActive() const { return isFileDragActive_; }
+    bool hasSizedCurrentFile() const { return hasSizedCurrentFile_; }
+    void setHasSizedCurrentFile(bool sized) { hasSizedCurrentFile_ = sized; }
+    bool isColorProfileApplied() const { return isColorProfileApplied_; }
+    bool privacyShutterIsActive() const { return privacyShutterIsActive_; }
+    bool applicationIsActive() const { return applicationIsActive_; }
+    bool playerWindowIsKey() const { return playerWindowIsKey_; }
+    bool playerHasFocus() const { return applicationIsActive_ && playerWindowIsKey_; }
+    // Stealth mode is in force: the policy offers it and the user chose it.
+    bool isStealthMode() const;
+
+    // Small operations the coordinators call.
+    std::optional<std::uint32_t> activeProjectionDisplayID();
+    bool isExportingFrame();
+    void attachSubtitleFiles(const std::vector<std::filesystem::path>& urls);
+    void cancelGestureInteraction();
+    void stopProjection();
+    void selectVideoTrackPreservingPresentation(std::int64_t id);
+
+    // The fan-out of the active playback's states.
+    void handleActivePlaybackState(const PlaybackState& state, bool preservesControlsDuringTransition,
+        bool isRequestedMedia);
+    void applyUserFacingPlaybackState(UserFacingPlaybackState state);
+    void engagePrivacyShutterIfNeeded();
+    void revealPrivacyShutter();
+    void applyMediaIdentityAndVisibility(const PlaybackState& state);
+    void updateDiagnosticsDisplay();
+    void showPlaybackDiagnostics(const PlaybackDiagnosticsSnapshot& snapshot);
+    // The menus' titles, check marks and enabling may have changed.
+    std::function<void()> onMenusNeedRevalidation;
+
+    // A file could not be played while nothing else played, and the window
+    // closed: the program ends with that failure's status.
+    bool closedAfterFailedOpen() const { return closedAfterFailedOpen_; }
+    void closeAfterFailedOpen();
+
+    // The shell's player.
+    QWidget* window() const override;
+    void showWindow() override;
+    void open(const std::optional<std::filesystem::path>& url, bool revealWindowWhenReady,
+        bool useNaturalVideoSize) override;
+    bool restoreLastSessionIfAvailable() override { return false; }
+    void closeMedia(bool recordHistory, const std::optional<MediaHistoryNavigation>& navigation) override;
+    void prepareForTermination() override;
+    void applicationFocusChanged(bool isActive) override;
+    void setOnWindowClosed(std::function<void()> onWindowClosed) override;
+    void perform(const MenuItemState& item) override;
+    bool validateMenuItem(MenuItemState& item) override;
+    std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const override;
+    void refreshTrackList() override;
+    std::string projectionMenuTitle() const override;
+    std::vector<MenuItemState> colorProfileMenuItems() const override;
+    std::vector<std::filesystem::path> recentDocumentURLs() const override;
+
+    // The window became key or stopped being key.
+    void windowKeyChanged(bool isKey);
+
+private:
+    friend class PlayerWindowEvents;
+
+    void configure();
+    void configureWindow();
+    void configureKeyboardHandling();
+    void configureViews();
+    void installViewCallbacks();
+    void displayTick();
+    void configurePlayback();
+    void observeNotifications();
+    void screenParametersChanged();
+
+    // Steps of the fan-out.
+    void traceAndReconcilePlaybackState(const PlaybackState& state);
+    void updateTransportOwners(const PlaybackState& state, bool mediaChanged);
+    void updateMediaOwners(const PlaybackState& state, bool isRequestedMedia);
+    void revalidateMenus();
+
+    // A closure that runs only while the controller exists.
+    template <class Action>
+    auto weakly(Action action);
+
+    std::shared_ptr<PlaybackControlling> playback_;
+    std::function<std::shared_ptr<PlaybackControlling>()> playbackFactory_;
+    std::shared_ptr<PersistenceStore> persistence_;
+    std::shared_ptr<LocalMediaFileResolving> mediaFileResolver_;
+    std::shared_ptr<MediaOpenErrorPresenting> openErrorPresenter_;
+    std::shared_ptr<RemoteMediaCommanding> remoteCommands_;
+    std::shared_ptr<SleepPreventing> sleepPrevention_;
+    Scheduler& scheduler_;
+    bool automaticallySchedulesVolumeMotion_;
+    std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
+    NotificationCenter* notifications_;
+    PlayerCoordinatorFactory factory_;
+
+    std::unique_ptr<PlayerWindow> window_;
+    PrivacyShutterView* privacyShutterView_ = nullptr;
+    ControlsView* controlsView_ = nullptr;
+    StatusDisplayView* statusDisplayView_ = nullptr;
+    DiagnosticsDisplayView* diagnosticsDisplayView_ = nullptr;
+    std::unique_ptr<PlayerWindowEvents> windowEvents_;
+
+    std::unique_ptr<PlayerGeometryCoordinating> geometry_;
+    std::unique_ptr<PlayerPresentationCoordinating> presentation_;
+    std::unique_ptr<VolumeCoordinating> volumeCoordinator_;
+    std::unique_ptr<ProjectionCoordinating> projectionCoordinator_;
+    std::unique_ptr<VideoClickPlaybackCoordinating> videoClicks_;
+    std::shared_ptr<PlayerNavigationCoordinating> navigation_;
+    std::unique_ptr<PlayerPersistenceCoordinating> sessionPersistence_;
+    std::unique_ptr<MediaHistoryCoordinating> history_;
+    std::unique_ptr<MediaReplacementCoordinating> mediaReplacement_;
+    std::unique_ptr<PlayerGestureCoordinating> gestures_;
+    std::unique_ptr<FrameExportCoordinating> frameExportCoordinator_;
+    std::unique_ptr<SpeechAnalysisCoordinating> speechAnalysisCoordinator_;
+    std::unique_ptr<AutomatedPlaybackDiagnosticsCoordinating> automatedPlaybackDiagnosticsCoordinator_;
+    std::unique_ptr<TrackSelectionCoordinating> trackSelection_;
+
+    bool isFileDragActive_ = false;
+    bool hasSizedCurrentFile_ = false;
+    bool isColorProfileApplied_ = true;
+    bool privacyShutterIsActive_ = false;
+    bool applicationIsActive_ = false;
+    bool playerWindowIsKey_ = false;
+    bool closedAfterFailedOpen_ = false;
+    bool preparedForTermination_ = false;
+    std::function<void()> onWindowClosed_;
+    NotificationCenter::Observation policyObserver_;
+};
+
+} // namespace orvan
+
+namespace orvan {
+
+template <class Action>
+auto PlayerWindowController::weakly(Action action)
+{
+    return [weak = weak_from_this(), action = std::move(action)](auto&&... arguments) {
+        using Result = decltype(action(std::declval<PlayerWindowController&>(), arguments...));
+        if (const auto self = weak.lock())
+            return action(*self, std::forward<decltype(arguments)>(arguments)...);
+        if constexpr (!std::is_void_v<Result>)
+            return Result {};
+    };
+}
+
+} // namespace orvan

@@ -1,0 +1,206 @@
+// The controller as the application shell drives it: opening, closing,
+// termination and the main menu's commands. Of the commands, those that
+// are the player's keys run through the navigation's key router, as the
+// keys themselves do; opening a recent document and clearing the list work;
+// the others stay disabled until their features exist.
+#include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Media/LocalMediaFileResolver.hpp"
+#include "Media/Opening/MediaOpenErrorPresenting.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
+#include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
+#include "Platform/Log.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Tracks/TrackMenuChoice.hpp"
+#include "Presentation/ProjectionCoordinating.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Controller/PlayerWindowEvents.hpp"
+#include "Window/Controller/Services/RemoteMediaCommanding.hpp"
+#include "Window/Controller/Services/SleepPreventing.hpp"
+
+#include <array>
+#include <string_view>
+
+namespace orvan {
+
+namespace {
+
+// The menu's commands that are the player's keys.
+struct KeyCommand {
+    std::string_view action;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+constexpr std::array<KeyCommand, 9> keyCommands { {
+    { "togglePlayPauseCommand:", Qt::Key_K, Qt::NoModifier },
+    { "seekBack:", Qt::Key_Left, Qt::NoModifier },
+    { "seekForward:", Qt::Key_Right, Qt::NoModifier },
+    { "seekBackLong:", Qt::Key_Left, Qt::ShiftModifier },
+    { "seekForwardLong:", Qt::Key_Right, Qt::ShiftModifier },
+    { "trackBackward:", Qt::Key_J, Qt::NoModifier },
+    { "trackForward:", Qt::Key_L, Qt::NoModifier },
+    { "previousFrame:", Qt::Key_Comma, Qt::NoModifier },
+    { "nextFrame:", Qt::Key_Period, Qt::NoModifier },
+} };
+
+const KeyCommand* keyCommand(std::string_view action)
+{
+    for (const auto& each : keyCommands) {
+        if (each.action == action)
+            return &each;
+    }
+    return nullptr;
+}
+
+template <TrackMenuChoice T>
+std::vector<MenuTrackItem> trackSection(const std::string& header, const std::string& action,
+    const std::vector<T>& tracks)
+{
+    if (tracks.size() < 2)
+        return {};
+    std::vector<MenuTrackItem> items { { header, {}, std::nullopt } };
+    for (const T& track : inMenuOrder(tracks))
+        items.push_back({ track.displayName(), action, track.id() });
+    return items;
+}
+
+} // namespace
+
+QWidget* PlayerWindowController::window() const { return window_.get(); }
+
+void PlayerWindowController::showWindow()
+{
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void PlayerWindowController::setOnWindowClosed(std::function<void()> onWindowClosed)
+{
+    onWindowClosed_ = std::move(onWindowClosed);
+}
+
+void PlayerWindowController::open(const std::optional<std::filesystem::path>& url, bool revealWindowWhenReady,
+    bool useNaturalVideoSize)
+{
+    if (!url)
+        return;
+    const auto resolution = mediaFileResolver_->resolve(*url);
+    if (const auto* failure = std::get_if<LocalMediaFileResolutionFailure>(&resolution)) {
+        Log::write("could not open " + url->string() + ": " + failure->reason());
+        if (openErrorPresenter_)
+            openErrorPresenter_->presentOpenError(*url, failure->reason());
+        if (!playback_->state().hasMedia())
+            closeAfterFailedOpen();
+        return;
+    }
+    const auto& resolved = std::get<std::filesystem::path>(resolution);
+    // The file already playing is not opened again.
+    const PlaybackState state = playback_->state();
+    if (playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused && state.url
+        && mediaFileResolver_->refersToSameFile(*state.url, resolved))
+        return;
+    mediaReplacement().beginOpen(resolved, revealWindowWhenReady, useNaturalVideoSize, {});
+}
+
+void PlayerWindowController::closeAfterFailedOpen()
+{
+    closedAfterFailedOpen_ = true;
+    window_->close();
+}
+
+void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNavigation>&)
+{
+    navigation().keyBindingRouter().cancelAll();
+    mediaReplacement().unload();
+    privacyShutterIsActive_ = false;
+    applyMediaIdentityAndVisibility(playback_->state());
+}
+
+void PlayerWindowController::prepareForTermination()
+{
+    if (preparedForTermination_)
+        return;
+    preparedForTermination_ = true;
+    sessionPersistence().saveAll();
+    navigation().keyBindingRouter().cancelAll();
+    mediaReplacement().unload();
+    playback_->shutdown();
+    windowEvents_.reset();
+    if (sleepPrevention_)
+        sleepPrevention_->setActive(false);
+    if (remoteCommands_)
+        remoteCommands_->shutdown();
+}
+
+void PlayerWindowController::perform(const MenuItemState& item)
+{
+    if (const KeyCommand* command = keyCommand(item.action)) {
+        PlayerKeyRouting& router = navigation().keyBindingRouter();
+        const PlayerKeyEvent event { command->key, command->modifiers, false };
+        if (router.keyDown(event))
+            router.keyUp(event);
+        return;
+    }
+    if (item.action == "openRecent:") {
+        if (const auto* url = std::get_if<std::filesystem::path>(&item.representedObject))
+            open(*url, !window_->isVisible(), false);
+    }
+    if (item.action == "clearRecentDocuments:")
+        persistence_->clearRecentDocuments();
+}
+
+bool PlayerWindowController::validateMenuItem(MenuItemState& item)
+{
+    const PlaybackState state = playback_->state();
+    const bool loaded = state.hasMedia();
+    if (item.action == "togglePlayPauseCommand:") {
+        item.title = playback_->userFacingPlaybackState() == UserFacingPlaybackState::paused ? "Play" : "Pause";
+        return loaded;
+    }
+    if (item.action == "previousFrame:" || item.action == "nextFrame:")
+        return state.hasVideo();
+    if (keyCommand(item.action))
+        return loaded;
+    if (item.action == "openRecent:") {
+        const auto* url = std::get_if<std::filesystem::path>(&item.representedObject);
+        return url && std::holds_alternative<std::filesystem::path>(mediaFileResolver_->resolve(*url));
+    }
+    return item.action == "clearRecentDocuments:";
+}
+
+std::vector<MenuTrackItem> PlayerWindowController::trackMenuItems(MenuTrackKind kind) const
+{
+    const PlaybackState state = playback_->state();
+    switch (kind) {
+    case MenuTrackKind::video:
+        return trackSection("Video Track", "chooseVideoTrack:", state.videoTracks);
+    case MenuTrackKind::audio:
+        return trackSection("Audio Track", "chooseAudioTrack:", state.audioTracks);
+    case MenuTrackKind::subtitle:
+        break;
+    }
+    return trackSection("Subtitle Track", "chooseSubtitleTrack:", state.subtitleTracks);
+}
+
+void PlayerWindowController::refreshTrackList() { playback_->refreshTrackList(); }
+
+std::string PlayerWindowController::projectionMenuTitle() const
+{
+    auto& self = const_cast<PlayerWindowController&>(*this);
+    return self.projectionCoordinator().menuTitle(window_.get(), *playback_);
+}
+
+std::vector<MenuItemState> PlayerWindowController::colorProfileMenuItems() const
+{
+    return { {}, { {}, {}, "Video Color: Unavailable", std::nullopt },
+        { {}, {}, "Main Display Color: Unavailable", std::nullopt } };
+}
+
+std::vector<std::filesystem::path> PlayerWindowController::recentDocumentURLs() const
+{
+    return persistence_->recentDocumentURLs();
+}
+
+} // namespace orvan

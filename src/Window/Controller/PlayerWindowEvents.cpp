@@ -1,0 +1,126 @@
+#include "Window/Controller/PlayerWindowEvents.hpp"
+
+#include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
+
+namespace orvan {
+
+PlayerWindowEvents::PlayerWindowEvents(PlayerWindowController& controller)
+    : controller_(controller)
+{
+    controller_.playerWindow().installEventFilter(this);
+    controller_.rootView().installEventFilter(this);
+    watchScreens();
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen*) {
+        watchScreens();
+        screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, [this](QScreen*) { screensChanged(); });
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, [this](QScreen*) { screensChanged(); });
+}
+
+PlayerWindowEvents::~PlayerWindowEvents()
+{
+    controller_.rootView().removeEventFilter(this);
+    controller_.playerWindow().removeEventFilter(this);
+}
+
+void PlayerWindowEvents::watchScreens()
+{
+    for (QScreen* screen : QGuiApplication::screens()) {
+        connect(screen, &QScreen::geometryChanged, this, &PlayerWindowEvents::screensChanged, Qt::UniqueConnection);
+        connect(screen, &QScreen::availableGeometryChanged, this, &PlayerWindowEvents::screensChanged,
+            Qt::UniqueConnection);
+    }
+}
+
+// One change of the desktop's layout sends several signals; the controller
+// hears of it once.
+void PlayerWindowEvents::screensChanged()
+{
+    if (screenChangePending_)
+        return;
+    screenChangePending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        screenChangePending_ = false;
+        if (onScreenParametersChanged)
+            onScreenParametersChanged();
+    });
+}
+
+bool PlayerWindowEvents::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == &controller_.playerWindow()) {
+        switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            controller_.windowKeyChanged(event->type() == QEvent::WindowActivate);
+            break;
+        case QEvent::Close:
+            // After the window's own handling has decided.
+            QTimer::singleShot(0, this, [this] {
+                if (!controller_.playerWindow().isVisible() && controller_.onWindowClosed_)
+                    controller_.onWindowClosed_();
+            });
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    if (watched == &controller_.rootView())
+        return keyEvent(event);
+    return false;
+}
+
+// Until the key monitor with the whole key table exists: the keys of the
+// navigation, Shift for the long seek, and Escape to close.
+bool PlayerWindowEvents::keyEvent(QEvent* event)
+{
+    PlayerKeyRouting& router = controller_.navigation().keyBindingRouter();
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (router.takesKey({ key->key(), key->modifiers(), key->isAutoRepeat() })) {
+            event->accept();
+            return true;
+        }
+        return false;
+    }
+    case QEvent::KeyPress: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+            controller_.playerWindow().close();
+            return true;
+        }
+        if (key->key() == Qt::Key_Shift)
+            router.modifiersChanged(key->modifiers() | Qt::ShiftModifier);
+        // Control combinations are the shortcuts' (Control is the command
+        // key here), never the navigation's.
+        if (key->modifiers().testFlag(Qt::ControlModifier))
+            return false;
+        return router.keyDown({ key->key(), key->modifiers(), key->isAutoRepeat() });
+    }
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Shift)
+            router.modifiersChanged(key->modifiers() & ~Qt::ShiftModifier);
+        return router.keyUp({ key->key(), key->modifiers(), key->isAutoRepeat() });
+    }
+    case QEvent::FocusOut:
+        // Keys released while the window is not listening would stay held.
+        router.cancelAll();
+        return false;
+    default:
+        return false;
+    }
+}
+
+} // namespace orvan

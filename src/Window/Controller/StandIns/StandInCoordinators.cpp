@@ -1,0 +1,94 @@
+#include "Window/Controller/StandIns/StandInCoordinators.hpp"
+
+#include "Policy/AppPolicy.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Controller/StandIns/StandInMediaReplacementCoordinator.hpp"
+#include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
+#include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
+#include "Window/Views/HUD/VolumeIndicatorView.hpp"
+
+namespace orvan {
+
+// MARK: - Geometry
+
+void StandInGeometryCoordinator::applyResizeMode(const PlayerResizeMode& mode, PlayerWindow& window)
+{
+    mode_ = mode;
+    WindowResizeRule rule;
+    rule.minimum = AppPolicy::Window::minimumSize();
+    if (mode.kind == PlayerResizeMode::Kind::video && mode.videoSize.width() > 0 && mode.videoSize.height() > 0)
+        rule.aspect = mode.videoSize.width() / mode.videoSize.height();
+    window.setResizeRule(rule);
+}
+
+void StandInGeometryCoordinator::updateForPlaybackState(const PlaybackState& state, bool, bool&)
+{
+    PlayerResizeMode mode { .kind = PlayerResizeMode::Kind::free };
+    if (state.hasVideo() && state.videoSize && state.videoSize->width > 0 && state.videoSize->height > 0)
+        mode = { .kind = PlayerResizeMode::Kind::video, .videoSize = QSizeF(state.videoSize->width, state.videoSize->height) };
+    if (mode != mode_)
+        applyResizeMode(mode, player_.playerWindow());
+}
+
+// MARK: - Volume
+
+StandInVolumeCoordinator::StandInVolumeCoordinator(PlayerWindowController& player)
+    : mainIndicator_(new VolumeIndicatorView(player.scheduler(), player.playerWindow().frameClock(), &player.rootView()))
+    , projectionIndicator_(std::make_unique<VolumeIndicatorView>(player.scheduler(), player.playerWindow().frameClock()))
+{
+}
+
+StandInVolumeCoordinator::~StandInVolumeCoordinator() = default;
+
+void StandInVolumeCoordinator::layout(const QRectF& bounds)
+{
+    mainIndicator_->layout(bounds);
+    if (layoutProjectionIndicator_)
+        layoutProjectionIndicator_();
+}
+
+void StandInVolumeCoordinator::observe(const PlaybackState& state)
+{
+    if (state.volume > 0)
+        lastNonzeroVolume_ = state.volume;
+    mainIndicator_->setMuted(state.isMuted);
+}
+
+void StandInVolumeCoordinator::cancelAndHide()
+{
+    mainIndicator_->hide();
+    projectionIndicator_->hide();
+}
+
+// MARK: - The factory
+
+PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
+{
+    const auto make = []<class T>(std::type_identity<T>) {
+        return [](PlayerWindowController&) { return std::make_unique<T>(); };
+    };
+    return {
+        .geometry = [](PlayerWindowController& player) { return std::make_unique<StandInGeometryCoordinator>(player); },
+        .presentation
+        = [](PlayerWindowController& player) { return std::make_unique<StandInPresentationCoordinator>(player); },
+        .volume = [](PlayerWindowController& player,
+                      VolumeCoordinatorConnections) { return std::make_unique<StandInVolumeCoordinator>(player); },
+        .projection = [](PlayerWindowController&,
+                          VolumeIndicatorView&) { return std::make_unique<StandInProjectionCoordinator>(); },
+        .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
+        .navigation = [](PlayerWindowController& player) { return std::make_shared<StandInNavigationCoordinator>(player); },
+        .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
+        .history = make(std::type_identity<StandInMediaHistoryCoordinator>()),
+        .mediaReplacement
+        = [](PlayerWindowController& player) { return std::make_unique<StandInMediaReplacementCoordinator>(player); },
+        .gestures = make(std::type_identity<StandInGestureCoordinator>()),
+        .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
+        .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),
+        .automatedDiagnostics = make(std::type_identity<StandInAutomatedDiagnosticsCoordinator>()),
+        .trackSelection = [](PlayerWindowController&,
+                              TrackSelectionConnections) { return std::make_unique<StandInTrackSelectionCoordinator>(); },
+    };
+}
+
+} // namespace orvan

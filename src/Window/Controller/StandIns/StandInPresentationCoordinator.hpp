@@ -1,0 +1,43 @@
+#pragma once
+
+#include "Presentation/PlayerPresentationCoordinating.hpp"
+
+namespace orvan {
+
+class PlayerWindowController;
+class TitlebarBackgroundView;
+
+// The window's presentation until controls visibility and the full-screen
+// presentation exist: the strip, with the title strip's backdrop, shows
+// while media is loaded; messages go to the status line.
+class StandInPresentationCoordinator final : public PlayerPresentationCoordinating {
+public:
+    explicit StandInPresentationCoordinator(PlayerWindowController& player);
+
+    void configureTitlebarBackground(QWidget& rootView) override;
+    void layoutTitlebarBackground() override;
+    QWidget* titlebarBackgroundView() const override;
+    void applyPureWhiteWindowTitle() override { }
+    void applyPureWhiteWindowTitleAfterChromeUpdates() override { }
+    // Until the full-screen presentation exists the zoom button has nothing to do.
+    void updateFullScreenButtonAvailability() override;
+    void playbackIdentityChanged(const PlaybackState&) override { }
+    void controlsPlaybackStateChanged(const PlaybackState& state, bool mediaChanged,
+        bool preservesControlsDuringTransition) override;
+    void mouseMoved(bool) override { }
+    void pointerEnteredVideo() override { }
+    void pointerExitedPlayer() override { }
+    void pointerEnteredControls() override { }
+    void pointerExitedControls() override { }
+    void toggleFullScreen() override { }
+    void fitToCurrentScreen() override { }
+    void updateSubtitleControlAvoidance(double) override { }
+    ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
+    void showStatus(const std::string& text, const std::optional<std::string>& symbolName) override;
+
+private:
+    PlayerWindowController& player_;
+    TitlebarBackgroundView* titlebarBackground_ = nullptr;
+};
+
+} // namespace orvan

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "Playback/Model/PlaybackState.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace orvan {
+
+class PlaybackControlling;
+
+// The audio, video and subtitle tracks chosen, and the subtitle files
+// attached. Main thread only.
+class TrackSelectionCoordinating {
+public:
+    virtual ~TrackSelectionCoordinating() = default;
+
+    // Applies a saved choice of tracks once the state lists them.
+    virtual void applyPendingSelection(PlaybackControlling& playback, const PlaybackState& state) = 0;
+    virtual void attach(const std::vector<std::filesystem::path>& urls, PlaybackControlling& playback) = 0;
+    virtual const std::vector<std::filesystem::path>& attachedSubtitleURLs() const = 0;
+};
+
+} // namespace orvan

@@ -1,0 +1,434 @@
+#pragma once
+
+// Coordinators and services for the window controller that write what they
+// are asked into one log, answer with values a test sets, and count how
+// often each is made.
+
+#include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
+#include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Controls/Volume/VolumeCoordinating.hpp"
+#include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
+#include "Media/Opening/MediaOpenErrorPresenting.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
+#include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
+#include "Presentation/ProjectionCoordinating.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Controller/Services/RemoteMediaCommanding.hpp"
+#include "Window/Controller/Services/SleepPreventing.hpp"
+#include "Window/Controller/StandIns/StandInCoordinators.hpp"
+#include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinating.hpp"
+#include "Window/Tracks/TrackSelectionCoordinating.hpp"
+#include "Window/Views/HUD/VolumeIndicatorView.hpp"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace orvan::test {
+
+using Log = std::vector<std::string>;
+
+// What the recording coordinators share with the test.
+struct Recording {
+    Log log;
+    std::map<std::string, int> made;
+    // Answers.
+    bool isTransitioning = false;
+    std::optional<double> currentReplacementVideoHeight = 360;
+    // What the window gave the volume and track coordinators.
+    VolumeCoordinatorConnections volumeConnections;
+    TrackSelectionConnections trackConnections;
+
+    void note(std::string entry) { log.push_back(std::move(entry)); }
+};
+
+class RecordingPresentation final : public PlayerPresentationCoordinating {
+public:
+    explicit RecordingPresentation(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void configureTitlebarBackground(QWidget&) override { r_.note("presentation.configureTitlebarBackground"); }
+    void layoutTitlebarBackground() override { }
+    QWidget* titlebarBackgroundView() const override { return nullptr; }
+    void applyPureWhiteWindowTitle() override { r_.note("presentation.applyPureWhiteWindowTitle"); }
+    void applyPureWhiteWindowTitleAfterChromeUpdates() override { }
+    void updateFullScreenButtonAvailability() override { }
+    void playbackIdentityChanged(const PlaybackState&) override { r_.note("presentation.playbackIdentityChanged"); }
+    void controlsPlaybackStateChanged(const PlaybackState&, bool mediaChanged, bool) override
+    {
+        r_.note(std::string("presentation.controlsPlaybackStateChanged mediaChanged=") + (mediaChanged ? "1" : "0"));
+    }
+    void mouseMoved(bool) override { }
+    void pointerEnteredVideo() override { }
+    void pointerExitedPlayer() override { }
+    void pointerEnteredControls() override { }
+    void pointerExitedControls() override { }
+    void toggleFullScreen() override { }
+    void fitToCurrentScreen() override { }
+    void updateSubtitleControlAvoidance(double) override { r_.note("presentation.updateSubtitleControlAvoidance"); }
+    ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
+    void showStatus(const std::string& text, const std::optional<std::string>&) override
+    {
+        r_.note("presentation.showStatus " + text);
+    }
+
+private:
+    Recording& r_;
+};
+
+class RecordingGeometry final : public PlayerGeometryCoordinating {
+public:
+    explicit RecordingGeometry(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void applyResizeMode(const PlayerResizeMode&, PlayerWindow&) override { r_.note("geometry.applyResizeMode"); }
+    PlayerResizeMode resizeMode() const override { return {}; }
+    void updateForPlaybackState(const PlaybackState&, bool isRequestedMedia, bool&) override
+    {
+        r_.note(std::string("geometry.updateForPlaybackState requested=") + (isRequestedMedia ? "1" : "0"));
+    }
+    std::optional<double> replacementVideoHeight() const override { return height_; }
+    void setReplacementVideoHeight(std::optional<double> height) override
+    {
+        height_ = height;
+        r_.note("geometry.setReplacementVideoHeight " + (height ? std::to_string(static_cast<int>(*height)) : "none"));
+    }
+    std::optional<double> currentReplacementVideoHeight() const override { return r_.currentReplacementVideoHeight; }
+
+private:
+    Recording& r_;
+    std::optional<double> height_;
+};
+
+// The real indicators (the window lays them out) with its calls recorded.
+class RecordingVolume final : public VolumeCoordinating {
+public:
+    RecordingVolume(Recording& recording, PlayerWindowController& player)
+        : r_(recording)
+        , inner_(player)
+    {
+    }
+    VolumeIndicatorView& mainIndicatorView() override { return inner_.mainIndicatorView(); }
+    VolumeIndicatorView& projectionIndicatorView() override { return inner_.projectionIndicatorView(); }
+    void setProjectionIsActive(std::function<bool()> query) override { inner_.setProjectionIsActive(std::move(query)); }
+    void setLayoutProjectionIndicator(std::function<void()> layout) override
+    {
+        inner_.setLayoutProjectionIndicator(std::move(layout));
+    }
+    void layout(const QRectF& bounds) override { inner_.layout(bounds); }
+    void observe(const PlaybackState& state) override
+    {
+        r_.note("volume.observe");
+        inner_.observe(state);
+    }
+    double lastNonzeroVolume() const override { return inner_.lastNonzeroVolume(); }
+    void setLastNonzeroVolume(double volume) override { inner_.setLastNonzeroVolume(volume); }
+    KeyboardContinuousMotion* keyboardMotion() override
+    {
+        r_.note("volume.keyboardMotion");
+        return nullptr;
+    }
+    GestureContinuousMotion* gestureMotion() override { return nullptr; }
+    void cancelAndHide() override { r_.note("volume.cancelAndHide"); }
+
+private:
+    Recording& r_;
+    StandInVolumeCoordinator inner_;
+};
+
+class RecordingProjection final : public ProjectionCoordinating {
+public:
+    explicit RecordingProjection(Recording& recording)
+        : r_(recording)
+    {
+    }
+    bool hasWindow() const override { return false; }
+    std::optional<std::uint32_t> targetDisplayID() const override { return std::nullopt; }
+    PrivacyShutterView* privacyShutterView() const override { return nullptr; }
+    void layoutContent() override { }
+    std::string menuTitle(QWidget*, const PlaybackControlling&) const override { return "Project"; }
+    void stop(const std::vector<std::shared_ptr<PlaybackControlling>>& playbacks) override
+    {
+        r_.note("projection.stop " + std::to_string(playbacks.size()));
+    }
+    void screenParametersChanged(QWidget*, const std::vector<std::shared_ptr<PlaybackControlling>>&) override
+    {
+        r_.note("projection.screenParametersChanged");
+    }
+
+private:
+    Recording& r_;
+};
+
+class RecordingVideoClicks final : public VideoClickPlaybackCoordinating {
+public:
+    explicit RecordingVideoClicks(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void begin() override { r_.note("videoClicks.begin"); }
+    void doubleClick() override { r_.note("videoClicks.doubleClick"); }
+    void abandonDoubleClickCandidate() override { }
+    void reconcile() override { r_.note("videoClicks.reconcile"); }
+    void cancel() override { }
+
+private:
+    Recording& r_;
+};
+
+// The stand-in navigation (so operations really reach the playback), with
+// what the fan-out and the tick ask of it recorded.
+class RecordingNavigation final : public PlayerNavigationCoordinating {
+public:
+    RecordingNavigation(Recording& recording, PlayerWindowController& player)
+        : r_(recording)
+        , inner_(player)
+    {
+    }
+    PlayerKeyRouting& keyBindingRouter() override { return inner_.keyBindingRouter(); }
+    bool isTimeNavigationHeld() const override { return inner_.isTimeNavigationHeld(); }
+    bool isFrameNavigationHeld() const override { return inner_.isFrameNavigationHeld(); }
+    KeyboardContinuousMotion* keyboardTimeNavigationMotion() override
+    {
+        r_.note("navigation.keyboardTimeNavigationMotion");
+        return nullptr;
+    }
+    void reconcilePlaybackState() override { r_.note("navigation.reconcilePlaybackState"); }
+    void mediaChanged() override { r_.note("navigation.mediaChanged"); }
+    void updateKeyboardFrameHold() override { r_.note("navigation.updateKeyboardFrameHold"); }
+    void seek(double to, bool recordsHistory, std::optional<std::int64_t> videoTrackID) override
+    {
+        r_.note("navigation.seek " + std::to_string(static_cast<int>(to)) + " history=" + (recordsHistory ? "1" : "0")
+            + " track=" + (videoTrackID ? std::to_string(*videoTrackID) : "none"));
+    }
+    void updateMouseScrubbing(double, std::optional<OrderedFramePresentation::Direction>) override { }
+    void finishMouseScrubbing(std::optional<double>) override { }
+    void presentedFrameChanged() override { }
+    void committedScrubSettled(const CommittedScrubResult& result) override { inner_.committedScrubSettled(result); }
+    std::optional<double> logicalKeyboardPosition() const override { return inner_.logicalKeyboardPosition(); }
+    std::shared_ptr<PlaybackControlling> playback() const override { return inner_.playback(); }
+    bool isExportingFrame() const override { return inner_.isExportingFrame(); }
+    std::optional<double> currentTrackingRate() const override { return inner_.currentTrackingRate(); }
+    Uuid playbackInteractionID() const override { return inner_.playbackInteractionID(); }
+    void prepareForPlaybackOperation() override
+    {
+        r_.note("navigation.prepareForPlaybackOperation");
+        inner_.prepareForPlaybackOperation();
+    }
+    void beginScrubbingPresentation(ScrubbingPresentation presentation) override
+    {
+        inner_.beginScrubbingPresentation(presentation);
+    }
+    void presentOneShotScrubbingPosition(double from, double to) override { inner_.presentOneShotScrubbingPosition(from, to); }
+    void finishScrubbingPresentation(double position, ScrubbingPresentation presentation) override
+    {
+        inner_.finishScrubbingPresentation(position, presentation);
+    }
+    void endTrackingOperation(bool resumePlayback) override { inner_.endTrackingOperation(resumePlayback); }
+    void applyTrackingSelection(const TrackingOperationSelection& selection) override
+    {
+        inner_.applyTrackingSelection(selection);
+    }
+    void showPlaybackSpeed(double speed) override { inner_.showPlaybackSpeed(speed); }
+
+private:
+    Recording& r_;
+    StandInNavigationCoordinator inner_;
+};
+
+// States reach the window only when the test hands them over.
+class RecordingReplacement final : public MediaReplacementCoordinating {
+public:
+    RecordingReplacement(Recording& recording, PlayerWindowController& player)
+        : r_(recording)
+        , player_(player)
+    {
+    }
+    void beginOpen(const std::filesystem::path& url, bool, bool, const MediaReplacementBehavior&) override
+    {
+        r_.note("mediaReplacement.beginOpen " + url.filename().string());
+    }
+    void unload() override { r_.note("mediaReplacement.unload"); }
+    void configureCallbacks(const std::shared_ptr<PlaybackControlling>&) override
+    {
+        r_.note("mediaReplacement.configureCallbacks");
+    }
+    bool isTransitioning() const override { return r_.isTransitioning; }
+    bool preservesControlsDuringTransition() const override { return false; }
+    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
+    std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override { return { player_.playback() }; }
+
+private:
+    Recording& r_;
+    PlayerWindowController& player_;
+};
+
+class RecordingTrackSelection final : public TrackSelectionCoordinating {
+public:
+    explicit RecordingTrackSelection(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void applyPendingSelection(PlaybackControlling&, const PlaybackState&) override
+    {
+        r_.note("trackSelection.applyPendingSelection");
+    }
+    void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
+    const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
+
+private:
+    Recording& r_;
+    std::vector<std::filesystem::path> attached_;
+};
+
+class RecordingPersistence final : public PlayerPersistenceCoordinating {
+public:
+    explicit RecordingPersistence(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void startCheckpointing() override { r_.note("sessionPersistence.startCheckpointing"); }
+    void saveCurrentMediaState() override { r_.note("sessionPersistence.saveCurrentMediaState"); }
+    void saveLastSession() override { }
+    void saveAll() override { r_.note("sessionPersistence.saveAll"); }
+
+private:
+    Recording& r_;
+};
+
+class RecordingAutomatedDiagnostics final : public AutomatedPlaybackDiagnosticsCoordinating {
+public:
+    explicit RecordingAutomatedDiagnostics(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void start() override { }
+    void cancel() override { }
+    bool isRunning() const override { return false; }
+    std::optional<int> progressPercent() const override { return std::nullopt; }
+
+private:
+    [[maybe_unused]] Recording& r_;
+};
+
+class RecordingSleepPrevention final : public SleepPreventing {
+public:
+    explicit RecordingSleepPrevention(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void setActive(bool active) override { r_.note(std::string("sleepPrevention.setActive ") + (active ? "1" : "0")); }
+
+private:
+    Recording& r_;
+};
+
+class RecordingRemoteCommands final : public RemoteMediaCommanding {
+public:
+    explicit RecordingRemoteCommands(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void setHandlers(std::function<void()> onToggle, std::function<void()> onPlay, std::function<void()> onPause) override
+    {
+        onTogglePlayPause = std::move(onToggle);
+        this->onPlay = std::move(onPlay);
+        this->onPause = std::move(onPause);
+    }
+    void update(const PlaybackState&, UserFacingPlaybackState state) override
+    {
+        r_.note("remoteCommands.update " + std::string(name(state)));
+    }
+    void shutdown() override { r_.note("remoteCommands.shutdown"); }
+
+    std::function<void()> onTogglePlayPause;
+    std::function<void()> onPlay;
+    std::function<void()> onPause;
+
+private:
+    Recording& r_;
+};
+
+class RecordingErrorPresenter final : public MediaOpenErrorPresenting {
+public:
+    explicit RecordingErrorPresenter(Recording& recording)
+        : r_(recording)
+    {
+    }
+    void presentOpenError(const std::filesystem::path& url, const std::string& reason) override
+    {
+        r_.note("openError " + url.filename().string() + ": " + reason);
+    }
+
+private:
+    Recording& r_;
+};
+
+// Every maker counts what it makes; the ones a test watches record.
+inline PlayerCoordinatorFactory recordingFactory(Recording& r)
+{
+    PlayerCoordinatorFactory factory = PlayerCoordinatorFactory::standIns();
+    const auto count = [&r](const char* name) { ++r.made[name]; };
+    factory.geometry = [&r, count](PlayerWindowController&) {
+        count("geometry");
+        return std::make_unique<RecordingGeometry>(r);
+    };
+    factory.presentation = [&r, count](PlayerWindowController&) {
+        count("presentation");
+        return std::make_unique<RecordingPresentation>(r);
+    };
+    factory.volume = [&r, count](PlayerWindowController& player, VolumeCoordinatorConnections connections) {
+        count("volume");
+        r.volumeConnections = std::move(connections);
+        return std::make_unique<RecordingVolume>(r, player);
+    };
+    factory.projection = [&r, count](PlayerWindowController&, VolumeIndicatorView&) {
+        count("projection");
+        return std::make_unique<RecordingProjection>(r);
+    };
+    factory.videoClicks = [&r, count](PlayerWindowController&) {
+        count("videoClicks");
+        return std::make_unique<RecordingVideoClicks>(r);
+    };
+    factory.navigation = [&r, count](PlayerWindowController& player) {
+        count("navigation");
+        return std::make_shared<RecordingNavigation>(r, player);
+    };
+    factory.sessionPersistence = [&r, count](PlayerWindowController&) {
+        count("sessionPersistence");
+        return std::make_unique<RecordingPersistence>(r);
+    };
+    factory.mediaReplacement = [&r, count](PlayerWindowController& player) {
+        count("mediaReplacement");
+        return std::make_unique<RecordingReplacement>(r, player);
+    };
+    factory.automatedDiagnostics = [&r, count](PlayerWindowController&) {
+        count("automatedDiagnostics");
+        return std::make_unique<RecordingAutomatedDiagnostics>(r);
+    };
+    factory.trackSelection = [&r, count](PlayerWindowController&, TrackSelectionConnections connections) {
+        count("trackSelection");
+        r.trackConnections = std::move(connections);
+        return std::make_unique<RecordingTrackSelection>(r);
+    };
+    const auto countStandIn = [count]<class T>(const char* name, PlayerCoordinatorFactory::Maker<T> make) {
+        return [count, name, make](PlayerWindowController& player) {
+            count(name);
+            return make(player);
+        };
+    };
+    factory.history = countStandIn("history", factory.history);
+    factory.gestures = countStandIn("gestures", factory.gestures);
+    factory.frameExport = countStandIn("frameExport", factory.frameExport);
+    factory.speechAnalysis = countStandIn("speechAnalysis", factory.speechAnalysis);
+    return factory;
+}
+
+} // namespace orvan::test
