@@ -49,7 +49,7 @@ std::shared_ptr<PlaybackControlling> engineOn(MPVRenderView& main, MPVRenderView
 
 } // namespace
 
-std::shared_ptr<PlayerWindowController> makePlayer()
+PlayerWindowDependencies playerDependencies()
 {
     // The main view goes into the window, which deletes it with itself;
     // the projection view waits for a projection window, and the factory
@@ -66,8 +66,10 @@ std::shared_ptr<PlayerWindowController> makePlayer()
         },
         .explainLoadFailure = failureReason,
     };
-    return PlayerWindowController::create(std::move(dependencies));
+    return dependencies;
 }
+
+std::shared_ptr<PlayerWindowController> makePlayer() { return PlayerWindowController::create(playerDependencies()); }
 
 void startLaunchTrace()
 {

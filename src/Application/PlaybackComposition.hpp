@@ -7,6 +7,7 @@
 namespace orvan {
 
 class PlayerWindowController;
+struct PlayerWindowDependencies;
 
 // The one place that puts the player together: the window controller with
 // its two video views (the main one and the projection's, sharing one
@@ -18,6 +19,8 @@ namespace PlaybackComposition {
 // The player's window controller with its default services, its first
 // playback and a factory that puts every further engine on the same views.
 std::shared_ptr<PlayerWindowController> makePlayer();
+// What makePlayer() makes it with, for a caller that replaces some of it.
+PlayerWindowDependencies playerDependencies();
 
 // The reason line for a file that could not be played, from the message the
 // playback reported for it.

@@ -19,6 +19,7 @@
 #include "Policy/AppPolicyLoader.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
+#include "Rendering/Views/MPVRenderView.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowEvents.hpp"
@@ -114,6 +115,16 @@ void PlayerWindowController::configureWindow()
     const QSizeF size = AppPolicy::Window::defaultContentSize();
     window_->resize(static_cast<int>(size.width()), static_cast<int>(size.height()));
     window_->setMouseTracking(true);
+    // While the edges are dragged the picture keeps its rendered size; it
+    // is rendered at the final size when the drag ends.
+    window_->onLiveResizeBegan = weakly([](PlayerWindowController& self) {
+        if (auto* video = dynamic_cast<MPVRenderView*>(self.playback_->videoView()))
+            video->beginLiveResize();
+    });
+    window_->onLiveResizeEnded = weakly([](PlayerWindowController& self) {
+        if (auto* video = dynamic_cast<MPVRenderView*>(self.playback_->videoView()))
+            video->endLiveResize();
+    });
     privacyShutterView_ = new PrivacyShutterView(scheduler_, window_->frameClock(), &window_->rootView());
     controlsView_ = new ControlsView(scheduler_, window_->frameClock(), &window_->rootView());
     statusDisplayView_ = new StatusDisplayView(scheduler_, window_->frameClock(), &window_->rootView());

@@ -5,6 +5,7 @@
 // often each is made.
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
+#include "Controls/Gestures/PlayerGestureCoordinating.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
@@ -288,6 +289,29 @@ private:
     std::vector<std::filesystem::path> attached_;
 };
 
+class RecordingGestures final : public PlayerGestureCoordinating {
+public:
+    explicit RecordingGestures(Recording& recording)
+        : r_(recording)
+    {
+    }
+    bool handleScroll(QWheelEvent&) override
+    {
+        r_.note("gestures.handleScroll");
+        return false;
+    }
+    void cancel() override { }
+    GestureContinuousMotion* scrubMotion() override
+    {
+        r_.note("gestures.scrubMotion");
+        return nullptr;
+    }
+    void clearActiveAxis() override { }
+
+private:
+    Recording& r_;
+};
+
 class RecordingPersistence final : public PlayerPersistenceCoordinating {
 public:
     explicit RecordingPersistence(Recording& recording)
@@ -425,7 +449,10 @@ inline PlayerCoordinatorFactory recordingFactory(Recording& r)
         };
     };
     factory.history = countStandIn("history", factory.history);
-    factory.gestures = countStandIn("gestures", factory.gestures);
+    factory.gestures = [&r, count](PlayerWindowController&) {
+        count("gestures");
+        return std::make_unique<RecordingGestures>(r);
+    };
     factory.frameExport = countStandIn("frameExport", factory.frameExport);
     factory.speechAnalysis = countStandIn("speechAnalysis", factory.speechAnalysis);
     return factory;
