@@ -59,6 +59,8 @@ public:
         note(std::string("applicationFocusChanged(") + (isActive ? "true" : "false") + ")");
     }
     void setOnWindowClosed(std::function<void()> onWindowClosed) override { onWindowClosed_ = std::move(onWindowClosed); }
+    void setOnMenusNeedRevalidation(std::function<void()> revalidate) override { revalidateMenus = std::move(revalidate); }
+    std::function<void()> revalidateMenus;
     void closeWindow()
     {
         window_->close();

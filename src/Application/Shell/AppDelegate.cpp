@@ -199,6 +199,10 @@ void AppDelegate::buildMenus(PlayerWindowControlling& player)
     commands.closeMediaOrAbout = [this] { closeMediaOrAbout(); };
     commands.quit = [this] { terminate(); };
     mainMenu_ = std::make_unique<MainMenu>(*window, *bar, player, std::move(commands));
+    player.setOnMenusNeedRevalidation([this] {
+        if (mainMenu_)
+            mainMenu_->revalidateOpenMenus();
+    });
 }
 
 } // namespace orvan

@@ -436,6 +436,14 @@ void MainMenu::menuDidClose(QMenu& menu)
     }
 }
 
+void MainMenu::revalidateOpenMenus()
+{
+    for (QAction* top : bar_.actions()) {
+        if (QMenu* open = top->menu(); open && open->isVisible())
+            validateAll(*open);
+    }
+}
+
 void MainMenu::validateAll(QMenu& menu)
 {
     for (QAction* each : menu.actions()) {

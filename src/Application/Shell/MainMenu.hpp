@@ -55,6 +55,8 @@ public:
     // the alternates for the held modifiers; then enables every item again.
     void menuWillOpen(QMenu& menu);
     void menuDidClose(QMenu& menu);
+    // Validates the items of every menu that is open now again.
+    void revalidateOpenMenus();
 
 private:
     enum class Target { player,

@@ -358,8 +358,8 @@ void PlayerWindowController::windowKeyChanged(bool isKey)
 
 void PlayerWindowController::revalidateMenus()
 {
-    if (onMenusNeedRevalidation)
-        onMenusNeedRevalidation();
+    if (onMenusNeedRevalidation_)
+        onMenusNeedRevalidation_();
 }
 
 } // namespace orvan

@@ -154,8 +154,6 @@ public:
     void applyMediaIdentityAndVisibility(const PlaybackState& state);
     void updateDiagnosticsDisplay();
     void showPlaybackDiagnostics(const PlaybackDiagnosticsSnapshot& snapshot);
-    // The menus' titles, check marks and enabling may have changed.
-    std::function<void()> onMenusNeedRevalidation;
 
     // A file could not be played while nothing else played, and the window
     // closed: the program ends with that failure's status.
@@ -172,6 +170,10 @@ public:
     void prepareForTermination() override;
     void applicationFocusChanged(bool isActive) override;
     void setOnWindowClosed(std::function<void()> onWindowClosed) override;
+    void setOnMenusNeedRevalidation(std::function<void()> revalidate) override
+    {
+        onMenusNeedRevalidation_ = std::move(revalidate);
+    }
     void perform(const MenuItemState& item) override;
     bool validateMenuItem(MenuItemState& item) override;
     std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const override;
@@ -250,6 +252,7 @@ private:
     bool closedAfterFailedOpen_ = false;
     bool preparedForTermination_ = false;
     std::function<void()> onWindowClosed_;
+    std::function<void()> onMenusNeedRevalidation_;
     NotificationCenter::Observation policyObserver_;
 };
 

@@ -74,6 +74,9 @@ public:
     virtual void applicationFocusChanged(bool isActive) = 0;
     // Called once the player window has closed (closing it ends the program).
     virtual void setOnWindowClosed(std::function<void()> onWindowClosed) = 0;
+    // Called when the menus' titles, check marks or enabling may have
+    // changed without a menu being opened (a new state of the playback).
+    virtual void setOnMenusNeedRevalidation(std::function<void()> revalidate) = 0;
 
     // The main menu's commands: performs the item's action, and decides
     // whether the item is enabled now, setting its title and check mark.

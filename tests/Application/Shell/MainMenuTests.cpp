@@ -290,6 +290,31 @@ TEST_F(StandInMenu, APlayerKeyIsThePlayersBeforeTheMenus)
     EXPECT_GT(playback->calls().size(), before);
 }
 
+// A menu left open follows the playback: a new state revalidates it.
+TEST_F(StandInMenu, AnOpenMenuIsRevalidatedWhenThePlaybackChanges)
+{
+    QMenu& playbackMenu = open("Playback");
+    playbackMenu.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&playbackMenu));
+    QAction* next = item("Playback", "nextFrame:");
+    ASSERT_NE(next, nullptr);
+    EXPECT_FALSE(next->isEnabled());
+    int revalidations = 0;
+    player->setOnMenusNeedRevalidation([&] {
+        ++revalidations;
+        menu->revalidateOpenMenus();
+    });
+    PlaybackState state;
+    state.url = "/media/clip.mp4";
+    state.mediaKind = MediaKind::video;
+    state.duration = 10;
+    playback->values.state = state;
+    player->handleActivePlaybackState(state, false, true);
+    EXPECT_GE(revalidations, 1);
+    EXPECT_TRUE(next->isEnabled());
+    playbackMenu.hide();
+}
+
 // With the title strip (and its menu bar) hidden the window still has every
 // item's shortcut.
 TEST(MainMenu, ShortcutsWorkWhileTheBarIsHidden)

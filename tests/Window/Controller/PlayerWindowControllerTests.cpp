@@ -271,7 +271,7 @@ TEST_F(PlayerWindowControllerTest, AnUnchangedUserFacingStateRecordsNothingYetRe
 {
     make();
     int revalidations = 0;
-    controller->onMenusNeedRevalidation = [&] { ++revalidations; };
+    controller->setOnMenusNeedRevalidation([&] { ++revalidations; });
     test::TraceCapture trace;
     recording.log.clear();
     controller->applyUserFacingPlaybackState(UserFacingPlaybackState::paused);
