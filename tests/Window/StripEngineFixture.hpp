@@ -10,9 +10,10 @@
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
-#include "StripPlaybackWiring.hpp"
+#include "TemporaryFolder.hpp"
 #include "TestMedia.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 
 #include <QScreen>
@@ -32,6 +33,12 @@ inline bool isSettledPause(const PlaybackViewsControlling& playback)
         && snapshot.positionOwner == "stablePaused" && !snapshot.activeOperation && !snapshot.transition;
 }
 
+struct DrawnPlayheadOptions {
+    // The drawn playhead's three roads back to the playback: the sample
+    // on every refresh, the sample on request, and the target lag.
+    bool reportsDrawnPlayhead = true;
+};
+
 inline void runFor(double seconds)
 {
     runMainUntil([] { return false; }, seconds);
@@ -47,6 +54,9 @@ inline bool traceIsClean(const std::filesystem::path& file, std::string& report)
     return clean;
 }
 
+// The player window as the window controller makes it, on the real engine
+// and the X server; the engine controller is driven directly, and the
+// strip, its status line and the playback are wired by the window itself.
 class StripEngineFixture : public ::testing::Test {
 protected:
     static constexpr int stripHeight = 60;
@@ -54,32 +64,47 @@ protected:
     // The window at the origin, in points, with the strip along its bottom.
     void openWindow(const QRect& frame)
     {
-        window.setGeometry(frame);
-        view = new MPVRenderView(&window.rootView());
-        view->setAttribute(Qt::WA_TransparentForMouseEvents);
-        view->setGeometry(0, 0, frame.width(), frame.height());
-        strip = new ControlsView(MainThreadScheduler::shared(), window.frameClock(), &window.rootView());
-        strip->setGeometry(0, frame.height() - stripHeight, frame.width(), stripHeight);
+        view = new MPVRenderView();
         ASSERT_TRUE(view->framePipeline()) << "no OpenGL";
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         controller = LibMPVPlaybackController::create(*view, nullptr, nullptr, {},
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->renderContext());
+        player = PlayerWindowController::create({
+            .playback = controller,
+            .persistence = std::make_shared<PersistenceStore>(
+                PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
+        });
+        strip = &player->controlsView();
+        window().setGeometry(frame);
+        window().show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
     }
 
     void TearDown() override
     {
-        if (controller) {
-            controller->shutdown();
-            controller.reset();
-        }
+        if (player)
+            player->prepareForTermination();
+        player.reset();
+        controller.reset();
     }
 
-    void wire(StripPlaybackWiring::Options options = {})
+    PlayerWindow& window() const { return player->playerWindow(); }
+
+    // Watches the samples the strip draws; without the drawn playhead the
+    // strip's samples no longer reach the playback.
+    void wire(DrawnPlayheadOptions options = {})
     {
-        wiring = std::make_unique<StripPlaybackWiring>(*strip, controller, options);
-        wiring->setOnSample([this](const PresentedPlayheadSample& sample) { samples.push_back(sample); });
+        auto reported = strip->onPlayheadPresented;
+        strip->onPlayheadPresented = [this, reported, reports = options.reportsDrawnPlayhead](
+                                         const PresentedPlayheadSample& sample) {
+            samples.push_back(sample);
+            if (reports && reported)
+                reported(sample);
+        };
+        if (options.reportsDrawnPlayhead)
+            return;
+        controller->setPresentedPlayhead({});
+        controller->setPlayheadTargetLag({});
     }
 
     // The clip, paused at the frame of the position, as media replacement
@@ -121,17 +146,18 @@ protected:
     // <name>.png in the folder ORVAN_STRIP_SHOTS names, if any.
     QImage onScreen(const QString& name)
     {
-        QImage shot = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height()).toImage();
+        PlayerWindow& shown = window();
+        QImage shot = shown.screen()->grabWindow(0, shown.x(), shown.y(), shown.width(), shown.height()).toImage();
         if (const char* folder = std::getenv("ORVAN_STRIP_SHOTS"))
             shot.save(QStringLiteral("%1/%2.png").arg(QString::fromLocal8Bit(folder), name));
         return shot;
     }
 
-    PlayerWindow window;
+    TemporaryFolder folder;
     MPVRenderView* view = nullptr;
     ControlsView* strip = nullptr;
     std::shared_ptr<LibMPVPlaybackController> controller;
-    std::unique_ptr<StripPlaybackWiring> wiring;
+    std::shared_ptr<PlayerWindowController> player;
     std::vector<PresentedPlayheadSample> samples;
 };
 

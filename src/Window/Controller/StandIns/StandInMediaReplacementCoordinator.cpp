@@ -6,6 +6,7 @@
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 namespace orvan {
 
@@ -72,6 +73,24 @@ void StandInMediaReplacementCoordinator::configureCallbacks(const std::shared_pt
     playback->setLogicalNavigationPosition([weakPlayer]() -> std::optional<double> {
         const auto player = weakPlayer.lock();
         return player ? player->navigation().logicalKeyboardPosition() : std::nullopt;
+    });
+    // Settlements end the strip's requested position; the playhead it drew
+    // goes back to the playback, so a pause never lands behind it.
+    const auto settled
+        = forPlayer([](PlayerWindowController& player, double position) { player.controlsView().positionOperationSettled(position); });
+    playback->setOnStableAnchorEstablished(settled);
+    playback->setOnPositionOperationSettled(settled);
+    playback->setOnApproximateSeekResolved(forPlayer([](PlayerWindowController& player,
+                                                         const ApproximateSeekResolution& resolution) {
+        player.controlsView().resolveDirectScrubPosition(resolution);
+    }));
+    playback->setPresentedPlayhead([weakPlayer]() -> std::optional<PresentedPlayheadSample> {
+        const auto player = weakPlayer.lock();
+        return player ? player->controlsView().presentedPlayheadSample() : std::nullopt;
+    });
+    playback->setPlayheadTargetLag([weakPlayer] {
+        const auto player = weakPlayer.lock();
+        return player ? player->controlsView().playheadTargetLag() : 1.0;
     });
 }
 

@@ -7,7 +7,6 @@
 // from the picture on the screen.
 #include "ScreenPointer.hpp"
 #include "StripEngineFixture.hpp"
-#include "StripScrubWiring.hpp"
 #include "TraceCapture.hpp"
 
 #include <QGuiApplication>
@@ -36,8 +35,7 @@ protected:
             return;
         ASSERT_EQ(strip->timelineWidthInBackingPixels(), timelineColumns);
         wire();
-        scrubs.emplace(*strip, controller);
-        pointer.emplace(*window.windowHandle());
+        pointer.emplace(*window().windowHandle());
     }
 
     // A point of the timeline on the screen, by device pixel column, below
@@ -45,7 +43,6 @@ protected:
     QPointF column(double device) const { return strip->mapToGlobal(QPointF(device / ratio, 45)); }
 
     double ratio = 1;
-    std::optional<test::StripScrubWiring> scrubs;
     std::optional<test::ScreenPointer> pointer;
 };
 
