@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/keysym.h>
+
 #include <string>
 #include <variant>
 
@@ -17,6 +19,25 @@ struct GrammarCase {
     // The one request expected, or the error: its line and a part of its message.
     std::variant<A::Value, DriveScriptError> expected;
 };
+
+void expectParses(const std::vector<GrammarCase>& cases, DriveMode mode)
+{
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        const auto parsed = DriveScript::parse(c.script, mode);
+        if (const auto* error = std::get_if<DriveScriptError>(&c.expected)) {
+            const auto* found = std::get_if<DriveScriptError>(&parsed);
+            ASSERT_TRUE(found) << "parsed";
+            EXPECT_EQ(found->line, error->line);
+            EXPECT_NE(found->message.find(error->message), std::string::npos) << found->message;
+            continue;
+        }
+        const auto* script = std::get_if<DriveScript>(&parsed);
+        ASSERT_TRUE(script) << std::get<DriveScriptError>(parsed).message;
+        ASSERT_EQ(script->requests.size(), 1u);
+        EXPECT_EQ(script->requests[0].action, std::get<A::Value>(c.expected));
+    }
+}
 
 TEST(DriveScriptGrammar, ReadsEachRequestAndNamesTheFirstBadLine)
 {
@@ -86,21 +107,55 @@ TEST(DriveScriptGrammar, ReadsEachRequestAndNamesTheFirstBadLine)
         { "size 640", DriveScriptError { 1, "size takes" } },
         { "size 8 8", DriveScriptError { 1, "size takes" } },
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
-        const auto parsed = DriveScript::parse(c.script);
-        if (const auto* error = std::get_if<DriveScriptError>(&c.expected)) {
-            const auto* found = std::get_if<DriveScriptError>(&parsed);
-            ASSERT_TRUE(found) << "parsed";
-            EXPECT_EQ(found->line, error->line);
-            EXPECT_NE(found->message.find(error->message), std::string::npos) << found->message;
-            continue;
-        }
-        const auto* script = std::get_if<DriveScript>(&parsed);
-        ASSERT_TRUE(script) << std::get<DriveScriptError>(parsed).message;
-        ASSERT_EQ(script->requests.size(), 1u);
-        EXPECT_EQ(script->requests[0].action, std::get<A::Value>(c.expected));
-    }
+    expectParses(cases, DriveMode::playback);
+}
+
+// Real input: keys by their X names with modifiers before them, points in
+// the window's pixels; in the window mode only, where the playback requests
+// stay as they are.
+TEST(DriveScriptGrammar, ReadsRealInputInTheWindowModeOnly)
+{
+    using enum KeyModifier;
+    const std::vector<GrammarCase> cases {
+        { "key space", A::Key { { {}, XK_space } } },
+        { "key shift+Right", A::Key { { { shift }, XK_Right } } },
+        { "key ctrl+alt+super+d", A::Key { { { control, alt, super }, XK_d } } },
+        { "key control+5", A::Key { { { control }, XK_5 } } },
+        { "hold period 1", A::Hold { { {}, XK_period }, 1 } },
+        { "click 10 20", A::Click { { 10, 20 }, 1, false } },
+        { "click 10 20 2", A::Click { { 10, 20 }, 2, false } },
+        { "click 0 0 right", A::Click { { 0, 0 }, 1, true } },
+        { "click 10 20 3 right", A::Click { { 10, 20 }, 3, true } },
+        { "move 8192 0", A::Move { { 8192, 0 } } },
+        { "drag 1 2 300 400 0.5", A::Drag { { 1, 2 }, { 300, 400 }, 0.5 } },
+        { "window-capture whole", A::WindowCapture { "whole" } },
+        { "step forward", A::Step { true, 1 } },
+        { "key Rihgt", DriveScriptError { 1, "\"Rihgt\" is none" } },
+        { "key period space", DriveScriptError { 1, "key takes" } },
+        { "key shift+", DriveScriptError { 1, "key takes" } },
+        { "key +a", DriveScriptError { 1, "key takes" } },
+        { "key hyper+a", DriveScriptError { 1, "\"hyper+a\" is none" } },
+        { "key Shift+a", DriveScriptError { 1, "key takes" } },
+        { "play\nhold Rihgt 1", DriveScriptError { 2, "\"Rihgt\" is none" } },
+        { "hold period", DriveScriptError { 1, "hold takes" } },
+        { "hold period -1", DriveScriptError { 1, "hold takes" } },
+        { "click 10", DriveScriptError { 1, "click takes" } },
+        { "click -1 20", DriveScriptError { 1, "click takes" } },
+        { "click 10 20 4", DriveScriptError { 1, "click takes" } },
+        { "click 10 20 left", DriveScriptError { 1, "click takes" } },
+        { "click 10 20 right 2", DriveScriptError { 1, "click takes" } },
+        { "move 1.5 2", DriveScriptError { 1, "move takes" } },
+        { "drag 1 2 3 4", DriveScriptError { 1, "drag takes" } },
+        { "drag 1 2 3 4 86401", DriveScriptError { 1, "drag takes" } },
+        { "window-capture ../x", DriveScriptError { 1, "window-capture takes" } },
+    };
+    expectParses(cases, DriveMode::window);
+
+    std::vector<GrammarCase> outsideTheWindow;
+    for (const char* request : { "key space", "hold period 1", "click 1 1", "move 1 1", "drag 1 1 2 2 1",
+             "window-capture whole" })
+        outsideTheWindow.push_back({ std::string("play\n") + request, DriveScriptError { 2, "it needs --window" } });
+    expectParses(outsideTheWindow, DriveMode::playback);
 }
 
 TEST(DriveScriptGrammar, KeepsLineNumbersTextsAndTheViewSize)

@@ -38,19 +38,23 @@ struct DriveRun {
     std::string err;
     // The JSON lines by the script's line number.
     std::map<int, nlohmann::json> lines;
+
+    double position(int line) const { return lines.at(line).at("position").get<double>(); }
+    bool paused(int line) const { return lines.at(line).at("paused").get<bool>(); }
 };
 
 // The driver run with OUTDIR `outputDirectory`, its script beside it; under
-// `wrapper` (a command that runs the rest of its arguments) when one is given.
+// `wrapper` (a command that runs the rest of its arguments) when one is given,
+// and with the options before its CLIP.
 DriveRun driveInto(const std::filesystem::path& clip, const std::string& script, const QString& outputDirectory,
-    const QStringList& wrapper = {})
+    const QStringList& wrapper = {}, const QStringList& options = {})
 {
     const auto scriptFile = std::filesystem::path(outputDirectory.toStdString()).parent_path() / "script.txt";
     std::filesystem::create_directories(scriptFile.parent_path());
     std::ofstream(scriptFile) << script;
     QStringList arguments = wrapper;
-    arguments << ORVAN_DRIVE_TOOL << QString::fromStdString(clip.string()) << QString::fromStdString(scriptFile.string())
-              << outputDirectory;
+    arguments << ORVAN_DRIVE_TOOL << options << QString::fromStdString(clip.string())
+              << QString::fromStdString(scriptFile.string()) << outputDirectory;
     QProcess tool;
     tool.start(arguments.takeFirst(), arguments);
     DriveRun run;
@@ -76,11 +80,20 @@ DriveRun drive(const std::filesystem::path& clip, const std::string& script, con
     return driveInto(clip, script, output.filePath("out"));
 }
 
-int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize size = { 640, 360 })
+// Through the program's own window, with real input.
+DriveRun driveWindow(const std::filesystem::path& clip, const std::string& script, const QTemporaryDir& output)
 {
-    const QImage picture(output.filePath("out/" + QString::fromStdString(name) + ".png"));
-    EXPECT_EQ(picture.size(), size) << name;
-    return picture.isNull() ? -1 : drawnFrameCode(picture);
+    return driveInto(clip, script, output.filePath("out"), {}, { "--window" });
+}
+
+// The frame code read in `picture` of the capture (the whole of it when
+// none is given).
+int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize size = { 640, 360 },
+    QRectF picture = {})
+{
+    const QImage captured(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+    EXPECT_EQ(captured.size(), size) << name;
+    return captured.isNull() ? -1 : drawnFrameCode(captured, picture);
 }
 
 // The frame on screen at a position: the one whose interval holds it.
@@ -136,37 +149,35 @@ TEST(DriveTool, RunsEveryRequestToItsEndAndCapturesTheFramesItLeftOn)
         EXPECT_TRUE(record.at("position").is_number()) << record;
         EXPECT_GE(record.at("milliseconds").get<std::int64_t>(), 0) << record;
     }
-    const auto position = [&](int line) { return run.lines.at(line).at("position").get<double>(); };
-    const auto paused = [&](int line) { return run.lines.at(line).at("paused").get<bool>(); };
 
-    EXPECT_NEAR(position(3), 2, 1e-6);
+    EXPECT_NEAR(run.position(3), 2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "at50"), 50);
-    EXPECT_NEAR(position(5), 2.2, 1e-6);
+    EXPECT_NEAR(run.position(5), 2.2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "at55"), 55);
-    EXPECT_NEAR(position(7), 2.16, 1e-6);
+    EXPECT_NEAR(run.position(7), 2.16, 1e-6);
     EXPECT_EQ(capturedFrame(output, "at54"), 54);
-    EXPECT_NEAR(position(9), 6.2, 1e-6);
+    EXPECT_NEAR(run.position(9), 6.2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "at155"), 155);
     // A keyframe seek shows the keyframe (one every 2 s) at or before 4.1 s;
     // the paused seek settles between it and its target.
-    EXPECT_GE(position(11), 4 - 1e-6);
-    EXPECT_LE(position(11), 4.1 + 1e-6);
+    EXPECT_GE(run.position(11), 4 - 1e-6);
+    EXPECT_LE(run.position(11), 4.1 + 1e-6);
     EXPECT_EQ(capturedFrame(output, "keyframe"), 100);
-    EXPECT_NEAR(position(13), 7.2, 1e-6);
+    EXPECT_NEAR(run.position(13), 7.2, 1e-6);
     EXPECT_EQ(capturedFrame(output, "scrubbed"), 180);
     for (const int line : { 3, 5, 7, 9, 11, 13, 15, 18, 22, 23, 24, 26, 29 })
-        EXPECT_TRUE(paused(line)) << "line " << line;
+        EXPECT_TRUE(run.paused(line)) << "line " << line;
     for (const int line : { 16, 17, 20, 21, 27, 28 })
-        EXPECT_FALSE(paused(line)) << "line " << line;
+        EXPECT_FALSE(run.paused(line)) << "line " << line;
     // Half a second at twice the speed went about a second on.
-    EXPECT_GT(position(18), 7.6);
-    EXPECT_EQ(capturedFrame(output, "paused"), frameAt(position(18)));
-    EXPECT_GT(position(22), position(18));
-    EXPECT_LT(position(23), position(22)) << "tracking backward went back";
-    EXPECT_EQ(capturedFrame(output, "tracked"), frameAt(position(24)));
+    EXPECT_GT(run.position(18), 7.6);
+    EXPECT_EQ(capturedFrame(output, "paused"), frameAt(run.position(18)));
+    EXPECT_GT(run.position(22), run.position(18));
+    EXPECT_LT(run.position(23), run.position(22)) << "tracking backward went back";
+    EXPECT_EQ(capturedFrame(output, "tracked"), frameAt(run.position(24)));
     // A seek while playing ends playing on from its target.
-    EXPECT_GE(position(28), 3);
-    EXPECT_LT(position(28), 4);
+    EXPECT_GE(run.position(28), 3);
+    EXPECT_LT(run.position(28), 4);
     EXPECT_TRUE(std::filesystem::is_regular_file(output.filePath("out/trace.jsonl").toStdString()));
 }
 
@@ -390,9 +401,89 @@ TEST(DriveTool, StopsWithStatus3AtARequestThatDoesNotEnd)
     EXPECT_TRUE(run.lines.contains(1)) << run.out;
 }
 
+// The program's window driven by X keys as a user types them: Space pauses
+// the playing clip, period steps a frame, 5 goes to the middle, and period
+// held runs on past the step while the server repeats it, then rests. The
+// window's capture is the window, strips and all, at its size. The window
+// is taller than the picture, which the control strip would cover the
+// frame code of otherwise.
+TEST(DriveTool, DrivesTheProgramsWindowByRealKeys)
+{
+    const std::string script = "size 640 480\n" // 1
+                               "capture start\n" // 2
+                               "play\n" // 3
+                               "wait 0.5\n" // 4
+                               "key space\n" // 5
+                               "settle\n" // 6
+                               "capture paused\n" // 7
+                               "key period\n" // 8
+                               "settle\n" // 9
+                               "capture next\n" // 10
+                               "key 5\n" // 11
+                               "settle\n" // 12
+                               "capture half\n" // 13
+                               "hold period 1\n" // 14
+                               "settle\n" // 15
+                               "capture held\n" // 16
+                               "wait 0.3\n" // 17
+                               "capture rested\n" // 18
+                               "window-capture whole\n" // 19
+                               "seek 2 exact\n" // 20
+                               "step forward\n" // 21
+                               "capture stepped\n"; // 22
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 21u) << run.out;
+    const auto frame = [&](const std::string& name) {
+        return capturedFrame(output, name, { 640, 480 }, QRectF(0, 60, 640, 360));
+    };
+
+    EXPECT_EQ(frame("start"), 0);
+    EXPECT_FALSE(run.paused(4));
+    const int pausedAt = frame("paused");
+    EXPECT_TRUE(run.paused(6));
+    EXPECT_GT(pausedAt, 0) << "it played before Space";
+    EXPECT_EQ(pausedAt, frameAt(run.position(6)));
+    EXPECT_EQ(frame("next"), pausedAt + 1);
+    // The middle of the 10 s clip.
+    EXPECT_EQ(frame("half"), 125);
+    const int held = frame("held");
+    EXPECT_GT(held, 126) << "held past its first step";
+    EXPECT_GT(run.lines.at(14).at("repeats").get<int>(), 0) << "the server repeats a held key";
+    EXPECT_TRUE(run.paused(15));
+    EXPECT_EQ(frame("rested"), held);
+    const QImage whole(output.filePath("out/whole.png"));
+    EXPECT_EQ(whole.size(), QSize(640, 480));
+    // The playback's own requests keep working on the program's window.
+    EXPECT_EQ(frame("stepped"), 51);
+}
+
+// A key name the X server does not know fails as the script is read, before
+// the clip is opened (a junk clip would fail otherwise); a click outside the
+// window's rectangle as it is then (here, resized) fails when it is reached.
+TEST(DriveTool, RefusesAnUnknownKeyAtOnceAndAClickOutsideTheWindowWhenReached)
+{
+    QTemporaryDir unknown;
+    const auto refused = driveWindow(TestMedia::junk(), "play\nkey Rihgt\n", unknown);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err;
+    EXPECT_NE(refused.err.find("script.txt:2: key takes"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("\"Rihgt\""), std::string::npos) << refused.err;
+
+    QTemporaryDir outside;
+    const auto run = driveWindow(TestMedia::counter720p(),
+        "size 640 360\nresize 800\nclick 790 200\nclick 800 200\ncapture never\n", outside);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_NE(run.err.find("line 4: \"click 800 200\" points outside the window, which is 800x"), std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.lines.size(), 2u) << run.out;
+    EXPECT_TRUE(run.lines.contains(3)) << run.out;
+}
+
 TEST(DriveTool, AnswersHelpWithItsUsageAndExitStatuses)
 {
-    test::expectHelpExplainsExitStatuses(ORVAN_DRIVE_TOOL, "usage: orvan-drive CLIP SCRIPT OUTDIR", { 0, 1, 2, 3 });
+    test::expectHelpExplainsExitStatuses(ORVAN_DRIVE_TOOL, "usage: orvan-drive [--window] CLIP SCRIPT OUTDIR",
+        { 0, 1, 2, 3 });
 }
 
 } // namespace

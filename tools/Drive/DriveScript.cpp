@@ -6,6 +6,9 @@
 #include <limits>
 #include <optional>
 
+// Last: its macros (None, Bool) would clash with names above.
+#include <X11/Xlib.h>
+
 namespace orvan::tools {
 
 namespace {
@@ -98,6 +101,138 @@ Parsed needs(std::string_view request, std::string_view form)
     return std::string(request) + " takes " + std::string(form);
 }
 
+// The script's own words for the modifiers, in no case but lower.
+std::optional<KeyModifier> modifierNamed(std::string_view name)
+{
+    if (name == "shift")
+        return KeyModifier::shift;
+    if (name == "control" || name == "ctrl")
+        return KeyModifier::control;
+    if (name == "alt")
+        return KeyModifier::alt;
+    if (name == "super")
+        return KeyModifier::super;
+    return std::nullopt;
+}
+
+// `shift+Right`: the modifiers, then one X key name, joined by '+'. The
+// names are the X server's own (XStringToKeysym needs no display), so a
+// misspelt key fails here, before any clip is opened.
+std::optional<KeyChord> keyChord(std::string_view text)
+{
+    KeyChord chord;
+    while (true) {
+        const auto plus = text.find('+');
+        const auto part = text.substr(0, plus);
+        if (part.empty())
+            return std::nullopt;
+        if (plus == std::string_view::npos) {
+            const KeySym keysym = XStringToKeysym(std::string(part).c_str());
+            if (keysym == NoSymbol || keysym > std::numeric_limits<std::uint32_t>::max())
+                return std::nullopt;
+            chord.keysym = static_cast<std::uint32_t>(keysym);
+            return chord;
+        }
+        const auto modifier = modifierNamed(part);
+        if (!modifier)
+            return std::nullopt;
+        chord.modifiers.push_back(*modifier);
+        text.remove_prefix(plus + 1);
+    }
+}
+
+constexpr const char* keyForm = "an X key name with '+' modifiers (shift, control, alt, super), as shift+Right";
+
+std::optional<WindowPoint> windowPoint(const RequestWords& words, std::size_t index)
+{
+    const auto x = wholeNumber(words.argument(index), 0, largestViewSide);
+    const auto y = wholeNumber(words.argument(index + 1), 0, largestViewSide);
+    if (!x || !y)
+        return std::nullopt;
+    return WindowPoint { *x, *y };
+}
+
+Parsed parseClick(const RequestWords& words)
+{
+    const auto usage = needs("click", "X Y [COUNT] [right], X and Y from 0 to 8192, COUNT from 1 to 3");
+    if (words.arguments() < 2 || words.arguments() > 4)
+        return usage;
+    const auto at = windowPoint(words, 0);
+    if (!at)
+        return usage;
+    DriveAction::Click click { .at = *at };
+    std::size_t next = 2;
+    if (next < words.arguments() && words.argument(next) != "right") {
+        const auto count = wholeNumber(words.argument(next), 1, 3);
+        if (!count)
+            return usage;
+        click.count = *count;
+        ++next;
+    }
+    if (next < words.arguments()) {
+        if (words.argument(next) != "right")
+            return usage;
+        click.right = true;
+        ++next;
+    }
+    if (next != words.arguments())
+        return usage;
+    return click;
+}
+
+Parsed parseWindowInput(const RequestWords& words)
+{
+    const auto name = words.name();
+    // A key that is not one is named, since a misspelling is the usual cause.
+    const auto notAKey = [&](std::string_view form) {
+        return std::get<std::string>(needs(name, form)) + ", and \"" + std::string(words.argument(0))
+            + "\" is none";
+    };
+    if (name == "key") {
+        if (words.arguments() != 1)
+            return needs("key", keyForm);
+        const auto chord = keyChord(words.argument(0));
+        if (!chord)
+            return notAKey(keyForm);
+        return DriveAction::Key { *chord };
+    }
+    if (name == "hold") {
+        const auto form = std::string(keyForm) + ", then SECONDS from 0 to 86400";
+        const auto seconds = words.arguments() == 2 ? words.duration(1) : std::nullopt;
+        if (!seconds)
+            return needs("hold", form);
+        const auto chord = keyChord(words.argument(0));
+        if (!chord)
+            return notAKey(form);
+        return DriveAction::Hold { *chord, *seconds };
+    }
+    if (name == "click")
+        return parseClick(words);
+    if (name == "move") {
+        const auto to = words.arguments() == 2 ? windowPoint(words, 0) : std::nullopt;
+        if (!to)
+            return needs("move", "X Y, each from 0 to 8192");
+        return DriveAction::Move { *to };
+    }
+    if (name == "drag") {
+        const auto from = words.arguments() == 5 ? windowPoint(words, 0) : std::nullopt;
+        const auto to = words.arguments() == 5 ? windowPoint(words, 2) : std::nullopt;
+        const auto seconds = words.arguments() == 5 ? words.duration(4) : std::nullopt;
+        if (!from || !to || !seconds)
+            return needs("drag", "X1 Y1 X2 Y2 SECONDS, each X and Y from 0 to 8192, SECONDS from 0 to 86400");
+        return DriveAction::Drag { *from, *to, *seconds };
+    }
+    if (words.arguments() != 1 || !isFileName(words.argument(0)))
+        return needs("window-capture", "one NAME of letters, digits, '-', '_' and '.', not starting with '.'");
+    return DriveAction::WindowCapture { std::string(words.argument(0)) };
+}
+
+bool isWindowInputName(std::string_view name)
+{
+    return name == "key" || name == "hold" || name == "click" || name == "move" || name == "drag"
+        || name == "window-capture";
+}
+
 Parsed parseStep(const RequestWords& words)
 {
     const auto usage = needs("step", "forward|backward [COUNT]");
@@ -143,9 +278,14 @@ Parsed parseScrub(const RequestWords& words)
     return scrub;
 }
 
-Parsed parseAction(const RequestWords& words)
+Parsed parseAction(const RequestWords& words, DriveMode mode)
 {
     const auto name = words.name();
+    if (isWindowInputName(name)) {
+        if (mode != DriveMode::window)
+            return std::string(name) + " is real input to the player window: it needs --window";
+        return parseWindowInput(words);
+    }
     const auto alone = [&](DriveAction::Value action) -> Parsed {
         if (words.arguments() != 0)
             return std::string(name) + " takes nothing after it";
@@ -219,7 +359,7 @@ Parsed parseAction(const RequestWords& words)
 
 } // namespace
 
-std::variant<DriveScript, DriveScriptError> DriveScript::parse(std::string_view text)
+std::variant<DriveScript, DriveScriptError> DriveScript::parse(std::string_view text, DriveMode mode)
 {
     DriveScript script;
     int line = 0;
@@ -248,7 +388,7 @@ std::variant<DriveScript, DriveScriptError> DriveScript::parse(std::string_view 
             script.height = *height;
             continue;
         }
-        auto parsed = parseAction(requestWords);
+        auto parsed = parseAction(requestWords, mode);
         if (auto* message = std::get_if<std::string>(&parsed))
             return DriveScriptError { line, std::move(*message) };
         script.requests.push_back({ line, std::string(content), std::get<DriveAction::Value>(std::move(parsed)) });

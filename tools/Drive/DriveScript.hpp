@@ -1,11 +1,34 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace orvan::tools {
+
+// A modifier key held around a key, as `shift+Right` names it.
+enum class KeyModifier { shift,
+    control,
+    alt,
+    super };
+
+// A key as the X server names it (its keysym), with the modifiers held
+// while it is pressed, in the order they are pressed.
+struct KeyChord {
+    std::vector<KeyModifier> modifiers;
+    std::uint32_t keysym = 0;
+    bool operator==(const KeyChord&) const = default;
+};
+
+// A point in the player window's own logical pixels, from the top left of
+// the whole window.
+struct WindowPoint {
+    int x = 0;
+    int y = 0;
+    bool operator==(const WindowPoint&) const = default;
+};
 
 // The requests of a playback script, one a line.
 namespace DriveAction {
@@ -79,8 +102,45 @@ struct Lift {
     double offset = 0;
     bool operator==(const Lift&) const = default;
 };
+// The requests below are real X input to the player window (--window
+// only), each ended once the window has seen its last event.
+// A press and release of the key.
+struct Key {
+    KeyChord key;
+    bool operator==(const Key&) const = default;
+};
+// The key held for the seconds, repeated as the X server repeats it.
+struct Hold {
+    KeyChord key;
+    double seconds = 0;
+    bool operator==(const Hold&) const = default;
+};
+// COUNT presses and releases at the point: 2 is a double click.
+struct Click {
+    WindowPoint at;
+    int count = 1;
+    bool right = false;
+    bool operator==(const Click&) const = default;
+};
+struct Move {
+    WindowPoint to;
+    bool operator==(const Move&) const = default;
+};
+// The left button pressed at one point, moved to the other over the
+// seconds, and let go there.
+struct Drag {
+    WindowPoint from;
+    WindowPoint to;
+    double seconds = 0;
+    bool operator==(const Drag&) const = default;
+};
+// The whole window as the X server shows it, written as NAME.png.
+struct WindowCapture {
+    std::string name;
+    bool operator==(const WindowCapture&) const = default;
+};
 using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
-    Subtitle, Subtitles, Lift>;
+    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture>;
 } // namespace DriveAction
 
 struct DriveRequest {
@@ -99,15 +159,22 @@ struct DriveScriptError {
     bool operator==(const DriveScriptError&) const = default;
 };
 
+// What the driver drives: a playback under a bare player window, or the
+// program's own player window, which takes real X input.
+enum class DriveMode { playback,
+    window };
+
 // A whole script: `#` starts a comment, blank lines are skipped, and an
 // optional `size W H` before the first request sets the player window's size.
+// The real input requests are refused outside the window mode.
 struct DriveScript {
     int width = 1280;
     int height = 720;
     std::vector<DriveRequest> requests;
     bool operator==(const DriveScript&) const = default;
 
-    static std::variant<DriveScript, DriveScriptError> parse(std::string_view text);
+    static std::variant<DriveScript, DriveScriptError> parse(std::string_view text,
+        DriveMode mode = DriveMode::playback);
 };
 
 } // namespace orvan::tools

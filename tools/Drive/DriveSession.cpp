@@ -1,14 +1,18 @@
 #include "DriveSession.hpp"
 
+#include "BareDriveWindow.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
-#include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "DriveWindow.hpp"
 #include "Playback/Engine/Loading/MediaReferenceList.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/PrintableText.hpp"
 #include "ToolMainLoop.hpp"
 #include "ToolPicture.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
+#include "WindowInput.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,10 +41,12 @@ constexpr double requestLimit = 10;
 constexpr double openLimit = 30;
 constexpr double scrubTargetInterval = 0.05;
 
-// One run: the view, the controller and the script's requests, each driven
-// through the playback interface as a window drives it, and each awaited
-// through what the playback reports: its settlement callbacks, its stable
-// anchor waits and the transition it says is in force.
+// One run: the window, its playback and the script's requests, each driven
+// through the playback interface as a window drives it (or, in the window
+// mode, as real input to the window), and each awaited through what the
+// playback reports: its settlement callbacks, its stable anchor waits and
+// the transition it says is in force. Which window it is stays behind the
+// DriveWindow it is given.
 class DriveSession final {
 public:
     DriveSession(const DriveOptions& options, std::ostream& out, std::ostream& err)
@@ -60,6 +66,7 @@ public:
         for (const auto& request : options_.script.requests) {
             QElapsedTimer took;
             took.start();
+            current_ = &request;
             if (const auto failed = perform(request)) {
                 if (*failed == DriveExit::unfinished)
                     err_ << "orvan-drive: line " << request.line << ": \"" << printableText(request.text)
@@ -74,7 +81,8 @@ public:
     }
 
 private:
-    PlaybackControlling& playback() { return *controller_; }
+    PlaybackControlling& playback() { return *playback_; }
+    bool programWindow() const { return options_.mode == DriveMode::window; }
 
     std::optional<DriveExit> open()
     {
@@ -89,26 +97,8 @@ private:
                  << *reason << "\n";
             return DriveExit::unusable;
         }
-        // The video fills a player window, whose edges resize it as the
-        // player's do: in the video's shape, rendered anew at the release.
-        window_ = std::make_unique<PlayerWindow>();
-        window_->setWindowTitle("orvan-drive");
-        view_ = new MPVRenderView(&window_->rootView());
-        view_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        window_->rootView().onLayout = [this] { view_->setGeometry(window_->rootView().rect()); };
-        window_->onLiveResizeBegan = [this] { view_->beginLiveResize(); };
-        window_->onLiveResizeEnded = [this] { view_->endLiveResize(); };
-        if (!view_->framePipeline() || !showExposed(*window_, options_.script.width, options_.script.height)) {
-            err_ << "orvan-drive: no OpenGL video view could be shown\n";
-            return DriveExit::unusable;
-        }
-        controller_ = LibMPVPlaybackController::create(*view_, nullptr, nullptr, {},
-            { .engineOptionOverrides = { { "ao", "null" } } });
-        if (!controller_->engineHandle() || !controller_->renderContext()) {
-            err_ << "orvan-drive: the playback engine could not be started\n";
-            return DriveExit::unusable;
-        }
-        installCallbacks();
+        if (const auto failed = makeWindow())
+            return failed;
         // Only a session opened now is judged at the end, never a file that
         // was there before (or that a link at the name leads to).
         PlaybackTrace::shared().start(traceFile());
@@ -118,17 +108,43 @@ private:
             return DriveExit::unusable;
         }
         tracing_ = true;
-
-        playback().activateVideoRenderer([] {});
-        playback().load(options_.clip, std::nullopt, 1, true, false);
+        if (programWindow()) {
+            if (const auto failed = prepareProgramWindow())
+                return failed;
+        } else {
+            // Before the load, whose failures may be told at once.
+            playback_ = window_.activePlayback();
+            installCallbacks();
+        }
+        window_.open(options_.clip, [this](const std::string& reason) {
+            if (!loadFailure_)
+                loadFailure_ = reason;
+        });
+        // After the opening, which may have put the file on a playback of
+        // its own and installed the window's callbacks on it.
+        if (programWindow()) {
+            playback_ = window_.activePlayback();
+            if (!playback_) {
+                err_ << "orvan-drive: the window has no playback for " << printableText(options_.clip.string()) << "\n";
+                return DriveExit::unusable;
+            }
+            installCallbacks();
+        }
         if (!runMainLoopUntil([this] { return ready_ || loadFailure_; }, openLimit) || loadFailure_) {
             err_ << "orvan-drive: " << printableText(options_.clip.string()) << " cannot be played: "
                  << printableText(loadFailure_.value_or("it did not load within " + std::to_string(int(openLimit)) + " s"))
                  << "\n";
             return DriveExit::unusable;
         }
-        playback().presentPreparedVideoFrame();
-        playback().completePendingLoad();
+        restartLimit();
+        if (!programWindow()) {
+            playback().presentPreparedVideoFrame();
+            playback().completePendingLoad();
+        } else if (!restAtTheStart()) {
+            err_ << "orvan-drive: " << printableText(options_.clip.string())
+                 << " did not come to rest at its start within " << requestLimit << " s of loading\n";
+            return DriveExit::unfinished;
+        }
         restartLimit();
         if (!settled()) {
             err_ << "orvan-drive: " << printableText(options_.clip.string()) << " did not settle in its pause within "
@@ -138,23 +154,108 @@ private:
         return std::nullopt;
     }
 
+    // The program's window is made as the program makes it, and shown once
+    // the trace records, as the program shows it; the bare one is shown
+    // with its playback made.
+    std::optional<DriveExit> makeWindow()
+    {
+        if (programWindow()) {
+            window_ = makeDriveWindow();
+        } else {
+            auto made = makeBareDriveWindow(options_.script.width, options_.script.height);
+            if (const auto* failure = std::get_if<std::string>(&made)) {
+                err_ << "orvan-drive: " << *failure << "\n";
+                return DriveExit::unusable;
+            }
+            window_ = std::get<DriveWindow>(std::move(made));
+        }
+        view_ = dynamic_cast<MPVRenderView*>(window_.videoView);
+        if (!window_.window || !window_.activePlayback || !window_.activePlayback() || !view_
+            || !view_->framePipeline()) {
+            err_ << "orvan-drive: no OpenGL video view could be shown\n";
+            return DriveExit::unusable;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<DriveExit> prepareProgramWindow()
+    {
+        if (!showExposed(*window_.window, options_.script.width, options_.script.height)) {
+            err_ << "orvan-drive: the player window could not be shown\n";
+            return DriveExit::unusable;
+        }
+        std::string reason;
+        input_ = WindowInput::open(*window_.window, reason);
+        if (!input_) {
+            err_ << "orvan-drive: no real input can be given to the window: " << reason << "\n";
+            return DriveExit::unusable;
+        }
+        return std::nullopt;
+    }
+
+    // However the window starts a file it opens (playing, as a rule), the
+    // script starts paused on the first frame.
+    bool restAtTheStart()
+    {
+        requestPaused(true);
+        if (!settled())
+            return false;
+        if (playback().navigationPosition() == 0)
+            return true;
+        const auto settlements = positionSettlements_;
+        playback().seek(0, true);
+        return until([&] { return positionSettlements_ > settlements; }) && settled();
+    }
+
+    // Each callback of the playback watched after the one installed before
+    // it (the window's), which keeps working as it did.
+    template <typename Callback, typename Watch>
+    static Callback chained(Callback installed, Watch watch)
+    {
+        return [installed = std::move(installed), watch = std::move(watch)](const auto&... values) {
+            if (installed)
+                installed(values...);
+            watch(values...);
+        };
+    }
+
     void installCallbacks()
     {
-        playback().setOnLoadFailure([this](const std::filesystem::path& file, const std::string& message) {
-            if (MediaReferenceList::describes(file))
-                loadFailure_ = std::string(MediaReferenceList::reason);
-            else
-                loadFailure_ = message.empty() ? std::string("the engine refused it") : message;
-        });
-        playback().setOnVideoFrameReady([this](const std::filesystem::path&) { ready_ = true; });
+        playback().setOnLoadFailure(chained(playback().onLoadFailure(),
+            [this](const std::filesystem::path& file, const std::string& message) {
+                if (loadFailure_)
+                    return;
+                if (MediaReferenceList::describes(file))
+                    loadFailure_ = std::string(MediaReferenceList::reason);
+                else
+                    loadFailure_ = message.empty() ? std::string("the engine refused it") : message;
+            }));
+        playback().setOnVideoFrameReady(
+            chained(playback().onVideoFrameReady(), [this](const std::filesystem::path&) { ready_ = true; }));
         // A sound file has no first picture: its loaded state is the sign.
-        playback().setOnStateChange([this](const PlaybackState& state) {
+        playback().setOnStateChange(chained(playback().onStateChange(), [this](const PlaybackState& state) {
             ++publications_;
             if (state.isAudioOnly())
                 ready_ = true;
-        });
-        playback().setOnPositionOperationSettled([this](double) { ++positionSettlements_; });
-        playback().setOnCommittedScrubSettled([this](const CommittedScrubResult&) { ++scrubSettlements_; });
+        }));
+        playback().setOnPositionOperationSettled(
+            chained(playback().onPositionOperationSettled(), [this](double) { ++positionSettlements_; }));
+        playback().setOnCommittedScrubSettled(chained(playback().onCommittedScrubSettled(),
+            [this](const CommittedScrubResult&) { ++scrubSettlements_; }));
+    }
+
+    // Through the window's operations when it offers them, so their guards
+    // and its interface state follow as they do from its own controls.
+    void requestPaused(bool paused)
+    {
+        if (auto* operations = window_.operations) {
+            if (paused)
+                PlaybackOperations::pause(*operations);
+            else
+                PlaybackOperations::play(*operations);
+            return;
+        }
+        playback().setPaused(paused);
     }
 
     // None when the request ended.
@@ -173,13 +274,13 @@ private:
     // ends paused at the end, as playing into the end does.
     std::optional<DriveExit> perform(const DriveAction::Play&)
     {
-        playback().setPaused(false);
+        requestPaused(false);
         return ended(movingOrSettledAtTheEnd());
     }
 
     std::optional<DriveExit> perform(const DriveAction::Pause&)
     {
-        playback().setPaused(true);
+        requestPaused(true);
         return ended(settled());
     }
 
@@ -187,7 +288,7 @@ private:
     std::optional<DriveExit> perform(const DriveAction::Toggle&)
     {
         const bool pausing = isMoving(playback().userFacingPlaybackState());
-        playback().setPaused(pausing);
+        requestPaused(pausing);
         return ended(pausing ? settled() : movingOrSettledAtTheEnd());
     }
 
@@ -284,18 +385,26 @@ private:
     // main loop apart) and lets go, as a user does.
     std::optional<DriveExit> perform(const DriveAction::Resize& resize)
     {
-        const auto state = playback().state();
-        WindowResizeRule rule = window_->resizeHandles().rule();
-        if (state.videoSize && state.videoSize->width > 0 && state.videoSize->height > 0)
-            rule.aspect = state.videoSize->width / state.videoSize->height;
-        window_->setResizeRule(rule);
-        QWidget& edge = window_->resizeHandles().handle(ResizeEdge::right);
+        auto* window = dynamic_cast<PlayerWindow*>(window_.window);
+        if (!window) {
+            err_ << "orvan-drive: line " << current_->line << ": this window has no edges of a player window\n";
+            return DriveExit::unusable;
+        }
+        // The program's window keeps to the video's shape by itself.
+        if (!programWindow()) {
+            const auto state = playback().state();
+            WindowResizeRule rule = window->resizeHandles().rule();
+            if (state.videoSize && state.videoSize->width > 0 && state.videoSize->height > 0)
+                rule.aspect = state.videoSize->width / state.videoSize->height;
+            window->setResizeRule(rule);
+        }
+        QWidget& edge = window->resizeHandles().handle(ResizeEdge::right);
         const QPointF grab = edge.mapToGlobal(QPointF(edge.rect().center()));
         const auto send = [&](QEvent::Type type, QPointF global, Qt::MouseButton button, Qt::MouseButtons held) {
             QMouseEvent event(type, edge.mapFromGlobal(global), global, button, held, Qt::NoModifier);
             QApplication::sendEvent(&edge, &event);
         };
-        const double travel = resize.width - window_->width();
+        const double travel = resize.width - window->width();
         send(QEvent::MouseButtonPress, grab, Qt::LeftButton, Qt::LeftButton);
         for (int step = 1; step <= 10; ++step) {
             send(QEvent::MouseMove, grab + QPointF(travel * step / 10, 0), Qt::NoButton, Qt::LeftButton);
@@ -311,12 +420,69 @@ private:
         const QSize size(view_->width(), view_->height());
         if (picture.size() != size)
             picture = picture.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const auto file = options_.outputDirectory / (capture.name + ".png");
+        return written(picture, capture.name);
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::WindowCapture& capture)
+    {
+        return written(input_->capture(), capture.name);
+    }
+
+    std::optional<DriveExit> written(const QImage& picture, const std::string& name)
+    {
+        const auto file = options_.outputDirectory / (name + ".png");
         if (picture.isNull() || !writePNG(picture, file)) {
             err_ << "orvan-drive: could not write " << printableText(file.string()) << "\n";
             return DriveExit::unusable;
         }
         return std::nullopt;
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Key& key)
+    {
+        return inputEnded(input_->key(key.key, 0, requestLimit));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Hold& hold)
+    {
+        return inputEnded(input_->key(hold.key, hold.seconds, requestLimit));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Click& click)
+    {
+        return inputEnded(input_->click(click.at, click.count, click.right, requestLimit));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Move& move)
+    {
+        return inputEnded(input_->move(move.to, requestLimit));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Drag& drag)
+    {
+        return inputEnded(input_->drag(drag.from, drag.to, drag.seconds, requestLimit));
+    }
+
+    std::optional<DriveExit> inputEnded(WindowInput::Outcome outcome)
+    {
+        const auto named = [this] {
+            return "orvan-drive: line " + std::to_string(current_->line) + ": \"" + printableText(current_->text)
+                + "\" ";
+        };
+        switch (outcome) {
+        case WindowInput::Outcome::handled:
+            return std::nullopt;
+        case WindowInput::Outcome::unseen:
+            return DriveExit::unfinished;
+        case WindowInput::Outcome::outside:
+            err_ << named() << "points outside the window, which is " << window_.window->width() << "x"
+                 << window_.window->height() << " now\n";
+            return DriveExit::unusable;
+        case WindowInput::Outcome::noKey:
+            err_ << named() << "names a key the X server's keyboard does not have\n";
+            return DriveExit::unusable;
+        }
+        return DriveExit::unusable;
     }
 
     // No transition in force, no frame step waiting and no scrub held.
@@ -410,6 +576,8 @@ private:
         line["position"] = state.position;
         line["paused"] = state.isPaused;
         line["milliseconds"] = milliseconds;
+        if (std::holds_alternative<DriveAction::Hold>(request.action))
+            line["repeats"] = input_->repeats();
         out_ << line.dump() << std::endl;
     }
 
@@ -435,21 +603,26 @@ private:
             PlaybackTrace::shared().stop(false);
             tracing_ = false;
         }
-        if (controller_) {
-            controller_->shutdown();
-            controller_.reset();
-        }
-        window_.reset();
+        input_.reset();
         view_ = nullptr;
+        // The window shuts its playback down and is the last to hold it.
+        playback_.reset();
+        window_.owner.reset();
+        window_ = {};
     }
 
     const DriveOptions& options_;
     std::ostream& out_;
     std::ostream& err_;
-    std::unique_ptr<PlayerWindow> window_;
+    DriveWindow window_;
+    // The window's active playback, from the opening on.
+    std::shared_ptr<PlaybackControlling> playback_;
     // The window's.
     MPVRenderView* view_ = nullptr;
-    std::shared_ptr<LibMPVPlaybackController> controller_;
+    // Real input to the program's window.
+    std::unique_ptr<WindowInput> input_;
+    // The request being performed.
+    const DriveRequest* current_ = nullptr;
     bool tracing_ = false;
     bool ready_ = false;
     std::optional<std::string> loadFailure_;

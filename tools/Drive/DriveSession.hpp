@@ -21,12 +21,16 @@ enum class DriveExit : int {
 };
 
 struct DriveOptions {
+    // The program's own player window, driven by real input as well, or a
+    // bare player window round the playback.
+    DriveMode mode = DriveMode::playback;
     std::filesystem::path clip;
     std::filesystem::path outputDirectory;
     DriveScript script {};
 };
 
-// Opens the clip paused in a playback controller under a shown video view,
+// Opens the clip paused at its start in a playback controller under a shown
+// video view (in the window mode, through the program's player window),
 // records a trace session while the script runs, prints one JSON line a
 // request to `out`, and judges the trace. Needs a running application.
 DriveExit runDriveSession(const DriveOptions& options, std::ostream& out, std::ostream& err);

@@ -1,5 +1,7 @@
-// orvan-drive CLIP SCRIPT OUTDIR: plays a clip by a script of requests
-// through the playback interface, and judges the trace it leaves.
+// orvan-drive [--window] CLIP SCRIPT OUTDIR: plays a clip by a script of
+// requests through the playback interface (with --window, through the
+// program's player window and real input to it), and judges the trace it
+// leaves.
 #include "DriveScript.hpp"
 #include "DriveSession.hpp"
 #include "Shared/PrintableText.hpp"
@@ -20,11 +22,16 @@ namespace {
 using orvan::tools::DriveExit;
 
 constexpr const char* usage
-    = "usage: orvan-drive CLIP SCRIPT OUTDIR\n"
+    = "usage: orvan-drive [--window] CLIP SCRIPT OUTDIR\n"
       "Opens CLIP paused in a playback controller with its video in a player window (1280x720\n"
       "unless the script begins with \"size W H\") under the current X display, records a trace\n"
       "session into OUTDIR/trace.jsonl, runs SCRIPT, then judges the trace as orvan-trace-check\n"
       "does.\n"
+      "With --window the window is the program's own player window: CLIP opens through it and is\n"
+      "brought to rest paused on its first frame, play and pause go through the window's own\n"
+      "operations where it offers them, and the real input requests below are sent as X events\n"
+      "(XTEST), so they pass the window's shortcuts and key filters as a user's keys and pointer\n"
+      "do.\n"
       "SCRIPT has one request a line; '#' starts a comment, blank lines are skipped:\n"
       "  play | pause | toggle\n"
       "  wait SECONDS                    real time, with the playback running (at most 86400)\n"
@@ -41,15 +48,36 @@ constexpr const char* usage
       "  subtitle ID                     the subtitle track ID chosen\n"
       "  subtitles show|hide\n"
       "  lift LINES                      subtitles lifted by LINES of a picture 720 high (0 to 720)\n"
+      "Real input, with --window only; each ends once the window has seen its last event (at most\n"
+      "10 s after it was sent); X Y are the window's logical pixels from its top left corner:\n"
+      "  key NAME                        a press and release of the X key NAME (a keysym: space,\n"
+      "                                  period, 5, Right, d) with '+' modifiers before it (shift,\n"
+      "                                  control, alt, super), as in shift+Right or super+d\n"
+      "  hold NAME SECONDS               the key held for SECONDS, repeated by the X server's own\n"
+      "                                  auto-repeat, then released\n"
+      "  click X Y [COUNT] [right]       COUNT clicks (1 to 3; 2 is a double click) of the left\n"
+      "                                  button, or of the right one\n"
+      "  move X Y                        the pointer moved there\n"
+      "  drag X1 Y1 X2 Y2 SECONDS        the left button pressed at X1 Y1, moved to X2 Y2 over\n"
+      "                                  SECONDS and let go; both points where the window was when\n"
+      "                                  the drag began\n"
+      "  window-capture NAME             the whole window as the X server shows it, as\n"
+      "                                  OUTDIR/NAME.png at the window's size; capture stays the\n"
+      "                                  video view's frame\n"
       "Each request that ended prints one JSON line: {\"line\":N,\"request\":\"...\",\"position\":P,\n"
-      "\"paused\":B,\"milliseconds\":M}, with the playback's published position then. Sound goes to\n"
-      "no output device.\n"
+      "\"paused\":B,\"milliseconds\":M}, with the playback's published position then; a hold's line\n"
+      "adds \"repeats\":N, the auto-repeated presses the window saw. Sound goes to no output device,\n"
+      "except with --window, where it goes where the program's goes.\n"
       "Exit status:\n"
       "  0  every request ended and the trace has no issue\n"
       "  1  the trace has issues (its report goes to standard error)\n"
       "  2  the arguments are wrong, CLIP cannot be played, SCRIPT cannot be read or has an unknown\n"
-      "     or malformed line (named by its number), or OUTDIR cannot be written or its trace\n"
-      "     session cannot be opened (a trace.jsonl that is a link, say); no earlier trace is judged\n"
+      "     or malformed line (a key name the X server does not know, or real input without\n"
+      "     --window, among them; named by its number), OUTDIR cannot be written or its trace\n"
+      "     session cannot be opened (a trace.jsonl that is a link, say; no earlier trace is\n"
+      "     judged), or, when it is reached, a point of a real input request lies outside the\n"
+      "     window's current rectangle or a key is not on the X server's keyboard (named by the\n"
+      "     line's number)\n"
       "  3  a request (or the first pause after loading) did not end within 10 s\n";
 
 int fail(const std::string& message)
@@ -62,16 +90,21 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    const auto arguments = orvan::tools::programArguments(argc, argv);
+    auto arguments = orvan::tools::programArguments(argc, argv);
     if (orvan::tools::asksForHelp(arguments)) {
         std::cout << usage;
         return 0;
+    }
+    auto mode = orvan::tools::DriveMode::playback;
+    if (!arguments.empty() && arguments.front() == "--window") {
+        mode = orvan::tools::DriveMode::window;
+        arguments.erase(arguments.begin());
     }
     if (arguments.size() != 3) {
         std::cerr << usage;
         return fail("CLIP, SCRIPT and OUTDIR are needed");
     }
-    orvan::tools::DriveOptions options { .clip = arguments[0], .outputDirectory = arguments[2] };
+    orvan::tools::DriveOptions options { .mode = mode, .clip = arguments[0], .outputDirectory = arguments[2] };
     const std::filesystem::path scriptFile = arguments[1];
     // The whole script is read before the clip is opened, so a bad line
     // fails at once.
@@ -81,7 +114,7 @@ int main(int argc, char** argv)
         return fail("cannot read " + scriptFile.string());
     std::stringstream text;
     text << scriptStream.rdbuf();
-    auto parsed = orvan::tools::DriveScript::parse(text.str());
+    auto parsed = orvan::tools::DriveScript::parse(text.str(), mode);
     if (const auto* error = std::get_if<orvan::tools::DriveScriptError>(&parsed))
         return fail(scriptFile.string() + ":" + std::to_string(error->line) + ": " + error->message);
     options.script = std::get<orvan::tools::DriveScript>(std::move(parsed));

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+
+namespace orvan {
+class PlaybackControlling;
+class PlaybackOperationSource;
+} // namespace orvan
+
+namespace orvan::tools {
+
+// The program's own player window, as `orvan-drive --window` drives it:
+// made as the program makes it, with its playback, and the video view whose
+// frames `capture` grabs. The driver knows the window only through this.
+struct DriveWindow {
+    // Holds the window and its playback; released, it closes the window and
+    // shuts the playback down.
+    std::shared_ptr<void> owner;
+    // The top-level window that real input goes to.
+    QWidget* window = nullptr;
+    // The playback the window plays its file on, read once the file is
+    // opened (a window may put each file on a playback of its own).
+    std::function<std::shared_ptr<PlaybackControlling>()> activePlayback;
+    QWidget* videoView = nullptr;
+    // What the window's own play and pause operations go through; none when
+    // the window offers none, and the requests go to the playback itself.
+    PlaybackOperationSource* operations = nullptr;
+    // Opens the file as the window opens one the user chose. A file that
+    // cannot be played is told to `failed` with its reason, in place of the
+    // window's alert.
+    std::function<void(const std::filesystem::path& file, std::function<void(const std::string& reason)> failed)>
+        open;
+};
+
+// The window the program shows, not yet shown, keeping what it persists in
+// a folder of its own that goes with it: each run starts as a new user's,
+// and leaves the user's own recent files and resume points alone.
+DriveWindow makeDriveWindow();
+
+} // namespace orvan::tools
