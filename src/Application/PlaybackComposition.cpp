@@ -1,4 +1,5 @@
 #include "Application/PlaybackComposition.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Log.hpp"

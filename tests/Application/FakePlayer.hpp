@@ -96,7 +96,7 @@ public:
         return subtitleTracks;
     }
     void refreshTrackList() override { note("refreshTrackList"); }
-    std::string projectionMenuTitle() const override { return "Project to Secondary Display"; }
+    std::string projectionMenuTitle() override { return "Project to Secondary Display"; }
     std::vector<MenuItemState> colorProfileMenuItems() const override
     {
         return { {}, { {}, {}, "Video Color: Unavailable", std::nullopt },

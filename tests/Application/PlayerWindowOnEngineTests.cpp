@@ -5,6 +5,7 @@
 #include "Application/PlaybackComposition.hpp"
 #include "DrawnFrameCode.hpp"
 #include "MainLoop.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "RecordingCoordinators.hpp"

@@ -7,6 +7,7 @@
 #include "DecoderTestSupport.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "DrawnFrameCode.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"

@@ -1,4 +1,5 @@
 #include "DriveWindow.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 
 #include "Application/PlaybackComposition.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"

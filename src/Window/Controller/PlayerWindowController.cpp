@@ -1,4 +1,5 @@
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
 #include "Controls/Gestures/PlayerGestureCoordinating.hpp"

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Desktop/NotificationCenter.hpp"
-#include "Playback/Model/PlaybackState.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Window/Controller/PlayerCoordinatorFactory.hpp"
 #include "Window/Controller/PlayerWindowControlling.hpp"
-
-#include <QObject>
-#include <QPointer>
 
 #include <filesystem>
 #include <functional>
@@ -25,6 +20,7 @@ class ControlsView;
 class DiagnosticsDisplayView;
 class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
+class PersistenceStore;
 class PlaybackControlling;
 class PlayerRootView;
 class PlayerWindow;
@@ -35,6 +31,7 @@ class Scheduler;
 class SleepPreventing;
 class StatusDisplayView;
 struct PlaybackDiagnosticsSnapshot;
+struct PlaybackState;
 
 // Everything the window controller is made with, so that a test can run the
 // real controller on a fake playback and recording coordinators.
@@ -178,7 +175,7 @@ public:
     bool validateMenuItem(MenuItemState& item) override;
     std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const override;
     void refreshTrackList() override;
-    std::string projectionMenuTitle() const override;
+    std::string projectionMenuTitle() override;
     std::vector<MenuItemState> colorProfileMenuItems() const override;
     std::vector<std::filesystem::path> recentDocumentURLs() const override;
 

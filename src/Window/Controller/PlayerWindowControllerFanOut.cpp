@@ -8,6 +8,7 @@
 #include "Diagnostics/Overlay/DiagnosticsDisplayView.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"

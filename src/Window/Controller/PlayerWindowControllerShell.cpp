@@ -7,6 +7,7 @@
 #include "Media/LocalMediaFileResolver.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -186,10 +187,9 @@ std::vector<MenuTrackItem> PlayerWindowController::trackMenuItems(MenuTrackKind 
 
 void PlayerWindowController::refreshTrackList() { playback_->refreshTrackList(); }
 
-std::string PlayerWindowController::projectionMenuTitle() const
+std::string PlayerWindowController::projectionMenuTitle()
 {
-    auto& self = const_cast<PlayerWindowController&>(*this);
-    return self.projectionCoordinator().menuTitle(window_.get(), *playback_);
+    return projectionCoordinator().menuTitle(window_.get(), *playback_);
 }
 
 std::vector<MenuItemState> PlayerWindowController::colorProfileMenuItems() const

@@ -8,6 +8,7 @@
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Overlay/DiagnosticsDisplayView.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Threads/Clock.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"

@@ -88,8 +88,9 @@ public:
     virtual std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const = 0;
     // Asks the playback for its latest track lists before a menu shows them.
     virtual void refreshTrackList() = 0;
-    // The title of the projection command as it stands.
-    virtual std::string projectionMenuTitle() const = 0;
+    // The title of the projection command as it stands (asking may make
+    // the projection's coordinator).
+    virtual std::string projectionMenuTitle() = 0;
     // The colour items at the end of the Video menu with Option held.
     virtual std::vector<MenuItemState> colorProfileMenuItems() const = 0;
     // The recent documents, newest first.

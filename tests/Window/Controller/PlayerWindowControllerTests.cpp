@@ -3,6 +3,7 @@
 // coordinators are made, and the order in which a published state fans out.
 #include "Diagnostics/Overlay/DiagnosticsDisplayView.hpp"
 #include "FakePlaybackControlling.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "PolicyOverride.hpp"
 #include "RecordingCoordinators.hpp"
