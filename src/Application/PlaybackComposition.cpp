@@ -1,7 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
-#include "Media/Persistence/PersistenceStore.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"

@@ -1,9 +1,9 @@
 #include "DriveWindow.hpp"
-#include "Media/Persistence/PersistenceStore.hpp"
 
 #include "Application/PlaybackComposition.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 

@@ -1,5 +1,4 @@
 #include "Window/Controller/PlayerWindowController.hpp"
-#include "Media/Persistence/PersistenceStore.hpp"
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
 #include "Controls/Gestures/PlayerGestureCoordinating.hpp"
@@ -12,6 +11,7 @@
 #include "Media/LocalMediaFileResolver.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
