@@ -19,6 +19,7 @@
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
 #include "Window/Controller/Services/SleepPreventing.hpp"
+#include "Window/Controller/StandIns/ForwardedOperationSource.hpp"
 #include "Window/Controller/StandIns/StandInCoordinators.hpp"
 #include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
@@ -186,7 +187,7 @@ private:
 
 // The stand-in navigation (so operations really reach the playback), with
 // what the fan-out and the tick ask of it recorded.
-class RecordingNavigation final : public PlayerNavigationCoordinating {
+class RecordingNavigation final : public ForwardedOperationSource<PlayerNavigationCoordinating> {
 public:
     RecordingNavigation(Recording& recording, PlayerWindowController& player)
         : r_(recording)
@@ -214,34 +215,17 @@ public:
     void presentedFrameChanged() override { }
     void committedScrubSettled(const CommittedScrubResult& result) override { inner_.committedScrubSettled(result); }
     std::optional<double> logicalKeyboardPosition() const override { return inner_.logicalKeyboardPosition(); }
-    std::shared_ptr<PlaybackControlling> playback() const override { return inner_.playback(); }
-    bool isExportingFrame() const override { return inner_.isExportingFrame(); }
-    std::optional<double> currentTrackingRate() const override { return inner_.currentTrackingRate(); }
-    Uuid playbackInteractionID() const override { return inner_.playbackInteractionID(); }
     void prepareForPlaybackOperation() override
     {
         r_.note("navigation.prepareForPlaybackOperation");
-        inner_.prepareForPlaybackOperation();
+        ForwardedOperationSource::prepareForPlaybackOperation();
     }
-    void beginScrubbingPresentation(ScrubbingPresentation presentation) override
-    {
-        inner_.beginScrubbingPresentation(presentation);
-    }
-    void presentOneShotScrubbingPosition(double from, double to) override { inner_.presentOneShotScrubbingPosition(from, to); }
-    void finishScrubbingPresentation(double position, ScrubbingPresentation presentation) override
-    {
-        inner_.finishScrubbingPresentation(position, presentation);
-    }
-    void endTrackingOperation(bool resumePlayback) override { inner_.endTrackingOperation(resumePlayback); }
-    void applyTrackingSelection(const TrackingOperationSelection& selection) override
-    {
-        inner_.applyTrackingSelection(selection);
-    }
-    void showPlaybackSpeed(double speed) override { inner_.showPlaybackSpeed(speed); }
 
 private:
+    PlaybackOperationSource& forwardedSource() const override { return inner_; }
+
     Recording& r_;
-    StandInNavigationCoordinator inner_;
+    mutable StandInNavigationCoordinator inner_;
 };
 
 // States reach the window only when the test hands them over.

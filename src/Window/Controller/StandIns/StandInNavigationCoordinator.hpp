@@ -2,6 +2,7 @@
 
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Window/Controller/StandIns/BasicPlayerNavigation.hpp"
+#include "Window/Controller/StandIns/ForwardedOperationSource.hpp"
 
 #include <memory>
 
@@ -13,7 +14,10 @@ class PlayerWindowController;
 // through BasicPlayerNavigation, timeline scrubs through the scrubbing
 // operations, and one-shot seeks. Every operation lifts the privacy
 // shutter first.
-class StandInNavigationCoordinator final : public PlayerNavigationCoordinating, private PlayerKeyRouting {
+// The operation source is the keys' own, so that both reach the same
+// interaction.
+class StandInNavigationCoordinator final : public ForwardedOperationSource<PlayerNavigationCoordinating>,
+                                           private PlayerKeyRouting {
 public:
     explicit StandInNavigationCoordinator(PlayerWindowController& player);
 
@@ -32,30 +36,9 @@ public:
     void committedScrubSettled(const CommittedScrubResult& result) override { keys_.committedScrubSettled(result); }
     std::optional<double> logicalKeyboardPosition() const override { return keys_.logicalKeyboardPosition(); }
 
-    // The operation source is the keys' own, so that both reach the same
-    // interaction.
-    std::shared_ptr<PlaybackControlling> playback() const override { return keys_.playback(); }
-    bool isExportingFrame() const override { return keys_.isExportingFrame(); }
-    std::optional<double> currentTrackingRate() const override { return keys_.currentTrackingRate(); }
-    Uuid playbackInteractionID() const override { return keys_.playbackInteractionID(); }
-    void prepareForPlaybackOperation() override { keys_.prepareForPlaybackOperation(); }
-    void beginScrubbingPresentation(ScrubbingPresentation presentation) override
-    {
-        keys_.beginScrubbingPresentation(presentation);
-    }
-    void presentOneShotScrubbingPosition(double from, double to) override { keys_.presentOneShotScrubbingPosition(from, to); }
-    void finishScrubbingPresentation(double position, ScrubbingPresentation presentation) override
-    {
-        keys_.finishScrubbingPresentation(position, presentation);
-    }
-    void endTrackingOperation(bool resumePlayback) override { keys_.endTrackingOperation(resumePlayback); }
-    void applyTrackingSelection(const TrackingOperationSelection& selection) override
-    {
-        keys_.applyTrackingSelection(selection);
-    }
-    void showPlaybackSpeed(double speed) override { keys_.showPlaybackSpeed(speed); }
-
 private:
+    PlaybackOperationSource& forwardedSource() const override { return keys_; }
+
     bool keyDown(const PlayerKeyEvent& event) override
     {
         return keys_.keyDown(event.key, event.modifiers, event.isAutoRepeat);
@@ -68,7 +51,7 @@ private:
     }
     void cancelAll() override { keys_.cancelHeldKeys(); }
 
-    BasicPlayerNavigation keys_;
+    mutable BasicPlayerNavigation keys_;
 };
 
 } // namespace orvan
