@@ -430,11 +430,15 @@ TEST(DriveTool, DrivesTheProgramsWindowByRealKeys)
                                "window-capture whole\n" // 19
                                "seek 2 exact\n" // 20
                                "step forward\n" // 21
-                               "capture stepped\n"; // 22
+                               "capture stepped\n" // 22
+                               "scrub 1 3\n" // 23
+                               "capture scrubbed\n" // 24
+                               "track 2 0.4\n" // 25
+                               "capture tracked\n"; // 26
     QTemporaryDir output;
     const auto run = driveWindow(TestMedia::counter720p(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(run.lines.size(), 21u) << run.out;
+    ASSERT_EQ(run.lines.size(), 25u) << run.out;
     const auto frame = [&](const std::string& name) {
         return capturedFrame(output, name, { 640, 480 }, QRectF(0, 60, 640, 360));
     };
@@ -455,8 +459,14 @@ TEST(DriveTool, DrivesTheProgramsWindowByRealKeys)
     EXPECT_EQ(frame("rested"), held);
     const QImage whole(output.filePath("out/whole.png"));
     EXPECT_EQ(whole.size(), QSize(640, 480));
-    // The playback's own requests keep working on the program's window.
+    // The requests of the script work on the program's window too, through
+    // its own operations where it has them.
     EXPECT_EQ(frame("stepped"), 51);
+    EXPECT_EQ(frame("scrubbed"), 75);
+    EXPECT_TRUE(run.paused(24));
+    const int tracked = frame("tracked");
+    EXPECT_GT(tracked, 75) << "tracked forward from the scrub";
+    EXPECT_EQ(tracked, frameAt(run.position(25)));
 }
 
 // A key name the X server does not know fails as the script is read, before

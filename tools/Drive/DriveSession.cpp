@@ -7,6 +7,7 @@
 #include "Playback/Engine/Loading/MediaReferenceList.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
+#include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/PrintableText.hpp"
 #include "ToolMainLoop.hpp"
@@ -318,8 +319,15 @@ private:
     std::optional<DriveExit> perform(const DriveAction::Seek& seek)
     {
         const auto settlements = positionSettlements_;
-        playback().seek(seek.to, seek.exact);
-        return ended(until([&] { return positionSettlements_ > settlements; }) && settled());
+        const auto scrubs = scrubSettlements_;
+        // An exact seek as the window's one-shot jumps make it; a keyframe
+        // seek has no operation of the window's and goes to the playback.
+        if (auto* operations = window_.operations; operations && seek.exact)
+            ScrubbingOperations::scrubToPosition(*operations, seek.to, std::nullopt);
+        else
+            playback().seek(seek.to, seek.exact);
+        return ended(
+            until([&] { return positionSettlements_ > settlements || scrubSettlements_ > scrubs; }) && settled());
     }
 
     // As a drag over the timeline does it: the engine held still for the
@@ -327,6 +335,8 @@ private:
     // the last target, to play on from there when the playback was playing.
     std::optional<DriveExit> perform(const DriveAction::Scrub& scrub)
     {
+        if (auto* operations = window_.operations)
+            return scrubThrough(*operations, scrub);
         const bool wasMoving = isMoving(playback().userFacingPlaybackState());
         const auto settlements = scrubSettlements_;
         playback().setScrubbing(true);
@@ -345,15 +355,41 @@ private:
         return ended(until([&] { return scrubSettlements_ > settlements; }) && settled());
     }
 
+    // The same through the window's scrubbing, as its timeline drives it:
+    // exact with the frames on the way, the last target committed.
+    std::optional<DriveExit> scrubThrough(PlaybackOperationSource& operations, const DriveAction::Scrub& scrub)
+    {
+        const auto settlements = scrubSettlements_;
+        if (!ScrubbingOperations::startScrubbing(operations, ScrubbingPresentation::directControl))
+            return ended(false);
+        for (const double target : scrub.targets) {
+            ScrubbingOperations::updateScrubbing(operations, target, false, std::nullopt,
+                ApproximateSeekPolicy::exactWithIntermediaryFrames());
+            pass(scrubTargetInterval);
+        }
+        restartLimit();
+        ScrubbingOperations::endScrubbing(operations, scrub.targets.back(), ScrubbingPresentation::directControl,
+            CommittedScrubPurpose::position(), playback().state().hasVideo());
+        return ended(until([&] { return scrubSettlements_ > settlements; }) && settled());
+    }
+
     std::optional<DriveExit> perform(const DriveAction::Track& track)
     {
         const bool wasPlaying = playback().userFacingPlaybackState() == UserFacingPlaybackState::playing;
-        playback().setTrackingRate(track.rate);
+        auto* operations = window_.operations;
+        if (operations)
+            PlaybackOperations::selectTrackingRate(track.rate, *operations);
+        else
+            playback().setTrackingRate(track.rate);
         pass(track.seconds);
         restartLimit();
         // Tracking that reached an end of the clip has ended already.
-        if (playback().selectedTrackingRate())
-            playback().endTracking(playback().navigationPosition(), wasPlaying);
+        if (playback().selectedTrackingRate()) {
+            if (operations)
+                operations->endTrackingOperation(wasPlaying);
+            else
+                playback().endTracking(playback().navigationPosition(), wasPlaying);
+        }
         return ended(until([this] { return !playback().selectedTrackingRate(); }) && settled());
     }
 
