@@ -44,8 +44,9 @@ class PlayerWindowControllerTest : public test::WithPolicy {
 protected:
     void make()
     {
-        store = std::make_shared<PersistenceStore>(
-            PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
+        if (!store)
+            store = std::make_shared<PersistenceStore>(
+                PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         controller = PlayerWindowController::create({
             .playback = playback,
             .persistence = store,
@@ -290,6 +291,35 @@ TEST_F(PlayerWindowControllerTest, AnUnchangedUserFacingStateRecordsNothingYetRe
     EXPECT_EQ(records[0].payload.at("old"), PlaybackTraceValue("paused"));
     EXPECT_EQ(records[0].payload.at("new"), PlaybackTraceValue("playing"));
     EXPECT_EQ(records[2].payload.at("new"), PlaybackTraceValue("paused"));
+}
+
+TEST_F(PlayerWindowControllerTest, TheOverlayShowsOnlyWithThePolicyYetAlwaysHasTheLatestSnapshot)
+{
+    make();
+    playback->values.diagnosticsSnapshot.presentedPosition = 2.5;
+    publish(loaded("clip.mp4"));
+    const DiagnosticsDisplayView& overlay = controller->diagnosticsDisplayView();
+    EXPECT_TRUE(overlay.isHidden());
+    EXPECT_EQ(overlay.text().toStdString(), playback->values.diagnosticsSnapshot.displayText());
+    changePolicy([](auto& policy) { policy.experimental.diagnosticsDisplay = true; });
+    publish(loaded("clip.mp4"));
+    EXPECT_FALSE(overlay.isHidden());
+    EXPECT_EQ(overlay.pos(), QPoint(0, 0)) << "pinned to the top left";
+}
+
+TEST_F(PlayerWindowControllerTest, TheStripStartsWithTheStoredTimeChoiceAndAClickStoresTheOther)
+{
+    make();
+    store->setShowsTotalTime(true);
+    store->setShowsTimeScale(false);
+    controller->prepareForTermination();
+    make();
+    ControlsView& strip = controller->controlsView();
+    EXPECT_TRUE(strip.showsTotalTime());
+    EXPECT_FALSE(strip.showsTimeScale());
+    strip.onToggleTotalTime();
+    EXPECT_FALSE(strip.showsTotalTime());
+    EXPECT_FALSE(store->showsTotalTime());
 }
 
 // Stealth mode covers a paused file when the player loses focus; each of
