@@ -1,5 +1,6 @@
 #include "Presentation/SubtitleControlAvoidance.hpp"
 
+#include "NonNumberValues.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 
 using Motion = SubtitleControlAvoidance::Motion;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 // Times in seconds of uptime carry rounding into the progress.
 constexpr double rounding = 1e-9;
 

@@ -36,7 +36,7 @@ constexpr Matrix bt709To2020 { { { 0.627403801, 0.329282907, 0.043313292 },
     { 0.069097289, 0.919540395, 0.011362316 },
     { 0.016391439, 0.088013308, 0.895595253 } } };
 
-RGB apply(const Matrix& matrix, const RGB& v)
+RGB applyMatrix(const Matrix& matrix, const RGB& v)
 {
     RGB result {};
     for (std::size_t row = 0; row < 3; ++row)
@@ -68,7 +68,7 @@ double pqCode(double y)
 
 RGB pqLMS(const RGB& rgb)
 {
-    return map(apply(toLMS, rgb), [](double x) { return pqCode(std::clamp(x * refScale, 0.0, 1.0)); });
+    return map(applyMatrix(toLMS, rgb), [](double x) { return pqCode(std::clamp(x * refScale, 0.0, 1.0)); });
 }
 
 RGB linear2020(const RGB& code)
@@ -77,7 +77,7 @@ RGB linear2020(const RGB& code)
         const double v = std::pow(std::max(x, 0.0), 1 / m2);
         return std::pow(std::max(v - c1, 0.0) / (c2 - c3 * v), 1 / m1) / refScale;
     });
-    return apply(fromLMS, lms);
+    return applyMatrix(fromLMS, lms);
 }
 
 RGB itp(const RGB& code)
@@ -119,7 +119,7 @@ Mapping mapToDisplay(const RGB& rgb, const HDRPresentationReference::Uniforms& u
         const double blend = 0.9 * std::pow(std::max(largest(a) - 0.18, 0.0), 0.2);
         mapped = add(a, scale(sub(b, a), blend));
     }
-    result.display = apply(u.usesP3 ? bt2020ToP3 : bt2020To709, mapped);
+    result.display = applyMatrix(u.usesP3 ? bt2020ToP3 : bt2020To709, mapped);
     result.luminance = dot(mapped, { 0.2627, 0.6780, 0.0593 });
     return result;
 }
@@ -136,14 +136,14 @@ RGB fitGamut(RGB rgb, const RGB& targetCode, double luminance, double limit, boo
     const RGB scaled = scale(rgb, limit / high);
     const RGB neutral = add(RGB { y, y, y }, scale(sub(rgb, { y, y, y }), (limit - y) / (high - y)));
     const auto& from = usesP3 ? p3To2020 : bt709To2020;
-    const RGB a = pqLMS(apply(from, scaled));
-    const RGB b = pqLMS(apply(from, neutral));
+    const RGB a = pqLMS(applyMatrix(from, scaled));
+    const RGB b = pqLMS(applyMatrix(from, neutral));
     const RGB axis = itp(sub(b, a));
     const double norm = dot(axis, axis);
     if (norm < 1e-10)
         return nonNegative(scaled);
     const double t = std::clamp(dot(itp(sub(targetCode, a)), axis) / norm, 0.0, 1.0);
-    const RGB result = apply(usesP3 ? bt2020ToP3 : bt2020To709, linear2020(add(a, scale(sub(b, a), t))));
+    const RGB result = applyMatrix(usesP3 ? bt2020ToP3 : bt2020To709, linear2020(add(a, scale(sub(b, a), t))));
     return scale(nonNegative(result), limit / std::max(largest(result), 0.000001));
 }
 

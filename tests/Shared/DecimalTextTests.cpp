@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <gtest/gtest.h>
@@ -10,7 +11,7 @@
 namespace orvan {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
 
 TEST(DecimalText, ShortestFormNeverReadsAsAnInteger)
 {

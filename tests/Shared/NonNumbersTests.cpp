@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Shared/NonNumbers.hpp"
 
 #include <gtest/gtest.h>
@@ -6,7 +7,7 @@
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using orvan::test::nan;
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 using namespace orvan::NonNumbers;

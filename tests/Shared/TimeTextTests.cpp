@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Shared/TimeText.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 TEST(TimeText, WholeSecondsRoundedDownWithHoursFromAnHourOn)
 {

@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Window/VideoSizePolicy.hpp"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ namespace {
 using VideoSizePolicy::Choice;
 using VideoSizePolicy::Kind;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 // A screen with a 1440 × 875 visible frame, a safe area 10 points inside it
 // and the minimum video size 240 × 135.

@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Window/WindowGeometry.hpp"
 
 #include <gtest/gtest.h>
@@ -9,8 +10,8 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 bool isFinite(const QSizeF& size) { return std::isfinite(size.width()) && std::isfinite(size.height()); }
 

@@ -98,4 +98,7 @@ struct TestMedia {
     static constexpr int codeBits = 12;
 };
 
+// One frame of the test clips, in seconds.
+inline constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+
 } // namespace orvan::test

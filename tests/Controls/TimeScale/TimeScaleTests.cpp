@@ -2,6 +2,7 @@
 // width, and the view that turns them into bars, on the offscreen platform.
 #include "Controls/TimeScale/TimeScaleGeometry.hpp"
 #include "Controls/TimeScale/TimeScaleView.hpp"
+#include "NonNumberValues.hpp"
 #include "PolicyOverride.hpp"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace orvan {
 namespace {
 
 using Level = TimeScaleMark::Level;
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 // Major, medium and minor marks.
 std::array<int, 3> countsOf(const std::vector<TimeScaleMark>& marks)

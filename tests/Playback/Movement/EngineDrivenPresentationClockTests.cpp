@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Movement/EngineDrivenPresentationClock.hpp"
 
 #include <gtest/gtest.h>
@@ -9,24 +10,24 @@
 namespace orvan {
 namespace {
 
-using Clock = EngineDrivenPresentationClock;
-using Phase = Clock::Phase;
-using Snapshot = Clock::Snapshot;
+using PresentationClock = EngineDrivenPresentationClock;
+using Phase = PresentationClock::Phase;
+using Snapshot = PresentationClock::Snapshot;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 constexpr double fps25 = 25; // frame interval 0.04 s
 constexpr double lag = 0.04;
 
 // Engine-driven movement confirmed at 10 s, time 100 s, rate 1 at 25 fps.
-Clock confirmedAtTen(double rate = 1, std::optional<double> framesPerSecond = fps25, double targetLag = lag)
+PresentationClock confirmedAtTen(double rate = 1, std::optional<double> framesPerSecond = fps25, double targetLag = lag)
 {
-    Clock clock;
+    PresentationClock clock;
     clock.confirm(10, 100, true, rate, framesPerSecond, targetLag);
     return clock;
 }
 
-void observe(Clock& clock, double position, double at, double rate = 1,
+void observe(PresentationClock& clock, double position, double at, double rate = 1,
     std::optional<double> framesPerSecond = fps25, std::optional<double> deliveredAt = std::nullopt)
 {
     clock.observe(position, rate, at, true, framesPerSecond, lag, deliveredAt);
@@ -51,7 +52,7 @@ TEST(EngineDrivenPresentationClock, TargetLagIsOneTimelinePixelOfMediaAtMostOneS
         { 5000, 1000, 1 },
     };
     for (const Case& c : cases) {
-        EXPECT_DOUBLE_EQ(Clock::targetLag(c.duration, c.width), c.expected) << c.duration << " over " << c.width;
+        EXPECT_DOUBLE_EQ(PresentationClock::targetLag(c.duration, c.width), c.expected) << c.duration << " over " << c.width;
     }
 }
 
@@ -77,28 +78,28 @@ TEST(EngineDrivenPresentationClock, CorrectedRateClosesInOnTheEngineByAtMostATen
         { infinity, 10, 5, 0.1, 0 },
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(Clock::correctedRate(c.rate, c.engine, c.displayed, c.targetLag), c.expected, 1e-12)
+        EXPECT_NEAR(PresentationClock::correctedRate(c.rate, c.engine, c.displayed, c.targetLag), c.expected, 1e-12)
             << "rate " << c.rate << " engine " << c.engine << " displayed " << c.displayed;
     }
 }
 
 TEST(EngineDrivenPresentationClock, ConfirmStartsASnapshotThatTrailsTheEngine)
 {
-    const Clock clock = confirmedAtTen();
+    const PresentationClock clock = confirmedAtTen();
     ASSERT_TRUE(clock.snapshot());
     const Snapshot& s = *clock.snapshot();
     EXPECT_EQ(s.phase, Phase::healthy);
     EXPECT_DOUBLE_EQ(*s.animationRate, 0.9); // starts slower until it trails by the lag
     EXPECT_DOUBLE_EQ(*s.predictionDeadline, 100 + 0.04 + 0.12);
-    EXPECT_EQ(clock.lastAdvance(), (Clock::Advance { 10, 100 }));
-    EXPECT_EQ(clock.progressWindow(), (std::vector<Clock::ProgressObservation> { { 10, 100, 1 } }));
+    EXPECT_EQ(clock.lastAdvance(), (PresentationClock::Advance { 10, 100 }));
+    EXPECT_EQ(clock.progressWindow(), (std::vector<PresentationClock::ProgressObservation> { { 10, 100, 1 } }));
 
     EXPECT_NEAR(s.projectedPosition(100.1, 1), 10.09, 1e-9);
     EXPECT_NEAR(s.projectedPosition(100.5, 1), 10 + 0.16 * 0.9, 1e-9); // held at the deadline
     EXPECT_NEAR(s.continuingPosition(100.5, 1), 10.45, 1e-9);
     EXPECT_DOUBLE_EQ(s.projectedPosition(99, 1), 10);
 
-    Clock unconfirmed;
+    PresentationClock unconfirmed;
     unconfirmed.confirm(10, 100, false, std::nullopt, std::nullopt, lag);
     EXPECT_EQ(unconfirmed.snapshot()->phase, Phase::awaitingMovement);
     EXPECT_FALSE(unconfirmed.snapshot()->animationRate);
@@ -107,7 +108,7 @@ TEST(EngineDrivenPresentationClock, ConfirmStartsASnapshotThatTrailsTheEngine)
     EXPECT_DOUBLE_EQ(unconfirmed.snapshot()->projectedPosition(101, 1), 10); // frozen until it moves
 
     // A rate of 0 gives no frame span: the deadline falls back to rate 1.
-    Clock stopped;
+    PresentationClock stopped;
     stopped.confirm(10, 100, true, 0, fps25, lag);
     EXPECT_DOUBLE_EQ(*stopped.snapshot()->predictionDeadline, 100.16);
 }
@@ -133,17 +134,17 @@ TEST(EngineDrivenPresentationClock, RefusedSamplesChangeNothing)
         { "position not a number", nan, 1, 100.1, true },
     };
     for (const Case& c : cases) {
-        Clock clock = confirmedAtTen();
-        const Clock before = clock;
+        PresentationClock clock = confirmedAtTen();
+        const PresentationClock before = clock;
         clock.observe(c.position, c.rate, c.at, c.rateIsConfirmed, fps25, lag, std::nullopt);
         EXPECT_EQ(clock, before) << c.name;
     }
-    Clock empty;
+    PresentationClock empty;
     observe(empty, 10.1, 100.1);
-    EXPECT_EQ(empty, Clock {});
+    EXPECT_EQ(empty, PresentationClock {});
 
-    Clock clock = confirmedAtTen();
-    const Clock before = clock;
+    PresentationClock clock = confirmedAtTen();
+    const PresentationClock before = clock;
     clock.confirm(nan, 101, true, 1, fps25, lag);
     clock.confirm(11, nan, true, 1, fps25, lag);
     EXPECT_EQ(clock, before);
@@ -151,7 +152,7 @@ TEST(EngineDrivenPresentationClock, RefusedSamplesChangeNothing)
 
 TEST(EngineDrivenPresentationClock, HealthySamplesContinueTheDisplayWithoutAJump)
 {
-    Clock clock = confirmedAtTen();
+    PresentationClock clock = confirmedAtTen();
     observe(clock, 10.1, 100.1, 1, fps25, 100.12);
     const Snapshot& s = *clock.snapshot();
     EXPECT_EQ(s.phase, Phase::healthy);
@@ -165,7 +166,7 @@ TEST(EngineDrivenPresentationClock, HealthySamplesContinueTheDisplayWithoutAJump
 
     // A sample after the old deadline goes on from where the display stopped
     // (10.12), not from where it would have run on to.
-    Clock late;
+    PresentationClock late;
     late.confirm(10, 100, true, 1, std::nullopt, 0);
     late.observe(10.125, 1, 100.125, true, std::nullopt, 0, std::nullopt);
     EXPECT_EQ(late.snapshot()->phase, Phase::healthy);
@@ -174,7 +175,7 @@ TEST(EngineDrivenPresentationClock, HealthySamplesContinueTheDisplayWithoutAJump
 
 TEST(EngineDrivenPresentationClock, AStalledEngineFreezesThePlayheadOneLagBehindIt)
 {
-    Clock clock = confirmedAtTen();
+    PresentationClock clock = confirmedAtTen();
     observe(clock, 10, 100.1); // not advanced, but still within 0.04 + 0.12 s
     EXPECT_EQ(clock.snapshot()->phase, Phase::healthy);
 
@@ -186,7 +187,7 @@ TEST(EngineDrivenPresentationClock, AStalledEngineFreezesThePlayheadOneLagBehind
     EXPECT_NEAR(s.positionAt(105, 1, 60), 9.96, 1e-9);
 
     // With a floor from what was drawn, the re-anchored display stays on it.
-    Clock floored = confirmedAtTen();
+    PresentationClock floored = confirmedAtTen();
     floored.presented(10.08);
     observe(floored, 10, 100.2);
     EXPECT_EQ(floored.snapshot()->phase, Phase::unhealthy);
@@ -195,7 +196,7 @@ TEST(EngineDrivenPresentationClock, AStalledEngineFreezesThePlayheadOneLagBehind
 
 TEST(EngineDrivenPresentationClock, NeverGoesBackOverWhatWasPresented)
 {
-    Clock clock;
+    PresentationClock clock;
     clock.confirm(12, 100, true, 1, fps25, lag);
     clock.presented(12.5);
     clock.presented(12.2); // the floor only rises
@@ -215,7 +216,7 @@ TEST(EngineDrivenPresentationClock, NeverGoesBackOverWhatWasPresented)
 
     observe(clock, 12.5 - 5e-10, 100.7); // advances to the floor
     EXPECT_EQ(clock.snapshot()->phase, Phase::healthy);
-    EXPECT_EQ(clock.progressWindow(), (std::vector<Clock::ProgressObservation> { { 12.5 - 5e-10, 100.7, 1 } }));
+    EXPECT_EQ(clock.progressWindow(), (std::vector<PresentationClock::ProgressObservation> { { 12.5 - 5e-10, 100.7, 1 } }));
     EXPECT_GE(clock.snapshot()->positionAt(100.8, 1, 60), 12.5);
 }
 
@@ -225,17 +226,17 @@ TEST(EngineDrivenPresentationClock, LagIsJudgedOverTheWindowOfOneRate)
     // rate 1 the window spans 0.25 s by the third sample and the engine
     // counts as lagging; a change to rate 2 empties the window, so the same
     // progress is judged only once 0.2 s have passed at the new rate.
-    Clock sameRate;
+    PresentationClock sameRate;
     sameRate.confirm(10, 100, true, 1, std::nullopt, 0);
     sameRate.observe(10.05, 1, 100.125, true, std::nullopt, 0, std::nullopt);
     EXPECT_EQ(sameRate.snapshot()->phase, Phase::healthy);
     sameRate.observe(10.1, 1, 100.25, true, std::nullopt, 0, std::nullopt);
     EXPECT_EQ(sameRate.snapshot()->phase, Phase::unhealthy);
 
-    Clock changed;
+    PresentationClock changed;
     changed.confirm(10, 100, true, 1, std::nullopt, 0);
     changed.observe(10.05, 2, 100.125, true, std::nullopt, 0, std::nullopt);
-    EXPECT_EQ(changed.progressWindow(), (std::vector<Clock::ProgressObservation> { { 10.05, 100.125, 2 } }));
+    EXPECT_EQ(changed.progressWindow(), (std::vector<PresentationClock::ProgressObservation> { { 10.05, 100.125, 2 } }));
     changed.observe(10.1, 2, 100.25, true, std::nullopt, 0, std::nullopt);
     EXPECT_EQ(changed.snapshot()->phase, Phase::healthy);
     changed.observe(10.15, 2, 100.375, true, std::nullopt, 0, std::nullopt);
@@ -244,7 +245,7 @@ TEST(EngineDrivenPresentationClock, LagIsJudgedOverTheWindowOfOneRate)
 
 TEST(EngineDrivenPresentationClock, ADisplayAheadOfASlowerRateReanchors)
 {
-    Clock clock;
+    PresentationClock clock;
     clock.confirm(10, 100, true, 2, std::nullopt, 0);
     clock.observe(10.25, 2, 100.125, true, std::nullopt, 0, std::nullopt);
     EXPECT_EQ(clock.snapshot()->phase, Phase::healthy);
@@ -256,14 +257,14 @@ TEST(EngineDrivenPresentationClock, ADisplayAheadOfASlowerRateReanchors)
 
 TEST(EngineDrivenPresentationClock, AwaitingMovementTurnsOnTheFirstAcceptedSample)
 {
-    Clock moving;
+    PresentationClock moving;
     moving.confirm(10, 100, false, 1, fps25, lag);
     observe(moving, 10.1, 100.1);
     EXPECT_EQ(moving.snapshot()->phase, Phase::healthy);
     EXPECT_EQ(moving.progressWindow().size(), 1u);
     EXPECT_NEAR(*moving.snapshot()->animationPosition, 10.1 - lag, 1e-9);
 
-    Clock still;
+    PresentationClock still;
     still.confirm(10, 100, false, 1, fps25, lag);
     observe(still, 10, 100.1);
     EXPECT_EQ(still.snapshot()->phase, Phase::unhealthy);
@@ -271,24 +272,24 @@ TEST(EngineDrivenPresentationClock, AwaitingMovementTurnsOnTheFirstAcceptedSampl
 
 TEST(EngineDrivenPresentationClock, RetargetReaimsOnlyAHealthyDisplayBeforeItsDeadline)
 {
-    Clock clock = confirmedAtTen();
+    PresentationClock clock = confirmedAtTen();
     clock.retarget(1, 100.1, lag);
     const Snapshot& s = *clock.snapshot();
     EXPECT_NEAR(*s.animationPosition, 10.09, 1e-9);
     EXPECT_DOUBLE_EQ(*s.animationObservedAt, 100.1);
     // The engine is extrapolated to 10.1: 0.01 behind it less the lag.
-    EXPECT_NEAR(*s.animationRate, Clock::correctedRate(1, 10.1, 10.09, lag), 1e-12);
+    EXPECT_NEAR(*s.animationRate, PresentationClock::correctedRate(1, 10.1, 10.09, lag), 1e-12);
     EXPECT_DOUBLE_EQ(*s.predictionDeadline, 100.16);
 
-    const Clock before = clock;
+    const PresentationClock before = clock;
     clock.retarget(1, 100.2, lag); // past the deadline
     clock.retarget(1, 100.05, lag); // before the base time
     clock.retarget(0, 100.12, lag);
     EXPECT_EQ(clock, before);
 
-    Clock awaiting;
+    PresentationClock awaiting;
     awaiting.confirm(10, 100, false, 1, fps25, lag);
-    const Clock unchanged = awaiting;
+    const PresentationClock unchanged = awaiting;
     awaiting.retarget(1, 100.1, lag);
     EXPECT_EQ(awaiting, unchanged);
 }
@@ -315,10 +316,10 @@ TEST(EngineDrivenPresentationClock, DrawnPositionStaysWithinTheMedia)
 
 TEST(EngineDrivenPresentationClock, ResetForgetsEverything)
 {
-    Clock clock = confirmedAtTen();
+    PresentationClock clock = confirmedAtTen();
     observe(clock, 10.1, 100.1);
     clock.reset();
-    EXPECT_EQ(clock, Clock {});
+    EXPECT_EQ(clock, PresentationClock {});
     clock.presented(5);
     EXPECT_FALSE(clock.snapshot());
 }

@@ -12,7 +12,7 @@
 namespace orvan {
 namespace {
 
-using Clock = EngineDrivenPresentationClock;
+using PresentationClock = EngineDrivenPresentationClock;
 
 struct EngineSample {
     double at;
@@ -66,9 +66,9 @@ TEST(EngineDrivenPresentationReplay, TheDrawnPlayheadNeverRecedesAndStaysCloseTo
     constexpr double framesPerSecond = 25;
     constexpr double duration = 10;
     constexpr double refresh = 1.0 / 60;
-    const double lag = Clock::targetLag(duration, 1280);
+    const double lag = PresentationClock::targetLag(duration, 1280);
 
-    Clock clock;
+    PresentationClock clock;
     clock.confirm(samples[0].position, samples[0].at, true, samples[0].rate, framesPerSecond, lag);
     double rate = samples[0].rate;
     double drawn = samples[0].position;
@@ -97,7 +97,7 @@ TEST(EngineDrivenPresentationReplay, TheDrawnPlayheadNeverRecedesAndStaysCloseTo
         furthestRecession = std::max(furthestRecession, before - after);
         ASSERT_GE(after, before - recessionTolerance) << "sample at " << sample.at;
     }
-    EXPECT_EQ(clock.snapshot()->phase, Clock::Phase::healthy);
+    EXPECT_EQ(clock.snapshot()->phase, PresentationClock::Phase::healthy);
     EXPECT_GT(drawn, 7.5);
     RecordProperty("furthestDistance", std::to_string(furthestDistance));
     RecordProperty("furthestRecession", std::to_string(furthestRecession));

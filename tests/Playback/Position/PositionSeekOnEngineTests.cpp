@@ -39,7 +39,7 @@ namespace {
 
 using namespace orvan::test;
 
-constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+using test::frameInterval;
 
 class PositionSeekOnEngine : public ::testing::Test {
 protected:

@@ -105,4 +105,7 @@ struct PauseWalk {
     std::shared_ptr<MPVDecoderExecutionDomain> domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
 };
 
+// Where every walk pauses, for the test files, which compile together.
+inline constexpr double at = PauseWalk::at;
+
 } // namespace orvan::test

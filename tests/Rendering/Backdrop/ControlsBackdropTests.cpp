@@ -1,5 +1,6 @@
 // The controls backdrop's arithmetic without a GL context: the Gaussian
 // table, the band and blur geometry, the tone values and the fade rule.
+#include "NonNumberValues.hpp"
 #include "Rendering/Backdrop/Blur/ControlsGaussianKernel.hpp"
 #include "Rendering/Backdrop/ControlsBackdropAlpha.hpp"
 #include "Rendering/Backdrop/ControlsBackdropLayout.hpp"
@@ -13,8 +14,8 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 double totalWeight(const ControlsGaussianKernel& kernel)
 {

@@ -20,8 +20,8 @@ namespace {
 
 using namespace orvan::test;
 
-constexpr int width = 1280;
-constexpr int height = 720;
+constexpr int clipWidth = 1280;
+constexpr int clipHeight = 720;
 
 class FramePipelineRendering : public ::testing::Test {
 protected:
@@ -32,7 +32,7 @@ protected:
         pipeline->onFramePublished = [this](std::uint64_t serial, std::optional<TransportOperationToken>) {
             delivered.push_back(serial);
         };
-        pipeline->configure(true, live.context, { width, height }, domain, false);
+        pipeline->configure(true, live.context, { clipWidth, clipHeight }, domain, false);
     }
 
     void TearDown() override
@@ -67,7 +67,7 @@ protected:
                 const auto [framebuffer, serial] = published();
                 if (serial == 0)
                     return false;
-                shown = live.frameCode(framebuffer, width).value_or(-1);
+                shown = live.frameCode(framebuffer, clipWidth).value_or(-1);
                 return shown == expected;
             },
             20);

@@ -19,8 +19,8 @@ namespace {
 
 using namespace orvan::test;
 
-constexpr int width = 1280;
-constexpr int height = 720;
+constexpr int captureWidth = 1280;
+constexpr int captureHeight = 720;
 
 class CausalCaptureRendering : public ::testing::Test {
 protected:
@@ -31,7 +31,7 @@ protected:
         pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
                                                  const MPVDecoderFrameEvidence&) { leased = serial; };
         pipeline->onCaptureRejected = [this](const CausalFrameCapture&) { ++rejections; };
-        pipeline->configure(true, live.context, { width, height }, domain, false);
+        pipeline->configure(true, live.context, { captureWidth, captureHeight }, domain, false);
         worker->attach(engine.handle(), engine.dialect());
         ASSERT_TRUE(engine.load(TestMedia::counter720p()));
     }
@@ -54,7 +54,7 @@ protected:
     {
         const auto framebuffer = pipeline->inspect(
             [slotIndex](const FramePipelineState& state) { return state.slot(slotIndex).framebuffer; });
-        return live.frameCode(framebuffer, width);
+        return live.frameCode(framebuffer, captureWidth);
     }
 
     TestEngine engine { { { "vo", "libmpv" }, { "video-timing-offset", "0" } } };

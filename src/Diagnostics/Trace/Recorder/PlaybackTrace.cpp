@@ -11,6 +11,8 @@
 #include "Platform/Threads/Queues/MainThread.hpp"
 #include "Platform/Uuid.hpp"
 
+#include <QDateTime>
+
 #include <string>
 #include <system_error>
 #include <utility>

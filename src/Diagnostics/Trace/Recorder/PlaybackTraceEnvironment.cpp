@@ -2,6 +2,8 @@
 
 #include "Platform/Files/Locations.hpp"
 
+#include <QDateTime>
+
 namespace orvan {
 
 PlaybackTraceEnvironment PlaybackTraceEnvironment::system()

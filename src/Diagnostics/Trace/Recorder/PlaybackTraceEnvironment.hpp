@@ -4,11 +4,13 @@
 #include "Platform/Desktop/FileReveal.hpp"
 #include "Platform/Threads/Clock.hpp"
 
-#include <QDateTime>
-
 #include <filesystem>
 #include <functional>
 #include <memory>
+
+// Only the code that reads or sets the date needs Qt's date type; the
+// recorder's many users do not.
+class QDateTime;
 
 namespace orvan {
 

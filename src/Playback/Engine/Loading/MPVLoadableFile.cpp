@@ -10,7 +10,12 @@ namespace {
 
 constexpr const char* notALocalFile = "The selected item is not a readable local file.";
 
-std::string refused(const char* detail) { return std::string(notALocalFile) + " " + detail; }
+std::string refused(const char* detail)
+{
+    std::string text = notALocalFile;
+    text.append(" ").append(detail);
+    return text;
+}
 
 } // namespace
 

@@ -29,7 +29,7 @@ constexpr double remainingTop = 8;
 constexpr double labelHeight = 20;
 constexpr double precisionGap = 20;
 // Half the width of the glyph zone in the middle, left free of the precision label.
-constexpr double glyphZoneHalfWidth = 15;
+constexpr double labelFreeGlyphHalfWidth = 15;
 
 long devicePixels(double points, double pixelRatio)
 {
@@ -243,7 +243,7 @@ void ControlsView::layoutLabels(double base)
         false, &elapsed);
     const double elapsedEnd = elapsedLabel_.frame.right();
     const double room = NonNumbers::maximum(0,
-        width / 2 - glyphZoneHalfWidth - AppPolicy::Controls::feedbackPlayButtonSpacing() - (elapsedEnd + precisionGap));
+        width / 2 - labelFreeGlyphHalfWidth - AppPolicy::Controls::feedbackPlayButtonSpacing() - (elapsedEnd + precisionGap));
     // A text that does not fit is hidden whole, never cut.
     place(precisionLabel_, QRectF(elapsedEnd + precisionGap, elapsedTop, room, labelHeight),
         precisionLabel_.text.isEmpty() || !(precisionLabel_.fittingWidth() <= room), nullptr);

@@ -7,7 +7,7 @@
 namespace orvan::test {
 namespace {
 
-std::vector<Issue> check(const Records& records)
+std::vector<Issue> captureIssues(const Records& records)
 {
     return PlaybackTraceCaptureChecks::check(records);
 }
@@ -49,24 +49,24 @@ TEST(CaptureChecks, SeekCaptureMustMatchAnEstablishedReceiptOfItsBoundary)
             { "capture-missing-receipt" } },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(invariants(check(c.records)), c.issues) << c.what;
+        EXPECT_EQ(invariants(captureIssues(c.records)), c.issues) << c.what;
 }
 
 TEST(CaptureChecks, LabelledCapturesMustCarryTheirIdentities)
 {
     auto withoutCommand = numbered({ seekEvidence(), seekTexture() });
     withoutCommand[1].payload.erase("nativeCommandID");
-    EXPECT_EQ(check(withoutCommand),
+    EXPECT_EQ(captureIssues(withoutCommand),
         (std::vector<Issue> { { "capture-missing-evidence", 2,
             "A seek-labelled publication lacks core, boundary or native command identity." } }));
 
     auto floatingBoundary = numbered({ seekEvidence(), seekTexture() });
     floatingBoundary[1].payload["decoderBoundary"] = 7.5;
-    EXPECT_EQ(invariants(check(floatingBoundary)), Names { "capture-missing-evidence" });
+    EXPECT_EQ(invariants(captureIssues(floatingBoundary)), Names { "capture-missing-evidence" });
 
     const auto nativeWithoutAttempt
         = numbered({ Rec(seekTexture()).with("provenanceKind", "native-frame-step-capture") });
-    EXPECT_EQ(check(nativeWithoutAttempt),
+    EXPECT_EQ(captureIssues(nativeWithoutAttempt),
         (std::vector<Issue> { { "capture-missing-evidence", 1, "A native-step capture lacks its capture-attempt identity." } }));
 }
 
@@ -122,7 +122,7 @@ TEST(CaptureChecks, NativeStepMustEndWithItsOwnCaptureDrawn)
         { "completion that needs no capture", numbered({ Rec(stepCompletion()).with("requiresNativeCapture", false) }), {} },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(invariants(check(c.records)), c.issues) << c.what;
+        EXPECT_EQ(invariants(captureIssues(c.records)), c.issues) << c.what;
 }
 
 // A logical pause at 4.0 proven by the accurate, paused seek capture of
@@ -139,23 +139,23 @@ Records logicalPause(bool pausedCapture, std::optional<std::uint64_t> anchorSeri
 
 TEST(CaptureChecks, LogicalPauseMustShowItsExactStoppedDestination)
 {
-    EXPECT_TRUE(check(logicalPause(true, 30, true)).empty());
-    EXPECT_TRUE(check(logicalPause(true, 30, false)).empty());
-    EXPECT_TRUE(check(logicalPause(true, std::nullopt, false)).empty());
-    EXPECT_EQ(check(logicalPause(true, std::nullopt, true)),
+    EXPECT_TRUE(captureIssues(logicalPause(true, 30, true)).empty());
+    EXPECT_TRUE(captureIssues(logicalPause(true, 30, false)).empty());
+    EXPECT_TRUE(captureIssues(logicalPause(true, std::nullopt, false)).empty());
+    EXPECT_EQ(captureIssues(logicalPause(true, std::nullopt, true)),
         (std::vector<Issue> { { "logical-pause-without-final-frame", 4,
             "Pause was declared stable without drawing its exact stopped destination." } }));
-    EXPECT_EQ(invariants(check(logicalPause(false, 30, false))), Names { "logical-pause-without-final-frame" });
-    EXPECT_EQ(invariants(check(logicalPause(true, 31, false))), Names { "logical-pause-without-final-frame" });
+    EXPECT_EQ(invariants(captureIssues(logicalPause(false, 30, false))), Names { "logical-pause-without-final-frame" });
+    EXPECT_EQ(invariants(captureIssues(logicalPause(true, 31, false))), Names { "logical-pause-without-final-frame" });
 
     auto ordinary = logicalPause(true, std::nullopt, true);
     ordinary.back().payload["reason"] = "ordinaryPause";
-    EXPECT_TRUE(check(ordinary).empty());
+    EXPECT_TRUE(captureIssues(ordinary).empty());
 }
 
 TEST(CaptureChecks, EmptyTraceHasNoIssues)
 {
-    EXPECT_TRUE(check({}).empty());
+    EXPECT_TRUE(captureIssues({}).empty());
 }
 
 } // namespace

@@ -66,6 +66,14 @@ std::string describe(const std::vector<PlaybackTraceRecord>& records)
     return lines.str();
 }
 
+// Flaky under load, and left strict on purpose: with eight compile jobs on
+// the four cores it ran on, one run in eighteen rendered the landed frame
+// twice on the backward step, once as the engine's own unattributed new
+// frame, 0.1 s into the step, before the step's capture took it over, and
+// once as the capture's redraw, which alone was drawn; under six jobs none of
+// fifteen runs failed. How early the engine's update arrives against the
+// step's capture is the controller's race, not a wait of this test; the
+// retry list names the test whenever it happens.
 TEST_F(ControllerDrawCost, APausedExactSeekAndStepsRenderAndDrawTheLandedFrameOnce)
 {
     std::vector<double> settled;

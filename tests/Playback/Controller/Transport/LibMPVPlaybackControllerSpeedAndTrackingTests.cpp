@@ -8,6 +8,7 @@
 
 #include "FakeMPVClientAPI.hpp"
 #include "ManualScheduler.hpp"
+#include "NonNumberValues.hpp"
 #include "TraceCapture.hpp"
 
 #include <QCoreApplication>
@@ -29,8 +30,8 @@ using namespace orvan::test;
 using Mode = PlaybackTransportMode;
 using Reason = StablePlaybackAnchorSettlementReason;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 class ControllerSpeedAndTracking : public ::testing::Test {
 protected:

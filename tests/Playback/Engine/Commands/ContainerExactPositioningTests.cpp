@@ -14,7 +14,7 @@ namespace {
 using test::TestMedia;
 using Direction = KeyboardNavigationDirection;
 
-constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+using test::frameInterval;
 
 class ContainerOnEngine : public WorkerOnEngine, public ::testing::WithParamInterface<TestMedia::ContainerClip> {
 protected:

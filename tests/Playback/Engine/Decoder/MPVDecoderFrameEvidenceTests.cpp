@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Engine/Commands/Receipts/MPVCommandBoundaryReceipt.hpp"
 #include "Playback/Engine/Commands/Receipts/MPVNativeCommandBoundary.hpp"
 #include "Playback/Engine/Commands/Receipts/MPVNativeStepReceipt.hpp"
@@ -17,7 +18,7 @@ namespace orvan {
 namespace {
 
 using Direction = KeyboardNavigationDirection;
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
 constexpr double notANumber = std::numeric_limits<double>::quiet_NaN();
 
 class DecoderFrameEvidence : public ::testing::Test {

@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Model/Anchors/CausalPausedSettlement.hpp"
 #include "Playback/Model/Anchors/Ordinary/OrdinaryPauseSettlement.hpp"
 #include "Playback/Model/Anchors/PausedEngineSettlement.hpp"
@@ -11,8 +12,8 @@
 namespace orvan {
 namespace {
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::infinity;
+using test::nan;
 
 struct Poll {
     bool paused;

@@ -1,4 +1,5 @@
 #include "ManualScheduler.hpp"
+#include "NonNumberValues.hpp"
 #include "Playback/Model/Anchors/StablePlaybackAnchorWaitCoordinator.hpp"
 
 #include <QCoreApplication>
@@ -14,10 +15,10 @@ namespace orvan {
 namespace {
 
 using Result = StablePlaybackAnchorWaitResult;
-using Coordinator = StablePlaybackAnchorWaitCoordinator;
+using WaitCoordinator = StablePlaybackAnchorWaitCoordinator;
 
-constexpr double infinity = std::numeric_limits<double>::infinity();
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::infinity;
+using test::nan;
 
 class StablePlaybackAnchorWaitTest : public ::testing::Test {
 protected:
@@ -31,7 +32,7 @@ protected:
     {
         auto outcomes = std::make_shared<Outcomes>();
         waits->wait(in ? *in : session, target, timeout,
-            Coordinator::Completion([outcomes](Result result) { outcomes->results.push_back(result); }),
+            WaitCoordinator::Completion([outcomes](Result result) { outcomes->results.push_back(result); }),
             token);
         return outcomes;
     }
@@ -42,7 +43,7 @@ protected:
 
     test::ManualScheduler scheduler;
     const MediaSessionID session { Uuid::random() };
-    std::unique_ptr<Coordinator> waits = std::make_unique<Coordinator>(scheduler);
+    std::unique_ptr<WaitCoordinator> waits = std::make_unique<WaitCoordinator>(scheduler);
 };
 
 TEST_F(StablePlaybackAnchorWaitTest, AnAnchorSatisfiesWaitsOfItsSessionWithinTheTolerance)
@@ -117,8 +118,8 @@ TEST_F(StablePlaybackAnchorWaitTest, InfiniteLimitWaitsWithoutATimerAndHugeLimit
 
     const double start = scheduler.now();
     auto huge = wait(std::nullopt, 1e300);
-    EXPECT_DOUBLE_EQ(scheduler.nextFireTime(), start + Coordinator::maximumTimeout);
-    scheduler.advance(Coordinator::maximumTimeout);
+    EXPECT_DOUBLE_EQ(scheduler.nextFireTime(), start + WaitCoordinator::maximumTimeout);
+    scheduler.advance(WaitCoordinator::maximumTimeout);
     EXPECT_EQ(huge->results, once(Result::timedOut));
 }
 
@@ -194,9 +195,9 @@ TEST_F(StablePlaybackAnchorWaitTest, CancelAllAndReleaseEndEveryWaitAsCancelled)
 TEST_F(StablePlaybackAnchorWaitTest, ACompletionThatEndsOtherWaitsStillResumesEachOnce)
 {
     std::vector<Result> second;
-    waits->wait(session, std::nullopt, 10, Coordinator::Completion([this](Result) { waits->cancelAll(); }));
+    waits->wait(session, std::nullopt, 10, WaitCoordinator::Completion([this](Result) { waits->cancelAll(); }));
     waits->wait(session, std::nullopt, 10,
-        Coordinator::Completion([&second](Result result) { second.push_back(result); }));
+        WaitCoordinator::Completion([&second](Result result) { second.push_back(result); }));
     waits->establish(anchorAt(1));
     EXPECT_EQ(second, once(Result::cancelled));
     EXPECT_EQ(waits->pendingCount(), 0u);

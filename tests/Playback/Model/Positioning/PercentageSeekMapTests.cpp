@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Model/Positioning/PercentageSeekMap.hpp"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,8 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 constexpr std::int64_t maxMilliseconds = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t minMilliseconds = std::numeric_limits<std::int64_t>::min();
 

@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Model/Identities/LatestAsyncValueQueue.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Playback/Model/VideoFrameReadiness.hpp"
@@ -10,8 +11,8 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 TEST(LatestAsyncValueQueue, SendsOnlyTheLatestValueOneRequestAtATime)
 {

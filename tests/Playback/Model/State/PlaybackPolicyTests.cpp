@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Model/State/PlaybackPolicy.hpp"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::nan;
 
 TEST(PlaybackPolicy, ClampedSeekAndPauseCorrectionPositions)
 {

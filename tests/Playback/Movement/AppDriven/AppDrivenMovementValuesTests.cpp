@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Movement/AppDriven/AppDrivenMovementClock.hpp"
 #include "Playback/Movement/AppDriven/AppDrivenMovementFrameRequestQueue.hpp"
@@ -11,7 +12,7 @@ using namespace orvan;
 
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::nan;
 
 TEST(AppDrivenMovementClock, ReadsClampedToTheMedia)
 {

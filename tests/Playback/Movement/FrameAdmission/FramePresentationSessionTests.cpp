@@ -11,7 +11,7 @@ namespace {
 using Session = FramePresentationSession;
 using Disposition = Session::Disposition;
 using Ordering = Session::FollowOrdering;
-using Phase = Session::AdmissionPhase;
+using AdmissionPhase = Session::AdmissionPhase;
 using Evidence = PositionAdmissionContracts::PositionEvidence;
 using Range = Session::UnpresentedTargetRange;
 constexpr auto forward = Session::Direction::forward;
@@ -36,10 +36,10 @@ TEST(FramePresentationSession, AFrameNearerTheTargetOvertakesTheOneWaitingToBeDr
         { exact(6, 10.0), Disposition::present },
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(session.disposition(c.frame, 10.0, Phase::preview, 2.0), c.expected) << c.frame.position();
+        EXPECT_EQ(session.disposition(c.frame, 10.0, AdmissionPhase::preview, 2.0), c.expected) << c.frame.position();
     }
     // Without a lag limit nothing overtakes the pending draw.
-    EXPECT_EQ(session.disposition(sampled(3, 9.8), 10.0, Phase::preview, std::nullopt), Disposition::retain);
+    EXPECT_EQ(session.disposition(sampled(3, 9.8), 10.0, AdmissionPhase::preview, std::nullopt), Disposition::retain);
 }
 
 TEST(FramePresentationSession, TheLagLimitAndTheFinalDestinationComeBeforeTheOrderedRule)
@@ -48,18 +48,18 @@ TEST(FramePresentationSession, TheLagLimitAndTheFinalDestinationComeBeforeTheOrd
     struct Case {
         PresentationFrame frame;
         double target;
-        Phase phase;
+        AdmissionPhase phase;
         std::optional<double> maximumLag;
         Disposition expected;
     };
     const Case cases[] {
-        { sampled(2, 9.4), 10.0, Phase::preview, 0.5, Disposition::discard },
-        { sampled(2, 9.6), 10.0, Phase::preview, 0.5, Disposition::present },
-        { sampled(2, 9.4), 10.0, Phase::preview, std::nullopt, Disposition::present },
-        { sampled(2, 10.0), 10.0, Phase::finalDestination, std::nullopt, Disposition::discard },
-        { exact(2, 10.0 + 1e-9), 10.0, Phase::finalDestination, std::nullopt, Disposition::discard },
-        { exact(2, 10.0), 10.0, Phase::finalDestination, std::nullopt, Disposition::present },
-        { sampled(2, std::numeric_limits<double>::quiet_NaN()), 10.0, Phase::preview, std::nullopt,
+        { sampled(2, 9.4), 10.0, AdmissionPhase::preview, 0.5, Disposition::discard },
+        { sampled(2, 9.6), 10.0, AdmissionPhase::preview, 0.5, Disposition::present },
+        { sampled(2, 9.4), 10.0, AdmissionPhase::preview, std::nullopt, Disposition::present },
+        { sampled(2, 10.0), 10.0, AdmissionPhase::finalDestination, std::nullopt, Disposition::discard },
+        { exact(2, 10.0 + 1e-9), 10.0, AdmissionPhase::finalDestination, std::nullopt, Disposition::discard },
+        { exact(2, 10.0), 10.0, AdmissionPhase::finalDestination, std::nullopt, Disposition::present },
+        { sampled(2, std::numeric_limits<double>::quiet_NaN()), 10.0, AdmissionPhase::preview, std::nullopt,
             Disposition::discard },
     };
     for (const auto& c : cases) {
@@ -80,7 +80,7 @@ TEST(FramePresentationSession, TheFirstDrawOfAStartingScrubEstablishesItsDirecti
     EXPECT_EQ(session.unpresentedTargets(), (Range { 3.0, 4.0 }));
 
     const auto frame = sampled(2, 3.5);
-    ASSERT_EQ(session.disposition(frame, 3.0, Phase::preview, std::nullopt), Disposition::present);
+    ASSERT_EQ(session.disposition(frame, 3.0, AdmissionPhase::preview, std::nullopt), Disposition::present);
     session.didPin(frame);
     EXPECT_FALSE(session.frameDrawn(9, 3.0)); // another serial changes nothing
     EXPECT_EQ(session.ordering(), Ordering::scrubStarting(backward));
@@ -125,7 +125,7 @@ TEST(FramePresentationSession, OneRetainedFramePerPositionAndItsPresentationWhen
 {
     Session session(Ordering::fixed(forward), 9.0, 1);
     const auto ahead = sampled(2, 10.5);
-    ASSERT_EQ(session.disposition(ahead, 10.0, Phase::preview, std::nullopt), Disposition::retain);
+    ASSERT_EQ(session.disposition(ahead, 10.0, AdmissionPhase::preview, std::nullopt), Disposition::retain);
     session.didRetain(ahead);
     EXPECT_EQ(session.retainedFrameToPresent(10.0, std::nullopt), std::nullopt);
     EXPECT_EQ(session.retainedFrameToPresent(10.6, std::nullopt), ahead);
@@ -135,8 +135,8 @@ TEST(FramePresentationSession, OneRetainedFramePerPositionAndItsPresentationWhen
     Session scrub(Ordering::adaptive(), 5.0, 1);
     scrub.didRetain(sampled(2, 9.0005));
     // Nearer the target than the retained frame, but at its position.
-    EXPECT_EQ(scrub.disposition(sampled(3, 9.0), 6.0, Phase::preview, std::nullopt), Disposition::discard);
-    EXPECT_EQ(scrub.disposition(sampled(3, 8.5), 6.0, Phase::preview, std::nullopt), Disposition::retain);
+    EXPECT_EQ(scrub.disposition(sampled(3, 9.0), 6.0, AdmissionPhase::preview, std::nullopt), Disposition::discard);
+    EXPECT_EQ(scrub.disposition(sampled(3, 8.5), 6.0, AdmissionPhase::preview, std::nullopt), Disposition::retain);
 }
 
 TEST(FramePresentationSession, ADecodedPreviewStartsBetweenTheDrawnFrameAndTheTarget)

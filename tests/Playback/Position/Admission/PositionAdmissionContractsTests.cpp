@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Position/Admission/PositionAdmissionContracts.hpp"
 
 #include <gtest/gtest.h>
@@ -11,8 +12,8 @@ namespace {
 
 using namespace PositionAdmissionContracts;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 const auto forward = Direction::forward;
 
 struct FollowCase {

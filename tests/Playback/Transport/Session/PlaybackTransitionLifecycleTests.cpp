@@ -14,13 +14,13 @@
 namespace orvan {
 namespace {
 
-using Phase = PlaybackTransitionPhase;
+using TransitionPhase = PlaybackTransitionPhase;
 using Owner = PlaybackTransitionOwner;
 using test::TraceCapture;
 
 class TransitionLifecycle : public ::testing::Test {
 protected:
-    PlaybackTransitionObservation observation(std::uint64_t identity, Owner owner, Phase phase)
+    PlaybackTransitionObservation observation(std::uint64_t identity, Owner owner, TransitionPhase phase)
     {
         return {
             .identity = identity,
@@ -43,23 +43,23 @@ TEST_F(TransitionLifecycle, RetriesAFailurePhaseExactlyAtItsDelayAndReportsAMiss
 {
     struct Step {
         double at; // clock time of the audit
-        std::optional<Phase> observed; // observed just before the audit
+        std::optional<TransitionPhase> observed; // observed just before the audit
         bool capable;
         std::vector<std::string> recorded;
         int recoveries; // in total so far
     };
     const Step steps[] {
-        { 100, Phase::failedPositionCommand(), true, {}, 0 },
-        { 100.99, Phase::failedPositionCommand(), false, { "invariant.transitionHasNoProducer" }, 0 },
-        { 100.995, Phase::failedPositionCommand(), false, {}, 0 },
+        { 100, TransitionPhase::failedPositionCommand(), true, {}, 0 },
+        { 100.99, TransitionPhase::failedPositionCommand(), false, { "invariant.transitionHasNoProducer" }, 0 },
+        { 100.995, TransitionPhase::failedPositionCommand(), false, {}, 0 },
         { 101, std::nullopt, false, { "transition.failedPositionCommandRetry" }, 1 },
         // Forgotten by the retry: the next observation starts afresh and
         // arms the report again.
-        { 101.5, Phase::failedFinalPreviewSettlement(), false, { "invariant.transitionHasNoProducer" }, 1 },
+        { 101.5, TransitionPhase::failedFinalPreviewSettlement(), false, { "invariant.transitionHasNoProducer" }, 1 },
         { 102.5, std::nullopt, true, { "transition.failedFinalTargetRetry" }, 2 },
         // A phase that is no failure ages without a retry.
-        { 103, Phase::positionCommand(), true, {}, 2 },
-        { 200, Phase::positionCommand(), true, {}, 2 },
+        { 103, TransitionPhase::positionCommand(), true, {}, 2 },
+        { 200, TransitionPhase::positionCommand(), true, {}, 2 },
     };
     for (const auto& step : steps) {
         TraceCapture trace;
@@ -103,7 +103,7 @@ TEST_F(TransitionLifecycle, EndsATransitionThatShowsNoProgressForTheDelay)
         TraceCapture trace;
         clock.set(step.at);
         progress = step.progress;
-        auto watched = observation(9, Owner::feature, Phase::featureCompletion());
+        auto watched = observation(9, Owner::feature, TransitionPhase::featureCompletion());
         watched.progress = [&progress] { return progress; };
         lifecycle.observe(std::move(watched));
         lifecycle.audit(1.0);
@@ -112,7 +112,7 @@ TEST_F(TransitionLifecycle, EndsATransitionThatShowsNoProgressForTheDelay)
     }
 
     // Without a progress report the same phase never ends by itself.
-    lifecycle.observe(observation(10, Owner::feature, Phase::featureCompletion()));
+    lifecycle.observe(observation(10, Owner::feature, TransitionPhase::featureCompletion()));
     clock.set(500);
     lifecycle.audit(1.0);
     EXPECT_EQ(recoveries, 2);
@@ -121,7 +121,7 @@ TEST_F(TransitionLifecycle, EndsATransitionThatShowsNoProgressForTheDelay)
 
 TEST_F(TransitionLifecycle, AFailureRecordCarriesThePhaseAndItsAge)
 {
-    lifecycle.observe(observation(7, Owner::position, Phase::failedPositionCommand()));
+    lifecycle.observe(observation(7, Owner::position, TransitionPhase::failedPositionCommand()));
     clock.advance(1.25);
     TraceCapture trace;
     lifecycle.audit(1.0);
@@ -145,10 +145,10 @@ TEST_F(TransitionLifecycle, AFailureRecordCarriesThePhaseAndItsAge)
 
 TEST_F(TransitionLifecycle, AnObservationFromInsideTheRecoveryIsIgnored)
 {
-    auto failing = observation(7, Owner::position, Phase::failedPositionCommand());
+    auto failing = observation(7, Owner::position, TransitionPhase::failedPositionCommand());
     failing.recover = [this] {
         ++recoveries;
-        lifecycle.observe(observation(8, Owner::transport, Phase::relinquishingSource()));
+        lifecycle.observe(observation(8, Owner::transport, TransitionPhase::relinquishingSource()));
     };
     lifecycle.observe(failing);
     clock.advance(1);
@@ -160,16 +160,16 @@ TEST_F(TransitionLifecycle, AnObservationFromInsideTheRecoveryIsIgnored)
 TEST_F(TransitionLifecycle, TracesPhaseChangesAndSupersessionsAndKeepsTheChainInTheDiagnostics)
 {
     TraceCapture trace;
-    lifecycle.observe(observation(41, Owner::position, Phase::positionCommand()));
+    lifecycle.observe(observation(41, Owner::position, TransitionPhase::positionCommand()));
     clock.advance(0.5);
-    lifecycle.observe(observation(41, Owner::position, Phase::positionCommand())); // same phase: nothing
+    lifecycle.observe(observation(41, Owner::position, TransitionPhase::positionCommand())); // same phase: nothing
     EXPECT_EQ(lifecycle.diagnostics()->phaseAge, 0.5);
-    lifecycle.observe(observation(41, Owner::position, Phase::exactPublication()));
+    lifecycle.observe(observation(41, Owner::position, TransitionPhase::exactPublication()));
     EXPECT_EQ(lifecycle.diagnostics()->phaseAge, 0);
-    lifecycle.observe(observation(42, Owner::transport, Phase::relinquishingSource()));
-    lifecycle.observe(observation(42, Owner::stableAnchor, Phase::stableAnchor())); // same identity, other owner
+    lifecycle.observe(observation(42, Owner::transport, TransitionPhase::relinquishingSource()));
+    lifecycle.observe(observation(42, Owner::stableAnchor, TransitionPhase::stableAnchor())); // same identity, other owner
     const std::uint64_t huge = std::numeric_limits<std::uint64_t>::max();
-    lifecycle.observe(observation(huge, Owner::feature, Phase::featureCompletion()));
+    lifecycle.observe(observation(huge, Owner::feature, TransitionPhase::featureCompletion()));
 
     const auto diagnostics = lifecycle.diagnostics();
     ASSERT_TRUE(diagnostics);
@@ -189,13 +189,13 @@ TEST_F(TransitionLifecycle, TracesPhaseChangesAndSupersessionsAndKeepsTheChainIn
         PlaybackTraceValue(std::numeric_limits<std::int64_t>::max()));
 
     lifecycle.observe(std::nullopt);
-    lifecycle.observe(observation(1, Owner::transport, Phase::relinquishingSource()));
+    lifecycle.observe(observation(1, Owner::transport, TransitionPhase::relinquishingSource()));
     EXPECT_EQ(lifecycle.diagnostics()->supersededBy, std::nullopt);
 }
 
 TEST_F(TransitionLifecycle, ThePhaseAgeOfTheDiagnosticsIsNeverNegative)
 {
-    lifecycle.observe(observation(3, Owner::stablePause, Phase::pauseEvidence()));
+    lifecycle.observe(observation(3, Owner::stablePause, TransitionPhase::pauseEvidence()));
     clock.advance(-2);
     capable = false;
     const auto diagnostics = lifecycle.diagnostics();

@@ -13,10 +13,10 @@ namespace orvan {
 namespace {
 
 using Mode = PlaybackTransportMode;
-using Resources = std::optional<PlaybackTransitionResources>;
+using MaybeResources = std::optional<PlaybackTransitionResources>;
 using test::RecordingTransportHost;
 
-const PlaybackTransportAnchor anchorAt10 { .position = 10 };
+const PlaybackTransportAnchor transitionAnchorAt10 { .position = 10 };
 
 class TransportSessionOwnership : public ::testing::Test {
 protected:
@@ -29,7 +29,7 @@ protected:
 
     std::shared_ptr<RecordingTransportHost> host = std::make_shared<RecordingTransportHost>();
     std::shared_ptr<PlaybackTransportSession> session = PlaybackTransportSession::create(host, Mode::paused());
-    Resources resources = PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true, .hasRenderer = true };
+    MaybeResources resources = PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true, .hasRenderer = true };
 };
 
 TEST_F(TransportSessionOwnership, DescribesTheHandoffInFlightPhaseByPhase)
@@ -37,7 +37,7 @@ TEST_F(TransportSessionOwnership, DescribesTheHandoffInFlightPhaseByPhase)
     EXPECT_FALSE(ownership());
 
     session->takeOperationToken();
-    session->request(Mode::primaryClock(2), anchorAt10, false);
+    session->request(Mode::primaryClock(2), transitionAnchorAt10, false);
     const TransportOperationToken token = handoffToken();
     const auto first = ownership();
     ASSERT_TRUE(first);
@@ -55,7 +55,7 @@ TEST_F(TransportSessionOwnership, DescribesTheHandoffInFlightPhaseByPhase)
     session->completeDestination(token);
     EXPECT_FALSE(ownership());
 
-    session->request(Mode::paused(), anchorAt10, false);
+    session->request(Mode::paused(), transitionAnchorAt10, false);
     EXPECT_EQ(ownership()->transition.destination, PlaybackTransitionDestination::pausedAnchor());
     EXPECT_EQ(ownership()->lifecycle.source, PlaybackTransitionEndpoint::primaryClock(2));
     session->preparationBegan(handoffToken());
@@ -67,7 +67,7 @@ TEST_F(TransportSessionOwnership, ProducersNeedAnEngineAndForVideoEvidenceAWayTo
 {
     struct Case {
         const char* name;
-        Resources resources;
+        MaybeResources resources;
         bool awaitingEvidence;
         bool capable;
     };
@@ -80,7 +80,7 @@ TEST_F(TransportSessionOwnership, ProducersNeedAnEngineAndForVideoEvidenceAWayTo
         { "video with refresh only", PlaybackTransitionResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true }, true, true },
         { "audio without refresh", PlaybackTransitionResources { .hasEngine = true }, true, true },
     };
-    session->request(Mode::logicalClock(-1), anchorAt10, false);
+    session->request(Mode::logicalClock(-1), transitionAnchorAt10, false);
     const auto preparing = ownership();
     session->preparationBegan(handoffToken());
     session->awaitingDestinationEvidence(handoffToken());
@@ -95,7 +95,7 @@ TEST_F(TransportSessionOwnership, ProducersNeedAnEngineAndForVideoEvidenceAWayTo
 
 TEST_F(TransportSessionOwnership, RecoveryRunsOnlyForTheSameHandoffWhileResourcesAndSessionRemain)
 {
-    session->request(Mode::primaryClock(1), anchorAt10, false);
+    session->request(Mode::primaryClock(1), transitionAnchorAt10, false);
     const auto first = ownership();
     host->calls.clear();
 
@@ -105,7 +105,7 @@ TEST_F(TransportSessionOwnership, RecoveryRunsOnlyForTheSameHandoffWhileResource
     EXPECT_TRUE(host->calls.empty());
 
     resources = PlaybackTransitionResources {};
-    session->request(Mode::logicalClock(-1), anchorAt10, false); // supersedes #1
+    session->request(Mode::logicalClock(-1), transitionAnchorAt10, false); // supersedes #1
     const auto second = ownership();
     host->calls.clear();
     first->lifecycle.recover();
@@ -115,7 +115,7 @@ TEST_F(TransportSessionOwnership, RecoveryRunsOnlyForTheSameHandoffWhileResource
     EXPECT_EQ(host->calls, (std::vector<std::string> { "cancel #2", "reconcile logicalClock(-1) @10" }));
     EXPECT_TRUE(session->state().isStable());
 
-    session->request(Mode::primaryClock(1), anchorAt10, false);
+    session->request(Mode::primaryClock(1), transitionAnchorAt10, false);
     const auto orphan = ownership();
     session.reset();
     host->calls.clear();

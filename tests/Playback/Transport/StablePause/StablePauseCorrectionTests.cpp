@@ -18,12 +18,12 @@ namespace {
 using Mode = PlaybackTransportMode;
 using Origin = PlaybackTransportAnchor::Origin;
 using Owner = PlaybackTransitionOwner;
-using Phase = PlaybackTransitionPhase;
+using TransitionPhase = PlaybackTransitionPhase;
 using Reason = StablePlaybackAnchorSettlementReason;
 using Resources = PlaybackTransitionResources;
 using test::PauseWalk;
 
-constexpr double at = PauseWalk::at;
+using test::at;
 constexpr Resources allResources { .hasEngine = true, .hasRefresh = true, .hasVideo = true, .hasRenderer = true };
 
 struct CorrectionWalk : PauseWalk {
@@ -250,7 +250,7 @@ TEST_F(PauseCorrection, ACorrectionOwnsTheTransitionInThePhaseOfItsSeekAndRetrie
                 ++childAsked;
                 return childIdentity;
             },
-            [] { return Phase::failedPositionCommand(); }, [&] { return resources; });
+            [] { return TransitionPhase::failedPositionCommand(); }, [&] { return resources; });
     };
 
     EXPECT_FALSE(ownership());
@@ -264,7 +264,7 @@ TEST_F(PauseCorrection, ACorrectionOwnsTheTransitionInThePhaseOfItsSeekAndRetrie
             PlaybackTransitionDestination::pausedAnchor() }));
     EXPECT_EQ(owned->lifecycle.identity, 9u);
     EXPECT_EQ(owned->lifecycle.owner, Owner::stablePause);
-    EXPECT_EQ(owned->lifecycle.phase, Phase::failedPositionCommand());
+    EXPECT_EQ(owned->lifecycle.phase, TransitionPhase::failedPositionCommand());
     EXPECT_EQ(owned->lifecycle.source, PlaybackTransitionEndpoint::currentTransport());
     EXPECT_EQ(owned->lifecycle.destination, PlaybackTransitionEndpoint::pausedAnchor());
 
@@ -302,25 +302,25 @@ TEST(PauseSettlementOwnership, ASettlingOrUnanchoredPauseIsOwnedUntilItsAnchorEx
         bool transportIsPaused;
         std::optional<Owner> owner; // none: nothing is owned
         PlaybackTransitionEndpoint source = PlaybackTransitionEndpoint::provisional();
-        Phase phase = Phase::stableAnchor();
+        TransitionPhase phase = TransitionPhase::stableAnchor();
         std::vector<Capability> capabilities = {};
     };
     const Case cases[] {
         { "an ordinary pause being sampled", [](PauseWalk& walk) { walk.play(); walk.pause(); }, false,
-            Owner::stablePause, PlaybackTransitionEndpoint::currentTransport(), Phase::pauseEvidence(),
+            Owner::stablePause, PlaybackTransitionEndpoint::currentTransport(), TransitionPhase::pauseEvidence(),
             { { allResources, true }, { noRenderer, false }, { std::nullopt, false } } },
         { "a load's first picture",
             [](PauseWalk& walk) { walk.transition.beginAnchorSettlement(walk.session->mediaSessionID(), Reason::mediaLoad, 0); },
-            true, Owner::stableAnchor, PlaybackTransitionEndpoint::provisional(), Phase::stableAnchor(),
+            true, Owner::stableAnchor, PlaybackTransitionEndpoint::provisional(), TransitionPhase::stableAnchor(),
             { { allResources, true }, { noRenderer, false }, { audioWithoutEngine, true } } },
         { "a seek's anchor",
             [](PauseWalk& walk) {
                 walk.transition.beginAnchorSettlement(walk.session->mediaSessionID(), Reason::positionOperation, 3);
             },
-            true, Owner::stableAnchor, PlaybackTransitionEndpoint::provisional(), Phase::stableAnchor(),
+            true, Owner::stableAnchor, PlaybackTransitionEndpoint::provisional(), TransitionPhase::stableAnchor(),
             { { noRenderer, true }, { audioWithoutEngine, false } } },
         { "a paused transport without any anchor", [](PauseWalk&) {}, true, Owner::stableAnchor,
-            PlaybackTransitionEndpoint::provisional(), Phase::stableAnchor(), { { allResources, false } } },
+            PlaybackTransitionEndpoint::provisional(), TransitionPhase::stableAnchor(), { { allResources, false } } },
         { "an anchored pause",
             [](PauseWalk& walk) {
                 const auto pending

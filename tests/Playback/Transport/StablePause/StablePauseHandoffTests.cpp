@@ -19,7 +19,7 @@ using Origin = PlaybackTransportAnchor::Origin;
 using Reason = StablePlaybackAnchorSettlementReason;
 using test::PauseWalk;
 
-constexpr double at = PauseWalk::at;
+using test::at;
 
 struct AppDrivenPauseWalk : PauseWalk {
     // A pause out of app-driven movement, its engine preparation asked for.

@@ -27,7 +27,7 @@ using test::PauseWalk;
 
 // Positions exact in binary, so the 0.001 s boundary tests the rule and not
 // rounding: 2^-10 is inside it, 2^-9 outside.
-constexpr double at = PauseWalk::at;
+using test::at;
 constexpr double inside = 0.0009765625;
 constexpr double outside = 0.001953125;
 

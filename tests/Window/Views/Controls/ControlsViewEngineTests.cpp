@@ -18,6 +18,7 @@ namespace {
 
 using test::isSettledPause;
 using test::runFor;
+using test::runMainUntil;
 using test::traceIsClean;
 
 constexpr int stripTop = 640;
@@ -33,28 +34,33 @@ TEST_F(StripOnEngine, ThePlayheadNeverRecedesWhilePlayingAndAPausedStripRepaints
     openPaused(0, 0);
     samples.clear();
     controller->setPaused(false);
-    runFor(2);
+    // Two seconds of play and at least 60 refreshes, however long a loaded
+    // machine takes to draw them: a window of real time counted too few.
+    ASSERT_TRUE(runMainUntil([&] { return samples.size() >= 60 && samples.back().position > 1.5; }, 20))
+        << samples.size() << " refreshes";
     const auto drawn = samples;
-    ASSERT_GE(drawn.size(), 60u) << "two seconds of refreshes";
     for (std::size_t index = 1; index < drawn.size(); ++index)
         EXPECT_GE(drawn[index].position, drawn[index - 1].position) << "sample " << index;
     // Once the engine's start is confirmed, its clock owns the playhead.
     const auto first = std::find_if(drawn.begin(), drawn.end(),
         [](const auto& sample) { return sample.source.template as<PlaybackPlayheadSource::PrimaryClock>(); });
     EXPECT_LT(first - drawn.begin(), static_cast<std::ptrdiff_t>(drawn.size() / 2));
-    EXPECT_TRUE(std::all_of(first, drawn.end(),
-        [](const auto& sample) { return sample.source.template as<PlaybackPlayheadSource::PrimaryClock>(); }));
-    EXPECT_GT(drawn.back().position, 1.5);
+    const auto strayed = std::find_if(first, drawn.end(),
+        [](const auto& sample) { return !sample.source.template as<PlaybackPlayheadSource::PrimaryClock>(); });
+    EXPECT_EQ(strayed, drawn.end()) << "sample " << (strayed - drawn.begin()) << " of " << drawn.size()
+                                    << " came from source " << strayed->source.value.index() << " at "
+                                    << strayed->position;
 
     pauseAndSettle();
-    runFor(0.5);
+    // The strip has drawn the settled pause once it ticks on it.
+    samples.clear();
+    ASSERT_TRUE(runMainUntil([&] { return samples.size() >= 15; }, 10)) << "the strip still ticks";
     test::PaintCounter paints;
     paints.watchTree(*strip);
     paints.watchTree(*strip->playheadView());
     samples.clear();
-    runFor(1);
+    ASSERT_TRUE(runMainUntil([&] { return samples.size() >= 30; }, 10)) << "the strip still ticks";
     EXPECT_EQ(paints.count, 0);
-    EXPECT_GE(samples.size(), 30u) << "the strip still ticks";
     for (const auto& sample : samples)
         EXPECT_TRUE(sample.source.as<PlaybackPlayheadSource::Paused>());
 }

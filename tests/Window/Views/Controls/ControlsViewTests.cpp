@@ -2,6 +2,7 @@
 // fake frame clock: its layout pass, its fades, the requested position with
 // its acknowledgement and trace, and the drawn playhead it reports.
 #include "Controls/TimeScale/TimeScaleView.hpp"
+#include "NonNumberValues.hpp"
 #include "PaintCounter.hpp"
 #include "StripFixture.hpp"
 #include "TraceCapture.hpp"
@@ -17,8 +18,8 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 PlaybackPlayheadPresentation pausedAt(double position)
 {

@@ -3,6 +3,7 @@
 // fake frame clock.
 #include "FakeDisplayLink.hpp"
 #include "ManualScheduler.hpp"
+#include "NonNumberValues.hpp"
 #include "PlayheadPixels.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "PolicyOverride.hpp"
@@ -24,7 +25,7 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::nan;
 
 using test::WithPolicy;
 

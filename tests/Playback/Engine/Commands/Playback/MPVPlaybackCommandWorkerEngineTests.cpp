@@ -24,7 +24,7 @@ using test::TestEngine;
 using test::TestMedia;
 using Direction = KeyboardNavigationDirection;
 
-constexpr double frameInterval = 1.0 / TestMedia::frameRate;
+using test::frameInterval;
 
 class PlaybackCommandWorkerOnEngine : public WorkerOnEngine {
 protected:

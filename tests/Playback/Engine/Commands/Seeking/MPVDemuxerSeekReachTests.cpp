@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Engine/Commands/Seeking/MPVDemuxerSeekReach.hpp"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,7 @@
 namespace orvan {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+using test::nan;
 
 TEST(MPVDemuxerSeekReach, ALandingIsLateOnlyWhenItStartsAfterTheTarget)
 {

@@ -1,5 +1,6 @@
 #include "OpenClipTest.hpp"
 
+#include "NonNumberValues.hpp"
 #include "Policy/AppPolicy.hpp"
 
 #include <gtest/gtest.h>
@@ -15,8 +16,8 @@ namespace {
 
 using Selection = TrackingOperationSelection;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 TEST(TrackingLadder, MirrorsTheTrackingSpeedsAroundZeroWithThePreferredSpeedAsARung)
 {

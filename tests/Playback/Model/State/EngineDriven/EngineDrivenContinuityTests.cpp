@@ -1,3 +1,4 @@
+#include "NonNumberValues.hpp"
 #include "Playback/Model/State/EngineDriven/EngineDrivenPipelineCompatibility.hpp"
 #include "Playback/Model/State/EngineDriven/PreservedEngineDrivenPipeline.hpp"
 
@@ -15,8 +16,8 @@ using Compatibility = EngineDrivenPipelineCompatibility;
 using Source = EngineDrivenPipelineSource;
 using Presentation = EngineDrivenPresentationState;
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-constexpr double infinity = std::numeric_limits<double>::infinity();
+using test::infinity;
+using test::nan;
 
 // A preserved paused pipeline that may be continued; each case breaks one thing.
 Compatibility reusablePausedPipeline()
