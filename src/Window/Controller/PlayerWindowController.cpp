@@ -66,23 +66,13 @@ PlayerWindowController::PlayerWindowController(Key, PlayerWindowDependencies dep
         mediaFileResolver_ = std::make_shared<LocalMediaFileResolver>();
 }
 
+// The coordinators go first (they are declared after the window whose views
+// they hold), then the window with its views.
 PlayerWindowController::~PlayerWindowController()
 {
     // The playback draws into views that go with the window.
     if (playback_)
         playback_->shutdown();
-    windowEvents_.reset();
-    // The views go with the window; the coordinators that hold them first.
-    trackSelection_.reset();
-    automatedPlaybackDiagnosticsCoordinator_.reset();
-    gestures_.reset();
-    mediaReplacement_.reset();
-    navigation_.reset();
-    videoClicks_.reset();
-    projectionCoordinator_.reset();
-    volumeCoordinator_.reset();
-    presentation_.reset();
-    geometry_.reset();
 }
 
 void PlayerWindowController::configure()

@@ -13,6 +13,7 @@
 #include "Policy/AppPolicy.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
+#include "Shared/NonNumbers.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
@@ -70,7 +71,7 @@ void PlayerWindowController::updateTransportOwners(const PlaybackState& state, b
         navigation().mediaChanged();
     volumeCoordinator().observe(state);
     // Stored only when it changed: every state carries the volume.
-    const double volume = state.volume > 0 ? (state.volume < 100 ? state.volume : 100) : 0;
+    const double volume = NonNumbers::clamped(state.volume, 0, 100);
     if (persistence_->volume() != volume)
         persistence_->setVolume(volume);
 }
@@ -111,7 +112,7 @@ void PlayerWindowController::applyUserFacingPlaybackState(UserFacingPlaybackStat
 
 void PlayerWindowController::engagePrivacyShutterIfNeeded()
 {
-    if (!AppPolicy::Experimental::stealthModeAvailable() || !persistence_->isStealthMode() || playerHasFocus())
+    if (!isStealthMode() || playerHasFocus())
         return;
     const PlaybackState state = playback_->state();
     if (!state.hasMedia() || playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused)
