@@ -141,6 +141,10 @@ public:
     void cancelGestureInteraction();
     void stopProjection();
     void selectVideoTrackPreservingPresentation(std::int64_t id);
+    // The content height an opening video keeps: none for its natural size
+    // (asked for, or after a sound file left the empty window short), else
+    // the last video's height, else the empty window's.
+    std::optional<double> videoHeightReferenceForOpen(bool useNaturalVideoSize);
 
     // The fan-out of the active playback's states.
     void handleActivePlaybackState(const PlaybackState& state, bool preservesControlsDuringTransition,

@@ -71,8 +71,16 @@ public:
     void pointerExitedPlayer() override { }
     void pointerEnteredControls() override { }
     void pointerExitedControls() override { }
-    void toggleFullScreen() override { }
+    void toggleFullScreen() override { r_.note("presentation.toggleFullScreen"); }
+    void leaveForSizing() override { }
+    void forceWindowedAfterMediaClose() override { }
     void fitToCurrentScreen() override { }
+    bool pointerIsEffectivelyInsidePlayer(const QPointF&, const QWidget&) const override { return true; }
+    void setWindowChromeVisible(bool, bool) override { }
+    bool areControlsVisible() const override { return false; }
+    void updateCursorPolicy() override { }
+    void showCursor() override { }
+    void cancelCursorTimer() override { }
     void updateSubtitleControlAvoidance(double) override { r_.note("presentation.updateSubtitleControlAvoidance"); }
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
     void showStatus(const std::string& text, const std::optional<std::string>&) override
@@ -103,6 +111,33 @@ public:
         r_.note("geometry.setReplacementVideoHeight " + (height ? std::to_string(static_cast<int>(*height)) : "none"));
     }
     std::optional<double> currentReplacementVideoHeight() const override { return r_.currentReplacementVideoHeight; }
+    std::optional<QSizeF> currentVideoSize() const override { return std::nullopt; }
+    void setCurrentVideoSize(std::optional<QSizeF>) override { }
+    std::optional<double> videoHeightCue() const override { return std::nullopt; }
+    void setVideoHeightCue(std::optional<double>) override { }
+    bool emptyWindowHeightIsAudioDerived() const override { return false; }
+    void setEmptyWindowHeightIsAudioDerived(bool) override { }
+    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&) override { return {}; }
+    QRectF fittedRestorationFrame(const QRectF& frame) override { return frame; }
+    QRectF fittedRestorationFrame(std::string_view) override { return {}; }
+    void saveWindowGeometry() override { r_.note("geometry.saveWindowGeometry"); }
+    void captureWindowedGeometryForPresentation(PlayerWindow&, const QScreen&) override { }
+    void restoreWindowedResizeMode() override { }
+    std::optional<QRectF> restoredWindowFrame() const override { return std::nullopt; }
+    bool normalWindowIsBorderless() const override { return false; }
+    void resizeVideo(double, bool) override { }
+    std::map<VideoSizePolicy::Kind, VideoSizePolicy::Choice> forgivingVideoSizeChoices() const override { return {}; }
+    void applyVideoResize(double, bool) override { }
+    void resizeStrictVideo(double, bool) override { }
+    bool isVideoScaleAvailable(double) const override { return false; }
+    std::optional<double> physicalPixelScale() const override { return std::nullopt; }
+    void resizeToPhysicalPixels(bool) override { }
+    bool canFitVideoToScreen() const override { return false; }
+    void resizeVideoToFitScreen() override { }
+    std::string videoSizeTitle(const std::string& title, double, bool, bool) const override { return title; }
+    bool validateForgivingVideoSize(MenuItemState&, VideoSizePolicy::Kind, bool) const override { return false; }
+    QSizeF constrainLiveResize(const QSizeF& size) const override { return size; }
+    void liveResizeEnded() override { r_.note("geometry.liveResizeEnded"); }
 
 private:
     Recording& r_;

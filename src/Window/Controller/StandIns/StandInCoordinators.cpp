@@ -31,6 +31,21 @@ void StandInGeometryCoordinator::updateForPlaybackState(const PlaybackState& sta
         applyResizeMode(mode, player_.playerWindow());
 }
 
+QSizeF StandInGeometryCoordinator::incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&)
+{
+    return QSizeF(player_.playerWindow().size());
+}
+
+QRectF StandInGeometryCoordinator::fittedRestorationFrame(const QRectF&)
+{
+    return QRectF(player_.playerWindow().geometry());
+}
+
+QRectF StandInGeometryCoordinator::fittedRestorationFrame(std::string_view)
+{
+    return QRectF(player_.playerWindow().geometry());
+}
+
 // MARK: - Volume
 
 StandInVolumeCoordinator::StandInVolumeCoordinator(PlayerWindowController& player)

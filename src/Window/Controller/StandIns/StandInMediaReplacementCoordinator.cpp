@@ -6,6 +6,7 @@
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 
 namespace orvan {
@@ -15,9 +16,13 @@ StandInMediaReplacementCoordinator::StandInMediaReplacementCoordinator(PlayerWin
 {
 }
 
-void StandInMediaReplacementCoordinator::beginOpen(const std::filesystem::path& url, bool revealWindowWhenReady, bool,
-    const MediaReplacementBehavior& behavior)
+void StandInMediaReplacementCoordinator::beginOpen(const std::filesystem::path& url, bool revealWindowWhenReady,
+    bool useNaturalVideoSize, const MediaReplacementBehavior& behavior)
 {
+    // Every file is sized afresh: at its natural size or at the height kept.
+    player_.geometry().setReplacementVideoHeight(player_.videoHeightReferenceForOpen(useNaturalVideoSize));
+    player_.setHasSizedCurrentFile(false);
+    player_.geometry().setCurrentVideoSize(std::nullopt);
     if (revealWindowWhenReady && !player_.playerWindow().isVisible())
         player_.showWindow();
     currentFile_ = url;
