@@ -2,6 +2,7 @@
 // where each left the playback, and the captured pictures show the frames
 // those positions name.
 #include "DrawnFrameCode.hpp"
+#include "LightPixels.hpp"
 #include "TestMedia.hpp"
 #include "ToolHelp.hpp"
 
@@ -31,6 +32,7 @@ namespace orvan {
 namespace {
 
 using test::drawnFrameCode;
+using test::lightPixels;
 using test::TestMedia;
 
 struct DriveRun {
@@ -95,18 +97,6 @@ int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize si
     const QImage captured(output.filePath("out/" + QString::fromStdString(name) + ".png"));
     EXPECT_EQ(captured.size(), size) << name;
     return captured.isNull() ? -1 : drawnFrameCode(captured, picture);
-}
-
-// The pixels of the area that are light, as text and buttons over the dark
-// picture are.
-int lightPixels(const QImage& image, const QRect& area)
-{
-    int count = 0;
-    for (int y = std::max(area.top(), 0); y <= std::min(area.bottom(), image.height() - 1); ++y) {
-        for (int x = std::max(area.left(), 0); x <= std::min(area.right(), image.width() - 1); ++x)
-            count += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
-    }
-    return count;
 }
 
 // Copies the captures into the build's test output, named after the test,

@@ -3,6 +3,7 @@
 // hands its file over and ends, the bus's Open does the same (for local
 // files only), and SIGTERM ends it through Quit's path, so the trace
 // session closes properly.
+#include "LightPixels.hpp"
 #include "PrivateBus.hpp"
 #include "ProgramAlert.hpp"
 #include "TemporaryFolder.hpp"
@@ -26,6 +27,7 @@
 namespace orvan {
 namespace {
 
+using test::lightPixels;
 using test::PrivateBus;
 using test::TestMedia;
 
@@ -136,16 +138,6 @@ private:
     QProcess player_;
     test::ProgramAlert windows_;
 };
-
-int lightPixels(const QImage& image, const QRect& area)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
-    }
-    return count;
-}
 
 QString fileURI(const std::filesystem::path& file)
 {

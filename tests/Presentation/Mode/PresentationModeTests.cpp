@@ -156,8 +156,11 @@ TEST_F(PresentationMode, ClosingMediaLeavesItForAFreeWindowWithItsChrome)
 {
     open(video("clip.mp4", 1280, 720));
     presentation().toggleFullScreen();
-    presentation().forceWindowedAfterMediaClose();
+    controller->closeMedia(false, std::nullopt);
     EXPECT_FALSE(isPresented());
+    EXPECT_FALSE(controller->hasSizedCurrentFile());
+    EXPECT_EQ(geometry().currentVideoSize(), std::nullopt);
+    EXPECT_FALSE(geometry().emptyWindowHeightIsAudioDerived());
     EXPECT_EQ(geometry().resizeMode().kind, PlayerResizeMode::Kind::free);
     EXPECT_FALSE(window().isBorderless());
     EXPECT_TRUE(window().titleStrip().isVisibleTo(&window()));

@@ -92,56 +92,30 @@ private:
     Recording& r_;
 };
 
-class RecordingGeometry final : public PlayerGeometryCoordinating {
+// The stand-in's answers, with the calls the window makes recorded.
+class RecordingGeometry final : public StandInGeometryCoordinator {
 public:
-    explicit RecordingGeometry(Recording& recording)
-        : r_(recording)
+    RecordingGeometry(Recording& recording, PlayerWindowController& player)
+        : StandInGeometryCoordinator(player)
+        , r_(recording)
     {
     }
     void applyResizeMode(const PlayerResizeMode&, PlayerWindow&) override { r_.note("geometry.applyResizeMode"); }
-    PlayerResizeMode resizeMode() const override { return {}; }
     void updateForPlaybackState(const PlaybackState&, bool isRequestedMedia, bool&) override
     {
         r_.note(std::string("geometry.updateForPlaybackState requested=") + (isRequestedMedia ? "1" : "0"));
     }
-    std::optional<double> replacementVideoHeight() const override { return height_; }
     void setReplacementVideoHeight(std::optional<double> height) override
     {
-        height_ = height;
+        StandInGeometryCoordinator::setReplacementVideoHeight(height);
         r_.note("geometry.setReplacementVideoHeight " + (height ? std::to_string(static_cast<int>(*height)) : "none"));
     }
     std::optional<double> currentReplacementVideoHeight() const override { return r_.currentReplacementVideoHeight; }
-    std::optional<QSizeF> currentVideoSize() const override { return std::nullopt; }
-    void setCurrentVideoSize(std::optional<QSizeF>) override { }
-    std::optional<double> videoHeightCue() const override { return std::nullopt; }
-    void setVideoHeightCue(std::optional<double>) override { }
-    bool emptyWindowHeightIsAudioDerived() const override { return false; }
-    void setEmptyWindowHeightIsAudioDerived(bool) override { }
-    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&) override { return {}; }
-    QRectF fittedRestorationFrame(const QRectF& frame) override { return frame; }
-    QRectF fittedRestorationFrame(std::string_view) override { return {}; }
     void saveWindowGeometry() override { r_.note("geometry.saveWindowGeometry"); }
-    void captureWindowedGeometryForPresentation(PlayerWindow&, const QScreen&) override { }
-    void restoreWindowedResizeMode() override { }
-    std::optional<QRectF> restoredWindowFrame() const override { return std::nullopt; }
-    bool normalWindowIsBorderless() const override { return false; }
-    void resizeVideo(double, bool) override { }
-    std::map<VideoSizePolicy::Kind, VideoSizePolicy::Choice> forgivingVideoSizeChoices() const override { return {}; }
-    void applyVideoResize(double, bool) override { }
-    void resizeStrictVideo(double, bool) override { }
-    bool isVideoScaleAvailable(double) const override { return false; }
-    std::optional<double> physicalPixelScale() const override { return std::nullopt; }
-    void resizeToPhysicalPixels(bool) override { }
-    bool canFitVideoToScreen() const override { return false; }
-    void resizeVideoToFitScreen() override { }
-    std::string videoSizeTitle(const std::string& title, double, bool, bool) const override { return title; }
-    bool validateForgivingVideoSize(MenuItemState&, VideoSizePolicy::Kind, bool) const override { return false; }
-    QSizeF constrainLiveResize(const QSizeF& size) const override { return size; }
     void liveResizeEnded() override { r_.note("geometry.liveResizeEnded"); }
 
 private:
     Recording& r_;
-    std::optional<double> height_;
 };
 
 // The real indicators (the window lays them out) with its calls recorded.
@@ -419,9 +393,9 @@ inline PlayerCoordinatorFactory recordingFactory(Recording& r)
 {
     PlayerCoordinatorFactory factory = PlayerCoordinatorFactory::standIns();
     const auto count = [&r](const char* name) { ++r.made[name]; };
-    factory.geometry = [&r, count](PlayerWindowController&) {
+    factory.geometry = [&r, count](PlayerWindowController& player) {
         count("geometry");
-        return std::make_unique<RecordingGeometry>(r);
+        return std::make_unique<RecordingGeometry>(r, player);
     };
     factory.presentation = [&r, count](PlayerWindowController&) {
         count("presentation");

@@ -5,8 +5,8 @@
 // screens side by side: A (1440×875 points, pixel ratio 1) and B
 // (1920×1080 points, ratio 2) to its right.
 
-#include "FakePlaybackControlling.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
+#include "PlaybackWithViews.hpp"
 #include "PolicyOverride.hpp"
 #include "Presentation/Mode/PresentationModeCoordinator.hpp"
 #include "RecordingCoordinators.hpp"
@@ -14,7 +14,6 @@
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
 
 #include <QGuiApplication>
-#include <QPointer>
 #include <QScreen>
 
 #include <gtest/gtest.h>
@@ -23,19 +22,6 @@ namespace orvan::test {
 
 class GeometryFixture : public WithPolicy {
 protected:
-    class PlaybackWithViews final : public FakePlaybackControlling {
-    public:
-        PlaybackWithViews()
-            : view_(new QWidget)
-        {
-        }
-        ~PlaybackWithViews() override { delete view_.data(); }
-        QWidget* videoView() const override { return view_; }
-
-    private:
-        QPointer<QWidget> view_;
-    };
-
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::screens().size(), 2u) << "the two screens of the configuration";

@@ -107,6 +107,22 @@ TEST_F(Geometry, TheHeightDraggedToIsTheNextVideosHeight)
     EXPECT_FALSE(geometry().emptyWindowHeightIsAudioDerived());
 }
 
+// What an open asks before the file loads: the height its video keeps.
+TEST_F(Geometry, AnOpenKeepsTheLastVideosHeightOrTheEmptyWindowsUnlessSoundLeftIt)
+{
+    window().setGeometry(100, 50, 800, 450);
+    EXPECT_EQ(controller->videoHeightReferenceForOpen(true), std::nullopt) << "natural size asked for";
+    EXPECT_EQ(controller->videoHeightReferenceForOpen(false), 450) << "the empty window's";
+    geometry().setEmptyWindowHeightIsAudioDerived(true);
+    EXPECT_EQ(controller->videoHeightReferenceForOpen(false), std::nullopt) << "a sound file's strip";
+    open(video("a.mp4", 1280, 720));
+    window().setGeometry(100, 50, 800, 450);
+    EXPECT_EQ(controller->videoHeightReferenceForOpen(false), 720) << "the last video's";
+    publish(audio("tone.m4a"));
+    controller->closeMedia(false, std::nullopt);
+    EXPECT_TRUE(geometry().emptyWindowHeightIsAudioDerived());
+}
+
 TEST_F(Geometry, ASavedFrameIsFittedOntoTheScreenItMostlyLiesOn)
 {
     EXPECT_EQ(geometry().fittedRestorationFrame(QRectF(1400, -50, 800, 600)), QRectF(1450, 10, 800, 600));

@@ -26,7 +26,8 @@ class PlayerWindowController;
 // A window its owner sizes (a test's): its edges keep the shape of the
 // video on show, a sound file's window or an empty one resizes freely, and
 // nothing moves or sizes it, saves its frame or offers a size command.
-class StandInGeometryCoordinator final : public PlayerGeometryCoordinating {
+// (Not final: the tests' recording geometry extends it.)
+class StandInGeometryCoordinator : public PlayerGeometryCoordinating {
 public:
     explicit StandInGeometryCoordinator(PlayerWindowController& player)
         : player_(player)
