@@ -69,6 +69,8 @@ PlayerWindowDependencies playerDependencies()
         },
         .explainLoadFailure = failureReason,
     };
+    // The window's geometry, and the full-screen presentation over the
+    // presentation that keeps its chrome.
     dependencies.coordinators.geometry
         = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
     dependencies.coordinators.presentation = [chrome = dependencies.coordinators.presentation](
