@@ -5,7 +5,7 @@
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
-#include "Presentation/Mode/PresentationModeCoordinator.hpp"
+#include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
@@ -69,14 +69,12 @@ PlayerWindowDependencies playerDependencies()
         },
         .explainLoadFailure = failureReason,
     };
-    // The window's geometry, and the full-screen presentation over the
-    // presentation that keeps its chrome.
+    // The window's geometry.
     dependencies.coordinators.geometry
         = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
-    dependencies.coordinators.presentation = [chrome = dependencies.coordinators.presentation](
-                                                 PlayerWindowController& player) -> std::unique_ptr<PlayerPresentationCoordinating> {
-        return std::make_unique<PresentationModeCoordinator>(player, chrome(player));
-    };
+    // Controls, cursor and chrome, with the full-screen presentation.
+    dependencies.coordinators.presentation
+        = [](PlayerWindowController& player) { return std::make_unique<PlayerPresentationCoordinator>(player); };
     return dependencies;
 }
 

@@ -3,6 +3,8 @@
 #include "Controls/ControlVisibilityPolicy.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
+#include <QSizeF>
+
 #include <optional>
 #include <string>
 
@@ -69,6 +71,47 @@ public:
     virtual ControlVisibilityPolicy controlVisibilityPolicy() const = 0;
     // A temporary message on the status line, with an optional symbol.
     virtual void showStatus(const std::string& text, const std::optional<std::string>& symbolName) = 0;
+
+    // The controls (strip and title strip) shown, hidden, or hidden after
+    // the automatic delay; the user's choice to keep them hidden for video.
+    virtual void showControls() = 0;
+    virtual void hideControls() = 0;
+    virtual void scheduleControlsHide(bool afterDiagnostics) = 0;
+    virtual void revealControlsAndScheduleHide() = 0;
+    virtual void toggleControls() = 0;
+    virtual void toggleTimeScale() = 0;
+    virtual bool pointerIsInsidePlayer() const = 0;
+
+    // Pointer moves over other applications' surfaces, and the window's
+    // focus (the pointer's place on the desktop when it came).
+    virtual void globalMouseMoved() = 0;
+    virtual void focusGained(const QPointF& pointer) = 0;
+    virtual void focusLost() = 0;
+
+    // The strip kept up as a keyboard seek indicator: by holds that nest,
+    // or for a time.
+    virtual void beginKeyboardSeekIndicatorHold() = 0;
+    virtual void endKeyboardSeekIndicatorHold() = 0;
+    virtual bool isKeyboardSeekIndicatorHeld() const = 0;
+    virtual void showKeyboardSeekIndicator(double duration) = 0;
+    virtual void cancelKeyboardSeekIndicator() = 0;
+
+    virtual void beginScrubbing() = 0;
+    virtual void finishScrubbing() = 0;
+
+    // A media replacement begins and ends; the media is unloaded.
+    virtual void beginMediaTransition() = 0;
+    virtual void finishMediaTransition() = 0;
+    virtual void resetForMediaUnload() = 0;
+    // An automated run started, progressed or ended.
+    virtual void automatedDiagnosticsVisibilityChanged() = 0;
+
+    // The subtitles' lift at a replacement's commit: the committed playback
+    // gets the settled value at once. An incoming video's first lift, for
+    // the viewport it will have, and whether it starts with its controls up.
+    virtual void settleSubtitleControlAvoidance() = 0;
+    virtual double initialSubtitleOffset(const QSizeF& viewport, const std::optional<QSizeF>& videoSize) const = 0;
+    virtual bool incomingVideoControlsShown() const = 0;
 };
 
 } // namespace orvan

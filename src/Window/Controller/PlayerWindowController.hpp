@@ -145,6 +145,8 @@ public:
     // (asked for, or after a sound file left the empty window short), else
     // the last video's height, else the empty window's.
     std::optional<double> videoHeightReferenceForOpen(bool useNaturalVideoSize);
+    // The menus' titles and states follow a change that is no playback state.
+    void revalidateMenus();
 
     // The fan-out of the active playback's states.
     void handleActivePlaybackState(const PlaybackState& state, bool preservesControlsDuringTransition,
@@ -203,7 +205,6 @@ private:
     void traceAndReconcilePlaybackState(const PlaybackState& state);
     void updateTransportOwners(const PlaybackState& state, bool mediaChanged);
     void updateMediaOwners(const PlaybackState& state, bool isRequestedMedia);
-    void revalidateMenus();
 
     // A closure that runs only while the controller exists.
     template <class Action>

@@ -41,6 +41,7 @@ struct Recording {
     std::map<std::string, int> made;
     // Answers.
     bool isTransitioning = false;
+    bool preservesControlsDuringTransition = false;
     std::optional<double> currentReplacementVideoHeight = 360;
     // What the window gave the volume and track coordinators.
     VolumeCoordinatorConnections volumeConnections;
@@ -87,6 +88,32 @@ public:
     {
         r_.note("presentation.showStatus " + text);
     }
+
+    // Controls, cursor and indicator, media transitions and the lift.
+    void showControls() override { }
+    void hideControls() override { }
+    void scheduleControlsHide(bool) override { }
+    void revealControlsAndScheduleHide() override { }
+    void toggleControls() override { }
+    void toggleTimeScale() override { }
+    bool pointerIsInsidePlayer() const override { return false; }
+    void globalMouseMoved() override { }
+    void focusGained(const QPointF&) override { }
+    void focusLost() override { }
+    void beginKeyboardSeekIndicatorHold() override { }
+    void endKeyboardSeekIndicatorHold() override { }
+    bool isKeyboardSeekIndicatorHeld() const override { return false; }
+    void showKeyboardSeekIndicator(double) override { }
+    void cancelKeyboardSeekIndicator() override { }
+    void beginScrubbing() override { }
+    void finishScrubbing() override { }
+    void beginMediaTransition() override { }
+    void finishMediaTransition() override { }
+    void resetForMediaUnload() override { }
+    void automatedDiagnosticsVisibilityChanged() override { }
+    void settleSubtitleControlAvoidance() override { }
+    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override { return 0; }
+    bool incomingVideoControlsShown() const override { return true; }
 
 private:
     Recording& r_;
@@ -255,7 +282,7 @@ public:
         r_.note("mediaReplacement.configureCallbacks");
     }
     bool isTransitioning() const override { return r_.isTransitioning; }
-    bool preservesControlsDuringTransition() const override { return false; }
+    bool preservesControlsDuringTransition() const override { return r_.preservesControlsDuringTransition; }
     std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
     std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override { return { player_.playback() }; }
 

@@ -1,14 +1,14 @@
 #pragma once
 
 // The window controller over a fake playback, with the real geometry and
-// full-screen presentation and recording coordinators for the rest, on two
-// screens side by side: A (1440×875 points, pixel ratio 1) and B
+// presentation (its full-screen presentation included) and recording
+// coordinators for the rest, on two screens side by side: A (1440×875 points, pixel ratio 1) and B
 // (1920×1080 points, ratio 2) to its right.
 
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "PlaybackWithViews.hpp"
 #include "PolicyOverride.hpp"
-#include "Presentation/Mode/PresentationModeCoordinator.hpp"
+#include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
 #include "RecordingCoordinators.hpp"
 #include "TemporaryFolder.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
@@ -30,7 +30,7 @@ protected:
         PlayerCoordinatorFactory factory = recordingFactory(recording);
         factory.geometry = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
         factory.presentation = [](PlayerWindowController& player) -> std::unique_ptr<PlayerPresentationCoordinating> {
-            return std::make_unique<PresentationModeCoordinator>(player, PlayerCoordinatorFactory::standIns().presentation(player));
+            return std::make_unique<PlayerPresentationCoordinator>(player);
         };
         controller = PlayerWindowController::create({
             .playback = playback,

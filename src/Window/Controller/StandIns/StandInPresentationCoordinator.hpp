@@ -46,6 +46,32 @@ public:
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
     void showStatus(const std::string& text, const std::optional<std::string>& symbolName) override;
 
+    // Controls, cursor and indicator, media transitions and the lift.
+    void showControls() override { }
+    void hideControls() override { }
+    void scheduleControlsHide(bool) override { }
+    void revealControlsAndScheduleHide() override { }
+    void toggleControls() override { }
+    void toggleTimeScale() override { }
+    bool pointerIsInsidePlayer() const override { return false; }
+    void globalMouseMoved() override { }
+    void focusGained(const QPointF&) override { }
+    void focusLost() override { }
+    void beginKeyboardSeekIndicatorHold() override { }
+    void endKeyboardSeekIndicatorHold() override { }
+    bool isKeyboardSeekIndicatorHeld() const override { return false; }
+    void showKeyboardSeekIndicator(double) override { }
+    void cancelKeyboardSeekIndicator() override { }
+    void beginScrubbing() override { }
+    void finishScrubbing() override { }
+    void beginMediaTransition() override { }
+    void finishMediaTransition() override { }
+    void resetForMediaUnload() override { }
+    void automatedDiagnosticsVisibilityChanged() override { }
+    void settleSubtitleControlAvoidance() override { }
+    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override { return 0; }
+    bool incomingVideoControlsShown() const override { return true; }
+
 private:
     PlayerWindowController& player_;
     TitlebarBackgroundView* titlebarBackground_ = nullptr;
