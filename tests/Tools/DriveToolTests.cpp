@@ -499,18 +499,20 @@ TEST(DriveTool, SizesTheProgramsWindowToTheClipKeepsItsShapeAndTogglesTheFullScr
                                "drag 1274 714 1474 774 0.5\n" // 3
                                "settle\n" // 4
                                "capture dragged\n" // 5
-                               "window-capture windowed\n" // 6
-                               "click 640 300 2\n" // 7
-                               "wait 0.5\n" // 8
-                               "window-capture full\n" // 9
-                               "capture full-picture\n" // 10
-                               "click 640 300 2\n" // 11
-                               "wait 0.5\n" // 12
-                               "window-capture back\n"; // 13
+                               "move 700 300\n" // 6
+                               "wait 0.5\n" // 7
+                               "window-capture windowed\n" // 8
+                               "click 640 300 2\n" // 9
+                               "wait 0.5\n" // 10
+                               "window-capture full\n" // 11
+                               "capture full-picture\n" // 12
+                               "click 640 300 2\n" // 13
+                               "wait 0.5\n" // 14
+                               "window-capture back\n"; // 15
     QTemporaryDir output;
     const auto run = driveWindow(TestMedia::counter720p(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(run.lines.size(), 13u) << run.out;
+    ASSERT_EQ(run.lines.size(), 15u) << run.out;
     const auto frameOf = [&](int line) { return run.lines.at(line).at("window").get<std::vector<int>>(); };
     EXPECT_EQ(frameOf(1), (std::vector<int> { 320, 180, 1280, 720 }));
 
@@ -523,11 +525,12 @@ TEST(DriveTool, SizesTheProgramsWindowToTheClipKeepsItsShapeAndTogglesTheFullScr
     // cells, reads through the strip's backdrop.
     EXPECT_EQ(capturedFrame(output, "dragged", { dragged[2], dragged[3] }), 60);
 
-    EXPECT_EQ(frameOf(9), (std::vector<int> { 0, 0, 1920, 1080 }));
-    EXPECT_EQ(frameOf(13), dragged) << "the frame it had";
+    EXPECT_EQ(frameOf(11), (std::vector<int> { 0, 0, 1920, 1080 }));
+    EXPECT_EQ(frameOf(15), dragged) << "the frame it had";
 
     // The title strip's title and buttons, light over the dark picture,
-    // show in the window and not in the full screen.
+    // show in the window (the pointer moved over the video shows them) and
+    // not in the full screen.
     const auto titleStripLight = [&](const std::string& name) {
         const QImage shot(output.filePath("out/" + QString::fromStdString(name) + ".png"));
         const int width = shot.width();
@@ -560,6 +563,97 @@ TEST(DriveTool, RefusesAnUnknownKeyAtOnceAndAClickOutsideTheWindowWhenReached)
         << run.err;
     EXPECT_EQ(run.lines.size(), 2u) << run.out;
     EXPECT_TRUE(run.lines.contains(3)) << run.out;
+}
+
+// The controls of the playing clip in the window at its size: a move
+// shows the strip and the title strip, which are gone 3 s after it; the
+// pointer resting on the strip keeps them, and leaving the window takes
+// them at once.
+TEST(DriveTool, ShowsTheControlsOnAMoveUntilTheyHideOrThePointerLeaves)
+{
+    // A capture shows what the window has drawn by then, and a hide fades
+    // for a third of a second: each capture waits for those.
+    const std::string script = "play\n" // 1
+                               "move 640 300\n" // 2
+                               "wait 0.2\n" // 3
+                               "window-capture moved\n" // 4
+                               "wait 3.3\n" // 5
+                               "window-capture later\n" // 6
+                               "move 640 690\n" // 7
+                               "move 660 700\n" // 8
+                               "wait 5\n" // 9
+                               "window-capture resting\n" // 10
+                               "move 1400 300\n" // 11
+                               "wait 0.5\n" // 12
+                               "window-capture left\n" // 13
+                               "pause\n"; // 14
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err << "\n(1: the trace has issues)";
+    ASSERT_EQ(run.lines.size(), 14u) << run.out;
+    const auto shot = [&](const std::string& name) {
+        const QImage image(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+        EXPECT_EQ(image.size(), QSize(1280, 720)) << name;
+        return image;
+    };
+    // The title and the buttons at the top; the strip's time labels and
+    // timeline at the bottom, right of the frame code's cells.
+    const auto titleStrip = [&](const std::string& name) {
+        const QImage image = shot(name);
+        return lightPixels(image, QRect(540, 2, 200, 24)) + lightPixels(image, QRect(1190, 0, 90, 28));
+    };
+    const auto strip = [&](const std::string& name) { return lightPixels(shot(name), QRect(560, 660, 720, 60)); };
+    EXPECT_GT(titleStrip("moved"), 50);
+    EXPECT_GT(strip("moved"), 50);
+    EXPECT_EQ(titleStrip("later"), 0);
+    EXPECT_EQ(strip("later"), 0);
+    EXPECT_GT(titleStrip("resting"), 50) << "5 s on the strip";
+    EXPECT_GT(strip("resting"), 50);
+    EXPECT_EQ(titleStrip("left"), 0) << "at once, not after the delay";
+    EXPECT_EQ(strip("left"), 0);
+    keepCaptures(output, "drive-window-controls", { "moved", "later", "resting", "left" });
+}
+
+// The lowest row of the subtitle line's left half, white on the plain
+// picture: none without one. Left of the strip's glyph, a row of the
+// strip crosses at most two of its marks there.
+int subtitleBottomRow(const QImage& image)
+{
+    for (int y = image.height() - 1; y > image.height() / 3; --y) {
+        if (lightPixels(image, QRect(200, y, 130, 1)) >= 3)
+            return y;
+    }
+    return -1;
+}
+
+// Over the strip the line rises by the strip's share of the picture: 60 of
+// 540 points is 80 of 720 lines, sub-pos 89, 11 % of 540 rows; and it is
+// back on its rows soon after the strip has gone.
+TEST(DriveTool, LiftsTheSubtitleLineAboveTheStripWhileItShows)
+{
+    const std::string script = "subtitles show\n" // 1
+                               "wait 1\n" // 2
+                               "window-capture low\n" // 3
+                               "move 360 200\n" // 4
+                               "wait 0.3\n" // 5
+                               "window-capture raised\n" // 6
+                               "move 900 200\n" // 7
+                               "wait 0.6\n" // 8
+                               "window-capture back\n"; // 9
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::plainSubtitleLine(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 9u) << run.out;
+    const auto bottom = [&](const std::string& name) {
+        const QImage image(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+        EXPECT_EQ(image.size(), QSize(720, 540)) << name;
+        return subtitleBottomRow(image);
+    };
+    const int low = bottom("low");
+    ASSERT_GT(low, 0) << "a subtitle line";
+    EXPECT_NEAR(low - bottom("raised"), 59, 6);
+    EXPECT_NEAR(bottom("back"), low, 1);
+    keepCaptures(output, "drive-window-subtitles", { "low", "raised", "back" });
 }
 
 TEST(DriveTool, AnswersHelpWithItsUsageAndExitStatuses)

@@ -7,6 +7,7 @@ std::filesystem::path TestMedia::counter720p() { return directory() / "counter-7
 std::filesystem::path TestMedia::counterSmall() { return directory() / "counter-320x240.mp4"; }
 std::filesystem::path TestMedia::tone() { return directory() / "tone.m4a"; }
 std::filesystem::path TestMedia::subtitled() { return directory() / "subtitled.mkv"; }
+std::filesystem::path TestMedia::plainSubtitleLine() { return directory() / "subtitle-line-720x540.mkv"; }
 std::filesystem::path TestMedia::tracks() { return directory() / "tracks.mkv"; }
 std::filesystem::path TestMedia::externalSubtitles() { return directory() / "tracks-extra.srt"; }
 std::filesystem::path TestMedia::junk() { return directory() / "junk.mp4"; }

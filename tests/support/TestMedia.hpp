@@ -19,6 +19,9 @@ struct TestMedia {
     static std::filesystem::path tone();
     // The small clip with an English SRT subtitle track, in Matroska.
     static std::filesystem::path subtitled();
+    // 720×540 of one plain colour, 10 s, without the frame code, with one
+    // English SRT line shown throughout.
+    static std::filesystem::path plainSubtitleLine();
     // The small clip in Matroska with two audio tracks, "Low" (English,
     // 440 Hz) and "High" (German, 880 Hz), and an English SRT subtitle track.
     static std::filesystem::path tracks();

@@ -41,6 +41,20 @@ SRT
   -map 0 -map 1 -c copy -c:s srt -metadata:s:s:0 language=eng "$tmp/subtitled.mkv"
 mv "$tmp/subtitled.mkv" "$out/subtitled.mkv"
 
+# The subtitles' lift: a plain 720×540 picture without the frame code, which
+# would sit where the line goes, and one subtitle line throughout.
+cat > "$tmp/one-line.srt" <<'SRT'
+1
+00:00:00,000 --> 00:00:10,000
+One subtitle line
+SRT
+"$ffmpeg" -v error -y \
+  -f lavfi -i "color=c=0x203040:s=720x540:r=25:d=10" \
+  -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=10" -i "$tmp/one-line.srt" \
+  -map 0 -map 1 -map 2 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 -c:a aac -b:a 96k -c:s srt \
+  -metadata:s:s:0 language=eng -disposition:s:0 default -shortest "$tmp/subtitle-line.mkv"
+mv "$tmp/subtitle-line.mkv" "$out/subtitle-line-720x540.mkv"
+
 # Track choice: the small picture with two audio tracks of different tones
 # (440 Hz, then 880 Hz), one embedded subtitle track, and a subtitle file to
 # attach from outside.

@@ -22,6 +22,9 @@ bool SeenInput::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         ++buttonReleases;
         break;
+    case QEvent::Leave:
+        ++leaves;
+        break;
     case QEvent::MouseMove:
         lastMove = static_cast<QMouseEvent*>(event)->globalPosition();
         break;

@@ -198,8 +198,6 @@ WindowInput::Outcome WindowInput::click(WindowPoint at, int count, bool right, d
 
 WindowInput::Outcome WindowInput::move(WindowPoint to, double limit)
 {
-    if (!inside(to))
-        return Outcome::outside;
     const auto target = onScreen(to);
     Display* display = connection_->display;
     Window root = 0, child = 0;
@@ -209,6 +207,19 @@ WindowInput::Outcome WindowInput::move(WindowPoint to, double limit)
     if (XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &buttons)
         && x == target.first && y == target.second)
         return Outcome::handled;
+    // Beyond the window the window sees only its leaving, and nothing when
+    // the pointer was outside already.
+    if (!inside(to)) {
+        const auto origin = onScreen({ 0, 0 });
+        const double scale = window_.devicePixelRatioF();
+        const bool wasInside = x >= origin.first && y >= origin.second && x < origin.first + window_.width() * scale
+            && y < origin.second + window_.height() * scale;
+        const int leaves = seen_->leaves;
+        movePointer(target);
+        if (!wasInside)
+            return Outcome::handled;
+        return runMainLoopUntil([&] { return seen_->leaves > leaves; }, limit) ? Outcome::handled : Outcome::unseen;
+    }
     seen_->lastMove = { -1, -1 };
     movePointer(target);
     const double scale = window_.devicePixelRatioF();

@@ -112,18 +112,19 @@ MPVEngineDialect::PropertyWrite MPVEngineDialect::propertyWrite(std::string_view
 {
     PropertyWrite write { propertyName(name), std::string(value) };
     if (name == "sub-margin-y-offset" && write.name == "sub-pos") {
-        // The lift as a share of the picture's height above the bottom,
-        // within the engine's range.
+        // The lift as whole percent of the picture's height above its
+        // bottom; no lift pushes a line below the bottom or above the top.
         const std::string text(value);
         char* end = nullptr;
         const double offset = std::strtod(text.c_str(), &end);
-        double position = subtitlePositionBottom;
+        double lift = 0;
         if (end != text.c_str() && std::isfinite(offset))
-            position -= offset * 100 / subtitleOffsetPictureHeight;
-        if (!(position >= 0))
-            position = 0;
-        if (position > subtitlePositionMaximum)
-            position = subtitlePositionMaximum;
+            lift = std::round(offset * 100 / subtitleOffsetPictureHeight);
+        if (!(lift >= 0))
+            lift = 0;
+        if (lift > subtitlePositionBottom)
+            lift = subtitlePositionBottom;
+        const double position = subtitlePositionBottom - lift;
         write.value = std::to_string(static_cast<int>(std::lround(position)));
     }
     return write;

@@ -88,11 +88,11 @@ public:
 
     // An engine without "sub-margin-y-offset" lifts subtitles through
     // "sub-pos": a whole percentage of the picture's height from its top,
-    // 100 at the bottom, up to 150. ("sub-margin-y" would move only the next
-    // line, not the one on screen.) The offset is in lines of a picture 720
-    // lines high.
+    // 100 at the bottom. ("sub-margin-y" would move only the next line, not
+    // the one on screen, and stays at its default.) The offset is in lines
+    // of a picture 720 lines high and only ever lifts: the position stays
+    // within 0 to 100, in steps of 1 % of the picture.
     static constexpr int subtitlePositionBottom = 100;
-    static constexpr int subtitlePositionMaximum = 150;
     static constexpr double subtitleOffsetPictureHeight = 720;
 
     // Whether a change of the property makes the engine draw the picture on

@@ -80,9 +80,11 @@ TEST_F(EngineDialect, SubtitleMarginOffsetIsEmulatedOnThePositionWithinItsRange)
         const char* offset;
         const char* position;
     };
-    for (const Case& c : { Case { "0", "100" }, Case { "100", "86" }, Case { "360", "50" }, Case { "720", "0" },
-             Case { "1000", "0" }, Case { "-40", "106" }, Case { "-1000", "150" }, Case { "nan", "100" },
-             Case { "12.6", "98" } }) {
+    // 80 is the strip's full lift over a picture that fills the view; 3.6
+    // is half a step, rounded away from the bottom.
+    for (const Case& c : { Case { "0", "100" }, Case { "80", "89" }, Case { "100", "86" }, Case { "3.6", "99" },
+             Case { "360", "50" }, Case { "720", "0" }, Case { "1000", "0" }, Case { "-40", "100" },
+             Case { "-1000", "100" }, Case { "nan", "100" }, Case { "inf", "100" }, Case { "12.6", "98" } }) {
         const auto rewritten = engine.dialect().propertyWrite("sub-margin-y-offset", c.offset);
         EXPECT_EQ(rewritten, (MPVEngineDialect::PropertyWrite { "sub-pos", c.position })) << c.offset;
         EXPECT_GE(write(rewritten.name, rewritten.value), 0) << c.offset;
