@@ -127,6 +127,9 @@ TEST_F(PlayerWindowOnEngine, PlaysTheFileInItsWindowTitledByTheFileWithTheStripA
     EXPECT_EQ(window.titleStrip().displayedTitle().toStdString(), "counter-720p25.mp4");
     // At the clip's own size, centred on the 1920×1080 screen.
     EXPECT_EQ(window.geometry(), QRect(320, 180, 1280, 720));
+    // The pointer moved over the video shows the strip.
+    test::ScreenPointer pointer(*controller->playerWindow().windowHandle());
+    pointer.moveTo(controller->playerWindow().mapToGlobal(QPointF(640, 300)));
     const ControlsView& strip = controller->controlsView();
     EXPECT_TRUE(strip.isVisuallyShown());
     EXPECT_EQ(strip.geometry(), QRect(0, 660, 1280, 60));
@@ -139,8 +142,11 @@ TEST_F(PlayerWindowOnEngine, PlaysTheFileInItsWindowTitledByTheFileWithTheStripA
 
     // A click on the glyph in the middle of the strip pauses, recorded as
     // the click before the operation it starts.
-    test::ScreenPointer pointer(*controller->playerWindow().windowHandle());
-    pointer.click(controller->playerWindow().mapToGlobal(QPointF(400, 390 + 30)));
+    // The pointer comes onto the strip first, which shows it again had it
+    // hidden itself meanwhile.
+    const QPointF glyph = controller->playerWindow().mapToGlobal(QPointF(400, 390 + 30));
+    pointer.moveTo(glyph);
+    pointer.click(glyph);
     ASSERT_TRUE(runMainUntil([&] { return playback().state().isPaused; })) << "the click pauses";
     const auto records = trace.stop({ "controls.playPauseClicked", "playPause.activated" });
     EXPECT_EQ(test::names(records), (std::vector<std::string> { "controls.playPauseClicked", "playPause.activated" }));

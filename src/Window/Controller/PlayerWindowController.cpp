@@ -33,6 +33,7 @@
 #include "Window/Views/HUD/StatusDisplayView.hpp"
 #include "Window/Views/PrivacyShutterView.hpp"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -350,13 +351,17 @@ void PlayerWindowController::applicationFocusChanged(bool isActive)
 }
 
 // Until the window's full focus handling exists: losing the keyboard
-// releases every held key, and may engage the shutter.
+// releases every held key, shows the cursor and may engage the shutter;
+// gaining it lets the pointer's place decide the controls.
 void PlayerWindowController::windowKeyChanged(bool isKey)
 {
     playerWindowIsKey_ = isKey;
     if (!playerHasFocus()) {
         navigation().keyBindingRouter().cancelAll();
+        presentation().focusLost();
         engagePrivacyShutterIfNeeded();
+    } else {
+        presentation().focusGained(QPointF(QCursor::pos()));
     }
 }
 

@@ -20,6 +20,7 @@
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
 #include "Window/Controller/Services/SleepPreventing.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 #include <array>
 #include <string_view>
@@ -161,6 +162,10 @@ void PlayerWindowController::perform(const MenuItemState& item)
     }
     if (item.action == "clearRecentDocuments:")
         persistence_->clearRecentDocuments();
+    if (item.action == "toggleControls:")
+        presentation().toggleControls();
+    if (item.action == "toggleTimeScale:")
+        presentation().toggleTimeScale();
 }
 
 bool PlayerWindowController::validateMenuItem(MenuItemState& item)
@@ -175,6 +180,17 @@ bool PlayerWindowController::validateMenuItem(MenuItemState& item)
         return state.hasVideo();
     if (keyCommand(item.action))
         return loaded;
+    // The strip's choices: kept hidden for video only; the time scale,
+    // checked while shown, wherever the strip can show it.
+    if (item.action == "toggleControls:") {
+        const bool hidden = presentation().controlVisibilityPolicy() == ControlVisibilityPolicy::alwaysHidden;
+        item.title = hidden ? "Show Controls" : "Hide Controls";
+        return state.hasVideo() && !mediaReplacement().isTransitioning();
+    }
+    if (item.action == "toggleTimeScale:") {
+        item.checked = controlsView_->showsTimeScale();
+        return presentation().controlVisibilityPolicy() == ControlVisibilityPolicy::automatic || state.isAudioOnly();
+    }
     if (item.action == "openRecent:") {
         const auto* url = std::get_if<std::filesystem::path>(&item.representedObject);
         return url && std::holds_alternative<std::filesystem::path>(mediaFileResolver_->resolve(*url));

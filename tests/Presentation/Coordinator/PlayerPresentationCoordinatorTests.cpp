@@ -302,7 +302,8 @@ TEST_F(Presentation, TheCursorHidesOnlyInThePresentationAndEveryHideIsUndoneOnce
     advance(3.1);
     EXPECT_FALSE(stripShown());
     EXPECT_TRUE(presentation().isCursorHidden());
-    presentation().focusLost();
+    // The window losing the focus.
+    controller->windowKeyChanged(false);
     EXPECT_FALSE(presentation().isCursorHidden());
     presentation().showCursor();
     EXPECT_FALSE(cursorBlank());
@@ -314,6 +315,33 @@ TEST_F(Presentation, TheCursorHidesOnlyInThePresentationAndEveryHideIsUndoneOnce
     presentation().toggleFullScreen();
     advance(10);
     EXPECT_FALSE(presentation().isCursorHidden()) << "windowed again";
+}
+
+// The menu's "Controls" and "Time Scale" items: enabled, titled and checked
+// by the rules the coordinator keeps.
+TEST_F(Presentation, TheMenusControlsAndTimeScaleItemsFollowThePolicy)
+{
+    MenuItemState controls { "toggleControls:", {}, {}, std::nullopt };
+    MenuItemState timeScale { "toggleTimeScale:", {}, {}, std::nullopt };
+    EXPECT_FALSE(controller->validateMenuItem(controls)) << "no video";
+    publish(video());
+    EXPECT_TRUE(controller->validateMenuItem(controls));
+    EXPECT_EQ(controls.title, "Hide Controls");
+    controller->perform(controls);
+    EXPECT_EQ(presentation().controlVisibilityPolicy(), ControlVisibilityPolicy::alwaysHidden);
+    EXPECT_FALSE(stripShown());
+    controller->validateMenuItem(controls);
+    EXPECT_EQ(controls.title, "Show Controls");
+    EXPECT_FALSE(controller->validateMenuItem(timeScale)) << "kept hidden, video";
+
+    controller->perform(controls);
+    EXPECT_TRUE(stripShown());
+    ASSERT_TRUE(controller->validateMenuItem(timeScale));
+    const bool shown = strip().showsTimeScale();
+    EXPECT_EQ(timeScale.checked, shown);
+    controller->perform(timeScale);
+    EXPECT_EQ(strip().showsTimeScale(), !shown);
+    EXPECT_EQ(store->showsTimeScale(), !shown) << "stored";
 }
 
 TEST_F(Presentation, AChromeFadeOvertakenByShowingTheControlsLeavesTheTitleStrip)

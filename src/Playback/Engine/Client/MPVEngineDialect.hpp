@@ -91,7 +91,9 @@ public:
     // 100 at the bottom. ("sub-margin-y" would move only the next line, not
     // the one on screen, and stays at its default.) The offset is in lines
     // of a picture 720 lines high and only ever lifts: the position stays
-    // within 0 to 100, in steps of 1 % of the picture.
+    // within 0 to 100, in steps of 1 % of the picture. With letterbox bars
+    // the engine still counts the percent of the picture, not of the view
+    // (measured: 6 % rose 32 rows of a 540-row picture in a 600-row view).
     static constexpr int subtitlePositionBottom = 100;
     static constexpr double subtitleOffsetPictureHeight = 720;
 

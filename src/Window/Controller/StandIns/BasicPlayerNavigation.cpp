@@ -512,6 +512,8 @@ void BasicPlayerNavigation::beginScrubbingPresentation(ScrubbingPresentation)
     // A scrub takes over from a held arrow.
     endKeyboardTimeNavigation(std::nullopt);
     timeNavigation_.cancel();
+    if (onScrubbingPresentationBegan)
+        onScrubbingPresentationBegan();
 }
 
 std::optional<double> BasicPlayerNavigation::currentTrackingRate() const { return trackingSession_.selectedRate(); }

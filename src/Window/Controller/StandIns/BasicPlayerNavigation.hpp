@@ -68,6 +68,10 @@ public:
     // Told before every operation changes playback (the window lifts its
     // privacy shutter); asked whether a frame export runs.
     std::function<void()> onPrepareForPlaybackOperation;
+    // A scrub's presentation began and finished: the window keeps its
+    // controls up meanwhile.
+    std::function<void()> onScrubbingPresentationBegan;
+    std::function<void()> onScrubbingPresentationFinished;
     void setIsExportingFrame(std::function<bool()> query) { isExportingFrame_ = std::move(query); }
 
     bool isTimeNavigationHeld() const { return activeTimeKey_.has_value(); }
@@ -81,7 +85,11 @@ public:
     void prepareForPlaybackOperation() override;
     void beginScrubbingPresentation(ScrubbingPresentation presentation) override;
     void presentOneShotScrubbingPosition(double, double) override { }
-    void finishScrubbingPresentation(double, ScrubbingPresentation) override { }
+    void finishScrubbingPresentation(double, ScrubbingPresentation) override
+    {
+        if (onScrubbingPresentationFinished)
+            onScrubbingPresentationFinished();
+    }
     void endTrackingOperation(bool resumePlayback) override;
     void applyTrackingSelection(const TrackingOperationSelection& selection) override;
     void showPlaybackSpeed(double) override { }

@@ -2,6 +2,7 @@
 
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 
 namespace orvan {
@@ -13,6 +14,14 @@ StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowControlle
     keys_.onPrepareForPlaybackOperation = [weakPlayer] {
         if (const auto window = weakPlayer.lock())
             window->revealPrivacyShutter();
+    };
+    keys_.onScrubbingPresentationBegan = [weakPlayer] {
+        if (const auto window = weakPlayer.lock())
+            window->presentation().beginScrubbing();
+    };
+    keys_.onScrubbingPresentationFinished = [weakPlayer] {
+        if (const auto window = weakPlayer.lock())
+            window->presentation().finishScrubbing();
     };
     keys_.setIsExportingFrame([weakPlayer] {
         const auto window = weakPlayer.lock();
