@@ -194,6 +194,13 @@ void PlayerPresentationCoordinator::mouseMoved(bool overControls)
     }
     pointerIsInsidePlayer_ = true;
     showCursor();
+    revealForPointer(overControls);
+}
+
+// The pointer is inside: sound shows its controls, video its controls
+// until the delay (none while over the strip) unless they are kept hidden.
+void PlayerPresentationCoordinator::revealForPointer(bool overControls)
+{
     if (!mediaPresent())
         return;
     if (isAudioMedia()) {
@@ -281,22 +288,7 @@ void PlayerPresentationCoordinator::focusGained(const QPointF& pointer)
     pointerIsInsidePlayer_ = true;
     pointerIsOverControls_ = pointerIsOverControlStrip(pointer);
     showCursor();
-    if (!mediaPresent())
-        return;
-    if (isAudioMedia()) {
-        showControls();
-        return;
-    }
-    if (isAutomatic()) {
-        showControls();
-        if (pointerIsOverControls_)
-            controlsHideTimer_.cancel();
-        else
-            scheduleControlsHide(false);
-        return;
-    }
-    if (isPresentationMode())
-        updateCursorPolicy();
+    revealForPointer(pointerIsOverControls_);
 }
 
 void PlayerPresentationCoordinator::focusLost()

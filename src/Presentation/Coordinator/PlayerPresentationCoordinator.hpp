@@ -140,6 +140,7 @@ private:
     bool pointerIsEffectivelyInside(const QPointF& point) const;
     bool pointerIsOverControlStrip(const QPointF& point) const;
 
+    void revealForPointer(bool overControls);
     void controlsHideTimerFired(bool afterDiagnostics);
     void hideKeyboardSeekIndicatorPresentation();
     void hideCursorNow();
