@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
@@ -67,6 +68,7 @@ PlayerWindowDependencies playerDependencies()
         },
         .explainLoadFailure = failureReason,
     };
+    dependencies.coordinators.mediaReplacement = MediaReplacementCoordinator::make;
     return dependencies;
 }
 

@@ -3,6 +3,8 @@
 #include "Controls/ControlVisibilityPolicy.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
+#include <QSizeF>
+
 #include <optional>
 #include <string>
 
@@ -49,6 +51,16 @@ public:
     virtual ControlVisibilityPolicy controlVisibilityPolicy() const = 0;
     // A temporary message on the status line, with an optional symbol.
     virtual void showStatus(const std::string& text, const std::optional<std::string>& symbolName) = 0;
+
+    // A media replacement began, and ended (committed, failed, or the media
+    // closed): the controls stay as they were through it.
+    virtual void beginMediaTransition() = 0;
+    virtual void finishMediaTransition() = 0;
+    // The subtitles' lift the incoming video's first picture is prepared
+    // with, for the viewport it will get.
+    virtual double initialSubtitleOffset(const QSizeF& viewport, const std::optional<QSizeF>& videoSize) const = 0;
+    // At the commit: the lift settles at once, without animation.
+    virtual void settleSubtitleControlAvoidance() = 0;
 };
 
 } // namespace orvan

@@ -67,6 +67,11 @@ public:
     virtual void committedScrubSettled(const CommittedScrubResult& result) = 0;
     // Where keyboard navigation stands while a key moves it, for the playback.
     virtual std::optional<double> logicalKeyboardPosition() const = 0;
+
+    // An open begins: keyboard navigation ends, and a new interaction makes
+    // pending click toggles and the snapshots taken before it stale.
+    virtual void cancelKeyboardNavigation() = 0;
+    virtual void invalidateDelayedPlaybackRestoration() = 0;
 };
 
 } // namespace orvan

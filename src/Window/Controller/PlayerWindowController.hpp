@@ -18,6 +18,7 @@ namespace orvan {
 
 class ControlsView;
 class DiagnosticsDisplayView;
+class LoadedMediaFilePresenter;
 class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
@@ -152,6 +153,20 @@ public:
     void updateDiagnosticsDisplay();
     void showPlaybackDiagnostics(const PlaybackDiagnosticsSnapshot& snapshot);
 
+    // What media replacement asks of the window while it opens a file: the
+    // content height the incoming video keeps (none: its natural size),
+    // whether it starts paused, whether a file is the one playing now.
+    std::optional<double> videoHeightReferenceForOpen(bool useNaturalVideoSize);
+    bool shouldPauseIncomingMedia() const;
+    bool isCurrentPlayingMedia(const std::filesystem::path& url) const;
+    void setPrivacyShutterIsActive(bool active) { privacyShutterIsActive_ = active; }
+    // Following the open file on disk: from each successful open until the
+    // next one or the unload.
+    void trackLoadedMediaFile();
+    void stopTrackingLoadedMediaFile();
+    // The main menu revalidates its items now.
+    void revalidateMenus();
+
     // A file could not be played while nothing else played, and the window
     // closed: the program ends with that failure's status.
     bool closedAfterFailedOpen() const { return closedAfterFailedOpen_; }
@@ -199,7 +214,8 @@ private:
     void traceAndReconcilePlaybackState(const PlaybackState& state);
     void updateTransportOwners(const PlaybackState& state, bool mediaChanged);
     void updateMediaOwners(const PlaybackState& state, bool isRequestedMedia);
-    void revalidateMenus();
+    // The followed file moved on disk: everything that names it follows.
+    void loadedMediaFileMoved(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // A closure that runs only while the controller exists.
     template <class Action>
@@ -239,6 +255,7 @@ private:
     std::unique_ptr<SpeechAnalysisCoordinating> speechAnalysisCoordinator_;
     std::unique_ptr<AutomatedPlaybackDiagnosticsCoordinating> automatedPlaybackDiagnosticsCoordinator_;
     std::unique_ptr<TrackSelectionCoordinating> trackSelection_;
+    std::shared_ptr<LoadedMediaFilePresenter> loadedMediaFilePresenter_;
 
     bool isFileDragActive_ = false;
     bool hasSizedCurrentFile_ = false;

@@ -4,6 +4,7 @@
 // keys themselves do; opening a recent document and clearing the list work;
 // the others stay disabled until their features exist.
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/LocalMediaFileResolver.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
@@ -98,11 +99,17 @@ void PlayerWindowController::open(const std::optional<std::filesystem::path>& ur
     }
     const auto& resolved = std::get<std::filesystem::path>(resolution);
     // The file already playing is not opened again.
-    const PlaybackState state = playback_->state();
-    if (playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused && state.url
-        && mediaFileResolver_->refersToSameFile(*state.url, resolved))
+    if (isCurrentPlayingMedia(resolved))
         return;
-    mediaReplacement().beginOpen(resolved, revealWindowWhenReady, useNaturalVideoSize, {});
+    // A second open during a replacement keeps the first one's undo origin.
+    MediaReplacementCoordinating& replacement = mediaReplacement();
+    const MediaReplacementBehavior behavior {
+        .historyBefore = replacement.historyOrigin(history().currentSnapshot()),
+        .targetPaused = shouldPauseIncomingMedia(),
+        .recordsRecentDocument = !isStealthMode(),
+        .showsErrors = true,
+    };
+    replacement.beginOpen(resolved, revealWindowWhenReady, useNaturalVideoSize, behavior);
 }
 
 void PlayerWindowController::closeAfterFailedOpen()
@@ -114,7 +121,13 @@ void PlayerWindowController::closeAfterFailedOpen()
 void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNavigation>&)
 {
     navigation().keyBindingRouter().cancelAll();
-    mediaReplacement().unload();
+    const bool loaded = playback_->state().url || mediaReplacement().hasPendingMedia();
+    stopTrackingLoadedMediaFile();
+    mediaReplacement().prepareForUnload();
+    if (loaded) {
+        sessionPersistence().saveCurrentMediaState();
+        playback_->unload();
+    }
     privacyShutterIsActive_ = false;
     applyMediaIdentityAndVisibility(playback_->state());
 }
@@ -126,7 +139,8 @@ void PlayerWindowController::prepareForTermination()
     preparedForTermination_ = true;
     sessionPersistence().saveAll();
     navigation().keyBindingRouter().cancelAll();
-    mediaReplacement().unload();
+    stopTrackingLoadedMediaFile();
+    mediaReplacement().prepareForUnload();
     playback_->shutdown();
     windowEvents_.reset();
     if (sleepPrevention_)

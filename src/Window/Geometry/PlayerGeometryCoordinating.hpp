@@ -2,6 +2,7 @@
 
 #include "Playback/Model/PlaybackState.hpp"
 
+#include <QRectF>
 #include <QSizeF>
 
 #include <optional>
@@ -37,6 +38,24 @@ public:
     virtual std::optional<double> replacementVideoHeight() const = 0;
     virtual void setReplacementVideoHeight(std::optional<double> height) = 0;
     virtual std::optional<double> currentReplacementVideoHeight() const = 0;
+
+    // What media replacement asks and sets while a file replaces another.
+    // The content size the incoming media will get, before its first frame
+    // (a missing video size is passed as empty).
+    virtual QSizeF incomingVideoViewport(const QSizeF& videoSize, const std::optional<QRectF>& targetWindowFrame) const = 0;
+    // A stored window frame fitted onto the screens there are now.
+    virtual QRectF fittedRestorationFrame(const QRectF& frame) const = 0;
+    // The content height of the last video shown in this window.
+    virtual std::optional<double> videoHeightCue() const = 0;
+    virtual void setVideoHeightCue(std::optional<double> height) = 0;
+    // The empty window keeps the short height of the sound file it showed.
+    virtual bool emptyWindowHeightIsAudioDerived() const = 0;
+    virtual void setEmptyWindowHeightIsAudioDerived(bool derived) = 0;
+    // The size of the video the window was last sized for; none sizes the
+    // next video afresh.
+    virtual void setCurrentVideoSize(std::optional<QSizeF> size) = 0;
+    // Stores the window's frame (never the full-screen presentation's).
+    virtual void saveWindowGeometry() = 0;
 };
 
 } // namespace orvan

@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvan::test {
@@ -42,6 +43,8 @@ struct Recording {
     // Answers.
     bool isTransitioning = false;
     std::optional<double> currentReplacementVideoHeight = 360;
+    double initialSubtitleOffset = 0;
+    std::vector<std::filesystem::path> pendingDropSubtitleURLs;
     // What the window gave the volume and track coordinators.
     VolumeCoordinatorConnections volumeConnections;
     TrackSelectionConnections trackConnections;
@@ -79,6 +82,13 @@ public:
     {
         r_.note("presentation.showStatus " + text);
     }
+    void beginMediaTransition() override { r_.note("presentation.beginMediaTransition"); }
+    void finishMediaTransition() override { r_.note("presentation.finishMediaTransition"); }
+    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override
+    {
+        return r_.initialSubtitleOffset;
+    }
+    void settleSubtitleControlAvoidance() override { r_.note("presentation.settleSubtitleControlAvoidance"); }
 
 private:
     Recording& r_;
@@ -103,10 +113,20 @@ public:
         r_.note("geometry.setReplacementVideoHeight " + (height ? std::to_string(static_cast<int>(*height)) : "none"));
     }
     std::optional<double> currentReplacementVideoHeight() const override { return r_.currentReplacementVideoHeight; }
+    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&) const override { return { 640, 360 }; }
+    QRectF fittedRestorationFrame(const QRectF& frame) const override { return frame; }
+    std::optional<double> videoHeightCue() const override { return cue_; }
+    void setVideoHeightCue(std::optional<double> height) override { cue_ = height; }
+    bool emptyWindowHeightIsAudioDerived() const override { return audioDerived_; }
+    void setEmptyWindowHeightIsAudioDerived(bool derived) override { audioDerived_ = derived; }
+    void setCurrentVideoSize(std::optional<QSizeF>) override { }
+    void saveWindowGeometry() override { r_.note("geometry.saveWindowGeometry"); }
 
 private:
     Recording& r_;
     std::optional<double> height_;
+    std::optional<double> cue_;
+    bool audioDerived_ = false;
 };
 
 // The real indicators (the window lays them out) with its calls recorded.
@@ -220,6 +240,12 @@ public:
         r_.note("navigation.prepareForPlaybackOperation");
         ForwardedOperationSource::prepareForPlaybackOperation();
     }
+    void cancelKeyboardNavigation() override { r_.note("navigation.cancelKeyboardNavigation"); }
+    void invalidateDelayedPlaybackRestoration() override
+    {
+        r_.note("navigation.invalidateDelayedPlaybackRestoration");
+        inner_.invalidateDelayedPlaybackRestoration();
+    }
 
 private:
     PlaybackOperationSource& forwardedSource() const override { return inner_; }
@@ -240,7 +266,6 @@ public:
     {
         r_.note("mediaReplacement.beginOpen " + url.filename().string());
     }
-    void unload() override { r_.note("mediaReplacement.unload"); }
     void configureCallbacks(const std::shared_ptr<PlaybackControlling>&) override
     {
         r_.note("mediaReplacement.configureCallbacks");
@@ -249,6 +274,11 @@ public:
     bool preservesControlsDuringTransition() const override { return false; }
     std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
     std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override { return { player_.playback() }; }
+    bool hasPendingMedia() const override { return false; }
+    MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const override { return fallback; }
+    void setColorProfileEnabled(bool) override { }
+    void relocateHistoryReferences(const std::filesystem::path&, const std::filesystem::path&) override { }
+    void prepareForUnload() override { r_.note("mediaReplacement.prepareForUnload"); }
 
 private:
     Recording& r_;
@@ -267,6 +297,14 @@ public:
     }
     void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
     const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
+    void restorePendingSelection(const std::optional<SavedMediaState>&) override
+    {
+        r_.note("trackSelection.restorePendingSelection");
+    }
+    std::vector<std::filesystem::path> takePendingDropSubtitleURLs() override
+    {
+        return std::exchange(r_.pendingDropSubtitleURLs, {});
+    }
 
 private:
     Recording& r_;
@@ -304,7 +342,7 @@ public:
     }
     void startCheckpointing() override { r_.note("sessionPersistence.startCheckpointing"); }
     void saveCurrentMediaState() override { r_.note("sessionPersistence.saveCurrentMediaState"); }
-    void saveLastSession() override { }
+    void saveLastSession() override { r_.note("sessionPersistence.saveLastSession"); }
     void saveAll() override { r_.note("sessionPersistence.saveAll"); }
 
 private:

@@ -60,17 +60,23 @@ const BasicPlayerNavigation::Binding* BasicPlayerNavigation::binding(int key)
 }
 
 BasicPlayerNavigation::BasicPlayerNavigation(std::shared_ptr<PlaybackControlling> playback, Scheduler& scheduler)
-    : playback_(std::move(playback))
+    : BasicPlayerNavigation([playback = std::move(playback)] { return playback; }, scheduler)
+{
+}
+
+BasicPlayerNavigation::BasicPlayerNavigation(std::function<std::shared_ptr<PlaybackControlling>()> playbackProvider,
+    Scheduler& scheduler)
+    : playback_(std::move(playbackProvider))
     , scheduler_(scheduler)
     , interactionID_(Uuid::random())
     , timeNavigation_(scheduler)
     , trackingSession_(
           [this]() -> std::optional<double> {
-              if (playback_->userFacingPlaybackState() != UserFacingPlaybackState::tracking)
+              if (playback()->userFacingPlaybackState() != UserFacingPlaybackState::tracking)
                   return std::nullopt;
-              return playback_->selectedTrackingRate();
+              return playback()->selectedTrackingRate();
           },
-          [this] { return playback_->navigationPosition(); }, [this](double rate) { setTrackingRate(rate); },
+          [this] { return playback()->navigationPosition(); }, [this](double rate) { setTrackingRate(rate); },
           [this](double position, bool resumePlayback) { finishTracking(position, resumePlayback); },
           [this](double position, const KeyboardTrackingSnap& snap) {
               finishTracking(position, std::holds_alternative<KeyboardTrackingSnap::PreferredPlayback>(snap.value));
@@ -205,7 +211,7 @@ void BasicPlayerNavigation::scheduleRepeats(const Binding& bound, std::optional<
 
 bool BasicPlayerNavigation::press(const Binding& bound, Qt::KeyboardModifiers modifiers)
 {
-    const PlaybackState state = playback_->state();
+    const PlaybackState state = playback()->state();
     switch (bound.key) {
     case Qt::Key_Left:
     case Qt::Key_Right:
@@ -305,39 +311,39 @@ void BasicPlayerNavigation::reactivate(const Binding& bound, Qt::KeyboardModifie
 double BasicPlayerNavigation::seekStep(bool isLong) const
 {
     using namespace AppPolicy::Playback;
-    return RelativeSeekStep::duration(isLong ? longSeek() : standardSeek(), playback_->state().duration,
+    return RelativeSeekStep::duration(isLong ? longSeek() : standardSeek(), playback()->state().duration,
         isLong ? maximumLongSeekFraction() : maximumStandardSeekFraction(), minimumSeek());
 }
 
 void BasicPlayerNavigation::installTimeNavigationCallbacks()
 {
     timeNavigation_.onPreviewBegan = [this](KeyboardNavigationDirection direction, bool allowsAudio) {
-        playback_->beginKeyboardNavigation(direction, allowsAudio);
+        playback()->beginKeyboardNavigation(direction, allowsAudio);
     };
     timeNavigation_.onPreviewDirectionChanged = [this](KeyboardNavigationDirection direction) {
-        playback_->changeKeyboardNavigationDirection(direction);
+        playback()->changeKeyboardNavigationDirection(direction);
     };
     timeNavigation_.onPreviewTarget = [this](double target, KeyboardNavigationDirection direction, bool continuous) {
         if (continuous) {
             // Exact frames in the order of the movement.
-            playback_->previewKeyboardNavigation(target, direction,
+            playback()->previewKeyboardNavigation(target, direction,
                 ApproximateSeekPolicy(0, 0, true, std::nullopt, ApproximateSeekPolicy::Acquisition::ordered()));
             return;
         }
         // A single jump may land on a keyframe near the target, the nearer
         // the shorter the jump; its progress counts from where it starts.
         using namespace AppPolicy::Playback::ApproximateSeek;
-        const double origin = playback_->navigationPosition();
+        const double origin = playback()->navigationPosition();
         const double tolerance = KeyboardSeekTolerance::maximumKeyframeError(
             keyboardSeekIsLong_ ? longTolerance() : standardTolerance(),
             keyboardSeekIsLong_ ? longJumpToleranceFraction() : standardJumpToleranceFraction(),
             std::abs(target - origin));
-        playback_->previewKeyboardNavigation(target, direction,
+        playback()->previewKeyboardNavigation(target, direction,
             ApproximateSeekPolicy(tolerance, decisionInterval(), false, origin,
                 ApproximateSeekPolicy::Acquisition::keyboardPress()));
     };
     timeNavigation_.onPreviewEnded = [this](double target, bool resumePlayback, KeyboardNavigationRelease release) {
-        playback_->endKeyboardNavigation(target, resumePlayback, release);
+        playback()->endKeyboardNavigation(target, resumePlayback, release);
     };
 }
 
@@ -347,7 +353,7 @@ void BasicPlayerNavigation::installTimeNavigationCallbacks()
 void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction, int key, bool isLong,
     bool reactivated)
 {
-    const PlaybackState state = playback_->state();
+    const PlaybackState state = playback()->state();
     if (!(state.duration > 0) || frameKey_)
         return;
     prepareForPlaybackOperation();
@@ -360,7 +366,7 @@ void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirect
         timeNavigation_.changeDirection(direction, step);
     } else {
         timeNavigation_.begin({
-            .from = playback_->navigationPosition(),
+            .from = playback()->navigationPosition(),
             .presentationOrigin = std::nullopt,
             .duration = state.duration,
             .direction = direction,
@@ -368,7 +374,7 @@ void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirect
             .holdThreshold = AppPolicy::Playback::KeyboardNavigation::holdThreshold(),
             .continuousStepsPerSecond = AppPolicy::Playback::KeyboardNavigation::continuousStepsPerSecond(),
             .submitsInitialTarget = !reactivated,
-            .previewAllowsAudio = playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused,
+            .previewAllowsAudio = playback()->userFacingPlaybackState() != UserFacingPlaybackState::paused,
         });
         keepUpdating();
     }
@@ -381,7 +387,7 @@ void BasicPlayerNavigation::endKeyboardTimeNavigation(std::optional<int> key)
     if (!activeTimeKey_ || (key && *key != *activeTimeKey_))
         return;
     activeTimeKey_.reset();
-    timeNavigation_.end(playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused);
+    timeNavigation_.end(playback()->userFacingPlaybackState() != UserFacingPlaybackState::paused);
 }
 
 std::optional<double> BasicPlayerNavigation::logicalKeyboardPosition() const
@@ -396,7 +402,7 @@ std::optional<double> BasicPlayerNavigation::logicalKeyboardPosition() const
 void BasicPlayerNavigation::beginKeyboardFrameNavigation(KeyboardNavigationDirection direction, int key,
     bool reactivated)
 {
-    const PlaybackState state = playback_->state();
+    const PlaybackState state = playback()->state();
     if (!state.hasVideo() || !(state.duration > 0) || (!reactivated && activeTimeKey_))
         return;
     prepareForPlaybackOperation();
@@ -422,7 +428,7 @@ void BasicPlayerNavigation::beginKeyboardFrameNavigation(KeyboardNavigationDirec
 
 void BasicPlayerNavigation::updateKeyboardFrameHold()
 {
-    if (!frameKey_ || frameHoldUsesTracking_ || playback_->isScrubbing())
+    if (!frameKey_ || frameHoldUsesTracking_ || playback()->isScrubbing())
         return;
     if (AppPolicy::Playback::KeyboardNavigation::holdThreshold() < scheduler_.now() - frameHoldBeganAt_) {
         // A long hold plays on slowly in the key's direction.
@@ -438,17 +444,17 @@ void BasicPlayerNavigation::endKeyboardFrameHold(std::optional<int> key)
         return;
     frameKey_.reset();
     if (frameHoldUsesTracking_)
-        finishTracking(playback_->navigationPosition(), false);
+        finishTracking(playback()->navigationPosition(), false);
     frameHoldUsesTracking_ = false;
 }
 
 void BasicPlayerNavigation::stepFrame(KeyboardNavigationDirection direction)
 {
-    const PlaybackState state = playback_->state();
+    const PlaybackState state = playback()->state();
     if (!state.hasVideo())
         return;
     prepareForPlaybackOperation();
-    const UserFacingPlaybackState userFacing = playback_->userFacingPlaybackState();
+    const UserFacingPlaybackState userFacing = playback()->userFacingPlaybackState();
     const bool expectingPlayback = userFacing != UserFacingPlaybackState::paused || trackingSession_.isTracking();
     PlaybackTrace::shared().record(PlaybackTraceCategory::input,
         direction == KeyboardNavigationDirection::forward ? "frame.nextActivated" : "frame.previousActivated", [&] {
@@ -458,8 +464,8 @@ void BasicPlayerNavigation::stepFrame(KeyboardNavigationDirection direction)
             return event;
         });
     const auto heldDirection = frameHoldUsesTracking_ ? std::optional(frameDirection_) : std::nullopt;
-    playback_->stepFrame(direction,
-        PlaybackTracePrecisionSources::capture(userFacing, playback_->isScrubbing(), isTimeNavigationHeld(),
+    playback()->stepFrame(direction,
+        PlaybackTracePrecisionSources::capture(userFacing, playback()->isScrubbing(), isTimeNavigationHeld(),
             heldDirection));
 }
 
@@ -467,7 +473,7 @@ void BasicPlayerNavigation::stepFrame(KeyboardNavigationDirection direction)
 
 void BasicPlayerNavigation::performKeyboardPercentageSeek(int digit)
 {
-    const double duration = playback_->state().duration;
+    const double duration = playback()->state().duration;
     if (!(duration > 0))
         return;
     timeNavigation_.cancel();
@@ -475,7 +481,7 @@ void BasicPlayerNavigation::performKeyboardPercentageSeek(int digit)
     if (!ScrubbingOperations::startScrubbing(*this, ScrubbingPresentation::positionFeedback))
         return;
     // Pressed again where it landed, the digit only commits that position.
-    if (destination != PercentageSeekMap::Position::fromSeconds(playback_->state().position)) {
+    if (destination != PercentageSeekMap::Position::fromSeconds(playback()->state().position)) {
         using namespace AppPolicy::Playback::ApproximateSeek;
         ScrubbingOperations::updateScrubbing(*this, destination.seconds(), false, std::nullopt,
             ApproximateSeekPolicy(duration * percentageToleranceFraction(), decisionInterval(), false, std::nullopt,
@@ -487,7 +493,7 @@ void BasicPlayerNavigation::performKeyboardPercentageSeek(int digit)
 
 void BasicPlayerNavigation::seek(double position)
 {
-    if (playback_->state().duration > 0)
+    if (playback()->state().duration > 0)
         ScrubbingOperations::scrubToPosition(*this, position, std::nullopt);
 }
 
@@ -520,10 +526,10 @@ std::optional<double> BasicPlayerNavigation::currentTrackingRate() const { retur
 
 void BasicPlayerNavigation::applyTrackingSelection(const TrackingOperationSelection& selection)
 {
-    const PlaybackState state = playback_->state();
+    const PlaybackState state = playback()->state();
     if (!state.hasMedia() || !(state.duration > 0))
         return;
-    if (!trackingInteractionActive_ && !activeTimeKey_ && !playback_->isScrubbing()) {
+    if (!trackingInteractionActive_ && !activeTimeKey_ && !playback()->isScrubbing()) {
         timeNavigation_.cancel();
         trackingInteractionActive_ = true;
     }
@@ -536,19 +542,19 @@ void BasicPlayerNavigation::applyTrackingSelection(const TrackingOperationSelect
         rate = 0;
         break;
     case TrackingOperationSelection::Kind::playAtPreferredSpeed:
-        rate = playback_->preferredSpeed();
+        rate = playback()->preferredSpeed();
         break;
     }
     // While a tracking key is down a snap to a pause or to ordinary playback
     // is kept, so the key's next step goes on from it.
     const auto held = heldKeys_.find(Group::trackingSpeed);
-    trackingSession_.command(rate, playback_->preferredSpeed(), held != heldKeys_.end() && !held->second.empty());
+    trackingSession_.command(rate, playback()->preferredSpeed(), held != heldKeys_.end() && !held->second.empty());
 }
 
 void BasicPlayerNavigation::endTrackingOperation(bool resumePlayback)
 {
     if (!trackingInteractionActive_ && !trackingSession_.selectedRate()) {
-        playback_->stopTracking(!resumePlayback);
+        playback()->stopTracking(!resumePlayback);
         return;
     }
     trackingSession_.end(resumePlayback);
@@ -564,25 +570,25 @@ void BasicPlayerNavigation::trackingKeyDeactivated()
     trackingSession_.heldKeySessionEnded();
 }
 
-void BasicPlayerNavigation::setTrackingRate(double rate) { playback_->setTrackingRate(rate); }
+void BasicPlayerNavigation::setTrackingRate(double rate) { playback()->setTrackingRate(rate); }
 
 void BasicPlayerNavigation::finishTracking(double position, bool resumePlayback)
 {
-    if (playback_->isScrubbing()) {
-        playback_->selectUserFacingPlaybackState(
+    if (playback()->isScrubbing()) {
+        playback()->selectUserFacingPlaybackState(
             resumePlayback ? UserFacingPlaybackState::playing : UserFacingPlaybackState::paused);
-        playback_->setPausedInternally(!resumePlayback);
+        playback()->setPausedInternally(!resumePlayback);
         return;
     }
-    playback_->endTracking(position, resumePlayback);
+    playback()->endTracking(position, resumePlayback);
 }
 
 void BasicPlayerNavigation::reconcilePlaybackState()
 {
     // Tracking that ended elsewhere (the end of the media, a seek, a pause
     // from another control) ends the interaction too.
-    if (trackingInteractionActive_ && !playback_->isScrubbing()
-        && playback_->userFacingPlaybackState() != UserFacingPlaybackState::tracking
+    if (trackingInteractionActive_ && !playback()->isScrubbing()
+        && playback()->userFacingPlaybackState() != UserFacingPlaybackState::tracking
         && !trackingSession_.selectedRate())
         trackingInteractionActive_ = false;
 }

@@ -43,6 +43,8 @@ class PlaybackControlling;
 class BasicPlayerNavigation final : public PlaybackOperationSource {
 public:
     BasicPlayerNavigation(std::shared_ptr<PlaybackControlling> playback, Scheduler& scheduler);
+    // On whichever playback is the window's now: media replacement swaps it.
+    BasicPlayerNavigation(std::function<std::shared_ptr<PlaybackControlling>()> playback, Scheduler& scheduler);
     ~BasicPlayerNavigation() override;
     BasicPlayerNavigation(const BasicPlayerNavigation&) = delete;
     BasicPlayerNavigation& operator=(const BasicPlayerNavigation&) = delete;
@@ -74,11 +76,13 @@ public:
     bool isFrameNavigationHeld() const { return frameKey_.has_value(); }
 
     // PlaybackOperationSource.
-    std::shared_ptr<PlaybackControlling> playback() const override { return playback_; }
+    std::shared_ptr<PlaybackControlling> playback() const override { return playback_(); }
     bool isExportingFrame() const override { return isExportingFrame_ && isExportingFrame_(); }
     std::optional<double> currentTrackingRate() const override;
     Uuid playbackInteractionID() const override { return interactionID_; }
     void prepareForPlaybackOperation() override;
+    // A new interaction, with nothing else: what was taken before is stale.
+    void renewInteraction() { interactionID_ = Uuid::random(); }
     void beginScrubbingPresentation(ScrubbingPresentation presentation) override;
     void presentOneShotScrubbingPosition(double, double) override { }
     void finishScrubbingPresentation(double, ScrubbingPresentation) override { }
@@ -121,7 +125,7 @@ private:
     void update();
     void keepUpdating();
 
-    std::shared_ptr<PlaybackControlling> playback_;
+    std::function<std::shared_ptr<PlaybackControlling>()> playback_;
     Scheduler& scheduler_;
     std::function<bool()> isExportingFrame_;
     Uuid interactionID_;

@@ -1,12 +1,13 @@
 #include "Window/Controller/StandIns/StandInCoordinators.hpp"
 
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
-#include "Window/Controller/StandIns/StandInMediaReplacementCoordinator.hpp"
 #include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 #include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
+#include "Window/Views/PlayerRootView.hpp"
 
 namespace orvan {
 
@@ -29,6 +30,27 @@ void StandInGeometryCoordinator::updateForPlaybackState(const PlaybackState& sta
         mode = { .kind = PlayerResizeMode::Kind::video, .videoSize = QSizeF(state.videoSize->width, state.videoSize->height) };
     if (mode != mode_)
         applyResizeMode(mode, player_.playerWindow());
+}
+
+QSizeF StandInGeometryCoordinator::incomingVideoViewport(const QSizeF&,
+    const std::optional<QRectF>& targetWindowFrame) const
+{
+    return targetWindowFrame ? targetWindowFrame->size() : QSizeF(player_.rootView().size());
+}
+
+// MARK: - History
+
+MediaSnapshot StandInMediaHistoryCoordinator::currentSnapshot() const
+{
+    const auto& playback = player_.playback();
+    const PlaybackState state = playback->state();
+    if (!state.url)
+        return MediaSnapshot::empty;
+    return {
+        .url = state.url,
+        .isPaused = playback->userFacingPlaybackState() == UserFacingPlaybackState::paused,
+        .windowFrame = QRectF(player_.playerWindow().geometry()),
+    };
 }
 
 // MARK: - Volume
@@ -79,9 +101,9 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
         .navigation = [](PlayerWindowController& player) { return std::make_shared<StandInNavigationCoordinator>(player); },
         .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
-        .history = make(std::type_identity<StandInMediaHistoryCoordinator>()),
-        .mediaReplacement
-        = [](PlayerWindowController& player) { return std::make_unique<StandInMediaReplacementCoordinator>(player); },
+        .history = [](PlayerWindowController& player) { return std::make_unique<StandInMediaHistoryCoordinator>(player); },
+        // Media replacement has its full form: the composition gives it.
+        .mediaReplacement = {},
         .gestures = make(std::type_identity<StandInGestureCoordinator>()),
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
         .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),

@@ -38,11 +38,22 @@ public:
     std::optional<double> replacementVideoHeight() const override { return replacementVideoHeight_; }
     void setReplacementVideoHeight(std::optional<double> height) override { replacementVideoHeight_ = height; }
     std::optional<double> currentReplacementVideoHeight() const override { return std::nullopt; }
+    // The window keeps its size: the incoming video gets the view there is.
+    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>& targetWindowFrame) const override;
+    QRectF fittedRestorationFrame(const QRectF& frame) const override { return frame; }
+    std::optional<double> videoHeightCue() const override { return videoHeightCue_; }
+    void setVideoHeightCue(std::optional<double> height) override { videoHeightCue_ = height; }
+    bool emptyWindowHeightIsAudioDerived() const override { return emptyWindowHeightIsAudioDerived_; }
+    void setEmptyWindowHeightIsAudioDerived(bool derived) override { emptyWindowHeightIsAudioDerived_ = derived; }
+    void setCurrentVideoSize(std::optional<QSizeF>) override { }
+    void saveWindowGeometry() override { }
 
 private:
     PlayerWindowController& player_;
     PlayerResizeMode mode_;
     std::optional<double> replacementVideoHeight_;
+    std::optional<double> videoHeightCue_;
+    bool emptyWindowHeightIsAudioDerived_ = false;
 };
 
 // The two indicators, at rest and hidden, and the last volume and mute
@@ -105,12 +116,25 @@ public:
     void saveAll() override { }
 };
 
+// Keeps the entries opens record, and offers no step through them.
 class StandInMediaHistoryCoordinator final : public MediaHistoryCoordinating {
 public:
+    explicit StandInMediaHistoryCoordinator(PlayerWindowController& player)
+        : player_(player)
+    {
+    }
+
     bool canUndo() const override { return false; }
     bool canRedo() const override { return false; }
     void undo() override { }
     void redo() override { }
+    MediaSnapshot currentSnapshot() const override;
+    MediaChangeHistory& journal() override { return journal_; }
+    void clearSeekTransaction() override { }
+
+private:
+    PlayerWindowController& player_;
+    MediaChangeHistory journal_;
 };
 
 class StandInGestureCoordinator final : public PlayerGestureCoordinating {
@@ -125,6 +149,7 @@ class StandInFrameExportCoordinator final : public FrameExportCoordinating {
 public:
     bool isExporting() const override { return false; }
     void cancel() override { }
+    void setDirectoryURL(const std::optional<std::filesystem::path>&) override { }
 };
 
 class StandInSpeechAnalysisCoordinator final : public SpeechAnalysisCoordinating {
@@ -145,6 +170,8 @@ public:
     void applyPendingSelection(PlaybackControlling&, const PlaybackState&) override { }
     void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
     const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
+    void restorePendingSelection(const std::optional<SavedMediaState>&) override { }
+    std::vector<std::filesystem::path> takePendingDropSubtitleURLs() override { return {}; }
 
 private:
     std::vector<std::filesystem::path> attached_;

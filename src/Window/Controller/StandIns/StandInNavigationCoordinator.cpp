@@ -7,7 +7,9 @@
 namespace orvan {
 
 StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowController& player)
-    : keys_(player.playback(), player.scheduler())
+    // The window owns this coordinator: its back reference outlives it.
+    : keys_([&player] { return player.playback(); }, player.scheduler())
+    , player_(player)
 {
     const auto weakPlayer = player.weak_from_this();
     keys_.onPrepareForPlaybackOperation = [weakPlayer] {
@@ -43,6 +45,12 @@ void StandInNavigationCoordinator::finishMouseScrubbing(std::optional<double> po
     const PlaybackState state = playback->state();
     ScrubbingOperations::endScrubbing(keys_, position.value_or(state.position), ScrubbingPresentation::directControl,
         CommittedScrubPurpose::position(), position && state.hasVideo());
+}
+
+void StandInNavigationCoordinator::invalidateDelayedPlaybackRestoration()
+{
+    keys_.renewInteraction();
+    player_.videoClicks().cancel();
 }
 
 } // namespace orvan

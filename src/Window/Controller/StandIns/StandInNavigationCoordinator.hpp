@@ -35,6 +35,9 @@ public:
     void presentedFrameChanged() override { }
     void committedScrubSettled(const CommittedScrubResult& result) override { keys_.committedScrubSettled(result); }
     std::optional<double> logicalKeyboardPosition() const override { return keys_.logicalKeyboardPosition(); }
+    // Held keys end with their release, as they always did before an open.
+    void cancelKeyboardNavigation() override { keys_.cancelHeldKeys(); }
+    void invalidateDelayedPlaybackRestoration() override;
 
 private:
     PlaybackOperationSource& forwardedSource() const override { return keys_; }
@@ -52,6 +55,7 @@ private:
     void cancelAll() override { keys_.cancelHeldKeys(); }
 
     mutable BasicPlayerNavigation keys_;
+    PlayerWindowController& player_;
 };
 
 } // namespace orvan

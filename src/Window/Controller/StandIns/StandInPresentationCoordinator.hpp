@@ -34,6 +34,11 @@ public:
     void updateSubtitleControlAvoidance(double) override { }
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
     void showStatus(const std::string& text, const std::optional<std::string>& symbolName) override;
+    // The strip shows while media is loaded, transition or not; no lift.
+    void beginMediaTransition() override { }
+    void finishMediaTransition() override { }
+    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override { return 0; }
+    void settleSubtitleControlAvoidance() override { }
 
 private:
     PlayerWindowController& player_;
