@@ -154,8 +154,10 @@ void MediaReplacementCoordinator::applyActiveStateAndCommitIfNeeded(const Playba
     if (pending && !pending->targetPaused)
         PlaybackOperations::play(player_.navigation());
     completeSuccessfulOpen(pending);
-    if (pending && pending->targetPaused) {
-        // A paused open shows itself only once its pause holds a picture.
+    if (pending && pending->targetPaused && player_.playerWindow().isVisible()) {
+        // A paused open shows itself only once its pause holds a picture. A
+        // window not yet shown draws nothing, so its pause could never hold
+        // one: it shows at once, with the picture this commit presented.
         const auto* owner = dynamic_cast<const PlaybackStateOwning*>(current.get());
         if (owner && !owner->internalPlaybackState().currentStablePausedAnchor())
             return;

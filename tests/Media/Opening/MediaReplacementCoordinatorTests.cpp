@@ -325,23 +325,34 @@ TEST_F(MediaReplacement, AFailedOpenEndsTheTransitionKeepsTheOutgoingMediaAndSay
     }
 }
 
-TEST_F(MediaReplacement, APausedOpenIsRevealedOnlyOnceItsPauseHoldsAnAnchor)
+// A window on screen is brought forward once the pause holds its picture;
+// one not yet shown draws nothing until it is, so it shows at the commit.
+TEST_F(MediaReplacement, APausedOpenIsRevealedOnceItsPauseHoldsAnAnchor)
 {
     makesOwningEngines = true;
-    for (const bool alreadyAnchored : { false, true }) {
+    const struct {
+        bool windowShown;
+        bool anchored;
+        std::size_t revealsAtCommit;
+    } cases[] = { { true, false, 0 }, { true, true, 1 }, { false, false, 1 } };
+    for (const auto& each : cases) {
         controller.reset();
         made.clear();
         make();
-        test::TraceCapture trace;
+        if (each.windowShown)
+            controller->showWindow();
         open(b, { .targetPaused = true }, true);
         auto& staging = dynamic_cast<OwningEngine&>(*made[0]);
         EXPECT_EQ(staging.calls().back(), "load(/media/b.mp4, at: nil, preferredSpeed: 1, paused: true, isAtEnd: false)");
-        staging.holdsAnchor = alreadyAnchored;
+        staging.holdsAnchor = each.anchored;
+        test::TraceCapture atCommit;
         commitVideo(staging);
         EXPECT_EQ(staging.userFacingPlaybackState(), UserFacingPlaybackState::paused) << "nothing plays it";
-        EXPECT_EQ(controller->playerWindow().isVisible(), alreadyAnchored);
+        EXPECT_EQ(atCommit.stop({ "media.windowRevealed" }).size(), each.revealsAtCommit)
+            << "shown " << each.windowShown << ", anchored " << each.anchored;
+        test::TraceCapture atAnchor;
         staging.onStableAnchorEstablished()(0);
-        EXPECT_EQ(trace.stop({ "media.windowRevealed" }).size(), 1u) << "anchored already: " << alreadyAnchored;
+        EXPECT_EQ(atAnchor.stop({ "media.windowRevealed" }).size(), 1 - each.revealsAtCommit) << "revealed once";
         EXPECT_TRUE(controller->playerWindow().isVisible());
     }
 }
