@@ -122,7 +122,12 @@ private:
                 loadFailure_ = reason;
         });
         // After the opening, which may have put the file on a playback of
-        // its own and installed the window's callbacks on it.
+        // its own and installed the window's callbacks on it: once that one
+        // is the window's, its first picture is on screen.
+        if (programWindow() && window_.isOpening) {
+            runMainLoopUntil([this] { return !window_.isOpening() || loadFailure_; }, openLimit);
+            ready_ = !window_.isOpening() && !loadFailure_;
+        }
         if (programWindow()) {
             playback_ = window_.activePlayback();
             if (!playback_) {

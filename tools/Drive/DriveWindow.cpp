@@ -3,6 +3,7 @@
 #include "Application/PlaybackComposition.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
@@ -60,6 +61,7 @@ DriveWindow makeDriveWindow()
         errors->failed = std::move(failed);
         controller.open(file, true, false);
     };
+    window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
     window.owner = std::move(made);
     return window;
 }

@@ -4,6 +4,7 @@
 // between, the history, recents and session a commit records, the reveal,
 // and an open that fails.
 #include "FakePlaybackControlling.hpp"
+#include "MainLoop.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 namespace orvan {
 namespace {
@@ -427,6 +429,27 @@ TEST_F(MediaReplacement, WithoutAFactoryTheCurrentPlaybackLoadsTheFileAndCommits
     EXPECT_EQ(controller->playback(), outgoing);
     EXPECT_EQ(outgoing->count("presentPreparedVideoFrame()"), 1);
     EXPECT_EQ(outgoing->shutdowns, 0);
+}
+
+// The committed file is followed on disk: a rename reaches the playback,
+// the window's title, the strip and the recent documents, without a reload.
+TEST_F(MediaReplacement, TheOpenFileIsFollowedWhenItIsRenamed)
+{
+    make();
+    const auto file = folder / "b.mp4";
+    const auto renamed = folder / "renamed.mp4";
+    std::ofstream(file) << "data";
+    open(file);
+    commitVideo(*made[0]);
+    made[0]->clearCalls();
+    std::filesystem::rename(file, renamed);
+    ASSERT_TRUE(test::runMainUntil([&] { return controller->playerWindow().windowTitle() == "renamed.mp4"; }, 10));
+    EXPECT_EQ(made[0]->state().url, renamed);
+    EXPECT_EQ(controller->controlsView().playbackState().url, renamed);
+    EXPECT_EQ(store->recentDocumentURLs(), std::vector<std::filesystem::path> { renamed });
+    EXPECT_TRUE(std::none_of(made[0]->calls().begin(), made[0]->calls().end(),
+        [](const std::string& call) { return call.starts_with("load("); }))
+        << "no reload";
 }
 
 } // namespace
