@@ -401,6 +401,40 @@ TEST(DriveTool, StopsWithStatus3AtARequestThatDoesNotEnd)
     EXPECT_TRUE(run.lines.contains(1)) << run.out;
 }
 
+// A file opened over the playing one in the program's window: the request
+// ends with the new file on screen, on its own background, playing from its
+// start, and what follows drives the new file.
+TEST(DriveTool, OpensAFileOverThePlayingOneInTheProgramsWindow)
+{
+    // Line numbers matter below.
+    const std::string open = "open " + TestMedia::counter720pWarm().string() + "\n"; // 5
+    const std::string script = "size 640 520\nplay\nwait 0.5\ncapture a\n" + open
+        + "wait 0.6\n" // 6
+          "capture b\n" // 7
+          "pause\n" // 8
+          "seek 4 exact\n" // 9
+          "capture b4\n" // 10
+          "window-capture whole\n"; // 11
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 10u) << run.out;
+    // The picture between bars of 80 px, its code row above the strip.
+    const QRectF picture(0, 80, 640, 360);
+    const auto frame = [&](const std::string& name) { return capturedFrame(output, name, { 640, 520 }, picture); };
+    const auto background = [&](const std::string& name) {
+        return QImage(output.filePath("out/" + QString::fromStdString(name) + ".png")).pixelColor(500, 180);
+    };
+    EXPECT_GT(frame("a"), 5) << "A played";
+    EXPECT_LT(background("a").red(), background("a").blue()) << "A's cool background";
+    const int b = frame("b");
+    EXPECT_GT(b, 5) << "B plays from its start";
+    EXPECT_LT(b, 40);
+    EXPECT_GT(background("b").red(), background("b").blue()) << "B's warm background";
+    EXPECT_EQ(frame("b4"), 100) << "requests after the open drive B";
+    EXPECT_TRUE(run.paused(9));
+}
+
 // The program's window driven by X keys as a user types them: Space pauses
 // the playing clip, period steps a frame, 5 goes to the middle, and period
 // held runs on past the step while the server repeats it, then rests. The
