@@ -6,9 +6,11 @@
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
+#include "Presentation/Mode/PresentationModeCoordinator.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinator.hpp"
 
 #include <mpv/client.h>
 
@@ -67,6 +69,14 @@ PlayerWindowDependencies playerDependencies()
             return engineOn(*main, *projection);
         },
         .explainLoadFailure = failureReason,
+    };
+    // The window's geometry, and the full-screen presentation over the
+    // presentation that keeps its chrome.
+    dependencies.coordinators.geometry
+        = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
+    dependencies.coordinators.presentation = [chrome = dependencies.coordinators.presentation](
+                                                 PlayerWindowController& player) -> std::unique_ptr<PlayerPresentationCoordinating> {
+        return std::make_unique<PresentationModeCoordinator>(player, chrome(player));
     };
     dependencies.coordinators.mediaReplacement = MediaReplacementCoordinator::make;
     return dependencies;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class QPointF;
 class QWidget;
 
 namespace orvan {
@@ -43,9 +44,28 @@ public:
     virtual void pointerEnteredControls() = 0;
     virtual void pointerExitedControls() = 0;
 
+    // The full-screen presentation: entered and left by one toggle, for
+    // video only; left without restoring the frame before a size command
+    // sets one; left for good when the media closes.
     virtual void toggleFullScreen() = 0;
+    virtual void leaveForSizing() = 0;
+    virtual void forceWindowedAfterMediaClose() = 0;
     // The screens changed: the presentation keeps to its screen.
     virtual void fitToCurrentScreen() = 0;
+    // Whether a point of the desktop counts as over the player: in the
+    // presentation the screen's side edges count as outside, except beside
+    // the strip and in the top band.
+    virtual bool pointerIsEffectivelyInsidePlayer(const QPointF& point, const QWidget& window) const = 0;
+
+    // The title strip shown or hidden, at once or fading.
+    virtual void setWindowChromeVisible(bool visible, bool animated) = 0;
+    // The controls count as shown.
+    virtual bool areControlsVisible() const = 0;
+    // The cursor shown, and hidden again after its delay where the
+    // presentation asks for it; the pending hide dropped.
+    virtual void updateCursorPolicy() = 0;
+    virtual void showCursor() = 0;
+    virtual void cancelCursorTimer() = 0;
     // The display tick's step of the subtitles' lift.
     virtual void updateSubtitleControlAvoidance(double now) = 0;
     virtual ControlVisibilityPolicy controlVisibilityPolicy() const = 0;

@@ -198,6 +198,9 @@ protected:
         dependencies.persistence = std::make_shared<PersistenceStore>(
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         dependencies.openErrorPresenter = std::make_shared<test::RecordingErrorPresenter>(recording);
+        // The window keeps its size for each file, so the probes stay on the
+        // picture and its code row clear of the strip.
+        dependencies.coordinators.geometry = PlayerCoordinatorFactory::standIns().geometry;
         controller = PlayerWindowController::create(std::move(dependencies));
         // The 16:9 picture between bars of 80 px, its code row well above
         // the strip.

@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <unistd.h>
 
@@ -72,12 +73,19 @@ protected:
         }
         controller = PlayerWindowController::create(std::move(dependencies));
     }
-    void open(const std::filesystem::path& clip, QRect frame = QRect(100, 80, 960, 540))
+    // Opened as at launch, the window sizes itself to the clip; a frame
+    // given is then put on it as a user leaves it.
+    void open(const std::filesystem::path& clip, std::optional<QRect> frame = std::nullopt)
     {
-        controller->playerWindow().setGeometry(frame);
+        controller->playerWindow().setGeometry(100, 80, 960, 540);
         controller->showWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->playerWindow()));
         controller->open(clip, true, true);
+        if (!frame)
+            return;
+        ASSERT_TRUE(runMainUntil([&] { return controller->hasSizedCurrentFile(); })) << "sized for the clip";
+        controller->playerWindow().setGeometry(*frame);
+        ASSERT_TRUE(runMainUntil([&] { return view().size() == frame->size(); }));
     }
     PlaybackControlling& playback() const { return *controller->playback(); }
     MPVRenderView& view() const { return dynamic_cast<MPVRenderView&>(*playback().videoView()); }
@@ -114,9 +122,11 @@ TEST_F(PlayerWindowOnEngine, PlaysTheFileInItsWindowTitledByTheFileWithTheStripA
     EXPECT_EQ(window.windowTitle().toStdString(), "counter-720p25.mp4");
     EXPECT_EQ(window.windowFilePath().toStdString(), TestMedia::counter720p().string());
     EXPECT_EQ(window.titleStrip().displayedTitle().toStdString(), "counter-720p25.mp4");
+    // At the clip's own size, centred on the 1920×1080 screen.
+    EXPECT_EQ(window.geometry(), QRect(320, 180, 1280, 720));
     const ControlsView& strip = controller->controlsView();
     EXPECT_TRUE(strip.isVisuallyShown());
-    EXPECT_EQ(strip.geometry(), QRect(0, 480, 960, 60));
+    EXPECT_EQ(strip.geometry(), QRect(0, 660, 1280, 60));
 
     controller->playerWindow().resize(800, 450);
     ASSERT_TRUE(runMainUntil([&] { return strip.geometry() == QRect(0, 390, 800, 60); }, 5))
@@ -225,7 +235,7 @@ RenderSizes renderSizes(MPVRenderView& view)
 TEST_F(PlayerWindowOnEngine, ResizesInTheVideosShapeAndRendersTheNewSizeOnRelease)
 {
     make();
-    open(TestMedia::counter720p());
+    open(TestMedia::counter720p(), QRect(100, 80, 960, 540));
     PlayerWindow& window = controller->playerWindow();
     ASSERT_TRUE(runMainUntil([&] { return playback().state().isPlaying(); })) << "the clip plays";
     const auto original = std::set<std::pair<double, double>> { { 960, 540 } };

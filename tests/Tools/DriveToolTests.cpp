@@ -2,6 +2,7 @@
 // where each left the playback, and the captured pictures show the frames
 // those positions name.
 #include "DrawnFrameCode.hpp"
+#include "LightPixels.hpp"
 #include "TestMedia.hpp"
 #include "ToolHelp.hpp"
 
@@ -16,6 +17,7 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,7 @@ namespace orvan {
 namespace {
 
 using test::drawnFrameCode;
+using test::lightPixels;
 using test::TestMedia;
 
 struct DriveRun {
@@ -94,6 +97,21 @@ int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize si
     const QImage captured(output.filePath("out/" + QString::fromStdString(name) + ".png"));
     EXPECT_EQ(captured.size(), size) << name;
     return captured.isNull() ? -1 : drawnFrameCode(captured, picture);
+}
+
+// Copies the captures into the build's test output, named after the test,
+// where they stay for a look after the run.
+void keepCaptures(const QTemporaryDir& output, const std::string& prefix, const std::vector<std::string>& names)
+{
+    const std::filesystem::path folder = ORVAN_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    for (const auto& name : names) {
+        const auto kept = folder / (prefix + "-" + name + ".png");
+        std::filesystem::remove(kept);
+        std::error_code failure;
+        std::filesystem::copy_file(output.filePath("out/" + QString::fromStdString(name) + ".png").toStdString(), kept,
+            failure);
+    }
 }
 
 // The frame on screen at a position: the one whose interval holds it.
@@ -419,11 +437,24 @@ TEST(DriveTool, OpensAFileOverThePlayingOneInTheProgramsWindow)
     const auto run = driveWindow(TestMedia::counter720p(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     ASSERT_EQ(run.lines.size(), 10u) << run.out;
-    // The picture between bars of 80 px, its code row above the strip.
-    const QRectF picture(0, 80, 640, 360);
-    const auto frame = [&](const std::string& name) { return capturedFrame(output, name, { 640, 520 }, picture); };
+    // The video view's frame, of whatever size the window gave each file,
+    // with the 16:9 picture fitted in it.
+    const auto captured = [&](const std::string& name) {
+        return QImage(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+    };
+    const auto picture = [](const QImage& image) {
+        const double scale = std::min(image.width() / 1280.0, image.height() / 720.0);
+        return QRectF((image.width() - 1280 * scale) / 2, (image.height() - 720 * scale) / 2, 1280 * scale, 720 * scale);
+    };
+    const auto frame = [&](const std::string& name) {
+        const QImage image = captured(name);
+        return image.isNull() ? -1 : drawnFrameCode(image, picture(image));
+    };
     const auto background = [&](const std::string& name) {
-        return QImage(output.filePath("out/" + QString::fromStdString(name) + ".png")).pixelColor(500, 180);
+        const QImage image = captured(name);
+        const QRectF area = picture(image);
+        return image.pixelColor(static_cast<int>(area.left() + area.width() * 1000 / 1280),
+            static_cast<int>(area.top() + area.height() * 200 / 720));
     };
     EXPECT_GT(frame("a"), 5) << "A played";
     EXPECT_LT(background("a").red(), background("a").blue()) << "A's cool background";
@@ -501,6 +532,60 @@ TEST(DriveTool, DrivesTheProgramsWindowByRealKeys)
     const int tracked = frame("tracked");
     EXPECT_GT(tracked, 75) << "tracked forward from the scrub";
     EXPECT_EQ(tracked, frameAt(run.position(25)));
+}
+
+// The window as the program sizes it for the clip it starts with: at the
+// clip's size, centred on the 1920×1080 screen. Its corner dragged keeps
+// the clip's shape, and the picture is drawn again at the new size; a
+// double click on the video covers the screen without the title strip, and
+// another gives back the frame the window had.
+TEST(DriveTool, SizesTheProgramsWindowToTheClipKeepsItsShapeAndTogglesTheFullScreen)
+{
+    const std::string script = "seek 2.4 exact\n" // 1
+                               "window-capture opened\n" // 2
+                               "drag 1274 714 1474 774 0.5\n" // 3
+                               "settle\n" // 4
+                               "capture dragged\n" // 5
+                               "window-capture windowed\n" // 6
+                               "click 640 300 2\n" // 7
+                               "wait 0.5\n" // 8
+                               "window-capture full\n" // 9
+                               "capture full-picture\n" // 10
+                               "click 640 300 2\n" // 11
+                               "wait 0.5\n" // 12
+                               "window-capture back\n"; // 13
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 13u) << run.out;
+    const auto frameOf = [&](int line) { return run.lines.at(line).at("window").get<std::vector<int>>(); };
+    EXPECT_EQ(frameOf(1), (std::vector<int> { 320, 180, 1280, 720 }));
+
+    const auto dragged = frameOf(4);
+    EXPECT_EQ(dragged[0], 320);
+    EXPECT_EQ(dragged[1], 180);
+    EXPECT_NEAR(dragged[2], 1480, 1);
+    EXPECT_NEAR(dragged[3], dragged[2] * 9.0 / 16, 1) << "16:9 within a pixel";
+    // Drawn again at the new size: the code of frame 60, one run of four
+    // cells, reads through the strip's backdrop.
+    EXPECT_EQ(capturedFrame(output, "dragged", { dragged[2], dragged[3] }), 60);
+
+    EXPECT_EQ(frameOf(9), (std::vector<int> { 0, 0, 1920, 1080 }));
+    EXPECT_EQ(frameOf(13), dragged) << "the frame it had";
+
+    // The title strip's title and buttons, light over the dark picture,
+    // show in the window and not in the full screen.
+    const auto titleStripLight = [&](const std::string& name) {
+        const QImage shot(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+        const int width = shot.width();
+        return lightPixels(shot, QRect(width / 2 - 100, 2, 200, 24)) + lightPixels(shot, QRect(width - 90, 0, 90, 28));
+    };
+    EXPECT_GT(titleStripLight("windowed"), 50);
+    EXPECT_EQ(titleStripLight("full"), 0);
+    EXPECT_GT(titleStripLight("back"), 50);
+    EXPECT_EQ(QImage(output.filePath("out/full.png")).size(), QSize(1920, 1080));
+    EXPECT_EQ(QImage(output.filePath("out/back.png")).size(), QSize(dragged[2], dragged[3]));
+    keepCaptures(output, "drive-window-geometry", { "opened", "dragged", "windowed", "full", "back" });
 }
 
 // A key name the X server does not know fails as the script is read, before

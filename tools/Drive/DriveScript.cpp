@@ -393,6 +393,7 @@ std::variant<DriveScript, DriveScriptError> DriveScript::parse(std::string_view 
                 return DriveScriptError { line, "size takes W H, each a whole number from 16 to 8192" };
             script.width = *width;
             script.height = *height;
+            script.sizeGiven = true;
             continue;
         }
         auto parsed = parseAction(requestWords, mode);

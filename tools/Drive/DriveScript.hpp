@@ -128,7 +128,8 @@ struct Move {
     WindowPoint to;
     bool operator==(const Move&) const = default;
 };
-// The left button pressed at one point, moved to the other over the
+// The left button pressed at one point of the window, moved to the other
+// (which may lie beyond the window, as a drag of its edge goes) over the
 // seconds, and let go there.
 struct Drag {
     WindowPoint from;
@@ -178,6 +179,9 @@ enum class DriveMode { playback,
 struct DriveScript {
     int width = 1280;
     int height = 720;
+    // The script gave its size (the program's window sizes itself to the
+    // clip otherwise).
+    bool sizeGiven = false;
     std::vector<DriveRequest> requests;
     bool operator==(const DriveScript&) const = default;
 

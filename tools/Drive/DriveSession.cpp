@@ -157,7 +157,23 @@ private:
                  << requestLimit << " s of loading\n";
             return DriveExit::unfinished;
         }
+        if (programWindow() && options_.script.sizeGiven && !takeScriptSize()) {
+            err_ << "orvan-drive: the player window did not take the size " << options_.script.width << "x"
+                 << options_.script.height << " within " << requestLimit << " s\n";
+            return DriveExit::unfinished;
+        }
         return std::nullopt;
+    }
+
+    // The program's window sizes itself to the clip when it opens it; the
+    // script's size is then given to it as a user leaves a window, without
+    // its shape.
+    bool takeScriptSize()
+    {
+        restartLimit();
+        const QSize size(options_.script.width, options_.script.height);
+        window_.window->resize(size);
+        return until([&] { return window_.window->size() == size && view_->size() == size; }) && settled();
     }
 
     // The program's window is made as the program makes it, and shown once
@@ -641,6 +657,10 @@ private:
         line["milliseconds"] = milliseconds;
         if (std::holds_alternative<DriveAction::Hold>(request.action))
             line["repeats"] = input_->repeats();
+        if (programWindow()) {
+            const QRect frame = window_.window->geometry();
+            line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
+        }
         out_ << line.dump() << std::endl;
     }
 

@@ -59,7 +59,9 @@ DriveWindow makeDriveWindow()
     window.open = [&controller, errors](const std::filesystem::path& file,
                       std::function<void(const std::string&)> failed) {
         errors->failed = std::move(failed);
-        controller.open(file, true, false);
+        // As the program opens the file it is started with: at the clip's
+        // own size.
+        controller.open(file, true, true);
     };
     window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
     window.owner = std::move(made);

@@ -224,7 +224,7 @@ WindowInput::Outcome WindowInput::move(WindowPoint to, double limit)
 // the drag began, since dragging may move the window itself.
 WindowInput::Outcome WindowInput::drag(WindowPoint from, WindowPoint to, double seconds, double limit)
 {
-    if (!inside(from) || !inside(to))
+    if (!inside(from))
         return Outcome::outside;
     const auto start = onScreen(from);
     const auto end = onScreen(to);

@@ -115,7 +115,9 @@ void PlayerWindowController::configureWindow()
     window_->onLiveResizeEnded = weakly([](PlayerWindowController& self) {
         if (auto* video = dynamic_cast<MPVRenderView*>(self.playback_->videoView()))
             video->endLiveResize();
+        self.geometry().liveResizeEnded();
     });
+    window_->onZoomRequested = weakly([](PlayerWindowController& self) { self.presentation().toggleFullScreen(); });
     privacyShutterView_ = new PrivacyShutterView(scheduler_, window_->frameClock(), &window_->rootView());
     controlsView_ = new ControlsView(scheduler_, window_->frameClock(), &window_->rootView());
     statusDisplayView_ = new StatusDisplayView(scheduler_, window_->frameClock(), &window_->rootView());
@@ -327,6 +329,17 @@ void PlayerWindowController::selectVideoTrackPreservingPresentation(std::int64_t
         return;
     geometry().setReplacementVideoHeight(geometry().currentReplacementVideoHeight());
     navigation().seek(state.position, false, id);
+}
+
+std::optional<double> PlayerWindowController::videoHeightReferenceForOpen(bool useNaturalVideoSize)
+{
+    if (useNaturalVideoSize)
+        return std::nullopt;
+    if (const auto cue = geometry().videoHeightCue())
+        return cue;
+    if (!playback_->state().hasMedia() && !geometry().emptyWindowHeightIsAudioDerived())
+        return geometry().currentReplacementVideoHeight();
+    return std::nullopt;
 }
 
 void PlayerWindowController::applicationFocusChanged(bool isActive)

@@ -142,6 +142,10 @@ public:
     void cancelGestureInteraction();
     void stopProjection();
     void selectVideoTrackPreservingPresentation(std::int64_t id);
+    // The content height an opening video keeps: none for its natural size
+    // (asked for, or after a sound file left the empty window short), else
+    // the last video's height, else the empty window's.
+    std::optional<double> videoHeightReferenceForOpen(bool useNaturalVideoSize);
 
     // The fan-out of the active playback's states.
     void handleActivePlaybackState(const PlaybackState& state, bool preservesControlsDuringTransition,
@@ -153,10 +157,8 @@ public:
     void updateDiagnosticsDisplay();
     void showPlaybackDiagnostics(const PlaybackDiagnosticsSnapshot& snapshot);
 
-    // What media replacement asks of the window while it opens a file: the
-    // content height the incoming video keeps (none: its natural size),
+    // What media replacement asks of the window while it opens a file:
     // whether it starts paused, whether a file is the one playing now.
-    std::optional<double> videoHeightReferenceForOpen(bool useNaturalVideoSize);
     bool shouldPauseIncomingMedia() const;
     bool isCurrentPlayingMedia(const std::filesystem::path& url) const;
     void setPrivacyShutterIsActive(bool active) { privacyShutterIsActive_ = active; }

@@ -19,20 +19,6 @@ namespace orvan {
 
 // MARK: - Questions of an open
 
-std::optional<double> PlayerWindowController::videoHeightReferenceForOpen(bool useNaturalVideoSize)
-{
-    if (useNaturalVideoSize)
-        return std::nullopt;
-    PlayerGeometryCoordinating& sizing = geometry();
-    if (const auto cue = sizing.videoHeightCue())
-        return cue;
-    // After a sound file the empty window keeps its short height, which no
-    // video should take.
-    if (!playback_->state().url && !sizing.emptyWindowHeightIsAudioDerived())
-        return sizing.currentReplacementVideoHeight();
-    return std::nullopt;
-}
-
 bool PlayerWindowController::shouldPauseIncomingMedia() const
 {
     if (AppPolicy::Playback::newMedia() == NewMediaPlaybackPolicy::play)

@@ -13,12 +13,14 @@
 #include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/Tracks/TrackMenuChoice.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/PlayerWindowEvents.hpp"
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
 #include "Window/Controller/Services/SleepPreventing.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
 #include <array>
 #include <string_view>
@@ -121,6 +123,7 @@ void PlayerWindowController::closeAfterFailedOpen()
 void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNavigation>&)
 {
     navigation().keyBindingRouter().cancelAll();
+    const bool wasAudio = playback_->state().isAudioOnly();
     const bool loaded = playback_->state().url || mediaReplacement().hasPendingMedia();
     stopTrackingLoadedMediaFile();
     mediaReplacement().prepareForUnload();
@@ -128,6 +131,14 @@ void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNa
         sessionPersistence().saveCurrentMediaState();
         playback_->unload();
     }
+    // The empty window: sized afresh by the next file, out of the full
+    // screen, resizing freely; a sound file's short height is no video's.
+    geometry().setReplacementVideoHeight(std::nullopt);
+    hasSizedCurrentFile_ = false;
+    geometry().setCurrentVideoSize(std::nullopt);
+    presentation().forceWindowedAfterMediaClose();
+    presentation().updateFullScreenButtonAvailability();
+    geometry().setEmptyWindowHeightIsAudioDerived(wasAudio);
     privacyShutterIsActive_ = false;
     applyMediaIdentityAndVisibility(playback_->state());
 }

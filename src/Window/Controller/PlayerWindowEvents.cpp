@@ -1,8 +1,10 @@
 #include "Window/Controller/PlayerWindowEvents.hpp"
 
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -97,7 +99,11 @@ bool PlayerWindowEvents::keyEvent(QEvent* event)
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
-            controller_.playerWindow().close();
+            // Escape leaves the full-screen presentation before it closes anything.
+            if (controller_.geometry().isPresentationMode())
+                controller_.presentation().toggleFullScreen();
+            else
+                controller_.playerWindow().close();
             return true;
         }
         if (key->key() == Qt::Key_Shift)

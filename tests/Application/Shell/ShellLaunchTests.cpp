@@ -3,6 +3,7 @@
 // hands its file over and ends, the bus's Open does the same (for local
 // files only), and SIGTERM ends it through Quit's path, so the trace
 // session closes properly.
+#include "LightPixels.hpp"
 #include "PrivateBus.hpp"
 #include "ProgramAlert.hpp"
 #include "TemporaryFolder.hpp"
@@ -26,6 +27,7 @@
 namespace orvan {
 namespace {
 
+using test::lightPixels;
 using test::PrivateBus;
 using test::TestMedia;
 
@@ -93,17 +95,9 @@ public:
         const auto [x, y, width, height] = *frame;
         return QGuiApplication::primaryScreen()->grabWindow(0, x, y, width, height).toImage();
     }
-    // The video fills the window's width, or is framed by black side bars.
-    bool pillarboxed()
-    {
-        const QImage image = shot();
-        if (image.isNull())
-            return false;
-        const int middle = image.height() * 3 / 4;
-        const bool blackSide = image.pixelColor(image.width() / 20, middle).value() < 8
-            && image.pixelColor(image.width() * 19 / 20, middle).value() < 8;
-        return blackSide && image.pixelColor(image.width() / 2, middle).value() > 24;
-    }
+    // The window has taken the size, with the video filling it.
+    bool fills(QSize size) { return shot().size() == size && fillsWidth(); }
+    // The video fills the window's width.
     bool fillsWidth()
     {
         const QImage image = shot();
@@ -145,16 +139,6 @@ private:
     test::ProgramAlert windows_;
 };
 
-int lightPixels(const QImage& image, const QRect& area)
-{
-    int count = 0;
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x)
-            count += image.pixelColor(x, y).lightness() > 180 ? 1 : 0;
-    }
-    return count;
-}
-
 QString fileURI(const std::filesystem::path& file)
 {
     return QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded);
@@ -165,28 +149,28 @@ TEST(ShellLaunch, ASecondLaunchAndTheBusHandTheirFileToTheRunningPlayer)
     Desktop desktop;
     ASSERT_TRUE(desktop.hasBus());
     ASSERT_TRUE(desktop.start(TestMedia::counter720p())) << desktop.title();
-    ASSERT_TRUE(Desktop::waitFor([&] { return desktop.fillsWidth(); }, 20000));
+    // The file the program starts with opens at its own size.
+    ASSERT_TRUE(Desktop::waitFor([&] { return desktop.fills({ 1280, 720 }); }, 20000));
     const QImage first = desktop.shot();
     desktop.save(first, "shell-first-file.png");
     // The menu titles run along the strip's left part, in light text over
     // the video; then a gap before the title.
-    EXPECT_EQ(first.size(), QSize(960, 540));
     EXPECT_GT(lightPixels(first, QRect(200, 2, 300, 24)), 100);
-    EXPECT_EQ(lightPixels(first, QRect(530, 2, 80, 24)), 0);
+    EXPECT_EQ(lightPixels(first, QRect(520, 2, 50, 24)), 0);
 
-    // A 4:3 file in the 16:9 window: pillarboxed.
+    // A 4:3 file opened later keeps the window's height in its own shape.
     qint64 took = 0;
     EXPECT_EQ(desktop.launch(ORVAN_PROGRAM, { QString::fromStdString(TestMedia::counterSmall().string()) }, 5000, &took),
         0);
     EXPECT_LT(took, 5000);
     EXPECT_TRUE(Desktop::waitFor([&] { return desktop.title() == TestMedia::counterSmall().filename().string(); }, 10000))
         << desktop.title();
-    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.pillarboxed(); }, 20000));
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.fills({ 960, 720 }); }, 20000));
     desktop.save(desktop.shot(), "shell-second-file.png");
 
     EXPECT_EQ(desktop.openOverBus(fileURI(TestMedia::counter720p())), 0);
     EXPECT_TRUE(Desktop::waitFor([&] { return desktop.title() == TestMedia::counter720p().filename().string(); }, 10000));
-    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.fillsWidth(); }, 20000));
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.fills({ 1280, 720 }); }, 20000));
 
     // Nothing on the bus makes the player fetch from the network.
     EXPECT_EQ(desktop.openOverBus("https://example.com/clip.mp4"), 0);
@@ -204,7 +188,7 @@ TEST(ShellLaunch, ASecondLaunchAndTheBusHandTheirFileToTheRunningPlayer)
                   5000),
         0);
     EXPECT_TRUE(Desktop::waitFor([&] { return desktop.title() == "caf\uFFFD.mp4"; }, 10000)) << desktop.title();
-    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.pillarboxed(); }, 20000));
+    EXPECT_TRUE(Desktop::waitFor([&] { return desktop.fills({ 960, 720 }); }, 20000));
     EXPECT_EQ(desktop.player().state(), QProcess::Running);
 }
 

@@ -5,6 +5,7 @@
 #include "FakePlaybackControlling.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
+#include "PlaybackWithViews.hpp"
 #include "PolicyOverride.hpp"
 #include "RecordingCoordinators.hpp"
 #include "TemporaryFolder.hpp"
@@ -26,19 +27,7 @@ namespace {
 
 using test::Log;
 
-// A fake playback with a video view of its own, as the engine's has.
-class PlaybackWithViews final : public test::FakePlaybackControlling {
-public:
-    PlaybackWithViews()
-        : view_(new QWidget)
-    {
-    }
-    ~PlaybackWithViews() override { delete view_.data(); }
-    QWidget* videoView() const override { return view_; }
-
-private:
-    QPointer<QWidget> view_;
-};
+using test::PlaybackWithViews;
 
 class PlayerWindowControllerTest : public test::WithPolicy {
 protected:

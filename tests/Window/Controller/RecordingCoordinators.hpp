@@ -74,8 +74,16 @@ public:
     void pointerExitedPlayer() override { }
     void pointerEnteredControls() override { }
     void pointerExitedControls() override { }
-    void toggleFullScreen() override { }
+    void toggleFullScreen() override { r_.note("presentation.toggleFullScreen"); }
+    void leaveForSizing() override { }
+    void forceWindowedAfterMediaClose() override { }
     void fitToCurrentScreen() override { }
+    bool pointerIsEffectivelyInsidePlayer(const QPointF&, const QWidget&) const override { return true; }
+    void setWindowChromeVisible(bool, bool) override { }
+    bool areControlsVisible() const override { return false; }
+    void updateCursorPolicy() override { }
+    void showCursor() override { }
+    void cancelCursorTimer() override { }
     void updateSubtitleControlAvoidance(double) override { r_.note("presentation.updateSubtitleControlAvoidance"); }
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
     void showStatus(const std::string& text, const std::optional<std::string>&) override
@@ -94,39 +102,30 @@ private:
     Recording& r_;
 };
 
-class RecordingGeometry final : public PlayerGeometryCoordinating {
+// The stand-in's answers, with the calls the window makes recorded.
+class RecordingGeometry final : public StandInGeometryCoordinator {
 public:
-    explicit RecordingGeometry(Recording& recording)
-        : r_(recording)
+    RecordingGeometry(Recording& recording, PlayerWindowController& player)
+        : StandInGeometryCoordinator(player)
+        , r_(recording)
     {
     }
     void applyResizeMode(const PlayerResizeMode&, PlayerWindow&) override { r_.note("geometry.applyResizeMode"); }
-    PlayerResizeMode resizeMode() const override { return {}; }
     void updateForPlaybackState(const PlaybackState&, bool isRequestedMedia, bool&) override
     {
         r_.note(std::string("geometry.updateForPlaybackState requested=") + (isRequestedMedia ? "1" : "0"));
     }
-    std::optional<double> replacementVideoHeight() const override { return height_; }
     void setReplacementVideoHeight(std::optional<double> height) override
     {
-        height_ = height;
+        StandInGeometryCoordinator::setReplacementVideoHeight(height);
         r_.note("geometry.setReplacementVideoHeight " + (height ? std::to_string(static_cast<int>(*height)) : "none"));
     }
     std::optional<double> currentReplacementVideoHeight() const override { return r_.currentReplacementVideoHeight; }
-    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&) const override { return { 640, 360 }; }
-    QRectF fittedRestorationFrame(const QRectF& frame) const override { return frame; }
-    std::optional<double> videoHeightCue() const override { return cue_; }
-    void setVideoHeightCue(std::optional<double> height) override { cue_ = height; }
-    bool emptyWindowHeightIsAudioDerived() const override { return audioDerived_; }
-    void setEmptyWindowHeightIsAudioDerived(bool derived) override { audioDerived_ = derived; }
-    void setCurrentVideoSize(std::optional<QSizeF>) override { }
     void saveWindowGeometry() override { r_.note("geometry.saveWindowGeometry"); }
+    void liveResizeEnded() override { r_.note("geometry.liveResizeEnded"); }
 
 private:
     Recording& r_;
-    std::optional<double> height_;
-    std::optional<double> cue_;
-    bool audioDerived_ = false;
 };
 
 // The real indicators (the window lays them out) with its calls recorded.
@@ -422,9 +421,9 @@ inline PlayerCoordinatorFactory recordingFactory(Recording& r)
 {
     PlayerCoordinatorFactory factory = PlayerCoordinatorFactory::standIns();
     const auto count = [&r](const char* name) { ++r.made[name]; };
-    factory.geometry = [&r, count](PlayerWindowController&) {
+    factory.geometry = [&r, count](PlayerWindowController& player) {
         count("geometry");
-        return std::make_unique<RecordingGeometry>(r);
+        return std::make_unique<RecordingGeometry>(r, player);
     };
     factory.presentation = [&r, count](PlayerWindowController&) {
         count("presentation");

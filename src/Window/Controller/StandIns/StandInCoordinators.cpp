@@ -32,10 +32,19 @@ void StandInGeometryCoordinator::updateForPlaybackState(const PlaybackState& sta
         applyResizeMode(mode, player_.playerWindow());
 }
 
-QSizeF StandInGeometryCoordinator::incomingVideoViewport(const QSizeF&,
-    const std::optional<QRectF>& targetWindowFrame) const
+QSizeF StandInGeometryCoordinator::incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&)
 {
-    return targetWindowFrame ? targetWindowFrame->size() : QSizeF(player_.rootView().size());
+    return QSizeF(player_.playerWindow().size());
+}
+
+QRectF StandInGeometryCoordinator::fittedRestorationFrame(const QRectF&)
+{
+    return QRectF(player_.playerWindow().geometry());
+}
+
+QRectF StandInGeometryCoordinator::fittedRestorationFrame(std::string_view)
+{
+    return QRectF(player_.playerWindow().geometry());
 }
 
 // MARK: - History

@@ -23,9 +23,11 @@ namespace orvan {
 
 class PlayerWindowController;
 
-// The window's edges keep the shape of the video on show; a sound file's
-// window, or an empty one, resizes freely.
-class StandInGeometryCoordinator final : public PlayerGeometryCoordinating {
+// A window its owner sizes (a test's): its edges keep the shape of the
+// video on show, a sound file's window or an empty one resizes freely, and
+// nothing moves or sizes it, saves its frame or offers a size command.
+// (Not final: the tests' recording geometry extends it.)
+class StandInGeometryCoordinator : public PlayerGeometryCoordinating {
 public:
     explicit StandInGeometryCoordinator(PlayerWindowController& player)
         : player_(player)
@@ -35,25 +37,41 @@ public:
     void applyResizeMode(const PlayerResizeMode& mode, PlayerWindow& window) override;
     PlayerResizeMode resizeMode() const override { return mode_; }
     void updateForPlaybackState(const PlaybackState& state, bool isRequestedMedia, bool& hasSizedCurrentFile) override;
+    std::optional<QSizeF> currentVideoSize() const override { return std::nullopt; }
+    void setCurrentVideoSize(std::optional<QSizeF>) override { }
     std::optional<double> replacementVideoHeight() const override { return replacementVideoHeight_; }
     void setReplacementVideoHeight(std::optional<double> height) override { replacementVideoHeight_ = height; }
+    std::optional<double> videoHeightCue() const override { return std::nullopt; }
+    void setVideoHeightCue(std::optional<double>) override { }
+    bool emptyWindowHeightIsAudioDerived() const override { return false; }
+    void setEmptyWindowHeightIsAudioDerived(bool) override { }
     std::optional<double> currentReplacementVideoHeight() const override { return std::nullopt; }
-    // The window keeps its size: the incoming video gets the view there is.
-    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>& targetWindowFrame) const override;
-    QRectF fittedRestorationFrame(const QRectF& frame) const override { return frame; }
-    std::optional<double> videoHeightCue() const override { return videoHeightCue_; }
-    void setVideoHeightCue(std::optional<double> height) override { videoHeightCue_ = height; }
-    bool emptyWindowHeightIsAudioDerived() const override { return emptyWindowHeightIsAudioDerived_; }
-    void setEmptyWindowHeightIsAudioDerived(bool derived) override { emptyWindowHeightIsAudioDerived_ = derived; }
-    void setCurrentVideoSize(std::optional<QSizeF>) override { }
+    QSizeF incomingVideoViewport(const QSizeF&, const std::optional<QRectF>&) override;
+    QRectF fittedRestorationFrame(const QRectF&) override;
+    QRectF fittedRestorationFrame(std::string_view) override;
     void saveWindowGeometry() override { }
+    void captureWindowedGeometryForPresentation(PlayerWindow&, const QScreen&) override { }
+    void restoreWindowedResizeMode() override { }
+    std::optional<QRectF> restoredWindowFrame() const override { return std::nullopt; }
+    bool normalWindowIsBorderless() const override { return false; }
+    void resizeVideo(double, bool) override { }
+    std::map<VideoSizePolicy::Kind, VideoSizePolicy::Choice> forgivingVideoSizeChoices() const override { return {}; }
+    void applyVideoResize(double, bool) override { }
+    void resizeStrictVideo(double, bool) override { }
+    bool isVideoScaleAvailable(double) const override { return false; }
+    std::optional<double> physicalPixelScale() const override { return std::nullopt; }
+    void resizeToPhysicalPixels(bool) override { }
+    bool canFitVideoToScreen() const override { return false; }
+    void resizeVideoToFitScreen() override { }
+    std::string videoSizeTitle(const std::string& title, double, bool, bool) const override { return title; }
+    bool validateForgivingVideoSize(MenuItemState&, VideoSizePolicy::Kind, bool) const override { return false; }
+    QSizeF constrainLiveResize(const QSizeF& size) const override { return size; }
+    void liveResizeEnded() override { }
 
 private:
     PlayerWindowController& player_;
     PlayerResizeMode mode_;
     std::optional<double> replacementVideoHeight_;
-    std::optional<double> videoHeightCue_;
-    bool emptyWindowHeightIsAudioDerived_ = false;
 };
 
 // The two indicators, at rest and hidden, and the last volume and mute

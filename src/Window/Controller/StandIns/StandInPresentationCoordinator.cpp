@@ -1,6 +1,7 @@
 #include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
 
 #include "Controls/Volume/VolumeCoordinating.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/ChromeBackgroundViews.hpp"
@@ -33,8 +34,28 @@ QWidget* StandInPresentationCoordinator::titlebarBackgroundView() const { return
 
 void StandInPresentationCoordinator::updateFullScreenButtonAvailability()
 {
-    player_.playerWindow().setZoomEnabled(false);
+    player_.playerWindow().setZoomEnabled(player_.playback()->state().hasVideo());
 }
+
+bool StandInPresentationCoordinator::pointerIsEffectivelyInsidePlayer(const QPointF& point, const QWidget& window) const
+{
+    return QRectF(window.geometry()).contains(point);
+}
+
+void StandInPresentationCoordinator::setWindowChromeVisible(bool visible, bool)
+{
+    PlayerWindow& window = player_.playerWindow();
+    if (window.isBorderless()) {
+        if (titlebarBackground_)
+            titlebarBackground_->hide();
+        return;
+    }
+    window.titleStrip().setVisible(visible);
+    if (titlebarBackground_)
+        titlebarBackground_->setVisible(visible && player_.playback()->state().hasMedia());
+}
+
+bool StandInPresentationCoordinator::areControlsVisible() const { return player_.controlsView().isVisuallyShown(); }
 
 void StandInPresentationCoordinator::controlsPlaybackStateChanged(const PlaybackState& state, bool, bool)
 {

@@ -7,9 +7,10 @@ namespace orvan {
 class PlayerWindowController;
 class TitlebarBackgroundView;
 
-// The window's presentation until controls visibility and the full-screen
-// presentation exist: the strip, with the title strip's backdrop, shows
-// while media is loaded; messages go to the status line.
+// The window's presentation until controls visibility exists: the strip,
+// with the title strip's backdrop, shows while media is loaded; messages go
+// to the status line; the cursor always shows. The full-screen presentation
+// is the composition's, carried over this one.
 class StandInPresentationCoordinator final : public PlayerPresentationCoordinating {
 public:
     explicit StandInPresentationCoordinator(PlayerWindowController& player);
@@ -19,7 +20,7 @@ public:
     QWidget* titlebarBackgroundView() const override;
     void applyPureWhiteWindowTitle() override { }
     void applyPureWhiteWindowTitleAfterChromeUpdates() override { }
-    // Until the full-screen presentation exists the zoom button has nothing to do.
+    // The zoom button is offered for video media.
     void updateFullScreenButtonAvailability() override;
     void playbackIdentityChanged(const PlaybackState&) override { }
     void controlsPlaybackStateChanged(const PlaybackState& state, bool mediaChanged,
@@ -30,7 +31,17 @@ public:
     void pointerEnteredControls() override { }
     void pointerExitedControls() override { }
     void toggleFullScreen() override { }
+    void leaveForSizing() override { }
+    void forceWindowedAfterMediaClose() override { }
     void fitToCurrentScreen() override { }
+    bool pointerIsEffectivelyInsidePlayer(const QPointF& point, const QWidget& window) const override;
+    // The title strip, with its backdrop while media is loaded; nothing of
+    // it in the borderless window.
+    void setWindowChromeVisible(bool visible, bool animated) override;
+    bool areControlsVisible() const override;
+    void updateCursorPolicy() override { }
+    void showCursor() override { }
+    void cancelCursorTimer() override { }
     void updateSubtitleControlAvoidance(double) override { }
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
     void showStatus(const std::string& text, const std::optional<std::string>& symbolName) override;
