@@ -15,17 +15,24 @@ namespace {
 
 bool withCommand(KeyModifierFlags modifiers) { return contains(modifiers, KeyModifierFlags::command); }
 
+// The server sends a repeat's release and press at the same moment, but
+// Qt's reader of the X connection may hand them to the main loop in two
+// turns, a few milliseconds apart: a release is held back that long after
+// the queue is drained, which no one holding a key notices.
+constexpr double heldReleaseGrace = 0.03;
+
 } // namespace
 
 PlayerKeyboardAdapter::PlayerKeyboardAdapter(std::function<PlayerKeyBindingRouter&()> router,
-    PlayerKeyBindingHost& player)
+    PlayerKeyBindingHost& player, Scheduler& scheduler)
     : router_(std::move(router))
     , player_(player)
+    , scheduler_(scheduler)
     , usesScanCodes_(QGuiApplication::platformName() == QLatin1String("xcb"))
 {
     DetectableAutoRepeat::enable();
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlayerKeyboardAdapter::deliverHeldRelease);
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlayerKeyboardAdapter::queueDrained);
     qApp->installEventFilter(this);
 }
 
@@ -83,6 +90,7 @@ bool PlayerKeyboardAdapter::press(const QKeyEvent& event)
         && heldRelease_->timestamp == event.timestamp()) {
         // The server's repeat: the key never went up.
         heldRelease_.reset();
+        heldReleaseTimer_.cancel();
         return true;
     }
     deliverHeldRelease();
@@ -111,13 +119,21 @@ bool PlayerKeyboardAdapter::release(const QKeyEvent& event)
     if (!isDown)
         return router_().keyUp(*key, player_);
     heldRelease_ = HeldRelease { *key, event.timestamp() };
+    heldReleaseTimer_.cancel();
     // As the router answers a release: consumed for a key it may hold.
     const PlayerKeyBinding* binding = PlayerKeyBindings::binding(key->keyCode);
     return binding && binding->group;
 }
 
+void PlayerKeyboardAdapter::queueDrained()
+{
+    if (heldRelease_ && !heldReleaseTimer_.isActive())
+        heldReleaseTimer_ = scheduler_.after(heldReleaseGrace, [this] { deliverHeldRelease(); });
+}
+
 void PlayerKeyboardAdapter::deliverHeldRelease()
 {
+    heldReleaseTimer_.cancel();
     if (!heldRelease_)
         return;
     const PlatformKeyEvent released = heldRelease_->event;
@@ -129,6 +145,7 @@ void PlayerKeyboardAdapter::deliverHeldRelease()
 void PlayerKeyboardAdapter::cancelAll()
 {
     heldRelease_.reset();
+    heldReleaseTimer_.cancel();
     down_.clear();
     router_().cancelAll(player_);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Platform/Input/KeyCodes.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 
 #include <QObject>
 
@@ -26,14 +27,15 @@ class PlayerKeyBindingRouter;
 // to send a held key's repeats as presses alone; a press of a key already
 // down is then a repeat. Where it still sends a release before each repeat
 // and Qt has not paired them, the release is held back until the event
-// queue is drained, and dropped with the press that follows it with the
-// same timestamp. A popup shown anywhere in the program, which takes the
+// queue is drained (and a moment longer, on the injected scheduler), and
+// dropped with the press that follows it with the same timestamp. A popup shown anywhere in the program, which takes the
 // key's release, releases every held key, as losing the focus does.
 // Main thread only.
 class PlayerKeyboardAdapter final : public QObject {
 public:
     // The router is asked for on each event, as its owner is made on first use.
-    PlayerKeyboardAdapter(std::function<PlayerKeyBindingRouter&()> router, PlayerKeyBindingHost& player);
+    PlayerKeyboardAdapter(std::function<PlayerKeyBindingRouter&()> router, PlayerKeyBindingHost& player,
+        Scheduler& scheduler);
     ~PlayerKeyboardAdapter() override;
 
     // A ShortcutOverride, KeyPress or KeyRelease of the player's view; true
@@ -41,8 +43,6 @@ public:
     bool handleKeyEvent(QKeyEvent& event);
     // Every held key released (the window lost the focus).
     void cancelAll();
-    // Delivers a release held back, once the events queued with it are read.
-    void deliverHeldRelease();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -57,13 +57,18 @@ private:
     bool press(const QKeyEvent& event);
     bool release(const QKeyEvent& event);
     bool modifierKey(const QKeyEvent& event, KeyModifierFlags modifier);
+    // The main loop has no event left: a release held back goes after the grace.
+    void queueDrained();
+    void deliverHeldRelease();
 
     std::function<PlayerKeyBindingRouter&()> router_;
     PlayerKeyBindingHost& player_;
+    Scheduler& scheduler_;
     bool usesScanCodes_;
     // The keys pressed and not yet released, as this window saw them.
     std::set<std::uint16_t> down_;
     std::optional<HeldRelease> heldRelease_;
+    Timer heldReleaseTimer_;
 };
 
 } // namespace orvan

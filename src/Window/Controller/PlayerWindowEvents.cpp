@@ -17,7 +17,7 @@ PlayerWindowEvents::PlayerWindowEvents(PlayerWindowController& controller)
     : controller_(controller)
     , keyboard_(std::make_unique<PlayerKeyboardAdapter>(
           [&controller]() -> PlayerKeyBindingRouter& { return controller.navigation().keyBindingRouter(); },
-          controller))
+          controller, controller.scheduler()))
 {
     controller_.playerWindow().installEventFilter(this);
     controller_.rootView().installEventFilter(this);

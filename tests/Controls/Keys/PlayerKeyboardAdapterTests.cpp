@@ -83,13 +83,18 @@ protected:
         event.setTimestamp(timestamp);
         return adapter.handleKeyEvent(event);
     }
-    // The event queue drained.
-    void drain() { emit QAbstractEventDispatcher::instance()->aboutToBlock(); }
+    // The event queue drained, and the release's grace gone by.
+    void drain()
+    {
+        emit QAbstractEventDispatcher::instance()->aboutToBlock();
+        scheduler.advance(0.05);
+    }
     int count(const std::string& call) const { return static_cast<int>(std::ranges::count(player.calls(), call)); }
 
     ManualScheduler scheduler;
     FakeKeyPlayer player { scheduler };
-    PlayerKeyboardAdapter adapter { [this]() -> PlayerKeyBindingRouter& { return player.router(); }, player };
+    PlayerKeyboardAdapter adapter { [this]() -> PlayerKeyBindingRouter& { return player.router(); }, player,
+        scheduler };
     KeyFilter filter { adapter };
     QWidget view;
 };
@@ -138,6 +143,9 @@ TEST_F(KeyboardAdapter, AnUnpairedRepeatDuringAHoldIsNoRelease)
     EXPECT_EQ(count("navigation.endKeyboardTimeNavigation(123)"), 0);
     release(Qt::Key_Left, 1000);
     EXPECT_EQ(count("navigation.endKeyboardTimeNavigation(123)"), 0) << "held back";
+    emit QAbstractEventDispatcher::instance()->aboutToBlock();
+    scheduler.advance(0.02);
+    EXPECT_EQ(count("navigation.endKeyboardTimeNavigation(123)"), 0) << "within the grace";
     drain();
     EXPECT_EQ(count("navigation.endKeyboardTimeNavigation(123)"), 1);
     drain();
