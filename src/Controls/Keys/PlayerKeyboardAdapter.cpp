@@ -29,8 +29,10 @@ PlayerKeyboardAdapter::PlayerKeyboardAdapter(std::function<PlayerKeyBindingRoute
     , player_(player)
     , scheduler_(scheduler)
     , usesScanCodes_(QGuiApplication::platformName() == QLatin1String("xcb"))
+    // A server that sends no release before a repeat needs no release held
+    // back: each goes to the router at once.
+    , holdsBackReleases_(!DetectableAutoRepeat::enable())
 {
-    DetectableAutoRepeat::enable();
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &PlayerKeyboardAdapter::queueDrained);
     qApp->installEventFilter(this);
@@ -116,8 +118,10 @@ bool PlayerKeyboardAdapter::release(const QKeyEvent& event)
     if (key->isARepeat)
         return isDown;
     deliverHeldRelease();
-    if (!isDown)
+    if (!isDown || !holdsBackReleases_) {
+        down_.erase(key->keyCode);
         return router_().keyUp(*key, player_);
+    }
     heldRelease_ = HeldRelease { *key, event.timestamp() };
     heldReleaseTimer_.cancel();
     // As the router answers a release: consumed for a key it may hold.

@@ -25,11 +25,12 @@ class PlayerKeyBindingRouter;
 //
 // A held key must read as one press and one release. The X server is asked
 // to send a held key's repeats as presses alone; a press of a key already
-// down is then a repeat. Where it still sends a release before each repeat
-// and Qt has not paired them, the release is held back until the event
-// queue is drained (and a moment longer, on the injected scheduler), and
-// dropped with the press that follows it with the same timestamp. A popup shown anywhere in the program, which takes the
-// key's release, releases every held key, as losing the focus does.
+// down is then a repeat. Where it does not grant that, it sends a release
+// before each repeat, and when Qt has not paired them the release is held
+// back until the event queue is drained (and a moment longer, on the
+// injected scheduler), and dropped with the press that follows it with
+// the same timestamp. A popup shown anywhere in the program, which takes
+// the key's release, releases every held key, as losing the focus does.
 // Main thread only.
 class PlayerKeyboardAdapter final : public QObject {
 public:
@@ -65,6 +66,7 @@ private:
     PlayerKeyBindingHost& player_;
     Scheduler& scheduler_;
     bool usesScanCodes_;
+    bool holdsBackReleases_;
     // The keys pressed and not yet released, as this window saw them.
     std::set<std::uint16_t> down_;
     std::optional<HeldRelease> heldRelease_;
