@@ -11,7 +11,6 @@
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "FakePlaybackControlling.hpp"
 #include "FakePlaybackOperationSource.hpp"
-#include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Window/Controller/StandIns/ForwardedOperationSource.hpp"
 
 #include <memory>
@@ -125,36 +124,6 @@ private:
     PlayerKeyBindingRouter router_;
 };
 
-// The window's presentation: only its full-screen toggle is the keys'.
-class RecordingKeyPresentation final : public PlayerPresentationCoordinating {
-public:
-    explicit RecordingKeyPresentation(std::shared_ptr<CallLog> log)
-        : log_(std::move(log))
-    {
-    }
-    void configureTitlebarBackground(QWidget&) override { }
-    void layoutTitlebarBackground() override { }
-    QWidget* titlebarBackgroundView() const override { return nullptr; }
-    void applyPureWhiteWindowTitle() override { }
-    void applyPureWhiteWindowTitleAfterChromeUpdates() override { }
-    void updateFullScreenButtonAvailability() override { }
-    void playbackIdentityChanged(const PlaybackState&) override { }
-    void controlsPlaybackStateChanged(const PlaybackState&, bool, bool) override { }
-    void mouseMoved(bool) override { }
-    void pointerEnteredVideo() override { }
-    void pointerExitedPlayer() override { }
-    void pointerEnteredControls() override { }
-    void pointerExitedControls() override { }
-    void toggleFullScreen() override { log_->push_back("presentation.toggleFullScreen()"); }
-    void fitToCurrentScreen() override { }
-    void updateSubtitleControlAvoidance(double) override { }
-    ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
-    void showStatus(const std::string&, const std::optional<std::string>&) override { }
-
-private:
-    std::shared_ptr<CallLog> log_;
-};
-
 // The player: its navigation is the recording one unless a test gives its
 // own (the stand-in, say).
 class FakeKeyPlayer final : public PlayerKeyBindingHost {
@@ -168,7 +137,6 @@ public:
     std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
     std::shared_ptr<FakePlaybackControlling> playback = std::make_shared<FakePlaybackControlling>(log);
     RecordingKeyNavigation recordingNavigation;
-    RecordingKeyPresentation recordingPresentation { log };
 
     PlayerKeyBindingRouter& router() { return navigation_->keyBindingRouter(); }
     const CallLog& calls() const { return *log; }
@@ -176,7 +144,7 @@ public:
 
     PlaybackState playbackState() const override { return playback->state(); }
     PlayerNavigationCoordinating& navigation() override { return *navigation_; }
-    PlayerPresentationCoordinating& presentation() override { return recordingPresentation; }
+    void toggleFullScreen() override { note("presentation.toggleFullScreen()"); }
     void toggleControls() override { note("toggleControls()"); }
     void beginKeyboardSeekIndicatorHold() override { note("beginKeyboardSeekIndicatorHold()"); }
     void endKeyboardSeekIndicatorHold() override { note("endKeyboardSeekIndicatorHold()"); }

@@ -8,21 +8,20 @@
 namespace orvan {
 
 class PlayerNavigationCoordinating;
-class PlayerPresentationCoordinating;
 
 // The player window controller as the key table reaches it: the current
-// playback's state, the coordinators that serve the keys, and the window's
-// own operations for those whose coordinators do not serve them yet (the
-// volume, the track selection, the keyboard seek indicator and the
-// controls' visibility). Main thread only.
+// playback's state, the navigation (whose operations most keys run), and
+// the window's own operations for the other keys, which it hands to the
+// coordinator that serves each (or, until that coordinator exists, does
+// what it can itself). Main thread only.
 class PlayerKeyBindingHost {
 public:
     virtual ~PlayerKeyBindingHost() = default;
 
     virtual PlaybackState playbackState() const = 0;
     virtual PlayerNavigationCoordinating& navigation() = 0;
-    virtual PlayerPresentationCoordinating& presentation() = 0;
 
+    virtual void toggleFullScreen() = 0;
     virtual void toggleControls() = 0;
     virtual void beginKeyboardSeekIndicatorHold() = 0;
     virtual void endKeyboardSeekIndicatorHold() = 0;

@@ -4,7 +4,6 @@
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Policy/AppPolicy.hpp"
-#include "Presentation/PlayerPresentationCoordinating.hpp"
 
 #include <algorithm>
 #include <utility>
@@ -236,7 +235,7 @@ std::vector<PlayerKeyBinding> makeTable()
     table.push_back(volume("Volume Up", 126, +1.0));
     table.push_back(mute(46));
     table.push_back(oneShot("Full Screen", std::nullopt, 3, std::nullopt,
-        [](Host& player) { player.presentation().toggleFullScreen(); }));
+        [](Host& player) { player.toggleFullScreen(); }));
     table.push_back(
         oneShot("Projection", std::nullopt, 5, std::nullopt, [](Host& player) { player.toggleProjection(); }));
     table.push_back(oneShot("Controls", std::nullopt, 8, std::nullopt, [](Host& player) { player.toggleControls(); }));

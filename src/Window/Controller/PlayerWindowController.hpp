@@ -109,7 +109,7 @@ public:
     // The coordinators, each made on its first read and kept for the
     // controller's life.
     PlayerGeometryCoordinating& geometry();
-    PlayerPresentationCoordinating& presentation() override;
+    PlayerPresentationCoordinating& presentation();
     VolumeCoordinating& volumeCoordinator();
     ProjectionCoordinating& projectionCoordinator();
     VideoClickPlaybackCoordinating& videoClicks();
@@ -187,6 +187,7 @@ public:
     // The key table's player (PlayerWindowControllerKeys.cpp): what the
     // keys do whose coordinators do not serve them yet.
     PlaybackState playbackState() const override;
+    void toggleFullScreen() override;
     void toggleControls() override { }
     void beginKeyboardSeekIndicatorHold() override { }
     void endKeyboardSeekIndicatorHold() override { }

@@ -2,11 +2,14 @@
 // not exist yet do what the playback alone can: M mutes, S shows or hides
 // the subtitles; the others do nothing until their coordinators serve them.
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 
 namespace orvan {
 
 PlaybackState PlayerWindowController::playbackState() const { return playback_->state(); }
+
+void PlayerWindowController::toggleFullScreen() { presentation().toggleFullScreen(); }
 
 void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }
 
