@@ -1,5 +1,6 @@
 #include "Window/Controller/StandIns/StandInMediaReplacementCoordinator.hpp"
 
+#include "Controls/Keys/PlayerKeyBindingRouter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Platform/Log.hpp"
@@ -28,7 +29,7 @@ void StandInMediaReplacementCoordinator::beginOpen(const std::filesystem::path& 
     currentFile_ = url;
     startsPaused_ = behavior.targetPaused;
     started_ = false;
-    player_.navigation().keyBindingRouter().cancelAll();
+    player_.navigation().keyBindingRouter().cancelAll(player_);
     player_.playback()->load(url, std::nullopt, 1.0, startsPaused_, false);
 }
 

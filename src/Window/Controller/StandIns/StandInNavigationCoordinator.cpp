@@ -1,13 +1,22 @@
 #include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 
+#include "Controls/Keys/PlayerKeyBindings.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 
 namespace orvan {
 
+StandInNavigationCoordinator::StandInNavigationCoordinator(std::shared_ptr<PlaybackControlling> playback,
+    Scheduler& scheduler)
+    : keys_(std::move(playback), scheduler)
+    , router_(scheduler)
+{
+    keys_.setTrackingKeyIsHeld([this] { return router_.hasHeldKey(PlayerKeyGroup::trackingSpeed); });
+}
+
 StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowController& player)
-    : keys_(player.playback(), player.scheduler())
+    : StandInNavigationCoordinator(player.playback(), player.scheduler())
 {
     const auto weakPlayer = player.weak_from_this();
     keys_.onPrepareForPlaybackOperation = [weakPlayer] {
@@ -18,6 +27,20 @@ StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowControlle
         const auto window = weakPlayer.lock();
         return window && window->isExportingFrame();
     });
+}
+
+void StandInNavigationCoordinator::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction,
+    std::uint16_t keyCode, KeyModifierFlags modifiers, double holdThreshold)
+{
+    keys_.beginKeyboardTimeNavigation(direction, keyCode, contains(modifiers, KeyModifierFlags::shift), holdThreshold,
+        false);
+}
+
+void StandInNavigationCoordinator::reactivateKeyboardTimeNavigation(KeyboardNavigationDirection direction,
+    std::uint16_t keyCode, KeyModifierFlags modifiers)
+{
+    keys_.beginKeyboardTimeNavigation(direction, keyCode, contains(modifiers, KeyModifierFlags::shift),
+        PlayerKeyBindings::standardHold().threshold, true);
 }
 
 void StandInNavigationCoordinator::seek(double to, bool, std::optional<std::int64_t> videoTrackID)
