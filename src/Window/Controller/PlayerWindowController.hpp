@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/Keys/PlayerKeyBindingHost.hpp"
 #include "Platform/Desktop/NotificationCenter.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Window/Controller/PlayerCoordinatorFactory.hpp"
@@ -69,7 +70,8 @@ struct PlayerWindowDependencies {
 // holds it weakly and does nothing once it is gone; its coordinators keep
 // a plain back reference, since it owns them. Main thread only.
 class PlayerWindowController final : public std::enable_shared_from_this<PlayerWindowController>,
-                                     public PlayerWindowControlling {
+                                     public PlayerWindowControlling,
+                                     public PlayerKeyBindingHost {
     struct Key {
         explicit Key() = default;
     };
@@ -112,7 +114,7 @@ public:
     VolumeCoordinating& volumeCoordinator();
     ProjectionCoordinating& projectionCoordinator();
     VideoClickPlaybackCoordinating& videoClicks();
-    PlayerNavigationCoordinating& navigation();
+    PlayerNavigationCoordinating& navigation() override;
     std::shared_ptr<PlayerNavigationCoordinating> sharedNavigation();
     PlayerPersistenceCoordinating& sessionPersistence();
     MediaHistoryCoordinating& history();
@@ -198,6 +200,28 @@ public:
 
     // The window became key or stopped being key.
     void windowKeyChanged(bool isKey);
+
+    // The key table's player (PlayerWindowControllerKeys.cpp): what the
+    // keys do whose coordinators do not serve them yet.
+    PlaybackState playbackState() const override;
+    void toggleFullScreen() override;
+    void toggleControls() override { }
+    void beginKeyboardSeekIndicatorHold() override { }
+    void endKeyboardSeekIndicatorHold() override { }
+    void toggleProjection() override { }
+    void resizeToActualSizeAndCenter() override { }
+    void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }
+    void beginContinuousKeyboardVolumeAdjustment() override { }
+    void endKeyboardVolumeAdjustment(std::uint16_t) override { }
+    void endActiveKeyboardVolumeAdjustment() override { }
+    void keyboardVolumeModifiersChanged(KeyModifierFlags) override { }
+    void toggleMute() override;
+    void beginMuteKeyHold() override { }
+    void endMuteKeyHold() override { }
+    void toggleSubtitles() override;
+    void selectAdjacentAudioTrack(bool) override { }
+    void selectAdjacentVideoTrack(bool) override { }
+    void selectAdjacentSubtitleTrack(bool) override { }
 
 private:
     friend class PlayerWindowEvents;

@@ -213,7 +213,37 @@ public:
         , inner_(player)
     {
     }
-    PlayerKeyRouting& keyBindingRouter() override { return inner_.keyBindingRouter(); }
+    PlayerKeyBindingRouter& keyBindingRouter() override { return inner_.keyBindingRouter(); }
+    // The keys' operations, as the stand-in does them.
+    void beginKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode,
+        KeyModifierFlags modifiers, double holdThreshold) override
+    {
+        inner_.beginKeyboardTimeNavigation(direction, keyCode, modifiers, holdThreshold);
+    }
+    void reactivateKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode,
+        KeyModifierFlags modifiers) override
+    {
+        inner_.reactivateKeyboardTimeNavigation(direction, keyCode, modifiers);
+    }
+    void endKeyboardTimeNavigation(std::optional<std::uint16_t> keyCode) override
+    {
+        inner_.endKeyboardTimeNavigation(keyCode);
+    }
+    void handleTimeNavigationModifierChange(KeyModifierFlags modifiers) override
+    {
+        inner_.handleTimeNavigationModifierChange(modifiers);
+    }
+    void beginKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode) override
+    {
+        inner_.beginKeyboardFrameNavigation(direction, keyCode);
+    }
+    void reactivateKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode) override
+    {
+        inner_.reactivateKeyboardFrameNavigation(direction, keyCode);
+    }
+    void endKeyboardFrameHold(std::optional<std::uint16_t> keyCode) override { inner_.endKeyboardFrameHold(keyCode); }
+    void performKeyboardPercentageSeek(int number) override { inner_.performKeyboardPercentageSeek(number); }
+    void trackingKeyDeactivated() override { inner_.trackingKeyDeactivated(); }
     bool isTimeNavigationHeld() const override { return inner_.isTimeNavigationHeld(); }
     bool isFrameNavigationHeld() const override { return inner_.isFrameNavigationHeld(); }
     KeyboardContinuousMotion* keyboardTimeNavigationMotion() override

@@ -1,5 +1,7 @@
 #include "Window/Controller/StandIns/BasicPlayerNavigation.hpp"
 
+#include "Controls/Keys/PlayerKeyBindings.hpp"
+
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
@@ -7,8 +9,6 @@
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Policy/AppPolicy.hpp"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 
 namespace orvan {
@@ -21,43 +21,6 @@ constexpr double updateInterval = 1.0 / 60.0;
 double signedRate(KeyboardNavigationDirection direction, double speed) { return multiplier(direction) * speed; }
 
 } // namespace
-
-// One key of the table: the group it is held in (none for keys that are
-// never held), the modifiers it reacts to and whether it repeats while held.
-struct BasicPlayerNavigation::Binding {
-    int key;
-    std::optional<Group> group;
-    Qt::KeyboardModifiers supportedModifiers;
-    bool repeats;
-};
-
-const BasicPlayerNavigation::Binding* BasicPlayerNavigation::binding(int key)
-{
-    static const std::array<Binding, 20> table { {
-        { Qt::Key_Left, Group::position, Qt::ShiftModifier, false },
-        { Qt::Key_Right, Group::position, Qt::ShiftModifier, false },
-        { Qt::Key_Comma, Group::position, {}, false },
-        { Qt::Key_Period, Group::position, {}, false },
-        { Qt::Key_1, Group::position, {}, false },
-        { Qt::Key_2, Group::position, {}, false },
-        { Qt::Key_3, Group::position, {}, false },
-        { Qt::Key_4, Group::position, {}, false },
-        { Qt::Key_5, Group::position, {}, false },
-        { Qt::Key_6, Group::position, {}, false },
-        { Qt::Key_7, Group::position, {}, false },
-        { Qt::Key_8, Group::position, {}, false },
-        { Qt::Key_9, Group::position, {}, false },
-        { Qt::Key_0, Group::position, {}, false },
-        { Qt::Key_Home, std::nullopt, {}, false },
-        { Qt::Key_End, std::nullopt, {}, false },
-        { Qt::Key_Space, Group::playback, {}, false },
-        { Qt::Key_K, Group::playback, {}, false },
-        { Qt::Key_J, Group::trackingSpeed, {}, true },
-        { Qt::Key_L, Group::trackingSpeed, {}, true },
-    } };
-    const auto found = std::ranges::find(table, key, &Binding::key);
-    return found == table.end() ? nullptr : &*found;
-}
 
 BasicPlayerNavigation::BasicPlayerNavigation(std::shared_ptr<PlaybackControlling> playback, Scheduler& scheduler)
     : BasicPlayerNavigation([playback = std::move(playback)] { return playback; }, scheduler)
@@ -87,224 +50,6 @@ BasicPlayerNavigation::BasicPlayerNavigation(std::function<std::shared_ptr<Playb
 }
 
 BasicPlayerNavigation::~BasicPlayerNavigation() = default;
-
-// Key routing.
-
-bool BasicPlayerNavigation::takesKey(int key, Qt::KeyboardModifiers modifiers)
-{
-    constexpr Qt::KeyboardModifiers commandKeys = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
-    return binding(key) && !(modifiers & commandKeys);
-}
-
-bool BasicPlayerNavigation::keyDown(int key, Qt::KeyboardModifiers modifiers, bool isAutoRepeat)
-{
-    const Binding* bound = binding(key);
-    if (!bound)
-        return false;
-    // Held keys repeat on the navigation's own timers, never the system's.
-    if (isAutoRepeat)
-        return true;
-    const Qt::KeyboardModifiers masked = modifiers & bound->supportedModifiers;
-    std::optional<int> previous;
-    if (bound->group) {
-        heldModifiers_[key] = masked;
-        auto& held = heldKeys_[*bound->group];
-        if (std::ranges::find(held, key) != held.end())
-            return true;
-        if (!held.empty())
-            previous = held.back();
-        held.push_back(key);
-        repeatTimers_.erase(*bound->group);
-    }
-    if (!press(*bound, masked)) {
-        if (bound->group) {
-            auto& held = heldKeys_[*bound->group];
-            std::erase(held, key);
-            heldModifiers_.erase(key);
-            if (previous && !held.empty() && held.back() == *previous) {
-                const Binding* older = binding(*previous);
-                reactivate(*older, heldModifiers_[*previous]);
-                scheduleRepeats(*older, 0.0);
-            }
-        }
-        return false;
-    }
-    if (bound->group)
-        scheduleRepeats(*bound, std::nullopt);
-    return true;
-}
-
-// No released key reads the modifiers it is released with.
-bool BasicPlayerNavigation::keyUp(int key, Qt::KeyboardModifiers, bool isAutoRepeat)
-{
-    const Binding* bound = binding(key);
-    if (!bound || !bound->group)
-        return false;
-    auto& held = heldKeys_[*bound->group];
-    const auto found = std::ranges::find(held, key);
-    if (found == held.end())
-        return false;
-    // The system's repeats of a held key come as release and press pairs.
-    if (isAutoRepeat)
-        return true;
-    const bool wasActive = std::next(found) == held.end();
-    held.erase(found);
-    heldModifiers_.erase(key);
-    if (wasActive) {
-        repeatTimers_.erase(*bound->group);
-        if (!held.empty()) {
-            const int newer = held.back();
-            const Binding* reactivated = binding(newer);
-            reactivate(*reactivated, heldModifiers_[newer]);
-            scheduleRepeats(*reactivated, 0.0);
-        }
-    }
-    release(*bound);
-    return true;
-}
-
-void BasicPlayerNavigation::modifiersChanged(Qt::KeyboardModifiers modifiers)
-{
-    for (const auto& [group, held] : heldKeys_) {
-        for (const int key : held) {
-            const Binding* bound = binding(key);
-            const Qt::KeyboardModifiers masked = modifiers & bound->supportedModifiers;
-            heldModifiers_[key] = masked;
-            const bool isArrow = key == Qt::Key_Left || key == Qt::Key_Right;
-            if (isArrow && key == held.back() && activeTimeKey_) {
-                keyboardSeekIsLong_ = masked.testFlag(Qt::ShiftModifier);
-                timeNavigation_.updateStep(seekStep(keyboardSeekIsLong_));
-            }
-        }
-    }
-}
-
-void BasicPlayerNavigation::cancelHeldKeys()
-{
-    repeatTimers_.clear();
-    std::vector<int> released;
-    for (const auto& [group, held] : heldKeys_)
-        released.insert(released.end(), held.begin(), held.end());
-    heldKeys_.clear();
-    heldModifiers_.clear();
-    for (const int key : released)
-        release(*binding(key));
-}
-
-void BasicPlayerNavigation::scheduleRepeats(const Binding& bound, std::optional<double> threshold)
-{
-    const double repeatsPerSecond = AppPolicy::Playback::Tracking::continuousStepsPerSecond();
-    if (!bound.repeats || !bound.group || !(repeatsPerSecond > 0))
-        return;
-    const double firstRepeatAt
-        = scheduler_.now() + threshold.value_or(AppPolicy::Playback::Tracking::initialStepDuration());
-    const Group group = *bound.group;
-    const int key = bound.key;
-    repeatTimers_[group] = scheduler_.every(1.0 / repeatsPerSecond, [this, group, key, firstRepeatAt] {
-        const auto& held = heldKeys_[group];
-        if (!held.empty() && held.back() == key && firstRepeatAt <= scheduler_.now())
-            press(*binding(key), heldModifiers_[key]);
-    });
-}
-
-// What each key does.
-
-bool BasicPlayerNavigation::press(const Binding& bound, Qt::KeyboardModifiers modifiers)
-{
-    const PlaybackState state = playback()->state();
-    switch (bound.key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        endKeyboardFrameHold(std::nullopt);
-        beginKeyboardTimeNavigation(bound.key == Qt::Key_Left ? KeyboardNavigationDirection::backward
-                                                              : KeyboardNavigationDirection::forward,
-            bound.key, modifiers.testFlag(Qt::ShiftModifier), false);
-        return true;
-    case Qt::Key_Comma:
-    case Qt::Key_Period:
-        if (!state.hasVideo())
-            return false;
-        endKeyboardTimeNavigation(std::nullopt);
-        beginKeyboardFrameNavigation(bound.key == Qt::Key_Comma ? KeyboardNavigationDirection::backward
-                                                                : KeyboardNavigationDirection::forward,
-            bound.key, false);
-        return true;
-    case Qt::Key_Home:
-        seek(0);
-        return true;
-    case Qt::Key_End:
-        seek(state.duration);
-        return true;
-    case Qt::Key_Space:
-    case Qt::Key_K:
-        PlaybackOperations::togglePlayPause(*this);
-        return true;
-    case Qt::Key_J:
-    case Qt::Key_L:
-        if (!state.hasMedia())
-            return false;
-        if (bound.key == Qt::Key_J)
-            PlaybackOperations::trackSlowerOrBackward(*this);
-        else
-            PlaybackOperations::trackFasterOrForward(*this);
-        return true;
-    default:
-        // The digits.
-        if (!(state.duration > 0))
-            return false;
-        endKeyboardTimeNavigation(std::nullopt);
-        endKeyboardFrameHold(std::nullopt);
-        performKeyboardPercentageSeek(bound.key - Qt::Key_0);
-        return true;
-    }
-}
-
-void BasicPlayerNavigation::release(const Binding& bound)
-{
-    switch (bound.key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        endKeyboardTimeNavigation(bound.key);
-        return;
-    case Qt::Key_Comma:
-    case Qt::Key_Period:
-        endKeyboardFrameHold(bound.key);
-        return;
-    case Qt::Key_J:
-    case Qt::Key_L:
-        trackingKeyDeactivated();
-        return;
-    default:
-        return;
-    }
-}
-
-// A key that becomes its group's active key again, because the key pressed
-// after it was released, carries on as a key held all along.
-void BasicPlayerNavigation::reactivate(const Binding& bound, Qt::KeyboardModifiers modifiers)
-{
-    switch (bound.key) {
-    case Qt::Key_Left:
-    case Qt::Key_Right:
-        beginKeyboardTimeNavigation(bound.key == Qt::Key_Left ? KeyboardNavigationDirection::backward
-                                                              : KeyboardNavigationDirection::forward,
-            bound.key, modifiers.testFlag(Qt::ShiftModifier), true);
-        return;
-    case Qt::Key_Comma:
-    case Qt::Key_Period:
-        beginKeyboardFrameNavigation(bound.key == Qt::Key_Comma ? KeyboardNavigationDirection::backward
-                                                                : KeyboardNavigationDirection::forward,
-            bound.key, true);
-        return;
-    case Qt::Key_Space:
-    case Qt::Key_K:
-        return;
-    default:
-        // The digits and the tracking keys act again.
-        press(bound, modifiers);
-        return;
-    }
-}
 
 // Arrow keys.
 
@@ -350,8 +95,8 @@ void BasicPlayerNavigation::installTimeNavigationCallbacks()
 // A press of an arrow, or (reactivated) an arrow that is the active key
 // again after a newer key of its group was released: that one has been held
 // all along, so it moves on continuously at once, without a jump of its own.
-void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction, int key, bool isLong,
-    bool reactivated)
+void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t key,
+    bool isLong, double holdThreshold, bool reactivated)
 {
     const PlaybackState state = playback()->state();
     if (!(state.duration > 0) || frameKey_)
@@ -371,7 +116,7 @@ void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirect
             .duration = state.duration,
             .direction = direction,
             .step = step,
-            .holdThreshold = AppPolicy::Playback::KeyboardNavigation::holdThreshold(),
+            .holdThreshold = holdThreshold,
             .continuousStepsPerSecond = AppPolicy::Playback::KeyboardNavigation::continuousStepsPerSecond(),
             .submitsInitialTarget = !reactivated,
             .previewAllowsAudio = playback()->userFacingPlaybackState() != UserFacingPlaybackState::paused,
@@ -382,12 +127,21 @@ void BasicPlayerNavigation::beginKeyboardTimeNavigation(KeyboardNavigationDirect
         timeNavigation_.beginContinuousModeImmediately();
 }
 
-void BasicPlayerNavigation::endKeyboardTimeNavigation(std::optional<int> key)
+void BasicPlayerNavigation::endKeyboardTimeNavigation(std::optional<std::uint16_t> key)
 {
     if (!activeTimeKey_ || (key && *key != *activeTimeKey_))
         return;
     activeTimeKey_.reset();
     timeNavigation_.end(playback()->userFacingPlaybackState() != UserFacingPlaybackState::paused);
+}
+
+// Shift pressed or let go during a held arrow switches to the other step at once.
+void BasicPlayerNavigation::timeNavigationModifiersChanged(bool isLong)
+{
+    if (!activeTimeKey_)
+        return;
+    keyboardSeekIsLong_ = isLong;
+    timeNavigation_.updateStep(seekStep(isLong));
 }
 
 std::optional<double> BasicPlayerNavigation::logicalKeyboardPosition() const
@@ -399,7 +153,7 @@ std::optional<double> BasicPlayerNavigation::logicalKeyboardPosition() const
 
 // Frame keys.
 
-void BasicPlayerNavigation::beginKeyboardFrameNavigation(KeyboardNavigationDirection direction, int key,
+void BasicPlayerNavigation::beginKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t key,
     bool reactivated)
 {
     const PlaybackState state = playback()->state();
@@ -410,7 +164,7 @@ void BasicPlayerNavigation::beginKeyboardFrameNavigation(KeyboardNavigationDirec
     frameKey_ = key;
     frameDirection_ = direction;
     // A reactivated key has been held all along: its threshold has passed.
-    const double heldSince = scheduler_.now() - AppPolicy::Playback::KeyboardNavigation::holdThreshold();
+    const double heldSince = scheduler_.now() - frameHoldThreshold();
     if (!wasHeld) {
         frameHoldUsesTracking_ = false;
         frameHoldBeganAt_ = reactivated ? heldSince : scheduler_.now();
@@ -430,7 +184,7 @@ void BasicPlayerNavigation::updateKeyboardFrameHold()
 {
     if (!frameKey_ || frameHoldUsesTracking_ || playback()->isScrubbing())
         return;
-    if (AppPolicy::Playback::KeyboardNavigation::holdThreshold() < scheduler_.now() - frameHoldBeganAt_) {
+    if (frameHoldThreshold() < scheduler_.now() - frameHoldBeganAt_) {
         // A long hold plays on slowly in the key's direction.
         frameHoldUsesTracking_ = true;
         setTrackingRate(
@@ -438,7 +192,13 @@ void BasicPlayerNavigation::updateKeyboardFrameHold()
     }
 }
 
-void BasicPlayerNavigation::endKeyboardFrameHold(std::optional<int> key)
+double BasicPlayerNavigation::frameHoldThreshold() const
+{
+    const auto threshold = frameKey_ ? PlayerKeyBindings::holdThreshold(*frameKey_) : std::nullopt;
+    return threshold.value_or(AppPolicy::Playback::KeyboardNavigation::holdThreshold());
+}
+
+void BasicPlayerNavigation::endKeyboardFrameHold(std::optional<std::uint16_t> key)
 {
     if (!frameKey_ || (key && *key != *frameKey_))
         return;
@@ -491,12 +251,6 @@ void BasicPlayerNavigation::performKeyboardPercentageSeek(int digit)
         ScrubbingPresentation::positionFeedback);
 }
 
-void BasicPlayerNavigation::seek(double position)
-{
-    if (playback()->state().duration > 0)
-        ScrubbingOperations::scrubToPosition(*this, position, std::nullopt);
-}
-
 void BasicPlayerNavigation::committedScrubSettled(const CommittedScrubResult& result)
 {
     if (const auto digit = result.purpose.digit())
@@ -547,8 +301,7 @@ void BasicPlayerNavigation::applyTrackingSelection(const TrackingOperationSelect
     }
     // While a tracking key is down a snap to a pause or to ordinary playback
     // is kept, so the key's next step goes on from it.
-    const auto held = heldKeys_.find(Group::trackingSpeed);
-    trackingSession_.command(rate, playback()->preferredSpeed(), held != heldKeys_.end() && !held->second.empty());
+    trackingSession_.command(rate, playback()->preferredSpeed(), trackingKeyIsHeld_ && trackingKeyIsHeld_());
 }
 
 void BasicPlayerNavigation::endTrackingOperation(bool resumePlayback)
@@ -562,8 +315,7 @@ void BasicPlayerNavigation::endTrackingOperation(bool resumePlayback)
 
 void BasicPlayerNavigation::trackingKeyDeactivated()
 {
-    const auto held = heldKeys_.find(Group::trackingSpeed);
-    if (held != heldKeys_.end() && !held->second.empty())
+    if (trackingKeyIsHeld_ && trackingKeyIsHeld_())
         return;
     // A selected rate plays on after the key is released; a snapped step
     // ends with it.

@@ -1,16 +1,31 @@
 #include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 
+#include "Controls/Keys/PlayerKeyBindings.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 
 namespace orvan {
 
-StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowController& player)
-    // The window owns this coordinator: its back reference outlives it.
-    : keys_([&player] { return player.playback(); }, player.scheduler())
-    , player_(player)
+StandInNavigationCoordinator::StandInNavigationCoordinator(std::shared_ptr<PlaybackControlling> playback,
+    Scheduler& scheduler)
+    : StandInNavigationCoordinator([playback = std::move(playback)] { return playback; }, scheduler)
 {
+}
+
+StandInNavigationCoordinator::StandInNavigationCoordinator(
+    std::function<std::shared_ptr<PlaybackControlling>()> playback, Scheduler& scheduler)
+    : keys_(std::move(playback), scheduler)
+    , router_(scheduler)
+{
+    keys_.setTrackingKeyIsHeld([this] { return router_.hasHeldKey(PlayerKeyGroup::trackingSpeed); });
+}
+
+// The window owns this coordinator: its back reference outlives it.
+StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowController& player)
+    : StandInNavigationCoordinator([&player] { return player.playback(); }, player.scheduler())
+{
+    player_ = &player;
     const auto weakPlayer = player.weak_from_this();
     keys_.onPrepareForPlaybackOperation = [weakPlayer] {
         if (const auto window = weakPlayer.lock())
@@ -20,6 +35,20 @@ StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowControlle
         const auto window = weakPlayer.lock();
         return window && window->isExportingFrame();
     });
+}
+
+void StandInNavigationCoordinator::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction,
+    std::uint16_t keyCode, KeyModifierFlags modifiers, double holdThreshold)
+{
+    keys_.beginKeyboardTimeNavigation(direction, keyCode, contains(modifiers, KeyModifierFlags::shift), holdThreshold,
+        false);
+}
+
+void StandInNavigationCoordinator::reactivateKeyboardTimeNavigation(KeyboardNavigationDirection direction,
+    std::uint16_t keyCode, KeyModifierFlags modifiers)
+{
+    keys_.beginKeyboardTimeNavigation(direction, keyCode, contains(modifiers, KeyModifierFlags::shift),
+        PlayerKeyBindings::standardHold().threshold, true);
 }
 
 void StandInNavigationCoordinator::seek(double to, bool, std::optional<std::int64_t> videoTrackID)
@@ -47,10 +76,17 @@ void StandInNavigationCoordinator::finishMouseScrubbing(std::optional<double> po
         CommittedScrubPurpose::position(), position && state.hasVideo());
 }
 
+void StandInNavigationCoordinator::cancelKeyboardNavigation()
+{
+    keys_.endKeyboardTimeNavigation(std::nullopt);
+    keys_.endKeyboardFrameHold(std::nullopt);
+}
+
 void StandInNavigationCoordinator::invalidateDelayedPlaybackRestoration()
 {
     keys_.renewInteraction();
-    player_.videoClicks().cancel();
+    if (player_)
+        player_->videoClicks().cancel();
 }
 
 } // namespace orvan
