@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
@@ -75,6 +76,7 @@ PlayerWindowDependencies playerDependencies()
     // Controls, cursor and chrome, with the full-screen presentation.
     dependencies.coordinators.presentation
         = [](PlayerWindowController& player) { return std::make_unique<PlayerPresentationCoordinator>(player); };
+    dependencies.coordinators.mediaReplacement = MediaReplacementCoordinator::make;
     return dependencies;
 }
 

@@ -1,5 +1,7 @@
 #include "Media/LocalMediaFileResolver.hpp"
 
+#include "Platform/Files/FileIdentity.hpp"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -103,11 +105,10 @@ bool LocalMediaFileResolver::refersToSameFile(const std::filesystem::path& a, co
 {
     if (a.lexically_normal() == b.lexically_normal())
         return true;
-    struct stat first { };
-    struct stat second { };
-    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0)
-        return false;
-    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    // The identity the resume states are kept under, so the two agree.
+    const auto first = FileIdentity::of(a);
+    const auto second = FileIdentity::of(b);
+    return first && second && *first == *second;
 }
 
 } // namespace orvan

@@ -16,9 +16,9 @@
 #include "TemporaryFolder.hpp"
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
-#include "Window/Controller/StandIns/StandInMediaReplacementCoordinator.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "Window/Views/HUD/StatusDisplayView.hpp"
+#include "WithMediaReplacement.hpp"
 #include "WithoutFileReadOverride.hpp"
 
 #include <QApplication>
@@ -69,10 +69,7 @@ protected:
         if (recordsErrors)
             dependencies.openErrorPresenter = std::make_shared<test::RecordingErrorPresenter>(recording);
         if (recordsCoordinators) {
-            dependencies.coordinators = test::recordingFactory(recording);
-            dependencies.coordinators.mediaReplacement = [](PlayerWindowController& player) {
-                return std::make_unique<StandInMediaReplacementCoordinator>(player);
-            };
+            dependencies.coordinators = test::withMediaReplacement(test::recordingFactory(recording));
         }
         controller = PlayerWindowController::create(std::move(dependencies));
     }

@@ -29,6 +29,8 @@ struct FakeRenderScript {
     float peakNits = 0;
 
     int frameUpdates = 0;
+    // The render context of each frame update taken.
+    std::vector<mpv_render_context*> updatedContexts;
     int renders = 0;
     int finishes = 0;
     std::vector<FrameSlotStorage> allocations;
@@ -46,9 +48,10 @@ public:
 
     bool makeCurrent() override { return true; }
     void clearCurrent() override { }
-    bool takeFrameUpdate(mpv_render_context*) override
+    bool takeFrameUpdate(mpv_render_context* context) override
     {
         ++script_->frameUpdates;
+        script_->updatedContexts.push_back(context);
         return script_->newFrame;
     }
     bool supportsFloatFrames(mpv_render_context*) override { return script_->floatFrames; }

@@ -419,6 +419,53 @@ TEST(DriveTool, StopsWithStatus3AtARequestThatDoesNotEnd)
     EXPECT_TRUE(run.lines.contains(1)) << run.out;
 }
 
+// A file opened over the playing one in the program's window: the request
+// ends with the new file on screen, on its own background, playing from its
+// start, and what follows drives the new file.
+TEST(DriveTool, OpensAFileOverThePlayingOneInTheProgramsWindow)
+{
+    // Line numbers matter below.
+    const std::string open = "open " + TestMedia::counter720pWarm().string() + "\n"; // 5
+    const std::string script = "size 640 520\nplay\nwait 0.5\ncapture a\n" + open
+        + "wait 0.6\n" // 6
+          "capture b\n" // 7
+          "pause\n" // 8
+          "seek 4 exact\n" // 9
+          "capture b4\n" // 10
+          "window-capture whole\n"; // 11
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    ASSERT_EQ(run.lines.size(), 10u) << run.out;
+    // The video view's frame, of whatever size the window gave each file,
+    // with the 16:9 picture fitted in it.
+    const auto captured = [&](const std::string& name) {
+        return QImage(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+    };
+    const auto picture = [](const QImage& image) {
+        const double scale = std::min(image.width() / 1280.0, image.height() / 720.0);
+        return QRectF((image.width() - 1280 * scale) / 2, (image.height() - 720 * scale) / 2, 1280 * scale, 720 * scale);
+    };
+    const auto frame = [&](const std::string& name) {
+        const QImage image = captured(name);
+        return image.isNull() ? -1 : drawnFrameCode(image, picture(image));
+    };
+    const auto background = [&](const std::string& name) {
+        const QImage image = captured(name);
+        const QRectF area = picture(image);
+        return image.pixelColor(static_cast<int>(area.left() + area.width() * 1000 / 1280),
+            static_cast<int>(area.top() + area.height() * 200 / 720));
+    };
+    EXPECT_GT(frame("a"), 5) << "A played";
+    EXPECT_LT(background("a").red(), background("a").blue()) << "A's cool background";
+    const int b = frame("b");
+    EXPECT_GT(b, 5) << "B plays from its start";
+    EXPECT_LT(b, 40);
+    EXPECT_GT(background("b").red(), background("b").blue()) << "B's warm background";
+    EXPECT_EQ(frame("b4"), 100) << "requests after the open drive B";
+    EXPECT_TRUE(run.paused(9));
+}
+
 // The program's window driven by X keys as a user types them: Space pauses
 // the playing clip, period steps a frame, 5 goes to the middle, and period
 // held runs on past the step while the server repeats it, then rests. The
@@ -631,8 +678,9 @@ int subtitleBottomRow(const QImage& image)
 // back on its rows soon after the strip has gone.
 TEST(DriveTool, LiftsTheSubtitleLineAboveTheStripWhileItShows)
 {
+    // The controls the open showed are gone after 4 s.
     const std::string script = "subtitles show\n" // 1
-                               "wait 1\n" // 2
+                               "wait 4\n" // 2
                                "window-capture low\n" // 3
                                "move 360 200\n" // 4
                                "wait 0.3\n" // 5

@@ -16,6 +16,7 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
+#include "WithMediaReplacement.hpp"
 
 #include <QScreen>
 #include <QTest>
@@ -74,6 +75,7 @@ protected:
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
+            .coordinators = withMediaReplacement(PlayerCoordinatorFactory::standIns()),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);

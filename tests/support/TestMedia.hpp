@@ -13,6 +13,8 @@ struct TestMedia {
     static std::filesystem::path directory();
     // 1280×720, 25 fps H.264, 10 s, keyframe every 2 s, 440 Hz tone.
     static std::filesystem::path counter720p();
+    // The same on a warm background (0x602818 where the first is 0x203040).
+    static std::filesystem::path counter720pWarm();
     // 320×240, 25 fps H.264, 2 s, 440 Hz tone.
     static std::filesystem::path counterSmall();
     // Audio only: 3 s of 660 Hz, AAC.

@@ -11,10 +11,10 @@ mkdir -p "$out"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-counter() { # name width height seconds fontsize
-  local name=$1 w=$2 h=$3 seconds=$4 size=$5
+counter() { # name width height seconds fontsize [background]
+  local name=$1 w=$2 h=$3 seconds=$4 size=$5 background=${6:-0x203040}
   "$ffmpeg" -v error -y \
-    -f lavfi -i "color=c=0x203040:s=${w}x${h}:r=25:d=${seconds}" \
+    -f lavfi -i "color=c=${background}:s=${w}x${h}:r=25:d=${seconds}" \
     -f lavfi -i "sine=frequency=440:sample_rate=48000:duration=${seconds}" \
     -vf "drawtext=fontfile=${font}:text='%{frame_num}':start_number=0:fontsize=${size}:fontcolor=white:x=20:y=20$(code_cells "$h")" \
     -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0 -bf 2 \
@@ -23,6 +23,8 @@ counter() { # name width height seconds fontsize
 }
 
 counter counter-720p25.mp4 1280 720 10 120
+# The same counter on a warm background: a file to open in place of the first.
+counter counter-720p25-warm.mp4 1280 720 10 120 0x602818
 counter counter-320x240.mp4 320 240 2 48
 
 "$ffmpeg" -v error -y -f lavfi -i "sine=frequency=660:sample_rate=48000:duration=3" -c:a aac -b:a 96k "$tmp/tone.m4a"

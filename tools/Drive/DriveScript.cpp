@@ -286,6 +286,13 @@ Parsed parseAction(const RequestWords& words, DriveMode mode)
             return std::string(name) + " is real input to the player window: it needs --window";
         return parseWindowInput(words);
     }
+    if (name == "open") {
+        if (mode != DriveMode::window)
+            return "open is the program window's own opening: it needs --window";
+        if (words.arguments() != 1 || !std::filesystem::path(words.argument(0)).is_absolute())
+            return needs("open", "one FILE, a path from the root");
+        return DriveAction::Open { std::filesystem::path(words.argument(0)) };
+    }
     const auto alone = [&](DriveAction::Value action) -> Parsed {
         if (words.arguments() != 0)
             return std::string(name) + " takes nothing after it";

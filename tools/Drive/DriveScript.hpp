@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -140,8 +142,14 @@ struct WindowCapture {
     std::string name;
     bool operator==(const WindowCapture&) const = default;
 };
+// The file opened in place of the one playing, as the window opens a file
+// the user chose (--window only); it ends once the window shows the file.
+struct Open {
+    std::filesystem::path file;
+    bool operator==(const Open&) const = default;
+};
 using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
-    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture>;
+    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open>;
 } // namespace DriveAction
 
 struct DriveRequest {

@@ -122,7 +122,12 @@ private:
                 loadFailure_ = reason;
         });
         // After the opening, which may have put the file on a playback of
-        // its own and installed the window's callbacks on it.
+        // its own and installed the window's callbacks on it: once that one
+        // is the window's, its first picture is on screen.
+        if (programWindow() && window_.isOpening) {
+            runMainLoopUntil([this] { return !window_.isOpening() || loadFailure_; }, openLimit);
+            ready_ = !window_.isOpening() && !loadFailure_;
+        }
         if (programWindow()) {
             playback_ = window_.activePlayback();
             if (!playback_) {
@@ -478,6 +483,28 @@ private:
     std::optional<DriveExit> perform(const DriveAction::WindowCapture& capture)
     {
         return written(input_->capture(), capture.name);
+    }
+
+    // The window keeps showing the file playing until the opened one's
+    // first picture replaces it; from then on every request is the new
+    // file's playback's.
+    std::optional<DriveExit> perform(const DriveAction::Open& open)
+    {
+        loadFailure_.reset();
+        window_.open(open.file, [this](const std::string& reason) {
+            if (!loadFailure_)
+                loadFailure_ = reason;
+        });
+        if (window_.isOpening && !until([this] { return !window_.isOpening() || loadFailure_.has_value(); }))
+            return DriveExit::unfinished;
+        if (loadFailure_) {
+            err_ << "orvan-drive: line " << current_->line << ": " << printableText(open.file.string())
+                 << " cannot be played: " << printableText(*loadFailure_) << "\n";
+            return DriveExit::unusable;
+        }
+        playback_ = window_.activePlayback();
+        installCallbacks();
+        return std::nullopt;
     }
 
     std::optional<DriveExit> written(const QImage& picture, const std::string& name)

@@ -3,6 +3,7 @@
 #include "Application/PlaybackComposition.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
@@ -62,6 +63,7 @@ DriveWindow makeDriveWindow()
         // own size.
         controller.open(file, true, true);
     };
+    window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
     window.owner = std::move(made);
     return window;
 }

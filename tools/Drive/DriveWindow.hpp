@@ -35,6 +35,10 @@ struct DriveWindow {
     // window's alert.
     std::function<void(const std::filesystem::path& file, std::function<void(const std::string& reason)> failed)>
         open;
+    // An open is still in flight: the file loads on a playback of its own,
+    // which the window takes once the file's first picture is on screen.
+    // None when the window opens on its one playback.
+    std::function<bool()> isOpening;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in

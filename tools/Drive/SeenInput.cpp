@@ -11,14 +11,22 @@ bool SeenInput::eventFilter(QObject* watched, QEvent* event)
     if (!qobject_cast<QWindow*>(watched))
         return false;
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (static_cast<QKeyEvent*>(event)->isAutoRepeat())
+    case QEvent::KeyPress: {
+        // With detectable auto-repeat the server's repeats are presses of a
+        // key that is down, which Qt does not mark.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat() || !keysDown_.insert(key->nativeScanCode()).second)
             ++keyRepeats;
         break;
-    case QEvent::KeyRelease:
-        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+    }
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat()) {
+            keysDown_.erase(key->nativeScanCode());
             ++keyReleases;
+        }
         break;
+    }
     case QEvent::MouseButtonRelease:
         ++buttonReleases;
         break;

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPointF>
 
+#include <set>
+
 namespace orvan::tools {
 
 // What the application's windows have seen of the input, counted where the
@@ -19,6 +21,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // By X keycode.
+    std::set<quint32> keysDown_;
 };
 
 } // namespace orvan::tools

@@ -1,47 +1,45 @@
 #pragma once
 
+#include "Platform/Input/KeyModifierFlags.hpp"
 #include "Playback/Model/Identities/PlaybackOperationSource.hpp"
 #include "Playback/Model/Positioning/CommittedScrubResult.hpp"
+#include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
-#include <Qt>
-
+#include <cstdint>
 #include <optional>
 
 namespace orvan {
 
 class KeyboardContinuousMotion;
-
-// One key event of the player window as the key router reads it.
-struct PlayerKeyEvent {
-    int key = 0;
-    Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    // The system's own repeat of a held key.
-    bool isAutoRepeat = false;
-};
-
-// The window's keys, routed to what they do.
-class PlayerKeyRouting {
-public:
-    virtual ~PlayerKeyRouting() = default;
-
-    // True when the press (or a repeat of a held key) is consumed.
-    virtual bool keyDown(const PlayerKeyEvent& event) = 0;
-    // True when the release was of a held key.
-    virtual bool keyUp(const PlayerKeyEvent& event) = 0;
-    virtual void modifiersChanged(Qt::KeyboardModifiers modifiers) = 0;
-    // Whether a press is the router's, so that no shortcut of the same key
-    // takes it first.
-    virtual bool takesKey(const PlayerKeyEvent& event) const = 0;
-    // Releases every held key, running each one's release.
-    virtual void cancelAll() = 0;
-};
+class PlayerKeyBindingRouter;
 
 // Seeking, scrubbing, frame and key navigation of the window: the operation
 // source of every playback operation started from it. Main thread only.
 class PlayerNavigationCoordinating : public PlaybackOperationSource {
 public:
-    virtual PlayerKeyRouting& keyBindingRouter() = 0;
+    // The router of the window's keys, made with the coordinator.
+    virtual PlayerKeyBindingRouter& keyBindingRouter() = 0;
+
+    // The keys' operations. A key code names the key that began a held
+    // navigation; an end with none ends whichever runs.
+    virtual void beginKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode,
+        KeyModifierFlags modifiers, double holdThreshold)
+        = 0;
+    // The key is active again, held all along: it moves on continuously.
+    virtual void reactivateKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode,
+        KeyModifierFlags modifiers)
+        = 0;
+    virtual void endKeyboardTimeNavigation(std::optional<std::uint16_t> keyCode) = 0;
+    // Shift switches a running navigation between the standard and the long step.
+    virtual void handleTimeNavigationModifierChange(KeyModifierFlags modifiers) = 0;
+    virtual void beginKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode) = 0;
+    virtual void reactivateKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode) = 0;
+    virtual void endKeyboardFrameHold(std::optional<std::uint16_t> keyCode) = 0;
+    // A digit: 1 to 9 tenths of the duration, 0 the beginning.
+    virtual void performKeyboardPercentageSeek(int number) = 0;
+    // A tracking key stopped being the active one.
+    virtual void trackingKeyDeactivated() = 0;
 
     // A key is held for time navigation, for frame navigation.
     virtual bool isTimeNavigationHeld() const = 0;
@@ -67,6 +65,11 @@ public:
     virtual void committedScrubSettled(const CommittedScrubResult& result) = 0;
     // Where keyboard navigation stands while a key moves it, for the playback.
     virtual std::optional<double> logicalKeyboardPosition() const = 0;
+
+    // An open begins: keyboard navigation ends, and a new interaction makes
+    // pending click toggles and the snapshots taken before it stale.
+    virtual void cancelKeyboardNavigation() = 0;
+    virtual void invalidateDelayedPlaybackRestoration() = 0;
 };
 
 } // namespace orvan

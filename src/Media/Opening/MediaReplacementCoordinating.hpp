@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Media/History/MediaSnapshot.hpp"
 #include "Media/Opening/MediaReplacementBehavior.hpp"
 
 #include <filesystem>
@@ -22,8 +23,6 @@ public:
     virtual void beginOpen(const std::filesystem::path& url, bool revealWindowWhenReady, bool useNaturalVideoSize,
         const MediaReplacementBehavior& behavior)
         = 0;
-    // Cancels any open in progress and unloads the media.
-    virtual void unload() = 0;
     // Installs the window's callbacks on a playback.
     virtual void configureCallbacks(const std::shared_ptr<PlaybackControlling>& playback) = 0;
 
@@ -32,10 +31,24 @@ public:
     // A replacement that started with media loaded keeps the controls as
     // they were.
     virtual bool preservesControlsDuringTransition() const = 0;
+    // An open is in flight.
+    virtual bool hasPendingMedia() const = 0;
+    // The undo origin of the open in flight, else the given snapshot: a
+    // second open during a replacement goes back to what was shown first.
+    virtual MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const = 0;
     // The playback of a file dragged over the window, while one loads.
     virtual std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const = 0;
-    // Every playback alive now: the current, the staging and the retiring.
+    // Every playback alive now: the current, then the staging, the retiring
+    // and the dragged one.
     virtual std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const = 0;
+    // For every playback but the current one, which the window sets itself.
+    virtual void setColorProfileEnabled(bool enabled) = 0;
+    // The open file moved on disk: the open in flight and the outgoing
+    // media follow it.
+    virtual void relocateHistoryReferences(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+    // Before the window unloads its media: every playback but the current
+    // one is shut down at once and no open is in flight any more.
+    virtual void prepareForUnload() = 0;
 };
 
 } // namespace orvan

@@ -105,6 +105,7 @@ std::shared_ptr<LibMPVPlaybackController> LibMPVPlaybackController::create(MPVRe
     // it is owned.
     controller->wireComponents();
     controller->initializeEngine();
+    controller->installRenderDemand();
     controller->observationPublisher_->startRefresh();
     return controller;
 }

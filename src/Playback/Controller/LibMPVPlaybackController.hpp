@@ -383,6 +383,7 @@ private:
         const StablePauseTransition::Pending& pending);
     bool preparingMediaLoad();
     void reportPreparedVideoFrameIfPossible();
+    void installRenderDemand();
 
     // The pause executor: the stable pause's host, and what it asks of this
     // playback (LibMPVPlaybackControllerPause.cpp).

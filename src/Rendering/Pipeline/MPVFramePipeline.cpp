@@ -76,8 +76,10 @@ void MPVFramePipeline::requestRender(mpv_render_context* context)
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.updateRequested", [] { return PlaybackTraceEvent {}; });
     bool submit = false;
+    bool inactive = false;
     {
         std::lock_guard guard(lock_);
+        inactive = state_.activeContext != context;
         if (state_.configuration.enabled && state_.activeContext && state_.activeContext == context) {
             state_.renderDemand = true;
             submit = scheduleWorkerLocked();
@@ -85,6 +87,8 @@ void MPVFramePipeline::requestRender(mpv_render_context* context)
     }
     if (submit)
         submitDrain();
+    if (inactive && context)
+        serviceInactiveContext(context);
 }
 
 void MPVFramePipeline::setMaximumScreenPotential(double potential)

@@ -84,7 +84,8 @@ public:
     // causal state, and forces a render. Main thread.
     std::uint64_t configure(bool enabled, mpv_render_context* context, FrameRenderSize targetSize,
         const std::shared_ptr<MPVDecoderExecutionDomain>& execution, bool preservingRenderSize);
-    // The engine's render update for the given render context. Any thread.
+    // The engine's render update for the given render context, the active
+    // one's or another's. Any thread.
     void requestRender(mpv_render_context* context);
     // Runs the body on the render queue with the OpenGL context current and
     // returns its result; waits for it. Never call it from the render queue.
@@ -223,6 +224,10 @@ private:
 
     // Render queue.
     void drainRenderDemand(std::optional<std::uint64_t> retryTicket);
+    // An engine whose render context is not the active one (a playback
+    // loading beside the one on screen) still has its requests to the
+    // renderer answered, or it stops waiting for them; nothing is rendered.
+    void serviceInactiveContext(mpv_render_context* context);
     std::optional<RenderJob> takeRenderJob();
     bool render(const RenderJob& job);
     bool renderReserved(const RenderJob& job, FrameSlotIndex slot);

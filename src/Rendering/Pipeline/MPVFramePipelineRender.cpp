@@ -34,6 +34,26 @@ private:
 
 } // namespace
 
+// The engine's own render context is freed on this queue after its last
+// update callback returned, so a context queued here is still alive.
+void MPVFramePipeline::serviceInactiveContext(mpv_render_context* context)
+{
+    queue_->async([weak = weak_from_this(), context] {
+        const auto pipeline = weak.lock();
+        if (!pipeline)
+            return;
+        {
+            std::lock_guard guard(pipeline->lock_);
+            // Active by now: the render worker answers it.
+            if (pipeline->state_.activeContext == context)
+                return;
+        }
+        CurrentContextScope scope(*pipeline->backend_);
+        if (scope.isCurrent())
+            pipeline->backend_->takeFrameUpdate(context);
+    });
+}
+
 void MPVFramePipeline::traceRenderStarted(const RenderJob& job) const
 {
     PlaybackTrace::shared().record(PlaybackTraceCategory::render, "render.started", [&job] {

@@ -2,6 +2,7 @@
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
 #include "Controls/Gestures/PlayerGestureCoordinating.hpp"
+#include "Controls/Keys/PlayerKeyBindingRouter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
@@ -357,7 +358,7 @@ void PlayerWindowController::windowKeyChanged(bool isKey)
 {
     playerWindowIsKey_ = isKey;
     if (!playerHasFocus()) {
-        navigation().keyBindingRouter().cancelAll();
+        navigation().keyBindingRouter().cancelAll(*this);
         presentation().focusLost();
         engagePrivacyShutterIfNeeded();
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Controls/Keys/PlayerKeyBindingHost.hpp"
 #include "Platform/Desktop/NotificationCenter.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Window/Controller/PlayerCoordinatorFactory.hpp"
@@ -18,6 +19,7 @@ namespace orvan {
 
 class ControlsView;
 class DiagnosticsDisplayView;
+class LoadedMediaFilePresenter;
 class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
@@ -68,7 +70,8 @@ struct PlayerWindowDependencies {
 // holds it weakly and does nothing once it is gone; its coordinators keep
 // a plain back reference, since it owns them. Main thread only.
 class PlayerWindowController final : public std::enable_shared_from_this<PlayerWindowController>,
-                                     public PlayerWindowControlling {
+                                     public PlayerWindowControlling,
+                                     public PlayerKeyBindingHost {
     struct Key {
         explicit Key() = default;
     };
@@ -111,7 +114,7 @@ public:
     VolumeCoordinating& volumeCoordinator();
     ProjectionCoordinating& projectionCoordinator();
     VideoClickPlaybackCoordinating& videoClicks();
-    PlayerNavigationCoordinating& navigation();
+    PlayerNavigationCoordinating& navigation() override;
     std::shared_ptr<PlayerNavigationCoordinating> sharedNavigation();
     PlayerPersistenceCoordinating& sessionPersistence();
     MediaHistoryCoordinating& history();
@@ -145,8 +148,6 @@ public:
     // (asked for, or after a sound file left the empty window short), else
     // the last video's height, else the empty window's.
     std::optional<double> videoHeightReferenceForOpen(bool useNaturalVideoSize);
-    // The menus' titles and states follow a change that is no playback state.
-    void revalidateMenus();
 
     // The fan-out of the active playback's states.
     void handleActivePlaybackState(const PlaybackState& state, bool preservesControlsDuringTransition,
@@ -157,6 +158,18 @@ public:
     void applyMediaIdentityAndVisibility(const PlaybackState& state);
     void updateDiagnosticsDisplay();
     void showPlaybackDiagnostics(const PlaybackDiagnosticsSnapshot& snapshot);
+
+    // What media replacement asks of the window while it opens a file:
+    // whether it starts paused, whether a file is the one playing now.
+    bool shouldPauseIncomingMedia() const;
+    bool isCurrentPlayingMedia(const std::filesystem::path& url) const;
+    void setPrivacyShutterIsActive(bool active) { privacyShutterIsActive_ = active; }
+    // Following the open file on disk: from each successful open until the
+    // next one or the unload.
+    void trackLoadedMediaFile();
+    void stopTrackingLoadedMediaFile();
+    // The main menu revalidates its items now.
+    void revalidateMenus();
 
     // A file could not be played while nothing else played, and the window
     // closed: the program ends with that failure's status.
@@ -188,6 +201,28 @@ public:
     // The window became key or stopped being key.
     void windowKeyChanged(bool isKey);
 
+    // The key table's player (PlayerWindowControllerKeys.cpp): what the
+    // keys do whose coordinators do not serve them yet.
+    PlaybackState playbackState() const override;
+    void toggleFullScreen() override;
+    void toggleControls() override { }
+    void beginKeyboardSeekIndicatorHold() override { }
+    void endKeyboardSeekIndicatorHold() override { }
+    void toggleProjection() override { }
+    void resizeToActualSizeAndCenter() override { }
+    void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }
+    void beginContinuousKeyboardVolumeAdjustment() override { }
+    void endKeyboardVolumeAdjustment(std::uint16_t) override { }
+    void endActiveKeyboardVolumeAdjustment() override { }
+    void keyboardVolumeModifiersChanged(KeyModifierFlags) override { }
+    void toggleMute() override;
+    void beginMuteKeyHold() override { }
+    void endMuteKeyHold() override { }
+    void toggleSubtitles() override;
+    void selectAdjacentAudioTrack(bool) override { }
+    void selectAdjacentVideoTrack(bool) override { }
+    void selectAdjacentSubtitleTrack(bool) override { }
+
 private:
     friend class PlayerWindowEvents;
 
@@ -205,6 +240,8 @@ private:
     void traceAndReconcilePlaybackState(const PlaybackState& state);
     void updateTransportOwners(const PlaybackState& state, bool mediaChanged);
     void updateMediaOwners(const PlaybackState& state, bool isRequestedMedia);
+    // The followed file moved on disk: everything that names it follows.
+    void loadedMediaFileMoved(const std::filesystem::path& from, const std::filesystem::path& to);
 
     // A closure that runs only while the controller exists.
     template <class Action>
@@ -244,6 +281,7 @@ private:
     std::unique_ptr<SpeechAnalysisCoordinating> speechAnalysisCoordinator_;
     std::unique_ptr<AutomatedPlaybackDiagnosticsCoordinating> automatedPlaybackDiagnosticsCoordinator_;
     std::unique_ptr<TrackSelectionCoordinating> trackSelection_;
+    std::shared_ptr<LoadedMediaFilePresenter> loadedMediaFilePresenter_;
 
     bool isFileDragActive_ = false;
     bool hasSizedCurrentFile_ = false;

@@ -3,7 +3,9 @@
 // are the player's keys run through the navigation's key router, as the
 // keys themselves do; opening a recent document and clearing the list work;
 // the others stay disabled until their features exist.
+#include "Controls/Keys/PlayerKeyBindingRouter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/LocalMediaFileResolver.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
@@ -30,22 +32,23 @@ namespace orvan {
 namespace {
 
 // The menu's commands that are the player's keys.
+// The key table's codes: K, Left, Right, J, L, comma and period.
 struct KeyCommand {
     std::string_view action;
-    int key;
-    Qt::KeyboardModifiers modifiers;
+    std::uint16_t keyCode;
+    KeyModifierFlags modifiers;
 };
 
 constexpr std::array<KeyCommand, 9> keyCommands { {
-    { "togglePlayPauseCommand:", Qt::Key_K, Qt::NoModifier },
-    { "seekBack:", Qt::Key_Left, Qt::NoModifier },
-    { "seekForward:", Qt::Key_Right, Qt::NoModifier },
-    { "seekBackLong:", Qt::Key_Left, Qt::ShiftModifier },
-    { "seekForwardLong:", Qt::Key_Right, Qt::ShiftModifier },
-    { "trackBackward:", Qt::Key_J, Qt::NoModifier },
-    { "trackForward:", Qt::Key_L, Qt::NoModifier },
-    { "previousFrame:", Qt::Key_Comma, Qt::NoModifier },
-    { "nextFrame:", Qt::Key_Period, Qt::NoModifier },
+    { "togglePlayPauseCommand:", 40, KeyModifierFlags::none },
+    { "seekBack:", 123, KeyModifierFlags::none },
+    { "seekForward:", 124, KeyModifierFlags::none },
+    { "seekBackLong:", 123, KeyModifierFlags::shift },
+    { "seekForwardLong:", 124, KeyModifierFlags::shift },
+    { "trackBackward:", 38, KeyModifierFlags::none },
+    { "trackForward:", 37, KeyModifierFlags::none },
+    { "previousFrame:", 43, KeyModifierFlags::none },
+    { "nextFrame:", 47, KeyModifierFlags::none },
 } };
 
 const KeyCommand* keyCommand(std::string_view action)
@@ -101,11 +104,17 @@ void PlayerWindowController::open(const std::optional<std::filesystem::path>& ur
     }
     const auto& resolved = std::get<std::filesystem::path>(resolution);
     // The file already playing is not opened again.
-    const PlaybackState state = playback_->state();
-    if (playback_->userFacingPlaybackState() != UserFacingPlaybackState::paused && state.url
-        && mediaFileResolver_->refersToSameFile(*state.url, resolved))
+    if (isCurrentPlayingMedia(resolved))
         return;
-    mediaReplacement().beginOpen(resolved, revealWindowWhenReady, useNaturalVideoSize, {});
+    // A second open during a replacement keeps the first one's undo origin.
+    MediaReplacementCoordinating& replacement = mediaReplacement();
+    const MediaReplacementBehavior behavior {
+        .historyBefore = replacement.historyOrigin(history().currentSnapshot()),
+        .targetPaused = shouldPauseIncomingMedia(),
+        .recordsRecentDocument = !isStealthMode(),
+        .showsErrors = true,
+    };
+    replacement.beginOpen(resolved, revealWindowWhenReady, useNaturalVideoSize, behavior);
 }
 
 void PlayerWindowController::closeAfterFailedOpen()
@@ -116,9 +125,15 @@ void PlayerWindowController::closeAfterFailedOpen()
 
 void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNavigation>&)
 {
-    navigation().keyBindingRouter().cancelAll();
+    navigation().keyBindingRouter().cancelAll(*this);
     const bool wasAudio = playback_->state().isAudioOnly();
-    mediaReplacement().unload();
+    const bool loaded = playback_->state().url || mediaReplacement().hasPendingMedia();
+    stopTrackingLoadedMediaFile();
+    mediaReplacement().prepareForUnload();
+    if (loaded) {
+        sessionPersistence().saveCurrentMediaState();
+        playback_->unload();
+    }
     // The empty window: sized afresh by the next file, out of the full
     // screen, resizing freely; a sound file's short height is no video's.
     geometry().setReplacementVideoHeight(std::nullopt);
@@ -137,8 +152,9 @@ void PlayerWindowController::prepareForTermination()
         return;
     preparedForTermination_ = true;
     sessionPersistence().saveAll();
-    navigation().keyBindingRouter().cancelAll();
-    mediaReplacement().unload();
+    navigation().keyBindingRouter().cancelAll(*this);
+    stopTrackingLoadedMediaFile();
+    mediaReplacement().prepareForUnload();
     playback_->shutdown();
     windowEvents_.reset();
     if (sleepPrevention_)
@@ -150,10 +166,10 @@ void PlayerWindowController::prepareForTermination()
 void PlayerWindowController::perform(const MenuItemState& item)
 {
     if (const KeyCommand* command = keyCommand(item.action)) {
-        PlayerKeyRouting& router = navigation().keyBindingRouter();
-        const PlayerKeyEvent event { command->key, command->modifiers, false };
-        if (router.keyDown(event))
-            router.keyUp(event);
+        PlayerKeyBindingRouter& router = navigation().keyBindingRouter();
+        const PlatformKeyEvent event { command->keyCode, command->modifiers, false };
+        if (router.keyDown(event, *this))
+            router.keyUp(event, *this);
         return;
     }
     if (item.action == "openRecent:") {

@@ -1,5 +1,6 @@
 #include "Window/Controller/PlayerWindowEvents.hpp"
 
+#include "Controls/Keys/PlayerKeyboardAdapter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
@@ -16,6 +17,9 @@ namespace orvan {
 
 PlayerWindowEvents::PlayerWindowEvents(PlayerWindowController& controller)
     : controller_(controller)
+    , keyboard_(std::make_unique<PlayerKeyboardAdapter>(
+          [&controller]() -> PlayerKeyBindingRouter& { return controller.navigation().keyBindingRouter(); },
+          controller, controller.scheduler()))
 {
     controller_.playerWindow().installEventFilter(this);
     controller_.rootView().installEventFilter(this);
@@ -82,23 +86,14 @@ bool PlayerWindowEvents::eventFilter(QObject* watched, QEvent* event)
     return false;
 }
 
-// Until the key monitor with the whole key table exists: the keys of the
-// navigation, Shift for the long seek, and Escape to close.
+// Until the key monitor with the window's own keys exists: Escape leaves
+// the full screen or closes the window, and every other key goes to the
+// key table.
 bool PlayerWindowEvents::keyEvent(QEvent* event)
 {
-    PlayerKeyRouting& router = controller_.navigation().keyBindingRouter();
     switch (event->type()) {
-    case QEvent::ShortcutOverride: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (router.takesKey({ key->key(), key->modifiers(), key->isAutoRepeat() })) {
-            event->accept();
-            return true;
-        }
-        return false;
-    }
-    case QEvent::KeyPress: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+    case QEvent::KeyPress:
+        if (const auto* key = static_cast<QKeyEvent*>(event); key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
             // Escape leaves the full-screen presentation before it closes anything.
             if (controller_.geometry().isPresentationMode())
                 controller_.presentation().toggleFullScreen();
@@ -106,23 +101,13 @@ bool PlayerWindowEvents::keyEvent(QEvent* event)
                 controller_.playerWindow().close();
             return true;
         }
-        if (key->key() == Qt::Key_Shift)
-            router.modifiersChanged(key->modifiers() | Qt::ShiftModifier);
-        // Control combinations are the shortcuts' (Control is the command
-        // key here), never the navigation's.
-        if (key->modifiers().testFlag(Qt::ControlModifier))
-            return false;
-        return router.keyDown({ key->key(), key->modifiers(), key->isAutoRepeat() });
-    }
-    case QEvent::KeyRelease: {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Shift)
-            router.modifiersChanged(key->modifiers() & ~Qt::ShiftModifier);
-        return router.keyUp({ key->key(), key->modifiers(), key->isAutoRepeat() });
-    }
+        [[fallthrough]];
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyRelease:
+        return keyboard_->handleKeyEvent(*static_cast<QKeyEvent*>(event));
     case QEvent::FocusOut:
         // Keys released while the window is not listening would stay held.
-        router.cancelAll();
+        keyboard_->cancelAll();
         return false;
     default:
         return false;

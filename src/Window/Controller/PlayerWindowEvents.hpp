@@ -3,9 +3,11 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
 
 namespace orvan {
 
+class PlayerKeyboardAdapter;
 class PlayerWindowController;
 
 // What the player window's widgets and the screens tell the controller:
@@ -28,6 +30,7 @@ private:
     void screensChanged();
 
     PlayerWindowController& controller_;
+    std::unique_ptr<PlayerKeyboardAdapter> keyboard_;
     bool screenChangePending_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "TemporaryFolder.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "WithMediaReplacement.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -47,7 +48,9 @@ protected:
     {
         store = std::make_shared<PersistenceStore>(
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
-        player = PlayerWindowController::create({ .playback = playback, .persistence = store });
+        player = PlayerWindowController::create({ .playback = playback,
+            .persistence = store,
+            .coordinators = test::withMediaReplacement(PlayerCoordinatorFactory::standIns()) });
         makeMenu();
     }
     ~StandInMenu() override

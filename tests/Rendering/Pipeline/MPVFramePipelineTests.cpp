@@ -284,6 +284,8 @@ TEST_F(FramePipeline, AMediaLoadCaptureWithNothingNewTakesTheEnginesLastPicture)
     EXPECT_EQ(state().heldPresentationSlot, loaded);
 }
 
+// Another context's update (an engine loading beside the one on screen) is
+// answered, so that engine goes on, but renders nothing.
 TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
 {
     pipeline->configure(true, context, { 0, 720 }, domain, false);
@@ -291,9 +293,15 @@ TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
     EXPECT_EQ(script->frameUpdates, 0);
     EXPECT_FALSE(state().workerScheduled);
     pipeline->configure(true, context, { 640, 360 }, domain, false);
-    pipeline->requestRender(fakeRenderContext(0x7002));
+    const auto other = fakeRenderContext(0x7002);
+    pipeline->requestRender(other);
     run();
-    EXPECT_EQ(script->frameUpdates, 1) << "the new size alone forces nothing; the pending demand renders";
+    const auto updates = [&](mpv_render_context* of) {
+        return std::count(script->updatedContexts.begin(), script->updatedContexts.end(), of);
+    };
+    EXPECT_EQ(updates(context), 1) << "the new size alone forces nothing; the pending demand renders";
+    EXPECT_EQ(updates(other), 1);
+    EXPECT_EQ(script->renders, 1);
 }
 
 TEST_F(FramePipeline, BlockedLoopRetriesEveryMillisecondAndTracesEachAttempt)

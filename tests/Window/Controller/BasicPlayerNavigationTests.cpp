@@ -1,8 +1,9 @@
-// The basic window's keys against a playback that records what it is told:
-// which playback calls each key, tap or hold makes.
-#include "FakePlaybackControlling.hpp"
+// The window's keys through the key router to the stand-in navigation,
+// against a playback that records what it is told: which playback calls
+// each key, tap or hold makes.
+#include "FakeKeyPlayer.hpp"
 #include "ManualScheduler.hpp"
-#include "Window/Controller/StandIns/BasicPlayerNavigation.hpp"
+#include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +15,30 @@ namespace orvan {
 namespace {
 
 using test::CallLog;
-using test::FakePlaybackControlling;
+using test::FakeKeyPlayer;
 using test::ManualScheduler;
+using namespace test::keys;
 
 struct Step {
     enum class Kind { press,
         release,
         wait };
     Kind kind;
-    int key = 0;
-    Qt::KeyboardModifiers modifiers {};
+    std::uint16_t key = 0;
+    KeyModifierFlags modifiers = KeyModifierFlags::none;
     double seconds = 0;
 };
 
-Step press(int key, Qt::KeyboardModifiers modifiers = {}) { return { Step::Kind::press, key, modifiers }; }
-Step release(int key) { return { Step::Kind::release, key }; }
-Step wait(double seconds) { return { Step::Kind::wait, 0, {}, seconds }; }
-std::vector<Step> tap(int key, Qt::KeyboardModifiers modifiers = {}) { return { press(key, modifiers), release(key) }; }
+Step press(std::uint16_t key, KeyModifierFlags modifiers = KeyModifierFlags::none)
+{
+    return { Step::Kind::press, key, modifiers };
+}
+Step release(std::uint16_t key) { return { Step::Kind::release, key }; }
+Step wait(double seconds) { return { Step::Kind::wait, 0, KeyModifierFlags::none, seconds }; }
+std::vector<Step> tap(std::uint16_t key, KeyModifierFlags modifiers = KeyModifierFlags::none)
+{
+    return { press(key, modifiers), release(key) };
+}
 
 enum class Media { video,
     audio,
@@ -59,10 +67,10 @@ public:
         for (const auto& step : steps) {
             switch (step.kind) {
             case Step::Kind::press:
-                handled.push_back(navigation.keyDown(step.key, step.modifiers, false));
+                handled.push_back(router().keyDown({ step.key, step.modifiers, false }, player));
                 break;
             case Step::Kind::release:
-                navigation.keyUp(step.key, {}, false);
+                router().keyUp({ step.key, KeyModifierFlags::none, false }, player);
                 break;
             case Step::Kind::wait:
                 scheduler.advance(step.seconds);
@@ -74,9 +82,22 @@ public:
         return handled;
     }
 
+    PlayerKeyBindingRouter& router() { return navigation.keyBindingRouter(); }
+    // The playback's calls, without the window's seek indicator holds.
+    CallLog calls() const
+    {
+        CallLog calls;
+        for (const auto& call : player.calls()) {
+            if (!call.ends_with("KeyboardSeekIndicatorHold()"))
+                calls.push_back(call);
+        }
+        return calls;
+    }
+
     ManualScheduler scheduler;
-    std::shared_ptr<FakePlaybackControlling> playback = std::make_shared<FakePlaybackControlling>();
-    BasicPlayerNavigation navigation { playback, scheduler };
+    FakeKeyPlayer player { scheduler, &navigation };
+    std::shared_ptr<test::FakePlaybackControlling>& playback = player.playback;
+    StandInNavigationCoordinator navigation { player.playback, scheduler };
 };
 
 const std::vector<std::string> scrubTo(const std::string& target, const std::string& purpose)
@@ -101,55 +122,55 @@ TEST(BasicPlayerNavigation, EachKeyDrivesThePlaybackAsTheKeyTableSays)
         std::vector<Step> steps;
         CallLog calls;
     } cases[] = {
-        { "Space plays when paused", Media::video, paused, tap(Qt::Key_Space),
+        { "Space plays when paused", Media::video, paused, tap(space),
             { "selectUserFacingPlaybackState(playing)", "setPausedInternally(false)" } },
-        { "K pauses when playing", Media::video, playing, tap(Qt::Key_K),
+        { "K pauses when playing", Media::video, playing, tap(k),
             { "selectUserFacingPlaybackState(paused)", "setPausedInternally(true)" } },
-        { "period steps one frame forward", Media::video, paused, tap(Qt::Key_Period),
+        { "period steps one frame forward", Media::video, paused, tap(period),
             { "stepFrame(forward, traceSource: ordinaryPause)" } },
-        { "comma steps one frame back", Media::video, paused, tap(Qt::Key_Comma),
+        { "comma steps one frame back", Media::video, paused, tap(comma),
             { "stepFrame(backward, traceSource: ordinaryPause)" } },
         { "comma held past its threshold plays backward at a quarter speed until released", Media::video, paused,
-            { press(Qt::Key_Comma), wait(0.5), release(Qt::Key_Comma) },
+            { press(comma), wait(0.5), release(comma) },
             { "stepFrame(backward, traceSource: ordinaryPause)", "setTrackingRate(-0.25)",
                 "endTracking(at: 100, resumePlayback: false)" } },
         { "period then comma while held turns the hold around without a second step", Media::video, paused,
-            { press(Qt::Key_Period), press(Qt::Key_Comma), wait(0.5), release(Qt::Key_Comma),
-                release(Qt::Key_Period) },
+            { press(period), press(comma), wait(0.5), release(comma),
+                release(period) },
             { "stepFrame(forward, traceSource: ordinaryPause)", "setTrackingRate(-0.25)",
                 // Released, comma hands back to the period still held.
                 "setTrackingRate(0.25)", "endTracking(at: 100, resumePlayback: false)" } },
-        { "Right jumps one standard step", Media::video, paused, tap(Qt::Key_Right),
+        { "Right jumps one standard step", Media::video, paused, tap(right),
             { "beginKeyboardNavigation(forward, allowsAudio: false)", "previewKeyboardNavigation(to: 105, forward)",
                 "endKeyboardNavigation(at: 105, resumePlayback: false, singlePress)" } },
-        { "Shift-Left jumps one long step back", Media::video, playing, tap(Qt::Key_Left, Qt::ShiftModifier),
+        { "Shift-Left jumps one long step back", Media::video, playing, tap(left, KeyModifierFlags::shift),
             { "beginKeyboardNavigation(backward, allowsAudio: true)", "previewKeyboardNavigation(to: 70, backward)",
                 "endKeyboardNavigation(at: 70, resumePlayback: true, singlePress)" } },
-        { "Home goes to the beginning", Media::video, paused, tap(Qt::Key_Home), scrubTo("0", "position") },
-        { "End goes to the end", Media::video, paused, tap(Qt::Key_End), scrubTo("600", "position") },
-        { "5 goes to half the duration", Media::video, paused, tap(Qt::Key_5), scrubTo("300", "percentage(5)") },
-        { "0 goes to the beginning", Media::video, paused, tap(Qt::Key_0), scrubTo("0", "percentage(0)") },
+        { "Home goes to the beginning", Media::video, paused, tap(home), scrubTo("0", "position") },
+        { "End goes to the end", Media::video, paused, tap(end), scrubTo("600", "position") },
+        { "5 goes to half the duration", Media::video, paused, tap(digit5), scrubTo("300", "percentage(5)") },
+        { "0 goes to the beginning", Media::video, paused, tap(digit0), scrubTo("0", "percentage(0)") },
         { "L tapped while paused tracks forward at the first tracking speed", Media::video, paused,
-            tap(Qt::Key_L), { "setTrackingRate(0.25)" } },
+            tap(l), { "setTrackingRate(0.25)" } },
         // Pressed, and again at 0.25 s and 0.375 s.
         { "J held steps on along the ladder 8 times a second after 0.2 s", Media::video, paused,
-            { press(Qt::Key_J), wait(0.4), release(Qt::Key_J) },
+            { press(j), wait(0.4), release(j) },
             { "setTrackingRate(-0.25)", "setTrackingRate(-0.5)", "setTrackingRate(-1)" } },
         { "L held from tracking backward passes through the pause and plays on forward", Media::video, paused,
-            { press(Qt::Key_J), release(Qt::Key_J), press(Qt::Key_L), wait(0.3), release(Qt::Key_L) },
+            { press(j), release(j), press(l), wait(0.3), release(l) },
             { "setTrackingRate(-0.25)", "endTracking(at: 100, resumePlayback: false)", "setTrackingRate(0.25)" } },
         { "audio: the frame keys do nothing", Media::audio, paused,
-            { press(Qt::Key_Period), release(Qt::Key_Period), press(Qt::Key_Comma), release(Qt::Key_Comma) }, {} },
+            { press(period), release(period), press(comma), release(comma) }, {} },
         { "no media: nothing reaches the playback", Media::none, paused,
-            { press(Qt::Key_Right), release(Qt::Key_Right), press(Qt::Key_5), release(Qt::Key_5),
-                press(Qt::Key_Space), release(Qt::Key_Space), press(Qt::Key_J), release(Qt::Key_J),
-                press(Qt::Key_Home), release(Qt::Key_Home) },
+            { press(right), release(right), press(digit5), release(digit5),
+                press(space), release(space), press(j), release(j),
+                press(home), release(home) },
             {} },
     };
     for (const auto& each : cases) {
         Keys keys(each.media, each.state);
         keys.run(each.steps);
-        EXPECT_EQ(keys.playback->calls(), each.calls) << each.name;
+        EXPECT_EQ(keys.calls(), each.calls) << each.name;
     }
 }
 
@@ -158,18 +179,18 @@ TEST(BasicPlayerNavigation, EachKeyDrivesThePlaybackAsTheKeyTableSays)
 TEST(BasicPlayerNavigation, KeysThatCannotActAreNotTaken)
 {
     Keys none(Media::none);
-    EXPECT_EQ(none.run({ press(Qt::Key_Left), press(Qt::Key_5), press(Qt::Key_Period), press(Qt::Key_J),
-                  press(Qt::Key_Space), press(Qt::Key_Home), press(Qt::Key_Q) }),
+    EXPECT_EQ(none.run({ press(left), press(digit5), press(period), press(j),
+                  press(space), press(home), press(q) }),
         (std::vector<bool> { true, false, false, false, true, true, false }));
     Keys audio(Media::audio);
-    EXPECT_EQ(audio.run({ press(Qt::Key_Comma), press(Qt::Key_5) }), (std::vector<bool> { false, true }));
+    EXPECT_EQ(audio.run({ press(comma), press(digit5) }), (std::vector<bool> { false, true }));
 }
 
 TEST(BasicPlayerNavigation, AHeldArrowNavigatesContinuouslyAndEndsWhereItIsReleased)
 {
     Keys keys(Media::video);
-    keys.run({ press(Qt::Key_Right), wait(1.2), release(Qt::Key_Right) });
-    const CallLog& calls = keys.playback->calls();
+    keys.run({ press(right), wait(1.2), release(right) });
+    const CallLog& calls = keys.calls();
     ASSERT_GE(calls.size(), 4u);
     EXPECT_EQ(calls.front(), "beginKeyboardNavigation(forward, allowsAudio: false)");
     EXPECT_EQ(calls[1], "previewKeyboardNavigation(to: 105, forward)");
@@ -195,11 +216,11 @@ CallLog navigationEnds(const CallLog& calls)
 TEST(BasicPlayerNavigation, ShiftDuringAHeldArrowSwitchesToTheLongStep)
 {
     Keys keys(Media::video);
-    keys.run({ press(Qt::Key_Right), wait(0.3) }, false);
-    keys.navigation.modifiersChanged(Qt::ShiftModifier);
-    keys.run({ wait(0.1), release(Qt::Key_Right) });
+    keys.run({ press(right), wait(0.3) }, false);
+    keys.router().modifiersChanged(KeyModifierFlags::shift, keys.player);
+    keys.run({ wait(0.1), release(right) });
     // 105 after the first step, 5 more in 0.1 s, then 30 in 0.1 s.
-    EXPECT_EQ(navigationEnds(keys.playback->calls()),
+    EXPECT_EQ(navigationEnds(keys.calls()),
         (CallLog { "beginKeyboardNavigation(forward, allowsAudio: false)",
             "endKeyboardNavigation(at: 140, resumePlayback: false, continuousHold)" }));
 }
@@ -210,9 +231,9 @@ TEST(BasicPlayerNavigation, ShiftDuringAHeldArrowSwitchesToTheLongStep)
 TEST(BasicPlayerNavigation, AnArrowHeldUnderANewerKeyTakesOverWhenThatKeyIsReleased)
 {
     Keys keys(Media::video);
-    keys.run({ press(Qt::Key_Right), wait(0.1), press(Qt::Key_5), release(Qt::Key_5), wait(0.2),
-        release(Qt::Key_Right) });
-    EXPECT_EQ(navigationEnds(keys.playback->calls()),
+    keys.run({ press(right), wait(0.1), press(digit5), release(digit5), wait(0.2),
+        release(right) });
+    EXPECT_EQ(navigationEnds(keys.calls()),
         (CallLog { "beginKeyboardNavigation(forward, allowsAudio: false)",
             "endKeyboardNavigation(at: 105, resumePlayback: false, singlePress)",
             "beginKeyboardNavigation(forward, allowsAudio: false)",
@@ -224,24 +245,25 @@ TEST(BasicPlayerNavigation, AnArrowHeldUnderANewerKeyTakesOverWhenThatKeyIsRelea
 TEST(BasicPlayerNavigation, SystemRepeatsOfAHeldKeyAreSwallowed)
 {
     Keys keys(Media::video);
-    EXPECT_TRUE(keys.navigation.keyDown(Qt::Key_Period, {}, false));
-    EXPECT_TRUE(keys.navigation.keyUp(Qt::Key_Period, {}, true));
-    EXPECT_TRUE(keys.navigation.keyDown(Qt::Key_Period, {}, true));
-    EXPECT_TRUE(keys.navigation.keyDown(Qt::Key_Period, {}, false));
-    EXPECT_TRUE(keys.navigation.keyUp(Qt::Key_Period, {}, false));
-    EXPECT_FALSE(keys.navigation.keyUp(Qt::Key_Period, {}, false)) << "not held any more";
-    EXPECT_EQ(keys.playback->calls(), (CallLog { "stepFrame(forward, traceSource: ordinaryPause)" }));
+    const PlatformKeyEvent tap { period, KeyModifierFlags::none, false };
+    const PlatformKeyEvent repeat { period, KeyModifierFlags::none, true };
+    EXPECT_TRUE(keys.router().keyDown(tap, keys.player));
+    EXPECT_TRUE(keys.router().keyDown(repeat, keys.player));
+    EXPECT_TRUE(keys.router().keyDown(tap, keys.player));
+    EXPECT_TRUE(keys.router().keyUp(tap, keys.player));
+    EXPECT_FALSE(keys.router().keyUp(tap, keys.player)) << "not held any more";
+    EXPECT_EQ(keys.calls(), (CallLog { "stepFrame(forward, traceSource: ordinaryPause)" }));
 }
 
 // A digit remembers where its seek settled and goes back there.
 TEST(BasicPlayerNavigation, ADigitReturnsToWhereItsSeekSettled)
 {
     Keys keys(Media::video);
-    keys.run(tap(Qt::Key_5));
+    keys.run(tap(digit5));
     keys.navigation.committedScrubSettled({ CommittedScrubPurpose::percentage(5), 298.48 });
-    keys.playback->clearCalls();
-    keys.run(tap(Qt::Key_5));
-    EXPECT_EQ(keys.playback->calls(), scrubTo("298.48", "percentage(5)"));
+    keys.player.clearCalls();
+    keys.run(tap(digit5));
+    EXPECT_EQ(keys.calls(), scrubTo("298.48", "percentage(5)"));
 }
 
 // Losing the keyboard releases what is held: a frame hold ends its slow
@@ -249,10 +271,10 @@ TEST(BasicPlayerNavigation, ADigitReturnsToWhereItsSeekSettled)
 TEST(BasicPlayerNavigation, CancellingHeldKeysReleasesThem)
 {
     Keys keys(Media::video);
-    keys.run({ press(Qt::Key_Period), wait(0.5) }, false);
-    keys.navigation.cancelHeldKeys();
+    keys.run({ press(period), wait(0.5) }, false);
+    keys.router().cancelAll(keys.player);
     EXPECT_FALSE(keys.navigation.isFrameNavigationHeld());
-    EXPECT_EQ(keys.playback->calls().back(), "endTracking(at: 100, resumePlayback: false)");
+    EXPECT_EQ(keys.calls().back(), "endTracking(at: 100, resumePlayback: false)");
 }
 
 } // namespace

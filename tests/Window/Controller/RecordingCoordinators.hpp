@@ -29,6 +29,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace orvan::test {
@@ -43,6 +44,8 @@ struct Recording {
     bool isTransitioning = false;
     bool preservesControlsDuringTransition = false;
     std::optional<double> currentReplacementVideoHeight = 360;
+    double initialSubtitleOffset = 0;
+    std::vector<std::filesystem::path> pendingDropSubtitleURLs;
     // What the window gave the volume and track coordinators.
     VolumeCoordinatorConnections volumeConnections;
     TrackSelectionConnections trackConnections;
@@ -88,6 +91,13 @@ public:
     {
         r_.note("presentation.showStatus " + text);
     }
+    void beginMediaTransition() override { r_.note("presentation.beginMediaTransition"); }
+    void finishMediaTransition() override { r_.note("presentation.finishMediaTransition"); }
+    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override
+    {
+        return r_.initialSubtitleOffset;
+    }
+    void settleSubtitleControlAvoidance() override { r_.note("presentation.settleSubtitleControlAvoidance"); }
 
     // Controls, cursor and indicator, media transitions and the lift.
     void showControls() override { }
@@ -107,12 +117,8 @@ public:
     void cancelKeyboardSeekIndicator() override { }
     void beginScrubbing() override { }
     void finishScrubbing() override { }
-    void beginMediaTransition() override { }
-    void finishMediaTransition() override { }
     void resetForMediaUnload() override { }
     void automatedDiagnosticsVisibilityChanged() override { }
-    void settleSubtitleControlAvoidance() override { }
-    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override { return 0; }
     bool incomingVideoControlsShown() const override { return true; }
 
 private:
@@ -230,7 +236,37 @@ public:
         , inner_(player)
     {
     }
-    PlayerKeyRouting& keyBindingRouter() override { return inner_.keyBindingRouter(); }
+    PlayerKeyBindingRouter& keyBindingRouter() override { return inner_.keyBindingRouter(); }
+    // The keys' operations, as the stand-in does them.
+    void beginKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode,
+        KeyModifierFlags modifiers, double holdThreshold) override
+    {
+        inner_.beginKeyboardTimeNavigation(direction, keyCode, modifiers, holdThreshold);
+    }
+    void reactivateKeyboardTimeNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode,
+        KeyModifierFlags modifiers) override
+    {
+        inner_.reactivateKeyboardTimeNavigation(direction, keyCode, modifiers);
+    }
+    void endKeyboardTimeNavigation(std::optional<std::uint16_t> keyCode) override
+    {
+        inner_.endKeyboardTimeNavigation(keyCode);
+    }
+    void handleTimeNavigationModifierChange(KeyModifierFlags modifiers) override
+    {
+        inner_.handleTimeNavigationModifierChange(modifiers);
+    }
+    void beginKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode) override
+    {
+        inner_.beginKeyboardFrameNavigation(direction, keyCode);
+    }
+    void reactivateKeyboardFrameNavigation(KeyboardNavigationDirection direction, std::uint16_t keyCode) override
+    {
+        inner_.reactivateKeyboardFrameNavigation(direction, keyCode);
+    }
+    void endKeyboardFrameHold(std::optional<std::uint16_t> keyCode) override { inner_.endKeyboardFrameHold(keyCode); }
+    void performKeyboardPercentageSeek(int number) override { inner_.performKeyboardPercentageSeek(number); }
+    void trackingKeyDeactivated() override { inner_.trackingKeyDeactivated(); }
     bool isTimeNavigationHeld() const override { return inner_.isTimeNavigationHeld(); }
     bool isFrameNavigationHeld() const override { return inner_.isFrameNavigationHeld(); }
     KeyboardContinuousMotion* keyboardTimeNavigationMotion() override
@@ -256,6 +292,12 @@ public:
         r_.note("navigation.prepareForPlaybackOperation");
         ForwardedOperationSource::prepareForPlaybackOperation();
     }
+    void cancelKeyboardNavigation() override { r_.note("navigation.cancelKeyboardNavigation"); }
+    void invalidateDelayedPlaybackRestoration() override
+    {
+        r_.note("navigation.invalidateDelayedPlaybackRestoration");
+        inner_.invalidateDelayedPlaybackRestoration();
+    }
 
 private:
     PlaybackOperationSource& forwardedSource() const override { return inner_; }
@@ -276,7 +318,6 @@ public:
     {
         r_.note("mediaReplacement.beginOpen " + url.filename().string());
     }
-    void unload() override { r_.note("mediaReplacement.unload"); }
     void configureCallbacks(const std::shared_ptr<PlaybackControlling>&) override
     {
         r_.note("mediaReplacement.configureCallbacks");
@@ -285,6 +326,11 @@ public:
     bool preservesControlsDuringTransition() const override { return r_.preservesControlsDuringTransition; }
     std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
     std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override { return { player_.playback() }; }
+    bool hasPendingMedia() const override { return false; }
+    MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const override { return fallback; }
+    void setColorProfileEnabled(bool) override { }
+    void relocateHistoryReferences(const std::filesystem::path&, const std::filesystem::path&) override { }
+    void prepareForUnload() override { r_.note("mediaReplacement.prepareForUnload"); }
 
 private:
     Recording& r_;
@@ -303,6 +349,14 @@ public:
     }
     void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
     const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
+    void restorePendingSelection(const std::optional<SavedMediaState>&) override
+    {
+        r_.note("trackSelection.restorePendingSelection");
+    }
+    std::vector<std::filesystem::path> takePendingDropSubtitleURLs() override
+    {
+        return std::exchange(r_.pendingDropSubtitleURLs, {});
+    }
 
 private:
     Recording& r_;
@@ -340,7 +394,7 @@ public:
     }
     void startCheckpointing() override { r_.note("sessionPersistence.startCheckpointing"); }
     void saveCurrentMediaState() override { r_.note("sessionPersistence.saveCurrentMediaState"); }
-    void saveLastSession() override { }
+    void saveLastSession() override { r_.note("sessionPersistence.saveLastSession"); }
     void saveAll() override { r_.note("sessionPersistence.saveAll"); }
 
 private:

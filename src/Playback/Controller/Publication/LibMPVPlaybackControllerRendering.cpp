@@ -107,18 +107,27 @@ void LibMPVPlaybackController::activateVideoRenderer(std::function<void()> onFir
     if (projectionRenderView_) {
         projectionRenderView_->activate(engine_->renderContext(), std::nullopt, nullptr);
     }
-    if (engine_->renderContext()) {
-        // Runs on the engine's render-update thread: it only reaches the
-        // pipeline, which is safe from any thread, and never the view.
-        std::weak_ptr<MPVFramePipeline> demanded = pipeline ? pipeline->weak_from_this() : std::weak_ptr<MPVFramePipeline>();
-        engine_->renderUpdates().setOnRenderDemand([demanded, context = engine_->renderContext()] {
-            if (const auto target = demanded.lock()) {
-                target->requestRender(context);
-            }
-        });
-    }
+    installRenderDemand();
     renderView_.updateVideoSize(videoSize, engine_->renderContext());
     observationPublisher_->playbackObservations().requestMediaLoadReadiness("rendererActivated");
+}
+
+// From the start, not only once active: an engine loading beside the one
+// on screen has its renderer's requests answered by the pipeline.
+void LibMPVPlaybackController::installRenderDemand()
+{
+    if (!engine_->renderContext()) {
+        return;
+    }
+    auto* pipeline = renderView_.framePipeline();
+    // Runs on the engine's render-update thread: it only reaches the
+    // pipeline, which is safe from any thread, and never the view.
+    std::weak_ptr<MPVFramePipeline> demanded = pipeline ? pipeline->weak_from_this() : std::weak_ptr<MPVFramePipeline>();
+    engine_->renderUpdates().setOnRenderDemand([demanded, context = engine_->renderContext()] {
+        if (const auto target = demanded.lock()) {
+            target->requestRender(context);
+        }
+    });
 }
 
 RenderTransportTraceSnapshot LibMPVPlaybackController::renderTransportTraceSnapshot()

@@ -1,12 +1,13 @@
 #include "Window/Controller/StandIns/StandInCoordinators.hpp"
 
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
-#include "Window/Controller/StandIns/StandInMediaReplacementCoordinator.hpp"
 #include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 #include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
+#include "Window/Views/PlayerRootView.hpp"
 
 namespace orvan {
 
@@ -44,6 +45,21 @@ QRectF StandInGeometryCoordinator::fittedRestorationFrame(const QRectF&)
 QRectF StandInGeometryCoordinator::fittedRestorationFrame(std::string_view)
 {
     return QRectF(player_.playerWindow().geometry());
+}
+
+// MARK: - History
+
+MediaSnapshot StandInMediaHistoryCoordinator::currentSnapshot() const
+{
+    const auto& playback = player_.playback();
+    const PlaybackState state = playback->state();
+    if (!state.url)
+        return MediaSnapshot::empty;
+    return {
+        .url = state.url,
+        .isPaused = playback->userFacingPlaybackState() == UserFacingPlaybackState::paused,
+        .windowFrame = QRectF(player_.playerWindow().geometry()),
+    };
 }
 
 // MARK: - Volume
@@ -94,9 +110,9 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
         .navigation = [](PlayerWindowController& player) { return std::make_shared<StandInNavigationCoordinator>(player); },
         .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
-        .history = make(std::type_identity<StandInMediaHistoryCoordinator>()),
-        .mediaReplacement
-        = [](PlayerWindowController& player) { return std::make_unique<StandInMediaReplacementCoordinator>(player); },
+        .history = [](PlayerWindowController& player) { return std::make_unique<StandInMediaHistoryCoordinator>(player); },
+        // Media replacement has its full form: the composition gives it.
+        .mediaReplacement = {},
         .gestures = make(std::type_identity<StandInGestureCoordinator>()),
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
         .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),

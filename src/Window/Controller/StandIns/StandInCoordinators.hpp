@@ -134,12 +134,25 @@ public:
     void saveAll() override { }
 };
 
+// Keeps the entries opens record, and offers no step through them.
 class StandInMediaHistoryCoordinator final : public MediaHistoryCoordinating {
 public:
+    explicit StandInMediaHistoryCoordinator(PlayerWindowController& player)
+        : player_(player)
+    {
+    }
+
     bool canUndo() const override { return false; }
     bool canRedo() const override { return false; }
     void undo() override { }
     void redo() override { }
+    MediaSnapshot currentSnapshot() const override;
+    MediaChangeHistory& journal() override { return journal_; }
+    void clearSeekTransaction() override { }
+
+private:
+    PlayerWindowController& player_;
+    MediaChangeHistory journal_;
 };
 
 class StandInGestureCoordinator final : public PlayerGestureCoordinating {
@@ -154,6 +167,7 @@ class StandInFrameExportCoordinator final : public FrameExportCoordinating {
 public:
     bool isExporting() const override { return false; }
     void cancel() override { }
+    void setDirectoryURL(const std::optional<std::filesystem::path>&) override { }
 };
 
 class StandInSpeechAnalysisCoordinator final : public SpeechAnalysisCoordinating {
@@ -174,6 +188,8 @@ public:
     void applyPendingSelection(PlaybackControlling&, const PlaybackState&) override { }
     void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
     const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
+    void restorePendingSelection(const std::optional<SavedMediaState>&) override { }
+    std::vector<std::filesystem::path> takePendingDropSubtitleURLs() override { return {}; }
 
 private:
     std::vector<std::filesystem::path> attached_;

@@ -1,5 +1,6 @@
 #include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 
+#include "Controls/Keys/PlayerKeyBindings.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
@@ -7,9 +8,25 @@
 
 namespace orvan {
 
-StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowController& player)
-    : keys_(player.playback(), player.scheduler())
+StandInNavigationCoordinator::StandInNavigationCoordinator(std::shared_ptr<PlaybackControlling> playback,
+    Scheduler& scheduler)
+    : StandInNavigationCoordinator([playback = std::move(playback)] { return playback; }, scheduler)
 {
+}
+
+StandInNavigationCoordinator::StandInNavigationCoordinator(
+    std::function<std::shared_ptr<PlaybackControlling>()> playback, Scheduler& scheduler)
+    : keys_(std::move(playback), scheduler)
+    , router_(scheduler)
+{
+    keys_.setTrackingKeyIsHeld([this] { return router_.hasHeldKey(PlayerKeyGroup::trackingSpeed); });
+}
+
+// The window owns this coordinator: its back reference outlives it.
+StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowController& player)
+    : StandInNavigationCoordinator([&player] { return player.playback(); }, player.scheduler())
+{
+    player_ = &player;
     const auto weakPlayer = player.weak_from_this();
     keys_.onPrepareForPlaybackOperation = [weakPlayer] {
         if (const auto window = weakPlayer.lock())
@@ -27,6 +44,20 @@ StandInNavigationCoordinator::StandInNavigationCoordinator(PlayerWindowControlle
         const auto window = weakPlayer.lock();
         return window && window->isExportingFrame();
     });
+}
+
+void StandInNavigationCoordinator::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction,
+    std::uint16_t keyCode, KeyModifierFlags modifiers, double holdThreshold)
+{
+    keys_.beginKeyboardTimeNavigation(direction, keyCode, contains(modifiers, KeyModifierFlags::shift), holdThreshold,
+        false);
+}
+
+void StandInNavigationCoordinator::reactivateKeyboardTimeNavigation(KeyboardNavigationDirection direction,
+    std::uint16_t keyCode, KeyModifierFlags modifiers)
+{
+    keys_.beginKeyboardTimeNavigation(direction, keyCode, contains(modifiers, KeyModifierFlags::shift),
+        PlayerKeyBindings::standardHold().threshold, true);
 }
 
 void StandInNavigationCoordinator::seek(double to, bool, std::optional<std::int64_t> videoTrackID)
@@ -52,6 +83,19 @@ void StandInNavigationCoordinator::finishMouseScrubbing(std::optional<double> po
     const PlaybackState state = playback->state();
     ScrubbingOperations::endScrubbing(keys_, position.value_or(state.position), ScrubbingPresentation::directControl,
         CommittedScrubPurpose::position(), position && state.hasVideo());
+}
+
+void StandInNavigationCoordinator::cancelKeyboardNavigation()
+{
+    keys_.endKeyboardTimeNavigation(std::nullopt);
+    keys_.endKeyboardFrameHold(std::nullopt);
+}
+
+void StandInNavigationCoordinator::invalidateDelayedPlaybackRestoration()
+{
+    keys_.renewInteraction();
+    if (player_)
+        player_->videoClicks().cancel();
 }
 
 } // namespace orvan

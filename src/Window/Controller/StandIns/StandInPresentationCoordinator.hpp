@@ -45,6 +45,11 @@ public:
     void updateSubtitleControlAvoidance(double) override { }
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
     void showStatus(const std::string& text, const std::optional<std::string>& symbolName) override;
+    // The strip shows while media is loaded, transition or not; no lift.
+    void beginMediaTransition() override { }
+    void finishMediaTransition() override { }
+    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override { return 0; }
+    void settleSubtitleControlAvoidance() override { }
 
     // Controls, cursor and indicator, media transitions and the lift.
     void showControls() override { }
@@ -64,12 +69,8 @@ public:
     void cancelKeyboardSeekIndicator() override { }
     void beginScrubbing() override { }
     void finishScrubbing() override { }
-    void beginMediaTransition() override { }
-    void finishMediaTransition() override { }
     void resetForMediaUnload() override { }
     void automatedDiagnosticsVisibilityChanged() override { }
-    void settleSubtitleControlAvoidance() override { }
-    double initialSubtitleOffset(const QSizeF&, const std::optional<QSizeF>&) const override { return 0; }
     bool incomingVideoControlsShown() const override { return true; }
 
 private:

@@ -1,0 +1,296 @@
+#include "Media/Opening/MediaReplacementCoordinator.hpp"
+
+#include "Controls/Gestures/PlayerGestureCoordinating.hpp"
+#include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Controls/Volume/VolumeCoordinating.hpp"
+#include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Export/FrameExportCoordinating.hpp"
+#include "Media/History/MediaHistoryCoordinating.hpp"
+#include "Media/Opening/MediaOpenErrorPresenting.hpp"
+#include "Media/Persistence/PersistenceStore.hpp"
+#include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
+#include "Platform/Log.hpp"
+#include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
+#include "Playback/Model/State/PlaybackStateOwning.hpp"
+#include "Playback/Position/Scrubbing/ScrubbingOperations.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinating.hpp"
+#include "Window/Tracks/TrackSelectionCoordinating.hpp"
+#include "Window/Views/PlayerRootView.hpp"
+
+#include <algorithm>
+
+namespace orvan {
+
+MediaReplacementCoordinator::MediaReplacementCoordinator(PlayerWindowController& player)
+    : player_(player)
+    , alive_(std::make_shared<MediaReplacementCoordinator*>(this))
+{
+}
+
+MediaReplacementCoordinator::~MediaReplacementCoordinator() = default;
+
+std::unique_ptr<MediaReplacementCoordinating> MediaReplacementCoordinator::make(PlayerWindowController& player)
+{
+    return std::make_unique<MediaReplacementCoordinator>(player);
+}
+
+bool MediaReplacementCoordinator::isCurrent(const Engine& engine) const
+{
+    return engine && engine == player_.playback();
+}
+
+// MARK: - Reads and small operations
+
+MediaSnapshot MediaReplacementCoordinator::historyOrigin(const MediaSnapshot& fallback) const
+{
+    if (behavior_ && behavior_->historyBefore)
+        return *behavior_->historyBefore;
+    return fallback;
+}
+
+std::vector<std::shared_ptr<PlaybackControlling>> MediaReplacementCoordinator::livePlaybacks() const
+{
+    std::vector<Engine> live;
+    for (const Engine& each : { player_.playback(), stagingPlayback_, retiringPlayback_ }) {
+        if (each && std::find(live.begin(), live.end(), each) == live.end())
+            live.push_back(each);
+    }
+    return live;
+}
+
+void MediaReplacementCoordinator::setColorProfileEnabled(bool enabled)
+{
+    for (const Engine& each : { stagingPlayback_, retiringPlayback_ }) {
+        if (each)
+            each->setColorProfileEnabled(enabled);
+    }
+}
+
+void MediaReplacementCoordinator::relocateHistoryReferences(const std::filesystem::path& from,
+    const std::filesystem::path& to)
+{
+    if (behavior_ && behavior_->historyBefore && behavior_->historyBefore->url == from)
+        behavior_->historyBefore->url = to;
+    if (outgoingPlaybackSnapshot_ && outgoingPlaybackSnapshot_->mediaURL == from)
+        outgoingPlaybackSnapshot_->mediaURL = to;
+}
+
+void MediaReplacementCoordinator::prepareForUnload()
+{
+    discardStagingPlayback();
+    discardRetiringPlayback(true);
+    requestedURL_.reset();
+    readyVideoURL_.reset();
+    behavior_.reset();
+    outgoingPlaybackSnapshot_.reset();
+    revealsWindowAfterCommit_ = false;
+    isTransitioning_ = false;
+    preservesControlsDuringTransition_ = false;
+}
+
+// MARK: - Opening
+
+void MediaReplacementCoordinator::beginOpen(const std::filesystem::path& url, bool revealWindowWhenReady,
+    bool useNaturalVideoSize, const MediaReplacementBehavior& behavior)
+{
+    PlayerNavigationCoordinating& navigation = player_.navigation();
+    // The snapshot reads the outgoing media before the preparation and the
+    // interaction after it, so it carries this open's interaction.
+    outgoingPlaybackSnapshot_ = CancelledPlaybackToggleSnapshot::performing(navigation, [&] {
+        player_.automatedPlaybackDiagnosticsCoordinator().cancel();
+        player_.frameExportCoordinator().cancel();
+        navigation.cancelKeyboardNavigation();
+        attachPermanentVideoViewIfNeeded();
+        behavior_ = behavior;
+        // A later open never withdraws a reveal an earlier one asked for.
+        revealsWindowAfterCommit_ = revealWindowWhenReady || revealsWindowAfterCommit_;
+        player_.geometry().setReplacementVideoHeight(player_.videoHeightReferenceForOpen(useNaturalVideoSize));
+        player_.sessionPersistence().saveCurrentMediaState();
+        beginTransition();
+        player_.playback()->setPaused(true);
+    });
+    requestedURL_ = url;
+    readyVideoURL_.reset();
+    player_.setHasSizedCurrentFile(false);
+    player_.geometry().setCurrentVideoSize(std::nullopt);
+    const std::optional<SavedMediaState> saved
+        = behavior.targetMediaState ? behavior.targetMediaState : player_.persistence().mediaState(url);
+    player_.trackSelection().restorePendingSelection(saved);
+
+    Engine target = player_.playback();
+    if (player_.hasPlaybackFactory()) {
+        // An open still staging is abandoned.
+        discardStagingPlayback();
+        if (Engine staging = player_.makePlayback()) {
+            const PlaybackState outgoing = target->state();
+            stagingPlayback_ = staging;
+            configureCallbacks(staging);
+            staging->setProjectionRenderingEnabled(player_.activeProjectionDisplayID().has_value());
+            staging->setColorProfileEnabled(player_.isColorProfileApplied());
+            staging->setVolume(outgoing.volume);
+            staging->setMuted(outgoing.isMuted);
+            target = std::move(staging);
+        }
+    }
+    if (saved && saved->subtitleTrackID)
+        target->selectSubtitleTrack(*saved->subtitleTrackID);
+    target->setSubtitlesVisible(saved && saved->subtitlesVisible == true);
+    target->load(url, saved ? std::optional<double>(saved->position) : std::nullopt,
+        saved ? saved->preferredSpeed : 1.0, behavior.targetPaused, saved && saved->isAtEnd);
+}
+
+void MediaReplacementCoordinator::beginTransition()
+{
+    PlayerNavigationCoordinating& navigation = player_.navigation();
+    navigation.invalidateDelayedPlaybackRestoration();
+    player_.gestures().cancel();
+    ScrubbingOperations::cancelScrubbing(navigation);
+    preservesControlsDuringTransition_ = player_.playback()->state().url.has_value();
+    isTransitioning_ = true;
+    player_.volumeCoordinator().cancelAndHide();
+    player_.presentation().beginMediaTransition();
+}
+
+void MediaReplacementCoordinator::attachPermanentVideoViewIfNeeded()
+{
+    QWidget* video = player_.playback()->videoView();
+    if (!video || video->parentWidget())
+        return;
+    PlayerRootView& root = player_.rootView();
+    video->setParent(&root);
+    // Clicks and drags on the picture are the root view's.
+    video->setAttribute(Qt::WA_TransparentForMouseEvents);
+    video->setGeometry(root.rect());
+    video->show();
+    // Beneath the shutter, the strip and everything else of the window.
+    video->lower();
+}
+
+bool MediaReplacementCoordinator::isReadyToCommit(const PlaybackState& state, const Engine& engine) const
+{
+    if (!requestedURL_)
+        return true;
+    const bool isLoadingEngine = stagingPlayback_ ? engine == stagingPlayback_ : isCurrent(engine);
+    if (state.url != requestedURL_ || !isLoadingEngine || state.mediaKind == MediaKind::unknown)
+        return false;
+    return state.mediaKind != MediaKind::video || readyVideoURL_ == requestedURL_;
+}
+
+// MARK: - Reports of the playbacks
+
+void MediaReplacementCoordinator::stateChanged(const PlaybackState& state, const Engine& engine)
+{
+    if (stagingPlayback_ && engine == stagingPlayback_) {
+        if (!isReadyToCommit(state, engine))
+            return;
+        if (state.mediaKind == MediaKind::audio) {
+            promoteStagingPlayback(engine, false);
+            applyActiveStateAndCommitIfNeeded(state);
+        } else if (!renderingStagingPlayback_) {
+            startRendererSwitch(state, engine);
+        }
+        return;
+    }
+    if (!isCurrent(engine))
+        return;
+    // The outgoing media's own states (its pause, for one) stay hidden.
+    if (isTransitioning_ && stagingPlayback_)
+        return;
+    if (isReadyToCommit(state, engine))
+        applyActiveStateAndCommitIfNeeded(state);
+}
+
+void MediaReplacementCoordinator::startRendererSwitch(const PlaybackState& state, const Engine& engine)
+{
+    renderingStagingPlayback_ = engine;
+    const QSizeF videoSize = state.videoSize ? QSizeF(state.videoSize->width, state.videoSize->height) : QSizeF(0, 0);
+    const QSizeF viewport = player_.geometry().incomingVideoViewport(videoSize,
+        behavior_ ? behavior_->targetWindowFrame : std::nullopt);
+    const double offset = player_.presentation().initialSubtitleOffset(viewport,
+        state.videoSize ? std::optional<QSizeF>(videoSize) : std::nullopt);
+    const std::weak_ptr<MediaReplacementCoordinator*> alive = alive_;
+    const std::weak_ptr<PlaybackControlling> weakEngine = engine;
+    // The first picture already has its subtitles lifted clear of the
+    // controls; until it is published the outgoing playback keeps rendering.
+    engine->prepareSubtitleMarginOffset(offset, [this, alive, weakEngine] {
+        const Engine prepared = weakEngine.lock();
+        if (!alive.lock() || !rendererSwitchIsStillWanted(prepared))
+            return;
+        prepared->activateVideoRenderer([this, alive, weakEngine] {
+            const Engine published = weakEngine.lock();
+            if (!alive.lock() || !rendererSwitchIsStillWanted(published))
+                return;
+            renderingStagingPlayback_.reset();
+            promoteStagingPlayback(published, true);
+            applyActiveStateAndCommitIfNeeded(published->state());
+        });
+    });
+}
+
+bool MediaReplacementCoordinator::rendererSwitchIsStillWanted(const Engine& engine) const
+{
+    return engine && renderingStagingPlayback_ == engine && stagingPlayback_ == engine
+        && requestedURL_ == engine->state().url;
+}
+
+void MediaReplacementCoordinator::videoFrameReady(const std::filesystem::path& url, const Engine& engine)
+{
+    const bool isLoadingEngine = stagingPlayback_ ? engine == stagingPlayback_ : isCurrent(engine);
+    if (requestedURL_ != url || !isLoadingEngine)
+        return;
+    readyVideoURL_ = url;
+    stateChanged(engine->state(), engine);
+}
+
+void MediaReplacementCoordinator::loadFailed(const std::filesystem::path& url, const std::string& message,
+    const Engine& engine)
+{
+    // The current playback failing outside any open (a decoder recovery
+    // that failed) empties itself first.
+    if (isCurrent(engine) && !requestedURL_ && !engine->state().url) {
+        presentLoadFailure(url, message);
+        return;
+    }
+    const bool isLoadingEngine = stagingPlayback_ ? engine == stagingPlayback_ : isCurrent(engine);
+    if (!isLoadingEngine || requestedURL_ != url)
+        return;
+    const std::optional<MediaReplacementBehavior> pending = behavior_;
+    behavior_.reset();
+    requestedURL_.reset();
+    readyVideoURL_.reset();
+    if (engine == stagingPlayback_) {
+        discardStagingPlayback();
+        // The outgoing media plays on as it did, unless the user did
+        // something since the open began.
+        if (outgoingPlaybackSnapshot_)
+            restoreCancelledPlaybackToggle(*outgoingPlaybackSnapshot_, player_.sharedNavigation());
+    }
+    outgoingPlaybackSnapshot_.reset();
+    discardRetiringPlayback(false);
+    isTransitioning_ = false;
+    preservesControlsDuringTransition_ = false;
+    player_.presentation().finishMediaTransition();
+    revealWindowAfterCommitIfNeeded();
+    if (!pending || pending->showsErrors)
+        presentLoadFailure(url, message);
+}
+
+void MediaReplacementCoordinator::presentLoadFailure(const std::filesystem::path& url, const std::string& message)
+{
+    const auto& explain = player_.explainLoadFailure();
+    const std::string reason = explain ? explain(url, message) : message;
+    Log::write("could not open " + url.string() + ": " + reason);
+    player_.openErrorPresenter().presentOpenError(url, reason);
+    // With nothing else to show, the window closes with the alert and the
+    // program ends with that failure's status.
+    if (!player_.playback()->state().hasMedia())
+        player_.closeAfterFailedOpen();
+}
+
+} // namespace orvan

@@ -1,0 +1,23 @@
+// The controller as the key table's player. The keys whose coordinators do
+// not exist yet do what the playback alone can: M mutes, S shows or hides
+// the subtitles; the others do nothing until their coordinators serve them.
+#include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Presentation/PlayerPresentationCoordinating.hpp"
+#include "Window/Controller/PlayerWindowController.hpp"
+
+namespace orvan {
+
+PlaybackState PlayerWindowController::playbackState() const { return playback_->state(); }
+
+void PlayerWindowController::toggleFullScreen() { presentation().toggleFullScreen(); }
+
+void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }
+
+void PlayerWindowController::toggleSubtitles()
+{
+    const PlaybackState state = playback_->state();
+    if (!state.subtitleTracks.empty())
+        playback_->setSubtitlesVisible(!state.areSubtitlesVisible);
+}
+
+} // namespace orvan
