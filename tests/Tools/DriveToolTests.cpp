@@ -678,20 +678,21 @@ int subtitleBottomRow(const QImage& image)
 // back on its rows soon after the strip has gone.
 TEST(DriveTool, LiftsTheSubtitleLineAboveTheStripWhileItShows)
 {
-    // The controls the open showed are gone after 4 s.
+    // A move first: the controls the open may have left up go 3 s after it.
     const std::string script = "subtitles show\n" // 1
-                               "wait 4\n" // 2
-                               "window-capture low\n" // 3
-                               "move 360 200\n" // 4
-                               "wait 0.3\n" // 5
-                               "window-capture raised\n" // 6
-                               "move 900 200\n" // 7
-                               "wait 0.6\n" // 8
-                               "window-capture back\n"; // 9
+                               "move 360 200\n" // 2
+                               "wait 3.6\n" // 3
+                               "window-capture low\n" // 4
+                               "move 400 220\n" // 5
+                               "wait 0.3\n" // 6
+                               "window-capture raised\n" // 7
+                               "move 900 200\n" // 8
+                               "wait 0.6\n" // 9
+                               "window-capture back\n"; // 10
     QTemporaryDir output;
     const auto run = driveWindow(TestMedia::plainSubtitleLine(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    ASSERT_EQ(run.lines.size(), 9u) << run.out;
+    ASSERT_EQ(run.lines.size(), 10u) << run.out;
     const auto bottom = [&](const std::string& name) {
         const QImage image(output.filePath("out/" + QString::fromStdString(name) + ".png"));
         EXPECT_EQ(image.size(), QSize(720, 540)) << name;
