@@ -3,16 +3,13 @@
 // and the subtitles' lift, on the real views and the real geometry over a
 // fake playback, with time moved by hand.
 #include "ManualScheduler.hpp"
-#include "Media/Persistence/PersistenceStore.hpp"
-#include "PlaybackWithViews.hpp"
 #include "PolicyOverride.hpp"
 #include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
-#include "RecordingCoordinators.hpp"
-#include "TemporaryFolder.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "Window/Views/HUD/StatusDisplayView.hpp"
+#include "WindowOnFakePlayback.hpp"
 
 #include <QGraphicsOpacityEffect>
 
@@ -39,13 +36,11 @@ private:
     bool& running_;
 };
 
-class Presentation : public test::WithPolicy {
+class Presentation : public test::WithPolicy, public test::WindowOnFakePlayback {
 protected:
     void SetUp() override
     {
-        store = std::make_shared<PersistenceStore>(
-            PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
-        PlayerCoordinatorFactory factory = test::recordingFactory(recording);
+        PlayerCoordinatorFactory factory = this->factory();
         factory.geometry = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
         factory.automatedDiagnostics = [this](PlayerWindowController&) { return std::make_unique<SettableRun>(running); };
         factory.presentation = [this](PlayerWindowController& player) {
@@ -57,22 +52,12 @@ protected:
             coordinator = made.get();
             return made;
         };
-        controller = PlayerWindowController::create({
-            .playback = playback,
-            .persistence = store,
-            .openErrorPresenter = std::make_shared<test::RecordingErrorPresenter>(recording),
-            .scheduler = &scheduler,
-            .coordinators = std::move(factory),
-        });
+        makeController(std::move(factory), &scheduler);
         window().setGeometry(100, 100, 720, 540);
         pointer = QPointF(400, 300);
     }
 
-    void TearDown() override
-    {
-        controller->prepareForTermination();
-        controller.reset();
-    }
+    void TearDown() override { releaseController(); }
 
     PlayerWindow& window() const { return controller->playerWindow(); }
     ControlsView& strip() const { return controller->controlsView(); }
@@ -84,26 +69,9 @@ protected:
 
     static PlaybackState video(double width = 640, double height = 480)
     {
-        PlaybackState state;
-        state.url = "/media/clip.mp4";
-        state.mediaKind = MediaKind::video;
-        state.videoSize = VideoSize { width, height };
-        state.duration = 10;
-        return state;
+        return WindowOnFakePlayback::video("clip.mp4", width, height);
     }
-    static PlaybackState audio()
-    {
-        PlaybackState state;
-        state.url = "/media/tone.m4a";
-        state.mediaKind = MediaKind::audio;
-        state.duration = 10;
-        return state;
-    }
-    void publish(const PlaybackState& state)
-    {
-        playback->values.state = state;
-        controller->handleActivePlaybackState(state, false, true);
-    }
+    static PlaybackState audio() { return WindowOnFakePlayback::audio("tone.m4a"); }
     void advance(double seconds) { scheduler.advance(seconds); }
 
     // The lifts the playback was handed, in order.
@@ -118,15 +86,10 @@ protected:
     }
 
     test::ManualScheduler scheduler;
-    test::TemporaryFolder folder;
-    std::shared_ptr<PersistenceStore> store;
-    std::shared_ptr<test::PlaybackWithViews> playback = std::make_shared<test::PlaybackWithViews>();
-    test::Recording recording;
     bool running = false;
     bool focused = true;
     QPointF pointer;
     PlayerPresentationCoordinator* coordinator = nullptr;
-    std::shared_ptr<PlayerWindowController> controller;
 };
 
 TEST_F(Presentation, SoundShowsItsControlsOnEveryMoveAndStateAndNeverFadesTheChrome)

@@ -5,13 +5,10 @@
 // coordinators for the rest, on two screens side by side: A (1440×875 points, pixel ratio 1) and B
 // (1920×1080 points, ratio 2) to its right.
 
-#include "Media/Persistence/PersistenceStore.hpp"
-#include "PlaybackWithViews.hpp"
 #include "PolicyOverride.hpp"
 #include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
-#include "RecordingCoordinators.hpp"
-#include "TemporaryFolder.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
+#include "WindowOnFakePlayback.hpp"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -20,32 +17,20 @@
 
 namespace orvan::test {
 
-class GeometryFixture : public WithPolicy {
+class GeometryFixture : public WithPolicy, public WindowOnFakePlayback {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(QGuiApplication::screens().size(), 2u) << "the two screens of the configuration";
-        store = std::make_shared<PersistenceStore>(
-            PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
-        PlayerCoordinatorFactory factory = recordingFactory(recording);
+        PlayerCoordinatorFactory factory = this->factory();
         factory.geometry = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
         factory.presentation = [](PlayerWindowController& player) -> std::unique_ptr<PlayerPresentationCoordinating> {
             return std::make_unique<PlayerPresentationCoordinator>(player);
         };
-        controller = PlayerWindowController::create({
-            .playback = playback,
-            .persistence = store,
-            .openErrorPresenter = std::make_shared<RecordingErrorPresenter>(recording),
-            .coordinators = std::move(factory),
-        });
+        makeController(std::move(factory));
     }
 
-    void TearDown() override
-    {
-        if (controller)
-            controller->prepareForTermination();
-        controller.reset();
-    }
+    void TearDown() override { releaseController(); }
 
     static QScreen& screenA() { return *QGuiApplication::screens().at(0); }
     static QScreen& screenB() { return *QGuiApplication::screens().at(1); }
@@ -54,30 +39,6 @@ protected:
     PlayerGeometryCoordinating& geometry() const { return controller->geometry(); }
     QRect frame() const { return window().geometry(); }
 
-    static PlaybackState video(const std::string& name, double width, double height)
-    {
-        PlaybackState state;
-        state.url = "/media/" + name;
-        state.mediaKind = MediaKind::video;
-        state.videoSize = VideoSize { width, height };
-        state.duration = 10;
-        return state;
-    }
-    static PlaybackState audio(const std::string& name)
-    {
-        PlaybackState state;
-        state.url = "/media/" + name;
-        state.mediaKind = MediaKind::audio;
-        state.duration = 10;
-        return state;
-    }
-
-    // A state of the active playback, as media replacement hands it on.
-    void publish(const PlaybackState& state)
-    {
-        playback->values.state = state;
-        controller->handleActivePlaybackState(state, false, true);
-    }
     // A new file: its open forgets what the window was sized for.
     void open(const PlaybackState& state)
     {
@@ -85,12 +46,6 @@ protected:
         controller->setHasSizedCurrentFile(false);
         publish(state);
     }
-
-    TemporaryFolder folder;
-    std::shared_ptr<PersistenceStore> store;
-    std::shared_ptr<PlaybackWithViews> playback = std::make_shared<PlaybackWithViews>();
-    Recording recording;
-    std::shared_ptr<PlayerWindowController> controller;
 };
 
 } // namespace orvan::test

@@ -7,10 +7,10 @@ namespace orvan {
 class PlayerWindowController;
 class TitlebarBackgroundView;
 
-// The window's presentation until controls visibility exists: the strip,
-// with the title strip's backdrop, shows while media is loaded; messages go
-// to the status line; the cursor always shows. The full-screen presentation
-// is the composition's, carried over this one.
+// A presentation that keeps the strip up, for windows whose tests need it
+// to stay (the program makes the real one): the strip, with the title
+// strip's backdrop, shows while media is loaded; messages go to the status
+// line; the cursor always shows; no full screen.
 class StandInPresentationCoordinator final : public PlayerPresentationCoordinating {
 public:
     explicit StandInPresentationCoordinator(PlayerWindowController& player);
