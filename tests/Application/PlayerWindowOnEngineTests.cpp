@@ -244,8 +244,10 @@ TEST_F(PlayerWindowOnEngine, ResizesInTheVideosShapeAndRendersTheNewSizeOnReleas
     open(TestMedia::counter720p(), QRect(100, 80, 960, 540));
     PlayerWindow& window = controller->playerWindow();
     ASSERT_TRUE(runMainUntil([&] { return playback().state().isPlaying(); })) << "the clip plays";
-    const auto original = std::set<std::pair<double, double>> { { 960, 540 } };
-    ASSERT_TRUE(runMainUntil([&] { return renderSizes(view()).slotSizes == original; }));
+    ASSERT_TRUE(runMainUntil([&] { return renderSizes(view()).slotSizes.contains({ 960, 540 }); }));
+    // Slots keep the size they were last rendered at: those from before the
+    // drag are all a step may show.
+    const auto original = renderSizes(view()).slotSizes;
 
     test::ScreenPointer pointer(*window.windowHandle());
     QWidget& handle = window.resizeHandles().handle(ResizeEdge::right);
@@ -262,7 +264,7 @@ TEST_F(PlayerWindowOnEngine, ResizesInTheVideosShapeAndRendersTheNewSizeOnReleas
         QCoreApplication::processEvents();
         const auto sizes = renderSizes(view());
         targets.emplace(sizes.target.width, sizes.target.height);
-        EXPECT_EQ(sizes.slotSizes, original) << "step " << step;
+        EXPECT_TRUE(std::ranges::includes(original, sizes.slotSizes)) << "step " << step;
     }
     pointer.release(grab + QPoint(200, 0));
     EXPECT_FALSE(view().inLiveResize());
@@ -282,6 +284,34 @@ TEST_F(PlayerWindowOnEngine, ResizesInTheVideosShapeAndRendersTheNewSizeOnReleas
         EXPECT_NEAR(colour.green(), 0x30, 12) << probe.x() << "," << probe.y();
         EXPECT_NEAR(colour.blue(), 0x40, 12) << probe.x() << "," << probe.y();
     }
+}
+
+// A paused picture gets no new frames from the engine: a new window size
+// has it rendered again at that size, from a drag as from a size set at once.
+TEST_F(PlayerWindowOnEngine, APausedPictureIsRenderedAgainAtTheWindowsNewSize)
+{
+    make();
+    open(TestMedia::counter720p(), QRect(100, 80, 960, 540));
+    PlayerWindow& window = controller->playerWindow();
+    ASSERT_TRUE(runMainUntil([&] { return playback().state().isPlaying(); })) << "the clip plays";
+    ASSERT_TRUE(runMainUntil([&] { return renderSizes(view()).slotSizes.contains({ 960, 540 }); }));
+    playback().setPaused(true);
+    ASSERT_TRUE(runMainUntil([&] { return playback().state().isPaused; }));
+    test::runFor(0.3);
+
+    window.resize(800, 450);
+    EXPECT_TRUE(runMainUntil([&] { return renderSizes(view()).slotSizes.contains({ 800, 450 }); }, 10));
+
+    test::ScreenPointer pointer(*window.windowHandle());
+    QWidget& handle = window.resizeHandles().handle(ResizeEdge::right);
+    const QPoint grab = handle.mapToGlobal(handle.rect().center());
+    pointer.press(grab);
+    pointer.moveTo(grab + QPoint(160, 0));
+    ASSERT_TRUE(runMainUntil([&] { return window.size() == QSize(960, 540); }, 5));
+    pointer.release(grab + QPoint(160, 0));
+    EXPECT_TRUE(runMainUntil([&] { return renderSizes(view()).slotSizes.contains({ 960, 540 }); }, 10))
+        << "rendered again at the size the drag ended on";
+    EXPECT_TRUE(playback().state().isPaused);
 }
 
 // Each file that cannot be played gets its own reason, and the window, with

@@ -18,9 +18,12 @@ bool FrameRenderConfiguration::configure(bool newEnabled, FrameRenderSize newTar
             targetSize = newTargetSize;
         return false;
     }
+    // A new size renders the shown picture again at once: a paused or ended
+    // picture would otherwise keep its old size until the engine next asks.
+    const bool resized = !(newTargetSize == targetSize) && newTargetSize.isRenderable();
     targetSize = newTargetSize;
     if (newEnabled == enabled)
-        return false;
+        return enabled && resized;
     enabled = newEnabled;
     invalidatePublications();
     return newEnabled;

@@ -23,7 +23,8 @@ struct FrameRenderConfiguration {
     std::uint64_t generation = 0;
 
     // Applies a new configuration; true when a forced render is needed (a
-    // core change or a change of the enabled flag that enables).
+    // core change, a change of the enabled flag that enables, or a new size
+    // outside a live resize while enabled).
     bool configure(bool newEnabled, FrameRenderSize newTargetSize, bool coreChanged, bool preservingRenderSize);
     // Makes every job taken so far stale.
     void invalidatePublications() { generation += 1; }

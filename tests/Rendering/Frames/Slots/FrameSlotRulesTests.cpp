@@ -34,7 +34,10 @@ TEST(FrameRenderConfiguration, GenerationAndForcedRenderFollowTheRule)
         { "core change while disabled", { true, small, 4 }, false, large, true, true, false, { false, large, 5 } },
         { "live resize keeps size", { true, small, 4 }, true, large, false, true, false, { true, small, 4 } },
         { "live resize from nothing", { true, { 0, 240 }, 4 }, true, large, false, true, false, { true, large, 4 } },
-        { "resize only", { true, small, 4 }, true, large, false, false, false, { true, large, 4 } },
+        { "resize renders again", { true, small, 4 }, true, large, false, false, true, { true, large, 4 } },
+        { "same size", { true, large, 4 }, true, large, false, false, false, { true, large, 4 } },
+        { "resize to nothing", { true, small, 4 }, true, { 0, 240 }, false, false, false, { true, { 0, 240 }, 4 } },
+        { "resize while disabled", { false, small, 4 }, false, large, false, false, false, { false, large, 4 } },
         { "enable", { false, small, 4 }, true, large, false, true, true, { true, large, 5 } },
         { "disable", { true, small, 4 }, false, {}, false, false, false, { false, {}, 5 } },
     };
