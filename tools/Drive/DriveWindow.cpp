@@ -64,6 +64,7 @@ DriveWindow makeDriveWindow()
         controller.open(file, true, true);
     };
     window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
+    window.close = [&controller] { controller.closeMedia(true, std::nullopt); };
     window.owner = std::move(made);
     return window;
 }

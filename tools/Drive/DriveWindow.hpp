@@ -39,6 +39,8 @@ struct DriveWindow {
     // which the window takes once the file's first picture is on screen.
     // None when the window opens on its one playback.
     std::function<bool()> isOpening;
+    // Closes the media as the user's Close Media does.
+    std::function<void()> close;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in
