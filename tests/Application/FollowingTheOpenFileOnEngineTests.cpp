@@ -2,6 +2,7 @@
 // a copy of the counter clip in a folder of the test's own, while the copy
 // is renamed, moved into a subfolder or deleted under it: the window
 // follows the file without a new load, and the picture keeps advancing.
+// And the launch's return to the copy as the last session left it.
 #include "Application/PlaybackComposition.hpp"
 #include "DrawnFrameCode.hpp"
 #include "MainLoop.hpp"
@@ -143,6 +144,27 @@ TEST_F(FollowingTheOpenFileOnEngine, ARenameAfterTheCloseChangesNothing)
     runMainUntil([&] { return waited.elapsed() > 500; }, 2);
     EXPECT_EQ(title(), "Orvan");
     EXPECT_EQ(store->recentDocumentURLs(), std::vector<std::filesystem::path> { copy });
+}
+
+// The launch without a file: the saved session's file opens paused where
+// it was left, in the saved frame, and is not noted as a recent document.
+TEST_F(FollowingTheOpenFileOnEngine, ALaunchWithoutAFileReopensTheLastSessionPausedInItsFrame)
+{
+    std::filesystem::copy_file(TestMedia::counter720p(), copy);
+    store->setLastMediaSession(SavedMediaSession {
+        .url = copy, .mediaState = { .position = 4 }, .windowFrame = "{{120, 100}, {640, 480}}" });
+    PlayerWindowDependencies dependencies = PlaybackComposition::playerDependencies();
+    dependencies.persistence = store;
+    controller = PlayerWindowController::create(std::move(dependencies));
+    ASSERT_TRUE(controller->restoreLastSessionIfAvailable());
+    ASSERT_TRUE(runMainUntil([&] {
+        return controller->playerWindow().isVisible() && playback().state().url == copy && view().hasDrawnFrame();
+    })) << "revealed with the file";
+    EXPECT_TRUE(playback().state().isPaused);
+    EXPECT_NEAR(playback().state().position, 4, 0.05);
+    EXPECT_EQ(controller->playerWindow().geometry(), QRect(120, 100, 640, 480));
+    EXPECT_TRUE(store->recentDocumentURLs().empty());
+    EXPECT_EQ(title(), "counter.mp4");
 }
 
 } // namespace
