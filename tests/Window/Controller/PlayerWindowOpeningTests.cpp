@@ -428,6 +428,17 @@ TEST_F(FollowingTheOpenFile, ReportsThatDoNotApplyAreDropped)
     presenter->presentedItemDidMove(folder / "late.mp4");
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(recording.log, Log {});
+
+    // One for a playback that has been replaced since the tracking began.
+    const auto current = controller->loadedMediaFilePresenter();
+    const auto replacing = std::make_shared<test::PlaybackWithViews>();
+    replacing->values.state.url = a;
+    controller->setPlayback(replacing);
+    current->presentedItemDidMove(folder / "retired.mp4");
+    QCoreApplication::sendPostedEvents();
+    controller->setPlayback(playback);
+    EXPECT_EQ(recording.log, Log {});
+    EXPECT_EQ(replacing->calls(), test::CallLog {});
 }
 
 TEST_F(FollowingTheOpenFile, ADeletedFileIsNotFollowedAndNoticedOnce)
