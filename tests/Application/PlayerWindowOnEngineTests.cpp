@@ -361,6 +361,19 @@ TEST_F(PlayerWindowOnEngine, SaysWhyAFileCannotBePlayed)
         controller.reset();
     }
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+
+    // Opened from the empty window on screen, the file gets its alert and
+    // the window stays as it was.
+    recording.log.clear();
+    make();
+    controller->playerWindow().setGeometry(100, 80, 960, 540);
+    controller->showWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&controller->playerWindow()));
+    controller->open(bad / "noise.mp4", false, false);
+    ASSERT_TRUE(runMainUntil([&] { return !recording.log.empty(); }));
+    EXPECT_EQ(recording.log.size(), 1u);
+    EXPECT_TRUE(controller->playerWindow().isVisible());
+    EXPECT_FALSE(controller->closedAfterFailedOpen());
 }
 
 // The alert itself, as the user answers it: the file's name in its message,

@@ -255,7 +255,7 @@ void MediaReplacementCoordinator::loadFailed(const std::filesystem::path& url, c
     // The current playback failing outside any open (a decoder recovery
     // that failed) empties itself first.
     if (isCurrent(engine) && !requestedURL_ && !engine->state().url) {
-        presentLoadFailure(url, message);
+        presentLoadFailure(url, message, false);
         return;
     }
     const bool isLoadingEngine = stagingPlayback_ ? engine == stagingPlayback_ : isCurrent(engine);
@@ -277,20 +277,23 @@ void MediaReplacementCoordinator::loadFailed(const std::filesystem::path& url, c
     isTransitioning_ = false;
     preservesControlsDuringTransition_ = false;
     player_.presentation().finishMediaTransition();
+    const bool neverShown = revealsWindowAfterCommit_;
     revealWindowAfterCommitIfNeeded();
     if (!pending || pending->showsErrors)
-        presentLoadFailure(url, message);
+        presentLoadFailure(url, message, neverShown);
 }
 
-void MediaReplacementCoordinator::presentLoadFailure(const std::filesystem::path& url, const std::string& message)
+void MediaReplacementCoordinator::presentLoadFailure(const std::filesystem::path& url, const std::string& message,
+    bool windowWasNeverShown)
 {
     const auto& explain = player_.explainLoadFailure();
     const std::string reason = explain ? explain(url, message) : message;
     Log::write("could not open " + url.string() + ": " + reason);
     player_.openErrorPresenter().presentOpenError(url, reason);
-    // With nothing else to show, the window closes with the alert and the
-    // program ends with that failure's status.
-    if (!player_.playback()->state().hasMedia())
+    // A window that was never shown (the launch's own file) has nothing
+    // else to show: it closes with the alert and the program ends with that
+    // failure's status. A window on screen, empty or not, stays.
+    if (windowWasNeverShown && !player_.playback()->state().hasMedia())
         player_.closeAfterFailedOpen();
 }
 

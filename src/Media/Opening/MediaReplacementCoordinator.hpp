@@ -69,7 +69,7 @@ private:
     bool rendererSwitchIsStillWanted(const Engine& engine) const;
     void videoFrameReady(const std::filesystem::path& url, const Engine& engine);
     void loadFailed(const std::filesystem::path& url, const std::string& message, const Engine& engine);
-    void presentLoadFailure(const std::filesystem::path& url, const std::string& message);
+    void presentLoadFailure(const std::filesystem::path& url, const std::string& message, bool windowWasNeverShown);
 
     // The handover and the commit.
     void promoteStagingPlayback(const Engine& engine, bool rendererIsActive);

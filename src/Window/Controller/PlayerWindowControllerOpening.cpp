@@ -74,7 +74,9 @@ void PlayerWindowController::open(const std::optional<std::filesystem::path>& ur
     if (showsErrors) {
         Log::write("could not open " + url->string() + ": " + failure.reason());
         openErrorPresenter_->presentOpenError(*url, failure.reason());
-        if (!playback_->state().hasMedia() && !mediaReplacement().hasPendingMedia())
+        // A window never shown (the launch's own file) has nothing to show
+        // instead; one already on screen stays as it was.
+        if (revealWindowWhenReady && !playback_->state().hasMedia() && !mediaReplacement().hasPendingMedia())
             closeAfterFailedOpen();
     }
     if (isLaunchRestore(behavior))

@@ -153,6 +153,14 @@ TEST_F(PlayerWindowOpening, WhatDoesNotResolveGetsOneAlertNamingThePathPassedInA
         EXPECT_FALSE(controller->closedAfterFailedOpen()) << "the playing file stays";
     }
     std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+
+    // The empty window on screen stays too; a window never shown (the
+    // launch's own file) has nothing else to show and closes with the alert.
+    show(std::nullopt);
+    controller->open(folder / "missing.mp4", false, false);
+    EXPECT_FALSE(controller->closedAfterFailedOpen()) << "the empty window stays";
+    controller->open(folder / "missing.mp4", true, true);
+    EXPECT_TRUE(controller->closedAfterFailedOpen()) << "the launch's own file";
 }
 
 TEST_F(PlayerWindowOpening, ASecondOpenDuringTheFirstKeepsTheFirstOnesUndoOrigin)
