@@ -21,6 +21,7 @@
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
 #include "Window/Controller/Services/SleepPreventing.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
+#include "Window/Tracks/TrackSelectionCoordinating.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 
 #include <array>
@@ -112,6 +113,8 @@ void PlayerWindowController::closeAfterFailedOpen()
 
 void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNavigation>&)
 {
+    // No saved choice of the file that goes waits for the next one's tracks.
+    trackSelection().clearPendingSelection();
     navigation().keyBindingRouter().cancelAll(*this);
     const bool wasAudio = playback_->state().isAudioOnly();
     const bool loaded = playback_->state().url || mediaReplacement().hasPendingMedia();

@@ -405,8 +405,9 @@ TEST_F(PlayerWindowControllerTest, TheRemoteCommandsAndTheStripReachThePlaybackT
 }
 
 // The keys and the menus' track commands reach the track selection; a track
-// item whose id is no integer chooses nothing.
-TEST_F(PlayerWindowControllerTest, TrackKeysAndMenuCommandsReachTheTrackSelection)
+// item whose id is no integer chooses nothing. Closing the media drops what
+// a saved state left pending.
+TEST_F(PlayerWindowControllerTest, TrackKeysAndMenuCommandsReachTheTrackSelectionAndClosingClearsItsPendingChoice)
 {
     make();
     controller->selectAdjacentAudioTrack(true);
@@ -422,6 +423,10 @@ TEST_F(PlayerWindowControllerTest, TrackKeysAndMenuCommandsReachTheTrackSelectio
             "trackSelection.selectAdjacentSubtitleTrack backward", "trackSelection.selectAdjacentVideoTrack forward",
             "trackSelection.toggleSubtitles", "trackSelection.presentSubtitleAttachmentPanel",
             "trackSelection.detachAttachedSubtitles", "trackSelection.chooseAudioTrack 2" }));
+
+    recording.log.clear();
+    controller->closeMedia(false, std::nullopt);
+    EXPECT_EQ(logged("trackSelection."), (Log { "trackSelection.clearPendingSelection" }));
 }
 
 } // namespace
