@@ -81,6 +81,15 @@ std::vector<std::unique_ptr<QAction>> menuItems(const std::string& title, const 
 
 } // namespace
 
+// The commands decide on the newest track list.
+std::shared_ptr<PlaybackControlling> TrackSelectionCoordinator::refreshedPlayback() const
+{
+    auto current = playback();
+    if (current)
+        current->refreshTrackList();
+    return current;
+}
+
 // MARK: - Names
 
 std::string TrackSelectionCoordinator::subtitleStatusName(const SubtitleTrack& track, const PlaybackState& state) const
@@ -98,10 +107,9 @@ std::string TrackSelectionCoordinator::selectedSubtitleName(const PlaybackState&
 
 void TrackSelectionCoordinator::toggleSubtitles()
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const PlaybackState state = current->state();
     if (!state.hasMedia() || state.subtitleTracks.empty())
         return;
@@ -112,10 +120,9 @@ void TrackSelectionCoordinator::toggleSubtitles()
 
 void TrackSelectionCoordinator::chooseAudioTrack(std::int64_t id)
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const auto track = listed(current->state().audioTracks, id);
     if (!track)
         return;
@@ -125,10 +132,9 @@ void TrackSelectionCoordinator::chooseAudioTrack(std::int64_t id)
 
 void TrackSelectionCoordinator::chooseVideoTrack(std::int64_t id)
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const auto track = listed(current->state().videoTracks, id);
     if (!track)
         return;
@@ -139,10 +145,9 @@ void TrackSelectionCoordinator::chooseVideoTrack(std::int64_t id)
 
 void TrackSelectionCoordinator::chooseSubtitleTrack(std::int64_t id)
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const auto track = listed(current->state().subtitleTracks, id);
     if (!track)
         return;
@@ -171,10 +176,9 @@ std::optional<SubtitleTrack> TrackSelectionCoordinator::adjacentSubtitleTrack(co
 
 void TrackSelectionCoordinator::selectAdjacentAudioTrack(bool forward)
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const auto next = adjacentAudioTrack(current->state(), forward);
     if (!next)
         return;
@@ -184,10 +188,9 @@ void TrackSelectionCoordinator::selectAdjacentAudioTrack(bool forward)
 
 void TrackSelectionCoordinator::selectAdjacentVideoTrack(bool forward)
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const auto next = adjacentVideoTrack(current->state(), forward);
     if (!next)
         return;
@@ -200,10 +203,9 @@ void TrackSelectionCoordinator::selectAdjacentVideoTrack(bool forward)
 // never hides them.
 void TrackSelectionCoordinator::selectAdjacentSubtitleTrack(bool forward)
 {
-    const auto current = playback();
+    const auto current = refreshedPlayback();
     if (!current)
         return;
-    current->refreshTrackList();
     const PlaybackState state = current->state();
     auto next = listed(state.subtitleTracks, state.selectedSubtitleTrackID);
     if (state.areSubtitlesVisible || !next) {

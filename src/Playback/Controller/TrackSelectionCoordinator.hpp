@@ -96,6 +96,8 @@ public:
 private:
     // The window's playback now; none once the window is gone.
     std::shared_ptr<PlaybackControlling> playback() const;
+    // The same, asked first to read its track list anew.
+    std::shared_ptr<PlaybackControlling> refreshedPlayback() const;
     void showStatus(const std::string& text, const std::optional<std::string>& symbolName) const;
     void subtitleSelectionPending(PlaybackControlling& playback, const PlaybackState& state);
     void attachedFilesPending(PlaybackControlling& playback, const PlaybackState& state);
