@@ -195,7 +195,8 @@ std::optional<bool> PlayerWindowController::validateTrackCommand(MenuItemState& 
         }
         return trackSelection().adjacentSubtitleTrack(state, step->forward).has_value();
     }
-    const bool changeable = state.hasMedia() && !mediaReplacement().isTransitioning();
+    // Attaching and detaching change the media being replaced otherwise.
+    const auto changeable = [&] { return state.hasMedia() && !mediaReplacement().isTransitioning(); };
     if (item.action == "toggleSubtitles:") {
         const bool toggles = state.hasMedia() && !state.subtitleTracks.empty();
         item.title = toggles && state.areSubtitlesVisible ? "Hide Subtitles" : "Show Subtitles";
@@ -203,13 +204,13 @@ std::optional<bool> PlayerWindowController::validateTrackCommand(MenuItemState& 
     }
     if (item.action == "attachSubtitles:") {
         item.title = trackSelection().attachedSubtitleURLs().empty() ? "Attach Subtitles…" : "Attach More Subtitles…";
-        return changeable;
+        return changeable();
     }
     if (item.action == "detachSubtitles:") {
         const bool loaded = trackSelection().hasLoadedAttachedSubtitles(state);
         item.title = !trackSelection().hasOnlyAttachedSubtitles(state) && loaded ? "Detach Attached Subtitles"
                                                                                  : "Detach Subtitles";
-        return changeable && loaded;
+        return changeable() && loaded;
     }
     return std::nullopt;
 }
