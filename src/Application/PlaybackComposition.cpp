@@ -5,12 +5,14 @@
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
+#include "Playback/Controller/TrackSelectionCoordinator.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
+#include "Window/Views/SubtitleFilePanel.hpp"
 
 #include <mpv/client.h>
 
@@ -77,6 +79,13 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.presentation
         = [](PlayerWindowController& player) { return std::make_unique<PlayerPresentationCoordinator>(player); };
     dependencies.coordinators.mediaReplacement = MediaReplacementCoordinator::make;
+    // Tracks and subtitle files, with the window's attach panel.
+    dependencies.coordinators.trackSelection = [](PlayerWindowController& player, TrackSelectionConnections connections) {
+        return std::make_unique<TrackSelectionCoordinator>(std::move(connections),
+            [&player](const std::vector<std::string>& extensions) {
+                return SubtitleFilePanel::choose(player.window(), extensions);
+            });
+    };
     return dependencies;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Window/Controller/PlayerWindowControlling.hpp"
 
+#include <QAction>
 #include <QWidget>
 
 #include <functional>
@@ -26,7 +27,6 @@ public:
     // Answers.
     bool restorable = false;
     std::vector<std::filesystem::path> recents;
-    std::vector<MenuTrackItem> videoTracks, audioTracks, subtitleTracks;
     // The validation: enabled unless the action is listed; titles and check
     // marks set from the maps.
     std::vector<std::string> disabledActions;
@@ -83,18 +83,7 @@ public:
             return validation(item);
         return std::find(disabledActions.begin(), disabledActions.end(), item.action) == disabledActions.end();
     }
-    std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const override
-    {
-        switch (kind) {
-        case MenuTrackKind::video:
-            return videoTracks;
-        case MenuTrackKind::audio:
-            return audioTracks;
-        case MenuTrackKind::subtitle:
-            break;
-        }
-        return subtitleTracks;
-    }
+    std::vector<std::unique_ptr<QAction>> trackMenuItems(MenuTrackKind) override { return {}; }
     void refreshTrackList() override { note("refreshTrackList"); }
     std::string projectionMenuTitle() override { return "Project to Secondary Display"; }
     std::vector<MenuItemState> colorProfileMenuItems() const override

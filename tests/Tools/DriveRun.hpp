@@ -1,6 +1,8 @@
 #pragma once
 
-// orvan-drive run as its own process on a script, and what it printed.
+// orvan-drive run as its own process on a script, for the tests of the tool:
+// its exit, its output and its JSON lines by the script's line number, and
+// the captures kept for a look after the run.
 
 #include <QProcess>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace orvan::test {
 
@@ -69,6 +72,21 @@ inline DriveRun drive(const std::filesystem::path& clip, const std::string& scri
 inline DriveRun driveWindow(const std::filesystem::path& clip, const std::string& script, const QTemporaryDir& output)
 {
     return driveInto(clip, script, output.filePath("out"), {}, { "--window" });
+}
+
+// Copies the captures into the build's test output, named after the test,
+// where they stay for a look after the run.
+inline void keepCaptures(const QTemporaryDir& output, const std::string& prefix, const std::vector<std::string>& names)
+{
+    const std::filesystem::path folder = ORVAN_TEST_OUTPUT_DIR;
+    std::filesystem::create_directories(folder);
+    for (const auto& name : names) {
+        const auto kept = folder / (prefix + "-" + name + ".png");
+        std::filesystem::remove(kept);
+        std::error_code failure;
+        std::filesystem::copy_file(output.filePath("out/" + QString::fromStdString(name) + ".png").toStdString(), kept,
+            failure);
+    }
 }
 
 } // namespace orvan::test

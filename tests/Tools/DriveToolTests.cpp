@@ -37,6 +37,7 @@ using test::drive;
 using test::driveInto;
 using test::DriveRun;
 using test::driveWindow;
+using test::keepCaptures;
 using test::lightPixels;
 using test::TestMedia;
 
@@ -48,21 +49,6 @@ int capturedFrame(const QTemporaryDir& output, const std::string& name, QSize si
     const QImage captured(output.filePath("out/" + QString::fromStdString(name) + ".png"));
     EXPECT_EQ(captured.size(), size) << name;
     return captured.isNull() ? -1 : drawnFrameCode(captured, picture);
-}
-
-// Copies the captures into the build's test output, named after the test,
-// where they stay for a look after the run.
-void keepCaptures(const QTemporaryDir& output, const std::string& prefix, const std::vector<std::string>& names)
-{
-    const std::filesystem::path folder = ORVAN_TEST_OUTPUT_DIR;
-    std::filesystem::create_directories(folder);
-    for (const auto& name : names) {
-        const auto kept = folder / (prefix + "-" + name + ".png");
-        std::filesystem::remove(kept);
-        std::error_code failure;
-        std::filesystem::copy_file(output.filePath("out/" + QString::fromStdString(name) + ".png").toStdString(), kept,
-            failure);
-    }
 }
 
 // The frame on screen at a position: the one whose interval holds it.

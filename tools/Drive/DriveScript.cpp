@@ -278,9 +278,46 @@ Parsed parseScrub(const RequestWords& words)
     return scrub;
 }
 
+bool isWindowTrackName(std::string_view name)
+{
+    return name == "menu" || name == "attach" || name == "detach" || name == "remember";
+}
+
+Parsed parseWindowTracks(const RequestWords& words)
+{
+    const auto name = words.name();
+    const auto rooted = [&](std::size_t index) {
+        return words.arguments() > index && std::filesystem::path(words.argument(index)).is_absolute();
+    };
+    if (name == "menu") {
+        if (words.arguments() != 2 || !isFileName(words.argument(1)))
+            return needs("menu", "TITLE NAME, NAME of letters, digits, '-', '_' and '.', not starting with '.'");
+        return DriveAction::Menu { std::string(words.argument(0)), std::string(words.argument(1)) };
+    }
+    if (name == "attach") {
+        if (words.arguments() != 1 || !rooted(0))
+            return needs("attach", "one FILE, a path from the root");
+        return DriveAction::Attach { std::filesystem::path(words.argument(0)) };
+    }
+    if (name == "detach") {
+        if (words.arguments() != 0)
+            return std::string("detach takes nothing after it");
+        return DriveAction::Detach {};
+    }
+    const auto id = words.arguments() == 3 ? wholeNumber(words.argument(2), 1, largestTrackID) : std::nullopt;
+    if (!rooted(0) || words.argument(1) != "audio" || !id)
+        return needs("remember", "FILE audio ID, FILE a path from the root");
+    return DriveAction::Remember { std::filesystem::path(words.argument(0)), *id };
+}
+
 Parsed parseAction(const RequestWords& words, DriveMode mode)
 {
     const auto name = words.name();
+    if (isWindowTrackName(name)) {
+        if (mode != DriveMode::window)
+            return std::string(name) + " is the program window's own: it needs --window";
+        return parseWindowTracks(words);
+    }
     if (isWindowInputName(name)) {
         if (mode != DriveMode::window)
             return std::string(name) + " is real input to the player window: it needs --window";

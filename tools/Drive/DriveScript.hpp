@@ -153,8 +153,33 @@ struct Open {
 struct Close {
     bool operator==(const Close&) const = default;
 };
+// The window's tracks (--window only). The menu of the title in the
+// window's menu bar opened by a click on its title, its items reported and
+// the screen there written as NAME.png, then closed.
+struct Menu {
+    std::string title;
+    std::string name;
+    bool operator==(const Menu&) const = default;
+};
+// The file given to the window's attach panel as the user's choice, through
+// its Attach Subtitles command; it ends once the playback lists the file.
+struct Attach {
+    std::filesystem::path file;
+    bool operator==(const Attach&) const = default;
+};
+// The window's Detach Subtitles command; it ends once no added file is listed.
+struct Detach {
+    bool operator==(const Detach&) const = default;
+};
+// The file's saved state made to name the audio track, as if the file had
+// been left with it, for its next open.
+struct Remember {
+    std::filesystem::path file;
+    std::int64_t audioTrack = 0;
+    bool operator==(const Remember&) const = default;
+};
 using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
-    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open, Close>;
+    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open, Close, Menu, Attach, Detach, Remember>;
 } // namespace DriveAction
 
 struct DriveRequest {

@@ -3,6 +3,7 @@
 #include "BareDriveWindow.hpp"
 #include "Diagnostics/Analysis/TraceCheck/PlaybackTraceCheckCommand.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "DriveTracks.hpp"
 #include "DriveWindow.hpp"
 #include "Playback/Engine/Loading/MediaReferenceList.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -18,7 +19,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
+#include <QScreen>
 
 #include <nlohmann/json.hpp>
 
@@ -516,6 +520,62 @@ private:
         return std::nullopt;
     }
 
+    // Opened as a user opens it, by a click on its title in the bar.
+    std::optional<DriveExit> perform(const DriveAction::Menu& request)
+    {
+        QMenuBar* bar = window_.menuBar;
+        QAction* top = nullptr;
+        for (QAction* each : bar ? bar->actions() : QList<QAction*> {}) {
+            if (each->text().toStdString() == request.title)
+                top = each;
+        }
+        if (!top || !top->menu()) {
+            err_ << "orvan-drive: line " << current_->line << ": the window has no menu \"" << printableText(request.title)
+                 << "\"\n";
+            return DriveExit::unusable;
+        }
+        QMenu& menu = *top->menu();
+        const QPoint title = bar->mapTo(window_.window, bar->actionGeometry(top).center());
+        if (const auto failed = inputEnded(input_->click({ title.x(), title.y() }, 1, false, requestLimit)))
+            return failed;
+        if (!until([&] { return menu.isVisible(); }))
+            return DriveExit::unfinished;
+        pass(0.2);
+        menuLines_ = menuItemLines(menu);
+        const QRect area = window_.window->frameGeometry().united(menu.geometry());
+        const auto failed = written(window_.window->screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage(),
+            request.name);
+        menu.hide();
+        return failed ? failed : ended(until([&] { return !menu.isVisible(); }));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Attach& attach)
+    {
+        window_.answerAttachPanel({ attach.file });
+        window_.perform("attachSubtitles:");
+        // The engine adds the file on its own time; its track list is read
+        // only when asked for, as the menus and keys ask for it.
+        return ended(until([&] {
+            playback().refreshTrackList();
+            return listsAddedFile(playback().state(), attach.file);
+        }));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Detach&)
+    {
+        window_.perform("detachSubtitles:");
+        return ended(until([&] {
+            playback().refreshTrackList();
+            return !listsAddedFile(playback().state(), std::nullopt);
+        }));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Remember& remember)
+    {
+        window_.rememberAudioTrack(remember.file, remember.audioTrack);
+        return std::nullopt;
+    }
+
     std::optional<DriveExit> written(const QImage& picture, const std::string& name)
     {
         const auto file = options_.outputDirectory / (name + ".png");
@@ -670,6 +730,9 @@ private:
             const QRect frame = window_.window->geometry();
             line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
             line["title"] = window_.window->windowTitle().toStdString();
+            line["tracks"] = trackReport(state, window_.statusText());
+            if (menuLines_)
+                line["menu"] = *std::exchange(menuLines_, std::nullopt);
         }
         out_ << line.dump() << std::endl;
     }
@@ -719,6 +782,8 @@ private:
     bool tracing_ = false;
     bool ready_ = false;
     std::optional<std::string> loadFailure_;
+    // The items of the menu the request opened, for its line.
+    std::optional<std::vector<std::string>> menuLines_;
     int publications_ = 0;
     int positionSettlements_ = 0;
     int scrubSettlements_ = 0;

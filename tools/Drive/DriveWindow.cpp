@@ -1,13 +1,19 @@
 #include "DriveWindow.hpp"
 
 #include "Application/PlaybackComposition.hpp"
+#include "Application/Shell/MainMenu.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
+#include "Playback/Controller/TrackSelectionCoordinator.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Chrome/TitleStrip.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Views/HUD/StatusDisplayView.hpp"
 
+#include <QMenuBar>
 #include <QTemporaryDir>
 
 namespace orvan::tools {
@@ -29,8 +35,12 @@ public:
 struct ProgramWindow {
     QTemporaryDir persisted;
     std::shared_ptr<PlayerWindowController> controller;
+    std::unique_ptr<MainMenu> menu;
+    // What the attach panel answers next; none is a cancel.
+    std::optional<std::vector<std::filesystem::path>> attachPanelAnswer;
     ~ProgramWindow()
     {
+        menu.reset();
         // As the program ends.
         if (controller)
             controller->prepareForTermination();
@@ -49,8 +59,18 @@ DriveWindow makeDriveWindow()
         = std::make_shared<PersistenceStore>(PersistenceStore::Storage { folder / "Orvan.conf", folder / "MediaStates" });
     const auto errors = std::make_shared<ReportedOpenErrors>();
     dependencies.openErrorPresenter = errors;
+    // The attach panel answers what the script chose, at once.
+    dependencies.coordinators.trackSelection
+        = [answer = &made->attachPanelAnswer](PlayerWindowController&, TrackSelectionConnections connections) {
+              return std::make_unique<TrackSelectionCoordinator>(std::move(connections),
+                  [answer](const std::vector<std::string>&) { return std::exchange(*answer, std::nullopt); });
+          };
     made->controller = PlayerWindowController::create(std::move(dependencies));
     PlayerWindowController& controller = *made->controller;
+    // The menu bar as the program puts it into the window's title strip.
+    auto* bar = new QMenuBar;
+    controller.playerWindow().titleStrip().setMenuBar(bar);
+    made->menu = std::make_unique<MainMenu>(controller.playerWindow(), *bar, controller, MainMenu::Commands {});
     DriveWindow window;
     window.window = controller.window();
     window.activePlayback = [&controller] { return controller.playback(); };
@@ -65,6 +85,20 @@ DriveWindow makeDriveWindow()
     };
     window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
     window.close = [&controller] { controller.closeMedia(true, std::nullopt); };
+    window.menuBar = bar;
+    window.statusText = [&controller]() -> std::optional<std::string> {
+        const auto text = controller.statusDisplayView().displayedText();
+        return text ? std::optional(text->toStdString()) : std::nullopt;
+    };
+    window.perform = [&controller](const std::string& action) {
+        controller.perform({ action, std::monostate {}, {}, std::nullopt });
+    };
+    window.answerAttachPanel = [answer = &made->attachPanelAnswer](std::vector<std::filesystem::path> files) {
+        *answer = std::move(files);
+    };
+    window.rememberAudioTrack = [&controller](const std::filesystem::path& file, std::int64_t audioTrack) {
+        controller.persistence().saveMediaState(SavedMediaState { .audioTrackID = audioTrack }, file);
+    };
     window.owner = std::move(made);
     return window;
 }

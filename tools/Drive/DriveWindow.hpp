@@ -1,10 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+class QMenuBar;
 class QWidget;
 
 namespace orvan {
@@ -41,6 +45,18 @@ struct DriveWindow {
     std::function<bool()> isOpening;
     // Closes the media as the user's Close Media does.
     std::function<void()> close;
+
+    // The program window's own, none for the bare one: its menu bar, as the
+    // program builds it; the text its status line shows now (none while it
+    // shows nothing); its menu commands by their action names, as their
+    // items send them; the files its next attach panel answers with, as the
+    // user's choice; and a file's saved state set to name an audio track,
+    // as if the file had been left with it.
+    QMenuBar* menuBar = nullptr;
+    std::function<std::optional<std::string>()> statusText;
+    std::function<void(const std::string& action)> perform;
+    std::function<void(std::vector<std::filesystem::path> files)> answerAttachPanel;
+    std::function<void(const std::filesystem::path& file, std::int64_t audioTrack)> rememberAudioTrack;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in

@@ -30,7 +30,7 @@ QKeySequence bare(Qt::Key key) { return QKeySequence(QKeyCombination(Qt::NoModif
 
 // What an item remembers: its action, its target and whether it stands in
 // for the item before it while more modifiers are held.
-constexpr const char* actionProperty = "orvanAction";
+constexpr const char* actionProperty = menuItemActionProperty;
 constexpr const char* targetProperty = "orvanTarget";
 constexpr const char* alternateProperty = "orvanAlternate";
 constexpr const char* representedKind = "orvanRepresented";
@@ -374,19 +374,19 @@ void MainMenu::addTrackSection(QMenu& menu, MenuTrackKind kind)
         return { QStringLiteral("Next Subtitle Track"), "nextSubtitleTrack:", QStringLiteral("Previous Subtitle Track"),
             "previousSubtitleTrack:", Qt::Key_U, Qt::ShiftModifier };
     }();
-    const auto tracks = player_.trackMenuItems(kind);
+    auto tracks = player_.trackMenuItems(kind);
     if (tracks.empty())
         return;
     menu.addSeparator();
-    for (const MenuTrackItem& track : tracks) {
-        if (track.action.empty()) {
-            QAction* header = menu.addAction(QString::fromStdString(track.title));
-            header->setEnabled(false);
-            continue;
-        }
-        QAction* item = addItem(menu, QString::fromStdString(track.title), track.action, {}, Target::player);
-        if (track.trackID)
-            setRepresented(*item, *track.trackID);
+    // The player's items call its choice themselves; the menu validates
+    // them as its own (the heading, without an action, stays disabled).
+    for (auto& track : tracks) {
+        QAction* item = track.release();
+        item->setParent(&menu);
+        item->setProperty(targetProperty, static_cast<int>(Target::player));
+        if (item->data().typeId() == QMetaType::LongLong)
+            item->setProperty(representedKind, 1);
+        menu.addAction(item);
     }
     menu.addSeparator();
     addItem(menu, adjacent.next, adjacent.nextAction, bare(adjacent.key), Target::player);

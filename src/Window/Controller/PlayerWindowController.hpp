@@ -204,7 +204,7 @@ public:
     }
     void perform(const MenuItemState& item) override;
     bool validateMenuItem(MenuItemState& item) override;
-    std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const override;
+    std::vector<std::unique_ptr<QAction>> trackMenuItems(MenuTrackKind kind) override;
     void refreshTrackList() override;
     std::string projectionMenuTitle() override;
     std::vector<MenuItemState> colorProfileMenuItems() const override;
@@ -230,10 +230,14 @@ public:
     void toggleMute() override;
     void beginMuteKeyHold() override { }
     void endMuteKeyHold() override { }
+
+    // The track commands (PlayerWindowControllerTracks.cpp).
     void toggleSubtitles() override;
-    void selectAdjacentAudioTrack(bool) override { }
-    void selectAdjacentVideoTrack(bool) override { }
-    void selectAdjacentSubtitleTrack(bool) override { }
+    void selectAdjacentAudioTrack(bool forward) override;
+    void selectAdjacentVideoTrack(bool forward) override;
+    void selectAdjacentSubtitleTrack(bool forward) override;
+    // A track item's choice; nothing for an item without an integer id.
+    void chooseTrack(MenuTrackKind kind, const MenuRepresentedObject& represented);
 
 private:
     friend class PlayerWindowEvents;
@@ -263,6 +267,10 @@ private:
     void configurePlayback();
     void observeNotifications();
     void screenParametersChanged();
+
+    // The track commands of the menus: false (none) for another command.
+    bool performTrackCommand(const MenuItemState& item);
+    std::optional<bool> validateTrackCommand(MenuItemState& item);
 
     // Steps of the fan-out.
     void traceAndReconcilePlaybackState(const PlaybackState& state);

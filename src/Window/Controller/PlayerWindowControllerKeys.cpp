@@ -1,6 +1,7 @@
 // The controller as the key table's player. The keys whose coordinators do
-// not exist yet do what the playback alone can: M mutes, S shows or hides
-// the subtitles; the others do nothing until their coordinators serve them.
+// not exist yet do what the playback alone can: M mutes; the others do
+// nothing until their coordinators serve them. The track keys are in
+// PlayerWindowControllerTracks.cpp.
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
@@ -12,12 +13,5 @@ PlaybackState PlayerWindowController::playbackState() const { return playback_->
 void PlayerWindowController::toggleFullScreen() { presentation().toggleFullScreen(); }
 
 void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }
-
-void PlayerWindowController::toggleSubtitles()
-{
-    const PlaybackState state = playback_->state();
-    if (!state.subtitleTracks.empty())
-        playback_->setSubtitlesVisible(!state.areSubtitlesVisible);
-}
 
 } // namespace orvan

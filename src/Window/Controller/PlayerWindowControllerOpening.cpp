@@ -184,7 +184,7 @@ std::optional<PlayerWindowController::MediaUnloadContext> PlayerWindowController
 void PlayerWindowController::updateWindowAfterMediaClose(const MediaUnloadContext& context)
 {
     // No choice of the closed file waits for the next one.
-    trackSelection().restorePendingSelection(std::nullopt);
+    trackSelection().clearPendingSelection();
     geometry().setReplacementVideoHeight(std::nullopt);
     hasSizedCurrentFile_ = false;
     geometry().setCurrentVideoSize(std::nullopt);

@@ -14,7 +14,6 @@
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
-#include "Playback/Model/Tracks/TrackMenuChoice.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
@@ -23,6 +22,7 @@
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
 #include "Window/Controller/Services/SleepPreventing.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
+#include "Window/Tracks/TrackSelectionCoordinating.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 
 #include <array>
@@ -61,18 +61,6 @@ const KeyCommand* keyCommand(std::string_view action)
     return nullptr;
 }
 
-template <TrackMenuChoice T>
-std::vector<MenuTrackItem> trackSection(const std::string& header, const std::string& action,
-    const std::vector<T>& tracks)
-{
-    if (tracks.size() < 2)
-        return {};
-    std::vector<MenuTrackItem> items { { header, {}, std::nullopt } };
-    for (const T& track : inMenuOrder(tracks))
-        items.push_back({ track.displayName(), action, track.id() });
-    return items;
-}
-
 } // namespace
 
 QWidget* PlayerWindowController::window() const { return window_.get(); }
@@ -104,6 +92,8 @@ void PlayerWindowController::perform(const MenuItemState& item)
             router.keyUp(event, *this);
         return;
     }
+    if (performTrackCommand(item))
+        return;
     if (item.action == "openRecent:") {
         if (const auto* url = std::get_if<std::filesystem::path>(&item.representedObject))
             open(*url, !window_->isVisible(), false);
@@ -128,6 +118,8 @@ bool PlayerWindowController::validateMenuItem(MenuItemState& item)
         return state.hasVideo();
     if (keyCommand(item.action))
         return loaded;
+    if (const auto track = validateTrackCommand(item))
+        return *track;
     // The strip's choices: kept hidden for video only; the time scale,
     // checked while shown, wherever the strip can show it.
     if (item.action == "toggleControls:") {
@@ -144,20 +136,6 @@ bool PlayerWindowController::validateMenuItem(MenuItemState& item)
         return url && std::holds_alternative<std::filesystem::path>(mediaFileResolver_->resolve(*url));
     }
     return item.action == "clearRecentDocuments:";
-}
-
-std::vector<MenuTrackItem> PlayerWindowController::trackMenuItems(MenuTrackKind kind) const
-{
-    const PlaybackState state = playback_->state();
-    switch (kind) {
-    case MenuTrackKind::video:
-        return trackSection("Video Track", "chooseVideoTrack:", state.videoTracks);
-    case MenuTrackKind::audio:
-        return trackSection("Audio Track", "chooseAudioTrack:", state.audioTracks);
-    case MenuTrackKind::subtitle:
-        break;
-    }
-    return trackSection("Subtitle Track", "chooseSubtitleTrack:", state.subtitleTracks);
 }
 
 void PlayerWindowController::refreshTrackList() { playback_->refreshTrackList(); }

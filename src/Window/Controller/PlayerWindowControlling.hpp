@@ -5,14 +5,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+class QAction;
 class QWidget;
 
 namespace orvan {
+
+// The property of a menu item that names the player's command it sends.
+inline constexpr const char* menuItemActionProperty = "orvanAction";
 
 // What a menu item carries besides its title: a track id for the track
 // items, a file for the recent documents.
@@ -34,17 +39,6 @@ struct MenuItemState {
 enum class MenuTrackKind { video,
     audio,
     subtitle };
-
-// An item of a track section: the header (no action, disabled) or one
-// track with its choice action and id.
-struct MenuTrackItem {
-    std::string title;
-    // Empty for the header.
-    std::string action;
-    std::optional<std::int64_t> trackID;
-
-    bool operator==(const MenuTrackItem&) const = default;
-};
 
 // The player window controller as the application shell drives it: the
 // launch's opening, restoring and showing, the media's closing, the
@@ -84,8 +78,10 @@ public:
     virtual bool validateMenuItem(MenuItemState& item) = 0;
 
     // The track section of a menu: nothing with fewer than two tracks of
-    // the kind, else the header and the tracks in menu order.
-    virtual std::vector<MenuTrackItem> trackMenuItems(MenuTrackKind kind) const = 0;
+    // the kind, else the disabled heading and the tracks in menu order,
+    // each with its choice action's name and its id as data, calling the
+    // player's choice itself when triggered. The menu takes them over.
+    virtual std::vector<std::unique_ptr<QAction>> trackMenuItems(MenuTrackKind kind) = 0;
     // Asks the playback for its latest track lists before a menu shows them.
     virtual void refreshTrackList() = 0;
     // The title of the projection command as it stands (asking may make

@@ -11,6 +11,7 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "WithMediaReplacement.hpp"
+#include "WithTrackSelection.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -50,7 +51,7 @@ protected:
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         player = PlayerWindowController::create({ .playback = playback,
             .persistence = store,
-            .coordinators = test::withMediaReplacement(PlayerCoordinatorFactory::standIns()) });
+            .coordinators = test::withTrackSelection(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())) });
         makeMenu();
     }
     ~StandInMenu() override
@@ -212,8 +213,9 @@ TEST_F(StandInMenu, ATrackSectionNeedsTwoTracksOfItsKind)
     EXPECT_EQ(section.front(), "-");
     EXPECT_EQ(section[1], "Audio Track||off");
     EXPECT_EQ(section.size(), 7u) << ::testing::PrintToString(lines);
-    EXPECT_EQ(section[5], "Next Audio Track|T|off");
-    EXPECT_EQ(section[6], "Previous Audio Track|Shift+T|off");
+    // Neither track is selected: a step finds one either way.
+    EXPECT_EQ(section[5], "Next Audio Track|T|on");
+    EXPECT_EQ(section[6], "Previous Audio Track|Shift+T|on");
     // The tracks carry their ids.
     std::vector<qint64> ids;
     for (const QAction* each : menu->menu("Audio")->actions()) {
@@ -226,6 +228,42 @@ TEST_F(StandInMenu, ATrackSectionNeedsTwoTracksOfItsKind)
     open("Video");
     ASSERT_NE(item("Video", "previousVideoTrack:"), nullptr);
     EXPECT_EQ(item("Video", "previousVideoTrack:")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Y")));
+}
+
+TEST_F(StandInMenu, TheSelectedTrackIsCheckedAndAnItemChoosesItsTrackOnlyByAnIntegerID)
+{
+    playback->values.state.url = "/clip.mkv";
+    playback->values.state.audioTracks = { AudioTrack(1, "Low", "eng"), AudioTrack(2, "High", "deu") };
+    playback->values.state.selectedAudioTrackID = 1;
+    const auto tracks = [&] {
+        std::vector<std::string> lines;
+        for (const QAction* each : menu->menu("Audio")->actions()) {
+            if (MainMenu::actionOf(*each) == "chooseAudioTrack:")
+                lines.push_back(each->text().toStdString() + (each->isChecked() ? " ✓" : "")
+                    + (each->isEnabled() ? "" : " (off)"));
+        }
+        return lines;
+    };
+    const auto lines = shown(open("Audio"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Audio Track||off"), lines.end());
+    EXPECT_EQ(tracks(), (std::vector<std::string> { "English: Low ✓", "German: High" }));
+    EXPECT_EQ(item("Audio", "previousAudioTrack:")->isEnabled(), false);
+
+    QAction* german = menu->menu("Audio")->actions().back();
+    for (QAction* each : menu->menu("Audio")->actions()) {
+        if (each->text() == "German: High")
+            german = each;
+    }
+    playback->clearCalls();
+    // Cleared first: an action keeps data that compares equal, and "2" does.
+    german->setData(QVariant());
+    german->setData(QStringLiteral("2"));
+    german->trigger();
+    EXPECT_EQ(std::count(playback->calls().begin(), playback->calls().end(), "selectAudioTrack(2)"), 0);
+    german->setData(QVariant());
+    german->setData(QVariant::fromValue<qint64>(2));
+    german->trigger();
+    EXPECT_EQ(std::count(playback->calls().begin(), playback->calls().end(), "selectAudioTrack(2)"), 1);
 }
 
 TEST_F(StandInMenu, AltShowsTheColourItemsAndTheHeldModifiersPickTheAlternates)

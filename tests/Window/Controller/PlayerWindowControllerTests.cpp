@@ -404,5 +404,31 @@ TEST_F(PlayerWindowControllerTest, TheRemoteCommandsAndTheStripReachThePlaybackT
     EXPECT_EQ(playback->values.userFacingPlaybackState, UserFacingPlaybackState::playing);
 }
 
+// The keys and the menus' track commands reach the track selection; a track
+// item whose id is no integer chooses nothing. Closing the media drops what
+// a saved state left pending.
+TEST_F(PlayerWindowControllerTest, TrackKeysAndMenuCommandsReachTheTrackSelectionAndClosingClearsItsPendingChoice)
+{
+    make();
+    controller->selectAdjacentAudioTrack(true);
+    controller->toggleSubtitles();
+    for (const char* action : { "previousSubtitleTrack:", "nextVideoTrack:", "toggleSubtitles:", "attachSubtitles:",
+             "detachSubtitles:" })
+        controller->perform({ action, std::monostate {}, {}, std::nullopt });
+    controller->perform({ "chooseAudioTrack:", std::int64_t(2), {}, std::nullopt });
+    controller->perform({ "chooseSubtitleTrack:", std::filesystem::path("2"), {}, std::nullopt });
+    controller->perform({ "chooseVideoTrack:", std::monostate {}, {}, std::nullopt });
+    EXPECT_EQ(logged("trackSelection."),
+        (Log { "trackSelection.selectAdjacentAudioTrack forward", "trackSelection.toggleSubtitles",
+            "trackSelection.selectAdjacentSubtitleTrack backward", "trackSelection.selectAdjacentVideoTrack forward",
+            "trackSelection.toggleSubtitles", "trackSelection.presentSubtitleAttachmentPanel",
+            "trackSelection.detachAttachedSubtitles", "trackSelection.chooseAudioTrack 2" }));
+
+    publish(loaded("a.mp4"));
+    recording.log.clear();
+    controller->closeMedia(false, std::nullopt);
+    EXPECT_EQ(logged("trackSelection."), (Log { "trackSelection.clearPendingSelection" }));
+}
+
 } // namespace
 } // namespace orvan

@@ -294,7 +294,7 @@ TEST_F(PlayerWindowOpening, ClosingUnloadsInOrderRecordsTheStepAndLeavesTheEmpty
     EXPECT_EQ(Log(recording.log.begin(), recording.log.begin() + static_cast<std::ptrdiff_t>(unload.size())), unload);
     EXPECT_EQ(controller->loadedMediaFilePresenter(), nullptr) << "the file is not followed any more";
     EXPECT_EQ(playback->calls(), test::CallLog { "unload()" });
-    for (const auto* entry : { "trackSelection.restorePendingSelection", "geometry.setReplacementVideoHeight none",
+    for (const auto* entry : { "trackSelection.clearPendingSelection", "geometry.setReplacementVideoHeight none",
              "presentation.finishMediaTransition", "presentation.forceWindowedAfterMediaClose",
              "frameExport.setDirectoryURL none", "menus.revalidate", "presentation.showCursor" })
         EXPECT_TRUE(logged(entry)) << entry;

@@ -26,6 +26,8 @@
 #include "Window/Tracks/TrackSelectionCoordinating.hpp"
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
 
+#include <QAction>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -373,22 +375,60 @@ public:
         : r_(recording)
     {
     }
-    void applyPendingSelection(PlaybackControlling&, const PlaybackState&) override
-    {
-        r_.note("trackSelection.applyPendingSelection");
-    }
-    void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
-    const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
     void restorePendingSelection(const std::optional<SavedMediaState>&) override
     {
         r_.note("trackSelection.restorePendingSelection");
     }
+    void applyPendingSelection(PlaybackControlling&, const PlaybackState&) override
+    {
+        r_.note("trackSelection.applyPendingSelection");
+    }
+    void clearPendingSelection() override { r_.note("trackSelection.clearPendingSelection"); }
     std::vector<std::filesystem::path> takePendingDropSubtitleURLs() override
     {
         return std::exchange(r_.pendingDropSubtitleURLs, {});
     }
+    void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
+    void presentSubtitleAttachmentPanel() override { r_.note("trackSelection.presentSubtitleAttachmentPanel"); }
+    void detachAttachedSubtitles() override { r_.note("trackSelection.detachAttachedSubtitles"); }
+    const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
+    bool hasLoadedAttachedSubtitles(const PlaybackState&) const override { return false; }
+    bool hasOnlyAttachedSubtitles(const PlaybackState&) const override { return false; }
+    void toggleSubtitles() override { r_.note("trackSelection.toggleSubtitles"); }
+    void chooseAudioTrack(std::int64_t id) override { r_.note("trackSelection.chooseAudioTrack " + std::to_string(id)); }
+    void chooseVideoTrack(std::int64_t id) override { r_.note("trackSelection.chooseVideoTrack " + std::to_string(id)); }
+    void chooseSubtitleTrack(std::int64_t id) override
+    {
+        r_.note("trackSelection.chooseSubtitleTrack " + std::to_string(id));
+    }
+    void selectAdjacentAudioTrack(bool forward) override { step("Audio", forward); }
+    void selectAdjacentVideoTrack(bool forward) override { step("Video", forward); }
+    void selectAdjacentSubtitleTrack(bool forward) override { step("Subtitle", forward); }
+    std::optional<AudioTrack> adjacentAudioTrack(const PlaybackState&, bool) const override { return std::nullopt; }
+    std::optional<VideoTrack> adjacentVideoTrack(const PlaybackState&, bool) const override { return std::nullopt; }
+    std::optional<SubtitleTrack> adjacentSubtitleTrack(const PlaybackState&, bool) const override
+    {
+        return std::nullopt;
+    }
+    std::vector<std::unique_ptr<QAction>> audioMenuItems(const TrackMenuTarget&, const std::string&) const override
+    {
+        return {};
+    }
+    std::vector<std::unique_ptr<QAction>> videoMenuItems(const TrackMenuTarget&, const std::string&) const override
+    {
+        return {};
+    }
+    std::vector<std::unique_ptr<QAction>> subtitleMenuItems(const TrackMenuTarget&, const std::string&) const override
+    {
+        return {};
+    }
 
 private:
+    void step(const char* kind, bool forward)
+    {
+        r_.note(std::string("trackSelection.selectAdjacent") + kind + "Track " + (forward ? "forward" : "backward"));
+    }
+
     Recording& r_;
     std::vector<std::filesystem::path> attached_;
 };

@@ -117,8 +117,8 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
         .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),
         .automatedDiagnostics = make(std::type_identity<StandInAutomatedDiagnosticsCoordinator>()),
-        .trackSelection = [](PlayerWindowController&,
-                              TrackSelectionConnections) { return std::make_unique<StandInTrackSelectionCoordinator>(); },
+        // Track selection has its full form: the composition gives it.
+        .trackSelection = {},
     };
 }
 

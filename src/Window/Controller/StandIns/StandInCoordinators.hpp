@@ -15,7 +15,6 @@
 #include "Presentation/ProjectionCoordinating.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
-#include "Window/Tracks/TrackSelectionCoordinating.hpp"
 
 #include <memory>
 
@@ -181,18 +180,6 @@ public:
     void cancel() override { }
     bool isRunning() const override { return false; }
     std::optional<int> progressPercent() const override { return std::nullopt; }
-};
-
-class StandInTrackSelectionCoordinator final : public TrackSelectionCoordinating {
-public:
-    void applyPendingSelection(PlaybackControlling&, const PlaybackState&) override { }
-    void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
-    const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
-    void restorePendingSelection(const std::optional<SavedMediaState>&) override { }
-    std::vector<std::filesystem::path> takePendingDropSubtitleURLs() override { return {}; }
-
-private:
-    std::vector<std::filesystem::path> attached_;
 };
 
 } // namespace orvan
