@@ -1,5 +1,6 @@
 #include "Application/PlaybackComposition.hpp"
 
+#include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
@@ -77,6 +78,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.presentation
         = [](PlayerWindowController& player) { return std::make_unique<PlayerPresentationCoordinator>(player); };
     dependencies.coordinators.mediaReplacement = MediaReplacementCoordinator::make;
+    // Keyboard seeking, frame and tracking keys, scrubs: the operation source.
+    dependencies.coordinators.navigation = PlayerNavigationCoordinator::make;
     return dependencies;
 }
 

@@ -17,6 +17,7 @@
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "WithMediaReplacement.hpp"
+#include "WithNavigation.hpp"
 
 #include <QScreen>
 #include <QTest>
@@ -75,7 +76,7 @@ protected:
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withMediaReplacement(PlayerCoordinatorFactory::standIns()),
+            .coordinators = withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns())),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);

@@ -320,9 +320,13 @@ private:
         return std::nullopt;
     }
 
+    // In the program's window also until its strip has let go of every
+    // jump and request the keys made.
     std::optional<DriveExit> perform(const DriveAction::Settle&)
     {
-        return ended(until([this] { return atRest(); }));
+        return ended(until([this] {
+            return atRest() && (!window_.positionPresentationIsSettled || window_.positionPresentationIsSettled());
+        }));
     }
 
     std::optional<DriveExit> perform(const DriveAction::Step& step)
@@ -660,6 +664,8 @@ private:
         if (programWindow()) {
             const QRect frame = window_.window->geometry();
             line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
+            const auto precision = window_.precisionText ? window_.precisionText() : std::nullopt;
+            line["precision"] = precision ? nlohmann::ordered_json(*precision) : nlohmann::ordered_json(nullptr);
         }
         out_ << line.dump() << std::endl;
     }

@@ -7,6 +7,7 @@
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 
 #include <QTemporaryDir>
 
@@ -64,6 +65,14 @@ DriveWindow makeDriveWindow()
         controller.open(file, true, true);
     };
     window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
+    window.positionPresentationIsSettled
+        = [&controller] { return controller.navigation().isPositionPresentationSettled(); };
+    window.precisionText = [&controller]() -> std::optional<std::string> {
+        const auto text = controller.controlsView().displayedPrecisionText();
+        if (!text || text->isEmpty())
+            return std::nullopt;
+        return text->toStdString();
+    };
     window.owner = std::move(made);
     return window;
 }

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QWidget;
@@ -39,6 +40,12 @@ struct DriveWindow {
     // which the window takes once the file's first picture is on screen.
     // None when the window opens on its one playback.
     std::function<bool()> isOpening;
+    // The text the strip's precision label shows now; none while it shows
+    // none, and for a window without the strip.
+    std::function<std::optional<std::string>()> precisionText;
+    // The window shows no jump or request still on its way (none: nothing
+    // of the window's to wait for).
+    std::function<bool()> positionPresentationIsSettled;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in

@@ -11,6 +11,7 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "WithMediaReplacement.hpp"
+#include "WithNavigation.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -50,7 +51,7 @@ protected:
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         player = PlayerWindowController::create({ .playback = playback,
             .persistence = store,
-            .coordinators = test::withMediaReplacement(PlayerCoordinatorFactory::standIns()) });
+            .coordinators = test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())) });
         makeMenu();
     }
     ~StandInMenu() override
