@@ -175,15 +175,37 @@ void PlayerNavigationCoordinator::takeKeyboardSeekPresentation()
     player_.presentation().beginKeyboardSeekIndicatorHold();
 }
 
+// Arrow navigation needs media of a duration, no media transition and no
+// frame key held.
+bool PlayerNavigationCoordinator::canBeginTimeNavigation() const
+{
+    const auto current = playback();
+    return current && current->state().duration > 0 && !mediaIsTransitioning() && !activeFrameNavigationKeyCode_;
+}
+
+KeyboardTimeNavigation::Press PlayerNavigationCoordinator::timeNavigationPress(double from, double base,
+    KeyboardNavigationDirection direction, double step, double holdThreshold, bool submitsInitialTarget) const
+{
+    return {
+        .from = from,
+        .presentationOrigin = base,
+        .duration = playback()->state().duration,
+        .direction = direction,
+        .step = step,
+        .holdThreshold = holdThreshold,
+        .continuousStepsPerSecond = AppPolicy::Playback::KeyboardNavigation::continuousStepsPerSecond(),
+        .submitsInitialTarget = submitsInitialTarget,
+        .previewAllowsAudio = !isPaused(),
+    };
+}
+
 void PlayerNavigationCoordinator::beginKeyboardTimeNavigation(KeyboardNavigationDirection direction,
     std::uint16_t keyCode, KeyModifierFlags modifiers, double holdThreshold)
 {
     const auto current = playback();
-    if (!current)
+    if (!canBeginTimeNavigation())
         return;
     const PlaybackState state = current->state();
-    if (!(state.duration > 0) || mediaIsTransitioning() || activeFrameNavigationKeyCode_)
-        return;
     const bool wasActive = activeTimeNavigationKeyCode_.has_value();
     beginInteraction();
     // One history entry for the whole key sequence.
@@ -208,17 +230,7 @@ void PlayerNavigationCoordinator::beginKeyboardTimeNavigation(KeyboardNavigation
     if (idealTarget > state.duration)
         idealTarget = state.duration;
     beginDeferredPositionPresentation({ DeferredPositionPresentation::Kind::keyboard, base, idealTarget });
-    keyboardTimeNavigation_.begin({
-        .from = origin,
-        .presentationOrigin = base,
-        .duration = state.duration,
-        .direction = direction,
-        .step = step,
-        .holdThreshold = holdThreshold,
-        .continuousStepsPerSecond = AppPolicy::Playback::KeyboardNavigation::continuousStepsPerSecond(),
-        .submitsInitialTarget = true,
-        .previewAllowsAudio = !isPaused(),
-    });
+    keyboardTimeNavigation_.begin(timeNavigationPress(origin, base, direction, step, holdThreshold, true));
 }
 
 // The key has been held all along under a newer one: it moves on
@@ -227,10 +239,7 @@ void PlayerNavigationCoordinator::reactivateKeyboardTimeNavigation(KeyboardNavig
     std::uint16_t keyCode, KeyModifierFlags modifiers)
 {
     const auto current = playback();
-    if (!current)
-        return;
-    const PlaybackState state = current->state();
-    if (!(state.duration > 0) || mediaIsTransitioning() || activeFrameNavigationKeyCode_)
+    if (!canBeginTimeNavigation())
         return;
     beginInteraction();
     const bool wasActive = activeTimeNavigationKeyCode_.has_value();
@@ -246,17 +255,8 @@ void PlayerNavigationCoordinator::reactivateKeyboardTimeNavigation(KeyboardNavig
         player_.revealPrivacyShutter();
         const double base = strip().keyboardSeekBasePosition();
         takeKeyboardSeekPresentation();
-        keyboardTimeNavigation_.begin({
-            .from = current->navigationPosition(),
-            .presentationOrigin = base,
-            .duration = state.duration,
-            .direction = direction,
-            .step = step,
-            .holdThreshold = AppPolicy::Playback::KeyboardNavigation::holdThreshold(),
-            .continuousStepsPerSecond = AppPolicy::Playback::KeyboardNavigation::continuousStepsPerSecond(),
-            .submitsInitialTarget = false,
-            .previewAllowsAudio = !isPaused(),
-        });
+        keyboardTimeNavigation_.begin(timeNavigationPress(current->navigationPosition(), base, direction, step,
+            AppPolicy::Playback::KeyboardNavigation::holdThreshold(), false));
     }
     keyboardTimeNavigation_.beginContinuousModeImmediately();
 }

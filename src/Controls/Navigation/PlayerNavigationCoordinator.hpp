@@ -126,6 +126,9 @@ private:
 
     // Seeking.
     void installTimeNavigationCallbacks();
+    bool canBeginTimeNavigation() const;
+    KeyboardTimeNavigation::Press timeNavigationPress(double from, double base, KeyboardNavigationDirection direction,
+        double step, double holdThreshold, bool submitsInitialTarget) const;
     void takeKeyboardSeekPresentation();
     ApproximateSeekPolicy keyboardSeekPolicy(double target, bool isContinuous) const;
     bool isKeyboardDeferralPendingFor(double target) const;
