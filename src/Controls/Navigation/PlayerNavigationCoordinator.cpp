@@ -20,13 +20,6 @@
 
 namespace orvan {
 
-namespace {
-
-// A delay from the policy: not a number or negative counts as none.
-double delayFromPolicy(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
-
-} // namespace
-
 PlayerNavigationCoordinator::PlayerNavigationCoordinator(PlayerWindowController& player, std::function<double()> clock)
     : player_(player)
     , clock_(std::move(clock))
@@ -51,6 +44,11 @@ std::shared_ptr<PlayerNavigationCoordinating> PlayerNavigationCoordinator::make(
 }
 
 // MARK: - The window's parts
+
+double PlayerNavigationCoordinator::intervalFromPolicy(double seconds)
+{
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0;
+}
 
 std::shared_ptr<PlaybackControlling> PlayerNavigationCoordinator::playback() const { return player_.playback(); }
 
@@ -163,7 +161,7 @@ ApproximateSeekPolicy PlayerNavigationCoordinator::keyboardSeekPolicy(double tar
     }
     const double tolerance = KeyboardSeekTolerance::maximumKeyframeError(isLong ? longTolerance() : standardTolerance(),
         isLong ? longJumpToleranceFraction() : standardJumpToleranceFraction(), distance);
-    return ApproximateSeekPolicy(tolerance, delayFromPolicy(decisionInterval()), false, progressOrigin,
+    return ApproximateSeekPolicy(tolerance, intervalFromPolicy(decisionInterval()), false, progressOrigin,
         ApproximateSeekPolicy::Acquisition::keyboardPress());
 }
 
@@ -299,7 +297,7 @@ void PlayerNavigationCoordinator::beginDeferredPositionPresentation(const Deferr
     strip().presentRequestedPosition(presentation.origin);
     // Without word from the engine the jump is shown at its ideal target.
     deferredPositionPresentationTimer_ = player_.scheduler().after(
-        delayFromPolicy(AppPolicy::Playback::ApproximateSeek::decisionInterval()), [this] {
+        intervalFromPolicy(AppPolicy::Playback::ApproximateSeek::decisionInterval()), [this] {
             if (deferredPositionPresentation_)
                 resolveDeferredPositionPresentation(deferredPositionPresentation_->idealTarget);
         });
@@ -383,7 +381,7 @@ void PlayerNavigationCoordinator::performKeyboardPercentageSeek(int digit)
         beginDeferredPositionPresentation(
             { DeferredPositionPresentation::Kind::oneShot, base, destination.seconds() });
         ScrubbingOperations::updateScrubbing(*this, destination.seconds(), false, std::nullopt,
-            ApproximateSeekPolicy(duration * percentageToleranceFraction(), delayFromPolicy(decisionInterval()), false,
+            ApproximateSeekPolicy(duration * percentageToleranceFraction(), intervalFromPolicy(decisionInterval()), false,
                 std::nullopt, ApproximateSeekPolicy::Acquisition::standard()));
     }
     ScrubbingOperations::endCommittedScrubbing(*this, destination.seconds(), CommittedScrubPurpose::percentage(digit),

@@ -114,6 +114,8 @@ private:
         std::int64_t count = 0;
     };
 
+    // A delay or interval from the policy: not a number or negative counts as none.
+    static double intervalFromPolicy(double seconds);
     ControlsView& strip() const;
     bool mediaIsTransitioning() const;
     // A new interaction: what was captured before it is stale, and a
@@ -145,6 +147,7 @@ private:
     void followActivePositionInteractionIfNeeded();
     void framePositionWillChange();
     void schedulePrecisionExpiration();
+    static double precisionDisplayTimeout();
     PlaybackTracePrecisionSource frameNavigationTraceSource() const;
     double continuousFrameRate(KeyboardNavigationDirection direction) const;
 

@@ -16,12 +16,6 @@ namespace orvan {
 
 namespace {
 
-double precisionTimeout()
-{
-    const double timeout = AppPolicy::Controls::precisionDisplayTimeout();
-    return std::isfinite(timeout) && timeout > 0 ? timeout : 0;
-}
-
 std::int64_t clampedFrame(std::int64_t number, std::int64_t count)
 {
     if (number < 0)
@@ -38,6 +32,11 @@ std::optional<std::int64_t> usableFrameCount(const PlaybackState& state)
 }
 
 } // namespace
+
+double PlayerNavigationCoordinator::precisionDisplayTimeout()
+{
+    return intervalFromPolicy(AppPolicy::Controls::precisionDisplayTimeout());
+}
 
 double PlayerNavigationCoordinator::continuousFrameRate(KeyboardNavigationDirection direction) const
 {
@@ -145,7 +144,7 @@ void PlayerNavigationCoordinator::endKeyboardFrameHold(std::optional<std::uint16
         schedulePrecisionExpiration();
     player_.presentation().endKeyboardSeekIndicatorHold();
     if (strip().isFrameNumberDisplayed())
-        player_.presentation().showKeyboardSeekIndicator(precisionTimeout());
+        player_.presentation().showKeyboardSeekIndicator(precisionDisplayTimeout());
 }
 
 // MARK: - One frame step
@@ -194,7 +193,7 @@ void PlayerNavigationCoordinator::presentSteppedFrame(const std::filesystem::pat
     followActivePositionInteractionIfNeeded();
     schedulePrecisionExpiration();
     if (!activeFrameNavigationKeyCode_)
-        player_.presentation().showKeyboardSeekIndicator(precisionTimeout());
+        player_.presentation().showKeyboardSeekIndicator(precisionDisplayTimeout());
 }
 
 void PlayerNavigationCoordinator::showFrameNumber(KeyboardNavigationDirection stepping)
@@ -276,7 +275,7 @@ void PlayerNavigationCoordinator::framePositionWillChange()
 void PlayerNavigationCoordinator::schedulePrecisionExpiration()
 {
     precisionDisplayTimer_.cancel();
-    precisionDisplayTimer_ = player_.scheduler().after(precisionTimeout(), [this] {
+    precisionDisplayTimer_ = player_.scheduler().after(precisionDisplayTimeout(), [this] {
         strip().expirePrecision();
         displayedFrameCursor_.reset();
     });
@@ -294,7 +293,7 @@ void PlayerNavigationCoordinator::presentedFrameChanged()
     if (activeTimeNavigationKeyCode_ || player_.presentation().isKeyboardSeekIndicatorHeld()
         || (current && current->isScrubbing())) {
         schedulePrecisionExpiration();
-        player_.presentation().showKeyboardSeekIndicator(precisionTimeout());
+        player_.presentation().showKeyboardSeekIndicator(precisionDisplayTimeout());
     }
 }
 
@@ -303,7 +302,7 @@ void PlayerNavigationCoordinator::showPlaybackSpeed(double speed)
     precisionDisplayTimer_.cancel();
     displayedFrameCursor_.reset();
     strip().showSpeed(speed);
-    player_.presentation().showKeyboardSeekIndicator(precisionTimeout());
+    player_.presentation().showKeyboardSeekIndicator(precisionDisplayTimeout());
     schedulePrecisionExpiration();
 }
 

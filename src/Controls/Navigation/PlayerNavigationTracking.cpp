@@ -217,7 +217,8 @@ void PlayerNavigationCoordinator::updateMouseScrubbing(double position,
     if (state.hasVideo() && std::isfinite(width) && width > 0) {
         // One device pixel of the strip, in seconds, is close enough.
         policy = ApproximateSeekPolicy(state.duration / width,
-            AppPolicy::Playback::ApproximateSeek::decisionInterval(), direction.has_value(), std::nullopt,
+            intervalFromPolicy(AppPolicy::Playback::ApproximateSeek::decisionInterval()), direction.has_value(),
+            std::nullopt,
             direction ? ApproximateSeekPolicy::Acquisition::orderedWithInitialAcquisition()
                       : ApproximateSeekPolicy::Acquisition::timelinePress());
     }
