@@ -186,8 +186,10 @@ TEST_F(Navigation, ATappedArrowWaitsAtItsOriginForTheLanding)
         if (reported)
             navigation().approximateSeekResolved({ .requestedPosition = 15, .resolvedPosition = 14.2 });
         advance(0.05);
-        const double glidesFrom = strip().requestedPosition().value_or(-1);
-        EXPECT_LT(glidesFrom, reported ? 14.2 : 10.01) << reported;
+        // On its way from the origin, or (unreported) still waiting there.
+        const double shown = strip().requestedPosition().value_or(-1);
+        EXPECT_GE(shown, 10) << reported;
+        EXPECT_LT(shown, reported ? 14.2 : 10.000001) << reported;
         advance(1);
         EXPECT_EQ(strip().requestedPosition(), reported ? 14.2 : 15) << "it glided to the landing";
         EXPECT_EQ(history(), (test::Log { "history.beginSeek", "history.finishSeek 15" }));
