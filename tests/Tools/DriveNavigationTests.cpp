@@ -3,6 +3,7 @@
 // frame numbers estimated, and the frames are read back from the video
 // view's drawn picture; the label's text comes with each request's line.
 #include "DrawnFrameCode.hpp"
+#include "DriveRun.hpp"
 #include "TestMedia.hpp"
 
 #include <QFile>
@@ -14,10 +15,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,14 +25,10 @@ namespace {
 
 using test::TestMedia;
 
-struct NavigationRun {
-    int exitCode = -1;
-    std::string err;
-    // The JSON lines by the script's line number.
-    std::map<int, nlohmann::json> lines;
+// A run of the driver, with the trace it left.
+struct NavigationRun : test::DriveRun {
     std::vector<nlohmann::json> trace;
 
-    double position(int line) const { return lines.at(line).at("position").get<double>(); }
     std::string precision(int line) const
     {
         const auto& value = lines.at(line).at("precision");
@@ -60,32 +55,16 @@ std::string policyWithFrameNumbers(const QTemporaryDir& folder)
     return file;
 }
 
+// The program's window driven on the script with frame numbers estimated.
 NavigationRun drive(const std::filesystem::path& clip, const std::vector<std::string>& script,
     const QTemporaryDir& folder)
 {
     std::string text;
     for (const auto& line : script)
         text += line + "\n";
-    const QString scriptFile = folder.filePath("script.txt");
-    std::ofstream(scriptFile.toStdString()) << text;
-    QProcess tool;
-    tool.start(ORVAN_DRIVE_TOOL,
-        { "--window", "--policy", QString::fromStdString(policyWithFrameNumbers(folder)),
-            QString::fromStdString(clip.string()), scriptFile, folder.filePath("out") });
     NavigationRun run;
-    if (!tool.waitForFinished(240000)) {
-        tool.kill();
-        tool.waitForFinished();
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.err = tool.readAllStandardError().toStdString();
-    std::istringstream lines(tool.readAllStandardOutput().toStdString());
-    for (std::string line; std::getline(lines, line);) {
-        const auto record = nlohmann::json::parse(line, nullptr, false);
-        if (!record.is_discarded() && record.contains("line"))
-            run.lines[record.at("line").get<int>()] = record;
-    }
+    static_cast<test::DriveRun&>(run) = test::driveInto(clip, text, folder.filePath("out"), {},
+        { "--window", "--policy", QString::fromStdString(policyWithFrameNumbers(folder)) });
     std::ifstream trace(folder.filePath("out/trace.jsonl").toStdString());
     for (std::string line; std::getline(trace, line);) {
         const auto record = nlohmann::json::parse(line, nullptr, false);
@@ -218,7 +197,7 @@ TEST(DriveNavigation, TrackingKeysShuttleAndAHeldFrameKeyEndsPausedOnTheShownFra
     const int backward = frame(folder, "backFrom") - frame(folder, "backTo");
     EXPECT_NEAR(backward, 50, 8) << "backward at normal speed for 2 s";
     const int settledLine = lineOf(script, "capture held") - 1;
-    EXPECT_TRUE(run.lines.at(settledLine).at("paused").get<bool>());
+    EXPECT_TRUE(run.paused(settledLine));
     EXPECT_EQ(frame(folder, "held"), static_cast<int>(std::floor(run.position(settledLine) * 25 + 0.5)))
         << "on the frame of the published position";
 }

@@ -148,12 +148,14 @@ TEST(DriveScriptGrammar, ReadsRealInputInTheWindowModeOnly)
         { "drag 1 2 3 4", DriveScriptError { 1, "drag takes" } },
         { "drag 1 2 3 4 86401", DriveScriptError { 1, "drag takes" } },
         { "window-capture ../x", DriveScriptError { 1, "window-capture takes" } },
+        { "close", A::Close {} },
+        { "close now", DriveScriptError { 1, "close takes nothing" } },
     };
     expectParses(cases, DriveMode::window);
 
     std::vector<GrammarCase> outsideTheWindow;
     for (const char* request : { "key space", "hold period 1", "click 1 1", "move 1 1", "drag 1 1 2 2 1",
-             "window-capture whole" })
+             "window-capture whole", "close" })
         outsideTheWindow.push_back({ std::string("play\n") + request, DriveScriptError { 2, "it needs --window" } });
     expectParses(outsideTheWindow, DriveMode::playback);
 }

@@ -293,6 +293,13 @@ Parsed parseAction(const RequestWords& words, DriveMode mode)
             return needs("open", "one FILE, a path from the root");
         return DriveAction::Open { std::filesystem::path(words.argument(0)) };
     }
+    if (name == "close") {
+        if (mode != DriveMode::window)
+            return "close is the program window's own closing: it needs --window";
+        if (words.arguments() != 0)
+            return "close takes nothing after it";
+        return DriveAction::Close {};
+    }
     const auto alone = [&](DriveAction::Value action) -> Parsed {
         if (words.arguments() != 0)
             return std::string(name) + " takes nothing after it";

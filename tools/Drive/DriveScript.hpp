@@ -148,8 +148,13 @@ struct Open {
     std::filesystem::path file;
     bool operator==(const Open&) const = default;
 };
+// The media closed as the user closes it (--window only): the window is
+// left empty.
+struct Close {
+    bool operator==(const Close&) const = default;
+};
 using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
-    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open>;
+    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open, Close>;
 } // namespace DriveAction
 
 struct DriveRequest {

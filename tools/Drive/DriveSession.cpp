@@ -501,13 +501,22 @@ private:
         });
         if (window_.isOpening && !until([this] { return !window_.isOpening() || loadFailure_.has_value(); }))
             return DriveExit::unfinished;
+        // The window's alert, which the user answers and goes on: the file
+        // shown before plays on.
         if (loadFailure_) {
-            err_ << "orvan-drive: line " << current_->line << ": " << printableText(open.file.string())
-                 << " cannot be played: " << printableText(*loadFailure_) << "\n";
-            return DriveExit::unusable;
+            err_ << "orvan-drive: line " << current_->line << ": alert: " << printableText(open.file.string())
+                 << " cannot be opened: " << printableText(*loadFailure_) << "\n";
+            return std::nullopt;
         }
         playback_ = window_.activePlayback();
         installCallbacks();
+        return std::nullopt;
+    }
+
+    // The window's own playback stays, empty, for the next file.
+    std::optional<DriveExit> perform(const DriveAction::Close&)
+    {
+        window_.close();
         return std::nullopt;
     }
 
@@ -664,6 +673,7 @@ private:
         if (programWindow()) {
             const QRect frame = window_.window->geometry();
             line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
+            line["title"] = window_.window->windowTitle().toStdString();
             const auto precision = window_.precisionText ? window_.precisionText() : std::nullopt;
             line["precision"] = precision ? nlohmann::ordered_json(*precision) : nlohmann::ordered_json(nullptr);
         }

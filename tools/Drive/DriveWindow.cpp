@@ -73,6 +73,7 @@ DriveWindow makeDriveWindow()
             return std::nullopt;
         return text->toStdString();
     };
+    window.close = [&controller] { controller.closeMedia(true, std::nullopt); };
     window.owner = std::move(made);
     return window;
 }

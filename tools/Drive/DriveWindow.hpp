@@ -46,6 +46,8 @@ struct DriveWindow {
     // The window shows no jump or request still on its way (none: nothing
     // of the window's to wait for).
     std::function<bool()> positionPresentationIsSettled;
+    // Closes the media as the user's Close Media does.
+    std::function<void()> close;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in

@@ -21,6 +21,10 @@
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "Window/Views/PlayerRootView.hpp"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace orvan {
 
 // MARK: - Callbacks
@@ -270,8 +274,30 @@ void MediaReplacementCoordinator::discardRetiringPlayback(bool immediately)
         retiring->shutdown();
         return;
     }
-    // The commit's turn of the main loop stays short.
-    MainThread::post([retiring] { retiring->shutdown(); });
+    // The commit's turn of the main loop stays short. The engine stays ours
+    // until then, so that an unload first (the program quitting on this
+    // turn) still shuts it down while the main loop can take its reports.
+    deferredShutdowns_.push_back(retiring);
+    MainThread::post([alive = std::weak_ptr<MediaReplacementCoordinator*>(alive_),
+                         weak = std::weak_ptr<PlaybackControlling>(retiring)] {
+        const auto self = alive.lock();
+        const auto engine = weak.lock();
+        if (!self || !engine)
+            return;
+        // An unload may have shut it down already.
+        auto& deferred = (*self)->deferredShutdowns_;
+        const auto found = std::find(deferred.begin(), deferred.end(), engine);
+        if (found == deferred.end())
+            return;
+        deferred.erase(found);
+        engine->shutdown();
+    });
+}
+
+void MediaReplacementCoordinator::shutDownDeferredPlaybacks()
+{
+    for (const Engine& engine : std::exchange(deferredShutdowns_, {}))
+        engine->shutdown();
 }
 
 } // namespace orvan

@@ -85,6 +85,7 @@ void MediaReplacementCoordinator::prepareForUnload()
 {
     discardStagingPlayback();
     discardRetiringPlayback(true);
+    shutDownDeferredPlaybacks();
     requestedURL_.reset();
     readyVideoURL_.reset();
     behavior_.reset();

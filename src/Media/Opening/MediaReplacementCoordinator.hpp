@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace orvan {
 
@@ -78,6 +79,7 @@ private:
     void revealWindowAfterCommitIfNeeded();
     void discardStagingPlayback();
     void discardRetiringPlayback(bool immediately);
+    void shutDownDeferredPlaybacks();
 
     bool isCurrent(const Engine& engine) const;
 
@@ -86,6 +88,8 @@ private:
     // The staging playback while its renderer switch is in flight.
     Engine renderingStagingPlayback_;
     Engine retiringPlayback_;
+    // Retired playbacks whose shutdown waits for the next turn.
+    std::vector<Engine> deferredShutdowns_;
     std::optional<std::filesystem::path> requestedURL_;
     // The requested file once its first picture was prepared.
     std::optional<std::filesystem::path> readyVideoURL_;

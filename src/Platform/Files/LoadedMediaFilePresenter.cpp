@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <string>
 #include <string_view>
@@ -88,7 +89,10 @@ void LoadedMediaFilePresenter::startObservingFileSystem()
     auto watch = std::make_unique<Watch>(file, ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     // Through the descriptor's own link, so the watch is on the file held,
     // whatever the path names by now.
-    if (!watch->events.isOpen() || ::inotify_add_watch(watch->events.get(), descriptorLink(file).c_str(), IN_MOVE_SELF) < 0)
+    // A removed name changes the file's link count, which inotify reports as
+    // a change of its attributes (the held descriptor keeps it from going).
+    constexpr std::uint32_t events = IN_MOVE_SELF | IN_ATTRIB | IN_DELETE_SELF;
+    if (!watch->events.isOpen() || ::inotify_add_watch(watch->events.get(), descriptorLink(file).c_str(), events) < 0)
         return;
     watch->notifier = std::make_unique<QSocketNotifier>(watch->events.get(), QSocketNotifier::Read);
     const Watch* made = watch.get();
@@ -110,8 +114,25 @@ void LoadedMediaFilePresenter::fileSystemEvent(const Watch* watch)
     std::array<char, 4096> events {};
     while (::read(watch->events.get(), events.data(), events.size()) > 0) {
     }
-    if (const auto path = currentPath(watch->file.get()))
+    if (const auto path = currentPath(watch->file.get())) {
         presentedItemDidMove(*path);
+        return;
+    }
+    struct stat held { };
+    if (::fstat(watch->file.get(), &held) == 0 && held.st_nlink == 0)
+        reportDeletionOnce();
+}
+
+void LoadedMediaFilePresenter::reportDeletionOnce()
+{
+    if (deletionReported_)
+        return;
+    deletionReported_ = true;
+    MainThread::post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (self && self->onDeletion_)
+            self->onDeletion_(*self);
+    });
 }
 
 std::optional<std::filesystem::path> LoadedMediaFilePresenter::currentPath(int descriptor)

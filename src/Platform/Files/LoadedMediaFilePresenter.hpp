@@ -16,8 +16,9 @@ namespace orvan {
 // file itself; the new name is the descriptor's path, taken only while it
 // still names the same file. A deletion, a file made anew under the old
 // name, or a move to another file system (a copy, then a deletion) is not
-// a move and is not reported. A rename of a folder above the file is not
-// seen either: inotify reports the moves of the file itself only.
+// a move and is not reported as one: the file's last name going is
+// reported once, through onDeletion. A rename of a folder above the file
+// is not seen: inotify reports the moves of the file itself only.
 //
 // Made on the main thread, which gets every report: onMove runs on a later
 // turn of the main loop, and never once the presenter is gone. The observed
@@ -31,7 +32,12 @@ public:
     using OnMove = std::function<void(LoadedMediaFilePresenter& presenter, const std::filesystem::path& from,
         const std::filesystem::path& to)>;
 
+    using OnDeletion = std::function<void(LoadedMediaFilePresenter& presenter)>;
+
     static std::shared_ptr<LoadedMediaFilePresenter> create(std::filesystem::path url, OnMove onMove);
+    // Called once, on a later turn of the main loop, when the file has no
+    // name left; set before the watch starts.
+    void setOnDeletion(OnDeletion onDeletion) { onDeletion_ = std::move(onDeletion); }
     LoadedMediaFilePresenter(Key, std::filesystem::path url, OnMove onMove);
     ~LoadedMediaFilePresenter();
     LoadedMediaFilePresenter(const LoadedMediaFilePresenter&) = delete;
@@ -57,10 +63,13 @@ private:
     struct Watch;
 
     void fileSystemEvent(const Watch* watch);
+    void reportDeletionOnce();
 
     mutable std::mutex lock_;
     std::filesystem::path observedURL_;
     OnMove onMove_;
+    OnDeletion onDeletion_;
+    bool deletionReported_ = false;
     std::unique_ptr<Watch> watch_;
 };
 

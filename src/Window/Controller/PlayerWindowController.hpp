@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Controls/Keys/PlayerKeyBindingHost.hpp"
+#include "Media/Opening/MediaReplacementBehavior.hpp"
 #include "Platform/Desktop/NotificationCenter.hpp"
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Window/Controller/PlayerCoordinatorFactory.hpp"
@@ -168,6 +169,11 @@ public:
     // next one or the unload.
     void trackLoadedMediaFile();
     void stopTrackingLoadedMediaFile();
+    // The presenter of the file followed now; none while nothing is.
+    const std::shared_ptr<LoadedMediaFilePresenter>& loadedMediaFilePresenter() const
+    {
+        return loadedMediaFilePresenter_;
+    }
     // The main menu revalidates its items now.
     void revalidateMenus();
 
@@ -176,12 +182,18 @@ public:
     bool closedAfterFailedOpen() const { return closedAfterFailedOpen_; }
     void closeAfterFailedOpen();
 
+    // The full open, which the plain open, the launch's restore and the
+    // history's steps compose: the file resolved, the one playing now
+    // dropped, a failure's alert only when asked for.
+    void open(const std::optional<std::filesystem::path>& url, bool revealWindowWhenReady, bool useNaturalVideoSize,
+        const MediaReplacementBehavior& behavior, bool showsErrors);
+
     // The shell's player.
     QWidget* window() const override;
     void showWindow() override;
     void open(const std::optional<std::filesystem::path>& url, bool revealWindowWhenReady,
         bool useNaturalVideoSize) override;
-    bool restoreLastSessionIfAvailable() override { return false; }
+    bool restoreLastSessionIfAvailable() override;
     void closeMedia(bool recordHistory, const std::optional<MediaHistoryNavigation>& navigation) override;
     void prepareForTermination() override;
     void applicationFocusChanged(bool isActive) override;
@@ -225,6 +237,22 @@ public:
 
 private:
     friend class PlayerWindowEvents;
+
+    // Closing keeps the playback for the next file; termination ends it.
+    enum class MediaUnloadDisposition { unload,
+        shutdown };
+    // What the empty window is made from, read before the unload tears
+    // anything down.
+    struct MediaUnloadContext {
+        // What was shown; no file when only an open was in flight.
+        MediaSnapshot snapshot;
+        bool wasAudio = false;
+        // The windowed frame, also in the full screen.
+        std::optional<QRectF> preservedWindowFrame;
+    };
+    // None when there was nothing to unload.
+    std::optional<MediaUnloadContext> unloadMedia(MediaUnloadDisposition disposition);
+    void updateWindowAfterMediaClose(const MediaUnloadContext& context);
 
     void configure();
     void configureWindow();

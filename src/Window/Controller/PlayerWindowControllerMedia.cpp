@@ -7,6 +7,7 @@
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
 #include "Platform/Files/LoadedMediaFilePresenter.hpp"
+#include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
@@ -45,16 +46,27 @@ void PlayerWindowController::trackLoadedMediaFile()
         return;
     // A report after a replacement, an unload or a newer tracking is not
     // this playback's or this presenter's any more.
-    const std::weak_ptr<PlaybackControlling> tracked = playback_;
+    const auto stillTracked = [weak = weak_from_this(), tracked = std::weak_ptr<PlaybackControlling>(playback_)](
+                                  const LoadedMediaFilePresenter& presenter) -> std::shared_ptr<PlayerWindowController> {
+        auto self = weak.lock();
+        const auto playback = tracked.lock();
+        if (!self || !playback || playback != self->playback_ || self->loadedMediaFilePresenter_.get() != &presenter)
+            return nullptr;
+        return self;
+    };
     loadedMediaFilePresenter_ = LoadedMediaFilePresenter::create(*url,
-        [weak = weak_from_this(), tracked](LoadedMediaFilePresenter& presenter, const std::filesystem::path& from,
+        [stillTracked](LoadedMediaFilePresenter& presenter, const std::filesystem::path& from,
             const std::filesystem::path& to) {
-            const auto self = weak.lock();
-            const auto playback = tracked.lock();
-            if (!self || !playback || playback != self->playback_ || self->loadedMediaFilePresenter_.get() != &presenter)
-                return;
-            self->loadedMediaFileMoved(from, to);
+            if (const auto self = stillTracked(presenter))
+                self->loadedMediaFileMoved(from, to);
         });
+    // The engine plays on from the file it holds open; nothing names a
+    // new place, so nothing is rewritten.
+    loadedMediaFilePresenter_->setOnDeletion([stillTracked](LoadedMediaFilePresenter& presenter) {
+        if (stillTracked(presenter))
+            Log::write("the open file " + presenter.presentedItemURL().string()
+                + " was deleted; it plays on from the open file the engine holds");
+    });
     loadedMediaFilePresenter_->startObservingFileSystem();
 }
 

@@ -1,5 +1,6 @@
-// The controller as the application shell drives it: opening, closing,
-// termination and the main menu's commands. Of the commands, those that
+// The controller as the application shell drives it: its window and the
+// main menu's commands (opening, closing and termination are
+// PlayerWindowControllerOpening.cpp's). Of the commands, those that
 // are the player's keys run through the navigation's key router, as the
 // keys themselves do; opening a recent document and clearing the list work;
 // the others stay disabled until their features exist.
@@ -107,79 +108,10 @@ void PlayerWindowController::setOnWindowClosed(std::function<void()> onWindowClo
     onWindowClosed_ = std::move(onWindowClosed);
 }
 
-void PlayerWindowController::open(const std::optional<std::filesystem::path>& url, bool revealWindowWhenReady,
-    bool useNaturalVideoSize)
-{
-    if (!url)
-        return;
-    const auto resolution = mediaFileResolver_->resolve(*url);
-    if (const auto* failure = std::get_if<LocalMediaFileResolutionFailure>(&resolution)) {
-        Log::write("could not open " + url->string() + ": " + failure->reason());
-        if (openErrorPresenter_)
-            openErrorPresenter_->presentOpenError(*url, failure->reason());
-        if (!playback_->state().hasMedia())
-            closeAfterFailedOpen();
-        return;
-    }
-    const auto& resolved = std::get<std::filesystem::path>(resolution);
-    // The file already playing is not opened again.
-    if (isCurrentPlayingMedia(resolved))
-        return;
-    // A second open during a replacement keeps the first one's undo origin.
-    MediaReplacementCoordinating& replacement = mediaReplacement();
-    const MediaReplacementBehavior behavior {
-        .historyBefore = replacement.historyOrigin(history().currentSnapshot()),
-        .targetPaused = shouldPauseIncomingMedia(),
-        .recordsRecentDocument = !isStealthMode(),
-        .showsErrors = true,
-    };
-    replacement.beginOpen(resolved, revealWindowWhenReady, useNaturalVideoSize, behavior);
-}
-
 void PlayerWindowController::closeAfterFailedOpen()
 {
     closedAfterFailedOpen_ = true;
     window_->close();
-}
-
-void PlayerWindowController::closeMedia(bool, const std::optional<MediaHistoryNavigation>&)
-{
-    navigation().keyBindingRouter().cancelAll(*this);
-    const bool wasAudio = playback_->state().isAudioOnly();
-    const bool loaded = playback_->state().url || mediaReplacement().hasPendingMedia();
-    stopTrackingLoadedMediaFile();
-    mediaReplacement().prepareForUnload();
-    if (loaded) {
-        sessionPersistence().saveCurrentMediaState();
-        playback_->unload();
-    }
-    // The empty window: sized afresh by the next file, out of the full
-    // screen, resizing freely; a sound file's short height is no video's.
-    geometry().setReplacementVideoHeight(std::nullopt);
-    hasSizedCurrentFile_ = false;
-    geometry().setCurrentVideoSize(std::nullopt);
-    presentation().forceWindowedAfterMediaClose();
-    presentation().updateFullScreenButtonAvailability();
-    geometry().setEmptyWindowHeightIsAudioDerived(wasAudio);
-    privacyShutterIsActive_ = false;
-    applyMediaIdentityAndVisibility(playback_->state());
-}
-
-void PlayerWindowController::prepareForTermination()
-{
-    if (preparedForTermination_)
-        return;
-    preparedForTermination_ = true;
-    sessionPersistence().saveAll();
-    navigation().keyBindingRouter().cancelAll(*this);
-    stopTrackingLoadedMediaFile();
-    mediaReplacement().prepareForUnload();
-    playback_->shutdown();
-    windowEvents_.reset();
-    if (sleepPrevention_)
-        sleepPrevention_->setActive(false);
-    if (remoteCommands_)
-        remoteCommands_->shutdown();
 }
 
 void PlayerWindowController::perform(const MenuItemState& item)

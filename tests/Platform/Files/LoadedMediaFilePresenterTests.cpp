@@ -79,6 +79,8 @@ TEST_F(LoadedMediaFilePresenterTest, ReportsEachRenameAndMoveOnceOnTheMainThread
     EXPECT_EQ(moves.size(), 3u);
 }
 
+// The file's last name going is reported as its deletion, once; a name it
+// keeps elsewhere leaves it the file it was.
 TEST_F(LoadedMediaFilePresenterTest, ADeletionANewFileOfTheSameNameOrACopyElsewhereIsNoMove)
 {
     const auto otherFileSystem = std::filesystem::path("/dev/shm");
@@ -89,8 +91,15 @@ TEST_F(LoadedMediaFilePresenterTest, ADeletionANewFileOfTheSameNameOrACopyElsewh
     const struct {
         const char* name;
         std::function<void(const std::filesystem::path&)> change;
+        int deletions = 1;
     } cases[] = {
         { "deleted", [](const std::filesystem::path& path) { std::filesystem::remove(path); } },
+        { "deleted, a second name kept",
+            [](const std::filesystem::path& path) {
+                std::filesystem::create_hard_link(path, path.string() + ".kept");
+                std::filesystem::remove(path);
+            },
+            0 },
         { "deleted and made anew",
             [this](const std::filesystem::path& path) {
                 std::filesystem::remove(path);
@@ -116,10 +125,14 @@ TEST_F(LoadedMediaFilePresenterTest, ADeletionANewFileOfTheSameNameOrACopyElsewh
         std::vector<Move> moves;
         const auto path = file(folder / "watched.mp4");
         const auto presenter = follow(path, moves);
+        int deletions = 0;
+        presenter->setOnDeletion([&](LoadedMediaFilePresenter&) { ++deletions; });
         each.change(path);
         settle();
         EXPECT_TRUE(moves.empty()) << each.name;
+        EXPECT_EQ(deletions, each.deletions) << each.name;
         std::filesystem::remove(path);
+        std::filesystem::remove(path.string() + ".kept");
     }
 }
 

@@ -155,9 +155,11 @@ TEST_F(PresentationMode, FollowsItsScreen)
 TEST_F(PresentationMode, ClosingMediaLeavesItForAFreeWindowWithItsChrome)
 {
     open(video("clip.mp4", 1280, 720));
+    const QRect windowed = frame();
     presentation().toggleFullScreen();
     controller->closeMedia(false, std::nullopt);
     EXPECT_FALSE(isPresented());
+    EXPECT_EQ(frame(), windowed) << "the windowed frame, not the screen's";
     EXPECT_FALSE(controller->hasSizedCurrentFile());
     EXPECT_EQ(geometry().currentVideoSize(), std::nullopt);
     EXPECT_FALSE(geometry().emptyWindowHeightIsAudioDerived());

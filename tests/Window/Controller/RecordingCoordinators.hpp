@@ -50,6 +50,22 @@ struct Recording {
     TrackSelectionConnections trackConnections;
 
     void note(std::string entry) { log.push_back(std::move(entry)); }
+
+    // Opening and closing: the opens handed on, an open in flight, and the
+    // cancels of an unload, recorded only when a test asks (opens cancel
+    // the same things).
+    std::vector<MediaReplacementBehavior> openBehaviors;
+    std::optional<double> videoHeightCue;
+    bool emptyWindowHeightIsAudioDerived = false;
+    // The geometry in presentation mode, with this windowed frame.
+    std::optional<QRectF> presentationWindowedFrame;
+    bool hasPendingMedia = false;
+    bool recordsCancels = false;
+    void noteCancel(std::string entry)
+    {
+        if (recordsCancels)
+            note(std::move(entry));
+    }
 };
 
 class RecordingPresentation final : public PlayerPresentationCoordinating {
@@ -76,13 +92,13 @@ public:
     void pointerExitedControls() override { }
     void toggleFullScreen() override { r_.note("presentation.toggleFullScreen"); }
     void leaveForSizing() override { }
-    void forceWindowedAfterMediaClose() override { }
+    void forceWindowedAfterMediaClose() override { r_.noteCancel("presentation.forceWindowedAfterMediaClose"); }
     void fitToCurrentScreen() override { }
     bool pointerIsEffectivelyInsidePlayer(const QPointF&, const QWidget&) const override { return true; }
     void setWindowChromeVisible(bool, bool) override { }
     bool areControlsVisible() const override { return false; }
     void updateCursorPolicy() override { }
-    void showCursor() override { }
+    void showCursor() override { r_.noteCancel("presentation.showCursor"); }
     void cancelCursorTimer() override { }
     void updateSubtitleControlAvoidance(double) override { r_.note("presentation.updateSubtitleControlAvoidance"); }
     ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
@@ -116,7 +132,7 @@ public:
     void cancelKeyboardSeekIndicator() override { }
     void beginScrubbing() override { }
     void finishScrubbing() override { }
-    void resetForMediaUnload() override { }
+    void resetForMediaUnload() override { r_.noteCancel("presentation.resetForMediaUnload"); }
     void automatedDiagnosticsVisibilityChanged() override { }
     bool incomingVideoControlsShown() const override { return true; }
 
@@ -143,6 +159,16 @@ public:
         r_.note("geometry.setReplacementVideoHeight " + (height ? std::to_string(static_cast<int>(*height)) : "none"));
     }
     std::optional<double> currentReplacementVideoHeight() const override { return r_.currentReplacementVideoHeight; }
+    std::optional<double> videoHeightCue() const override { return r_.videoHeightCue; }
+    bool emptyWindowHeightIsAudioDerived() const override { return r_.emptyWindowHeightIsAudioDerived; }
+    void setEmptyWindowHeightIsAudioDerived(bool derived) override { r_.emptyWindowHeightIsAudioDerived = derived; }
+    PlayerResizeMode resizeMode() const override
+    {
+        if (r_.presentationWindowedFrame)
+            return { .kind = PlayerResizeMode::Kind::presentation };
+        return StandInGeometryCoordinator::resizeMode();
+    }
+    std::optional<QRectF> restoredWindowFrame() const override { return r_.presentationWindowedFrame; }
     void saveWindowGeometry() override { r_.note("geometry.saveWindowGeometry"); }
     void liveResizeEnded() override { r_.note("geometry.liveResizeEnded"); }
 
@@ -220,7 +246,7 @@ public:
     void doubleClick() override { r_.note("videoClicks.doubleClick"); }
     void abandonDoubleClickCandidate() override { }
     void reconcile() override { r_.note("videoClicks.reconcile"); }
-    void cancel() override { }
+    void cancel() override { r_.noteCancel("videoClicks.cancel"); }
 
 private:
     Recording& r_;
@@ -326,9 +352,10 @@ public:
         , player_(player)
     {
     }
-    void beginOpen(const std::filesystem::path& url, bool, bool, const MediaReplacementBehavior&) override
+    void beginOpen(const std::filesystem::path& url, bool, bool, const MediaReplacementBehavior& behavior) override
     {
         r_.note("mediaReplacement.beginOpen " + url.filename().string());
+        r_.openBehaviors.push_back(behavior);
     }
     void configureCallbacks(const std::shared_ptr<PlaybackControlling>&) override
     {
@@ -338,10 +365,13 @@ public:
     bool preservesControlsDuringTransition() const override { return r_.preservesControlsDuringTransition; }
     std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
     std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override { return { player_.playback() }; }
-    bool hasPendingMedia() const override { return false; }
+    bool hasPendingMedia() const override { return r_.hasPendingMedia; }
     MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const override { return fallback; }
     void setColorProfileEnabled(bool) override { }
-    void relocateHistoryReferences(const std::filesystem::path&, const std::filesystem::path&) override { }
+    void relocateHistoryReferences(const std::filesystem::path&, const std::filesystem::path& to) override
+    {
+        r_.note("mediaReplacement.relocateHistoryReferences " + to.filename().string());
+    }
     void prepareForUnload() override { r_.note("mediaReplacement.prepareForUnload"); }
 
 private:
@@ -386,7 +416,7 @@ public:
         r_.note("gestures.handleScroll");
         return false;
     }
-    void cancel() override { }
+    void cancel() override { r_.noteCancel("gestures.cancel"); }
     GestureContinuousMotion* scrubMotion() override
     {
         r_.note("gestures.scrubMotion");
@@ -420,12 +450,29 @@ public:
     {
     }
     void start() override { }
-    void cancel() override { }
+    void cancel() override { r_.noteCancel("automatedDiagnostics.cancel"); }
     bool isRunning() const override { return false; }
     std::optional<int> progressPercent() const override { return std::nullopt; }
 
 private:
-    [[maybe_unused]] Recording& r_;
+    Recording& r_;
+};
+
+class RecordingFrameExport final : public FrameExportCoordinating {
+public:
+    explicit RecordingFrameExport(Recording& recording)
+        : r_(recording)
+    {
+    }
+    bool isExporting() const override { return false; }
+    void cancel() override { r_.noteCancel("frameExport.cancel"); }
+    void setDirectoryURL(const std::optional<std::filesystem::path>& folder) override
+    {
+        r_.noteCancel(std::string("frameExport.setDirectoryURL ") + (folder ? folder->string() : "none"));
+    }
+
+private:
+    Recording& r_;
 };
 
 class RecordingSleepPrevention final : public SleepPreventing {
@@ -539,7 +586,10 @@ inline PlayerCoordinatorFactory recordingFactory(Recording& r)
         count("gestures");
         return std::make_unique<RecordingGestures>(r);
     };
-    factory.frameExport = countStandIn("frameExport", factory.frameExport);
+    factory.frameExport = [&r, count](PlayerWindowController&) {
+        count("frameExport");
+        return std::make_unique<RecordingFrameExport>(r);
+    };
     factory.speechAnalysis = countStandIn("speechAnalysis", factory.speechAnalysis);
     return factory;
 }
