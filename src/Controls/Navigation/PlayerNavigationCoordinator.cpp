@@ -165,6 +165,14 @@ ApproximateSeekPolicy PlayerNavigationCoordinator::keyboardSeekPolicy(double tar
         ApproximateSeekPolicy::Acquisition::keyboardPress());
 }
 
+// The arrow becomes the active key, Shift choosing its step.
+double PlayerNavigationCoordinator::activateArrowKey(std::uint16_t keyCode, KeyModifierFlags modifiers)
+{
+    keyboardSeekIsLong_ = contains(modifiers, KeyModifierFlags::shift);
+    activeTimeNavigationKeyCode_ = keyCode;
+    return seekStep(keyboardSeekIsLong_);
+}
+
 // The strip keeps what the keyboard shows, and the indicator stays up.
 void PlayerNavigationCoordinator::takeKeyboardSeekPresentation()
 {
@@ -211,10 +219,7 @@ void PlayerNavigationCoordinator::beginKeyboardTimeNavigation(KeyboardNavigation
         player_.history().beginSeek();
     framePositionWillChange();
     player_.revealPrivacyShutter();
-    const bool isLong = contains(modifiers, KeyModifierFlags::shift);
-    const double step = seekStep(isLong);
-    activeTimeNavigationKeyCode_ = keyCode;
-    keyboardSeekIsLong_ = isLong;
+    const double step = activateArrowKey(keyCode, modifiers);
     if (wasActive) {
         // Both arrows held: the motion turns around.
         keyboardTimeNavigation_.changeDirection(direction, step);
@@ -241,10 +246,7 @@ void PlayerNavigationCoordinator::reactivateKeyboardTimeNavigation(KeyboardNavig
         return;
     beginInteraction();
     const bool wasActive = activeTimeNavigationKeyCode_.has_value();
-    const bool isLong = contains(modifiers, KeyModifierFlags::shift);
-    const double step = seekStep(isLong);
-    activeTimeNavigationKeyCode_ = keyCode;
-    keyboardSeekIsLong_ = isLong;
+    const double step = activateArrowKey(keyCode, modifiers);
     if (wasActive) {
         keyboardTimeNavigation_.changeDirection(direction, step);
     } else {

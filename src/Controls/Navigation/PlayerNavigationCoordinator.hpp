@@ -131,6 +131,7 @@ private:
     bool canBeginTimeNavigation() const;
     KeyboardTimeNavigation::Press timeNavigationPress(double from, double base, KeyboardNavigationDirection direction,
         double step, double holdThreshold, bool submitsInitialTarget) const;
+    double activateArrowKey(std::uint16_t keyCode, KeyModifierFlags modifiers);
     void takeKeyboardSeekPresentation();
     ApproximateSeekPolicy keyboardSeekPolicy(double target, bool isContinuous) const;
     bool isKeyboardDeferralPendingFor(double target) const;
