@@ -1,5 +1,6 @@
 #include "Application/PlaybackComposition.hpp"
 
+#include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
@@ -86,6 +87,8 @@ PlayerWindowDependencies playerDependencies()
                 return SubtitleFilePanel::choose(player.window(), extensions);
             });
     };
+    // Keyboard seeking, frame and tracking keys, scrubs: the operation source.
+    dependencies.coordinators.navigation = PlayerNavigationCoordinator::make;
     return dependencies;
 }
 

@@ -644,7 +644,7 @@ TEST(DriveTool, LiftsTheSubtitleLineAboveTheStripWhileItShows)
 
 TEST(DriveTool, AnswersHelpWithItsUsageAndExitStatuses)
 {
-    test::expectHelpExplainsExitStatuses(ORVAN_DRIVE_TOOL, "usage: orvan-drive [--window] CLIP SCRIPT OUTDIR",
+    test::expectHelpExplainsExitStatuses(ORVAN_DRIVE_TOOL, "usage: orvan-drive [--window] [--policy FILE] CLIP SCRIPT OUTDIR",
         { 0, 1, 2, 3 });
 }
 

@@ -17,6 +17,7 @@
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "WithMediaReplacement.hpp"
+#include "WithNavigation.hpp"
 #include "WithTrackSelection.hpp"
 
 #include <QScreen>
@@ -76,7 +77,7 @@ protected:
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withTrackSelection(withMediaReplacement(PlayerCoordinatorFactory::standIns())),
+            .coordinators = withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns()))),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);

@@ -103,6 +103,13 @@ public:
             + ", videoTrackID: " + (videoTrackID ? std::to_string(*videoTrackID) : "nil") + ")");
     }
 
+    void seekRelative(double offset) override { note("seekRelative(" + describe(offset) + ")"); }
+    double seekStep(bool) const override { return 1; }
+    std::string seekMenuTitle(std::string_view direction, bool) const override { return std::string(direction); }
+    void stepFrame(KeyboardNavigationDirection direction) override { note("stepFrame(" + describe(direction) + ")"); }
+    void approximateSeekResolved(const ApproximateSeekResolution&) override { }
+    bool isPositionPresentationSettled() const override { return true; }
+
     bool isTimeNavigationHeld() const override { return false; }
     bool isFrameNavigationHeld() const override { return false; }
     KeyboardContinuousMotion* keyboardTimeNavigationMotion() override { return nullptr; }

@@ -104,8 +104,9 @@ void FakePlaybackPosition::changeKeyboardNavigationDirection(KeyboardNavigationD
 }
 
 void FakePlaybackPosition::previewKeyboardNavigation(double position, KeyboardNavigationDirection direction,
-    ApproximateSeekPolicy)
+    ApproximateSeekPolicy seekPolicy)
 {
+    keyboardSeekPolicies.push_back(seekPolicy);
     record("previewKeyboardNavigation(to: " + test::describe(position) + ", " + test::describe(direction) + ")");
 }
 

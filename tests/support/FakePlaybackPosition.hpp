@@ -19,6 +19,8 @@ public:
 
     // The policies of the scrub targets received, in order.
     std::vector<ApproximateSeekPolicy> scrubSeekPolicies;
+    // The same of the keyboard navigation's previews.
+    std::vector<ApproximateSeekPolicy> keyboardSeekPolicies;
 
     double navigationPosition() const override { return values.navigationPosition.value_or(values.state.position); }
     bool isScrubbing() const override { return values.isScrubbing; }

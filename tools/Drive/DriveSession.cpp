@@ -26,14 +26,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 #include <vector>
 
 namespace orvan::tools {
@@ -324,9 +322,11 @@ private:
         return std::nullopt;
     }
 
+    // In the program's window also until its strip has let go of every
+    // jump and request the keys made.
     std::optional<DriveExit> perform(const DriveAction::Settle&)
     {
-        return ended(until([this] { return atRest(); }));
+        return ended(until([this] { return atRest() && presentationSettled(); }));
     }
 
     std::optional<DriveExit> perform(const DriveAction::Step& step)
@@ -524,12 +524,8 @@ private:
     std::optional<DriveExit> perform(const DriveAction::Menu& request)
     {
         QMenuBar* bar = window_.menuBar;
-        QAction* top = nullptr;
-        for (QAction* each : bar ? bar->actions() : QList<QAction*> {}) {
-            if (each->text().toStdString() == request.title)
-                top = each;
-        }
-        if (!top || !top->menu()) {
+        QAction* top = menuTitled(bar, request.title);
+        if (!top) {
             err_ << "orvan-drive: line " << current_->line << ": the window has no menu \"" << printableText(request.title)
                  << "\"\n";
             return DriveExit::unusable;
@@ -649,7 +645,14 @@ private:
             return true;
         const auto answer = std::make_shared<std::optional<bool>>();
         playback().waitForStablePlaybackAnchor(Continuation<bool>([answer](bool established) { *answer = established; }));
-        return until([&] { return answer->has_value(); }) && **answer;
+        return until([&] { return answer->has_value(); }) && **answer && until([this] { return presentationSettled(); });
+    }
+
+    // The window has done presenting a jump: its timeline's requested
+    // position confirmed or gone (the bare window has none).
+    bool presentationSettled() const
+    {
+        return !window_.positionPresentationIsSettled || window_.positionPresentationIsSettled();
     }
 
     // Moving on a clock of its own, with no transition left in force.
@@ -686,19 +689,6 @@ private:
 
     std::filesystem::path traceFile() const { return options_.outputDirectory / "trace.jsonl"; }
 
-    // Why nothing can be written in the folder (a read-only file system,
-    // missing permission), found by writing there; none when it can be.
-    static std::optional<std::string> unwritableReason(const std::filesystem::path& folder)
-    {
-        std::string probe = (folder / ".orvan-drive.XXXXXX").string();
-        const int descriptor = ::mkstemp(probe.data());
-        if (descriptor < 0)
-            return std::error_code(errno, std::generic_category()).message();
-        ::close(descriptor);
-        ::unlink(probe.c_str());
-        return std::nullopt;
-    }
-
     void restartLimit() { requestTime_.start(); }
 
     bool until(const std::function<bool()>& condition)
@@ -727,10 +717,7 @@ private:
         if (std::holds_alternative<DriveAction::Hold>(request.action))
             line["repeats"] = input_->repeats();
         if (programWindow()) {
-            const QRect frame = window_.window->geometry();
-            line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
-            line["title"] = window_.window->windowTitle().toStdString();
-            line["tracks"] = trackReport(state, window_.statusText());
+            describeProgramWindow(line, window_, state);
             if (menuLines_)
                 line["menu"] = *std::exchange(menuLines_, std::nullopt);
         }

@@ -4,8 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
-
-#include <QMenu>
+#include <QMenuBar>
 #include <algorithm>
 
 namespace orvan::tools {
@@ -54,6 +53,17 @@ std::vector<std::string> menuItemLines(const QMenu& menu)
             lines.push_back((each->isChecked() ? "✓ " : "") + title);
     }
     return lines;
+}
+
+QAction* menuTitled(QMenuBar* bar, const std::string& title)
+{
+    if (!bar)
+        return nullptr;
+    for (QAction* each : bar->actions()) {
+        if (each->text().toStdString() == title && each->menu())
+            return each;
+    }
+    return nullptr;
 }
 
 } // namespace orvan::tools

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QMenu;
+class QMenuBar;
 
 namespace orvan::tools {
 
@@ -20,6 +22,9 @@ nlohmann::ordered_json trackReport(const PlaybackState& state, const std::option
 
 // The state lists a subtitle track added from the file, or from any file.
 bool listsAddedFile(const PlaybackState& state, const std::optional<std::filesystem::path>& file);
+
+// The bar's item of the menu with that title; none without one.
+QAction* menuTitled(QMenuBar* bar, const std::string& title);
 
 // The items of a shown menu: their titles, "✓ " before a checked one, a
 // disabled one (a heading) in brackets; separators left out.

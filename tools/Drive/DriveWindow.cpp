@@ -1,5 +1,7 @@
 #include "DriveWindow.hpp"
 
+#include "DriveTracks.hpp"
+
 #include "Application/PlaybackComposition.hpp"
 #include "Application/Shell/MainMenu.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
@@ -11,6 +13,7 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Chrome/TitleStrip.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Views/Controls/ControlsView.hpp"
 #include "Window/Views/HUD/StatusDisplayView.hpp"
 
 #include <QMenuBar>
@@ -84,6 +87,14 @@ DriveWindow makeDriveWindow()
         controller.open(file, true, true);
     };
     window.isOpening = [&controller] { return controller.mediaReplacement().hasPendingMedia(); };
+    window.positionPresentationIsSettled
+        = [&controller] { return controller.navigation().isPositionPresentationSettled(); };
+    window.precisionText = [&controller]() -> std::optional<std::string> {
+        const auto text = controller.controlsView().displayedPrecisionText();
+        if (!text || text->isEmpty())
+            return std::nullopt;
+        return text->toStdString();
+    };
     window.close = [&controller] { controller.closeMedia(true, std::nullopt); };
     window.menuBar = bar;
     window.statusText = [&controller]() -> std::optional<std::string> {
@@ -101,6 +112,16 @@ DriveWindow makeDriveWindow()
     };
     window.owner = std::move(made);
     return window;
+}
+
+void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& window, const PlaybackState& state)
+{
+    const QRect frame = window.window->geometry();
+    line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
+    line["title"] = window.window->windowTitle().toStdString();
+    line["tracks"] = trackReport(state, window.statusText());
+    const auto precision = window.precisionText ? window.precisionText() : std::nullopt;
+    line["precision"] = precision ? nlohmann::ordered_json(*precision) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace orvan::tools

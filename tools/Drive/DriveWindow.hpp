@@ -1,5 +1,7 @@
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +16,7 @@ class QWidget;
 namespace orvan {
 class PlaybackControlling;
 class PlaybackOperationSource;
+struct PlaybackState;
 } // namespace orvan
 
 namespace orvan::tools {
@@ -43,6 +46,12 @@ struct DriveWindow {
     // which the window takes once the file's first picture is on screen.
     // None when the window opens on its one playback.
     std::function<bool()> isOpening;
+    // The text the strip's precision label shows now; none while it shows
+    // none, and for a window without the strip.
+    std::function<std::optional<std::string>()> precisionText;
+    // The window shows no jump or request still on its way (none: nothing
+    // of the window's to wait for).
+    std::function<bool()> positionPresentationIsSettled;
     // Closes the media as the user's Close Media does.
     std::function<void()> close;
 
@@ -63,5 +72,9 @@ struct DriveWindow {
 // a folder of its own that goes with it: each run starts as a new user's,
 // and leaves the user's own recent files and resume points alone.
 DriveWindow makeDriveWindow();
+
+// What a request's line says of the program's window: its frame, its title,
+// its tracks and the text of the strip's precision label (null while none).
+void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& window, const PlaybackState& state);
 
 } // namespace orvan::tools

@@ -4,6 +4,8 @@
 // leaves.
 #include "DriveScript.hpp"
 #include "DriveSession.hpp"
+#include "Policy/AppPolicy.hpp"
+#include "Policy/AppPolicyDecoder.hpp"
 #include "Shared/PrintableText.hpp"
 #include "ToolApplication.hpp"
 #include "ToolArguments.hpp"
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <system_error>
@@ -22,7 +25,7 @@ namespace {
 using orvan::tools::DriveExit;
 
 constexpr const char* usage
-    = "usage: orvan-drive [--window] CLIP SCRIPT OUTDIR\n"
+    = "usage: orvan-drive [--window] [--policy FILE] CLIP SCRIPT OUTDIR\n"
       "Opens CLIP paused in a playback controller with its video in a player window (1280x720\n"
       "unless the script begins with \"size W H\") under the current X display, records a trace\n"
       "session into OUTDIR/trace.jsonl, runs SCRIPT, then judges the trace as orvan-trace-check\n"
@@ -32,10 +35,13 @@ constexpr const char* usage
       "tracking go through the window's own operations, and the real input requests below are\n"
       "sent as X events (XTEST), so they pass the window's shortcuts and key filters as a user's\n"
       "keys and pointer do.\n"
+      "With --policy the policy document FILE is in force instead of the built-in policy (a\n"
+      "document the program would reject is refused).\n"
       "SCRIPT has one request a line; '#' starts a comment, blank lines are skipped:\n"
       "  play | pause | toggle\n"
       "  wait SECONDS                    real time, with the playback running (at most 86400)\n"
-      "  settle                          until no transition is in force (at most 10 s)\n"
+      "  settle                          until no transition is in force and, with --window, the\n"
+      "                                  strip shows no jump or request on its way (at most 10 s)\n"
       "  step forward|backward [COUNT]   COUNT frame steps, each awaited\n"
       "  seek SECONDS exact|keyframe\n"
       "  scrub SECONDS [SECONDS ...]     one scrub through the targets, 50 ms apart, then ended\n"
@@ -82,14 +88,15 @@ constexpr const char* usage
       "Each request that ended prints one JSON line: {\"line\":N,\"request\":\"...\",\"position\":P,\n"
       "\"paused\":B,\"milliseconds\":M}, with the playback's published position then; a hold's line\n"
       "adds \"repeats\":N, the auto-repeated presses the window saw; with --window each line adds\n"
-      "the window's frame, \"window\":[X,Y,W,H], its title, \"title\":\"...\", and \"tracks\": the\n"
+      "the window's frame, \"window\":[X,Y,W,H], its title, \"title\":\"...\", the text of the\n"
+      "strip's precision label, \"precision\" (null while it shows none), and \"tracks\": the\n"
       "selected audio and subtitle ids, whether subtitles show, the subtitle tracks' names in menu\n"
       "order and the status line's text. Sound goes to no output device,\n"
       "except with --window, where it goes where the program's goes.\n"
       "Exit status:\n"
       "  0  every request ended and the trace has no issue\n"
       "  1  the trace has issues (its report goes to standard error)\n"
-      "  2  the arguments are wrong, CLIP cannot be played, SCRIPT cannot be read or has an unknown\n"
+      "  2  the arguments are wrong, the policy FILE cannot be read or is rejected, CLIP cannot be played, SCRIPT cannot be read or has an unknown\n"
       "     or malformed line (a key name the X server does not know, or real input without\n"
       "     --window, among them; named by its number), OUTDIR cannot be written or its trace\n"
       "     session cannot be opened (a trace.jsonl that is a link, say; no earlier trace is\n"
@@ -102,6 +109,22 @@ int fail(const std::string& message)
 {
     std::cerr << "orvan-drive: " << orvan::printableText(message) << "\n";
     return static_cast<int>(DriveExit::unusable);
+}
+
+// The document in force for the whole run; why it is refused, else none.
+std::optional<std::string> usePolicyDocument(const std::filesystem::path& file)
+{
+    std::ifstream stream(file);
+    std::error_code failure;
+    if (!stream || !std::filesystem::is_regular_file(file, failure))
+        return "cannot read the policy " + file.string();
+    std::stringstream bytes;
+    bytes << stream.rdbuf();
+    auto decoded = orvan::AppPolicy::decodeConfiguration(bytes.str());
+    if (const auto* refused = std::get_if<orvan::AppPolicy::DecodeFailure>(&decoded))
+        return "the policy " + file.string() + " is refused: " + refused->description;
+    orvan::AppPolicy::replaceConfiguration(std::get<orvan::AppPolicy::Configuration>(std::move(decoded)));
+    return std::nullopt;
 }
 
 } // namespace
@@ -117,6 +140,11 @@ int main(int argc, char** argv)
     if (!arguments.empty() && arguments.front() == "--window") {
         mode = orvan::tools::DriveMode::window;
         arguments.erase(arguments.begin());
+    }
+    if (arguments.size() >= 2 && arguments.front() == "--policy") {
+        if (const auto refused = usePolicyDocument(arguments[1]))
+            return fail(*refused);
+        arguments.erase(arguments.begin(), arguments.begin() + 2);
     }
     if (arguments.size() != 3) {
         std::cerr << usage;

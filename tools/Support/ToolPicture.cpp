@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -41,6 +42,17 @@ bool writePNG(const QImage& picture, const std::filesystem::path& file)
         return false;
     }
     return true;
+}
+
+std::optional<std::string> unwritableReason(const std::filesystem::path& folder)
+{
+    std::string probe = (folder / ".orvan-probe.XXXXXX").string();
+    const int descriptor = ::mkstemp(probe.data());
+    if (descriptor < 0)
+        return std::error_code(errno, std::generic_category()).message();
+    ::close(descriptor);
+    ::unlink(probe.c_str());
+    return std::nullopt;
 }
 
 } // namespace orvan::tools

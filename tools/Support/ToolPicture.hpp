@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 class QImage;
 
@@ -10,5 +12,9 @@ namespace orvan::tools {
 // folder renamed onto the name, so a link of that name is replaced and its
 // target left alone; false when it could not be written.
 bool writePNG(const QImage& picture, const std::filesystem::path& file);
+
+// Why nothing can be written in the folder (a read-only file system, missing
+// permission), found by writing there; none when it can be.
+std::optional<std::string> unwritableReason(const std::filesystem::path& folder);
 
 } // namespace orvan::tools

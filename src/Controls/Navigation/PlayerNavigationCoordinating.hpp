@@ -2,12 +2,15 @@
 
 #include "Platform/Input/KeyModifierFlags.hpp"
 #include "Playback/Model/Identities/PlaybackOperationSource.hpp"
+#include "Playback/Model/Positioning/ApproximateSeekResolution.hpp"
 #include "Playback/Model/Positioning/CommittedScrubResult.hpp"
 #include "Playback/Model/Positioning/KeyboardNavigationDirection.hpp"
 #include "Playback/Model/State/Movement/OrderedFramePresentation.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace orvan {
 
@@ -56,6 +59,13 @@ public:
     // A one-shot seek, with or without an undo entry, optionally selecting
     // a video track on the way.
     virtual void seek(double to, bool recordsHistory, std::optional<std::int64_t> videoTrackID) = 0;
+    // The menu's seeks: a signed offset from the state position, by one
+    // step of the current media; the step's title ("Back 5s").
+    virtual void seekRelative(double offset) = 0;
+    virtual double seekStep(bool isLong) const = 0;
+    virtual std::string seekMenuTitle(std::string_view direction, bool isLong) const = 0;
+    // One frame step, as the frame keys and the menu's frame commands take it.
+    virtual void stepFrame(KeyboardNavigationDirection direction) = 0;
     virtual void updateMouseScrubbing(double position, std::optional<OrderedFramePresentation::Direction> direction)
         = 0;
     virtual void finishMouseScrubbing(std::optional<double> position) = 0;
@@ -63,6 +73,10 @@ public:
     virtual void presentedFrameChanged() = 0;
     // The playback settled a committed scrub.
     virtual void committedScrubSettled(const CommittedScrubResult& result) = 0;
+    // The playback says where an approximate seek really landed.
+    virtual void approximateSeekResolved(const ApproximateSeekResolution& resolution) = 0;
+    // No motion, deferral or tracking runs and the strip shows no request.
+    virtual bool isPositionPresentationSettled() const = 0;
     // Where keyboard navigation stands while a key moves it, for the playback.
     virtual std::optional<double> logicalKeyboardPosition() const = 0;
 

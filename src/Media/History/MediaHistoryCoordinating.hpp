@@ -21,6 +21,10 @@ public:
     virtual MediaChangeHistory& journal() = 0;
     // Drops the run of seeks still being gathered into one entry.
     virtual void clearSeekTransaction() = 0;
+    // A seek made by the user opens a transaction (one for a whole run of
+    // key presses or a scrub) and finishes it where the seek ended.
+    virtual void beginSeek() = 0;
+    virtual void finishSeek(double position) = 0;
 };
 
 } // namespace orvan

@@ -101,9 +101,10 @@ void MediaReplacementCoordinator::configureCallbacks(const std::shared_ptr<Playb
     playback->setOnCommittedScrubSettled(forCurrent([this](const Engine&, const CommittedScrubResult& result) {
         player_.navigation().committedScrubSettled(result);
     }));
-    // The strip resolves the position of its own direct scrub.
+    // A jump's marker waits for where it landed; the strip's own scrub
+    // follows its landing too.
     playback->setOnApproximateSeekResolved(forCurrent([this](const Engine&, const ApproximateSeekResolution& resolution) {
-        player_.controlsView().resolveDirectScrubPosition(resolution);
+        player_.navigation().approximateSeekResolved(resolution);
     }));
 }
 

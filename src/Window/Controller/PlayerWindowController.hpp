@@ -218,8 +218,8 @@ public:
     PlaybackState playbackState() const override;
     void toggleFullScreen() override;
     void toggleControls() override { }
-    void beginKeyboardSeekIndicatorHold() override { }
-    void endKeyboardSeekIndicatorHold() override { }
+    void beginKeyboardSeekIndicatorHold() override;
+    void endKeyboardSeekIndicatorHold() override;
     void toggleProjection() override { }
     void resizeToActualSizeAndCenter() override { }
     void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }

@@ -12,6 +12,11 @@ PlaybackState PlayerWindowController::playbackState() const { return playback_->
 
 void PlayerWindowController::toggleFullScreen() { presentation().toggleFullScreen(); }
 
+// A digit's press keeps the strip up as the seek indicator until its release.
+void PlayerWindowController::beginKeyboardSeekIndicatorHold() { presentation().beginKeyboardSeekIndicatorHold(); }
+
+void PlayerWindowController::endKeyboardSeekIndicatorHold() { presentation().endKeyboardSeekIndicatorHold(); }
+
 void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }
 
 } // namespace orvan

@@ -33,24 +33,43 @@ namespace orvan {
 namespace {
 
 // The menu's commands that are the player's keys.
-// The key table's codes: K, Left, Right, J, L, comma and period.
+// The key table's codes: K, J and L.
 struct KeyCommand {
     std::string_view action;
     std::uint16_t keyCode;
     KeyModifierFlags modifiers;
 };
 
-constexpr std::array<KeyCommand, 9> keyCommands { {
+constexpr std::array<KeyCommand, 3> keyCommands { {
     { "togglePlayPauseCommand:", 40, KeyModifierFlags::none },
-    { "seekBack:", 123, KeyModifierFlags::none },
-    { "seekForward:", 124, KeyModifierFlags::none },
-    { "seekBackLong:", 123, KeyModifierFlags::shift },
-    { "seekForwardLong:", 124, KeyModifierFlags::shift },
     { "trackBackward:", 38, KeyModifierFlags::none },
     { "trackForward:", 37, KeyModifierFlags::none },
-    { "previousFrame:", 43, KeyModifierFlags::none },
-    { "nextFrame:", 47, KeyModifierFlags::none },
 } };
+
+// The menu's seeks: one step of the current media, back or forward, the
+// long one with Shift's items.
+struct SeekCommand {
+    std::string_view action;
+    std::string_view direction;
+    double sign;
+    bool isLong;
+};
+
+constexpr std::array<SeekCommand, 4> seekCommands { {
+    { "seekBack:", "Back", -1, false },
+    { "seekForward:", "Forward", +1, false },
+    { "seekBackLong:", "Back", -1, true },
+    { "seekForwardLong:", "Forward", +1, true },
+} };
+
+const SeekCommand* seekCommand(std::string_view action)
+{
+    for (const auto& each : seekCommands) {
+        if (each.action == action)
+            return &each;
+    }
+    return nullptr;
+}
 
 const KeyCommand* keyCommand(std::string_view action)
 {
@@ -94,6 +113,16 @@ void PlayerWindowController::perform(const MenuItemState& item)
     }
     if (performTrackCommand(item))
         return;
+    if (const SeekCommand* command = seekCommand(item.action)) {
+        PlayerNavigationCoordinating& keys = navigation();
+        keys.seekRelative(command->sign * keys.seekStep(command->isLong));
+        return;
+    }
+    if (item.action == "previousFrame:" || item.action == "nextFrame:") {
+        navigation().stepFrame(
+            item.action == "nextFrame:" ? KeyboardNavigationDirection::forward : KeyboardNavigationDirection::backward);
+        return;
+    }
     if (item.action == "openRecent:") {
         if (const auto* url = std::get_if<std::filesystem::path>(&item.representedObject))
             open(*url, !window_->isVisible(), false);
@@ -116,6 +145,10 @@ bool PlayerWindowController::validateMenuItem(MenuItemState& item)
     }
     if (item.action == "previousFrame:" || item.action == "nextFrame:")
         return state.hasVideo();
+    if (const SeekCommand* command = seekCommand(item.action)) {
+        item.title = navigation().seekMenuTitle(command->direction, command->isLong);
+        return loaded;
+    }
     if (keyCommand(item.action))
         return loaded;
     if (const auto track = validateTrackCommand(item))

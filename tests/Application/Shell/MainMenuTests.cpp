@@ -11,6 +11,7 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "WithMediaReplacement.hpp"
+#include "WithNavigation.hpp"
 #include "WithTrackSelection.hpp"
 
 #include <QAction>
@@ -51,7 +52,7 @@ protected:
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         player = PlayerWindowController::create({ .playback = playback,
             .persistence = store,
-            .coordinators = test::withTrackSelection(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())) });
+            .coordinators = test::withTrackSelection(test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns()))) });
         makeMenu();
     }
     ~StandInMenu() override

@@ -6,7 +6,7 @@
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
 #include "Controls/Gestures/PlayerGestureCoordinating.hpp"
-#include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
@@ -21,7 +21,6 @@
 #include "Window/Controller/Services/SleepPreventing.hpp"
 #include "Window/Controller/StandIns/ForwardedOperationSource.hpp"
 #include "Window/Controller/StandIns/StandInCoordinators.hpp"
-#include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 #include "Window/Tracks/TrackSelectionCoordinating.hpp"
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
@@ -255,13 +254,14 @@ private:
     Recording& r_;
 };
 
-// The stand-in navigation (so operations really reach the playback), with
-// what the fan-out and the tick ask of it recorded.
+// The window's navigation (so operations really reach the playback), with
+// what the fan-out and the tick ask of it recorded. A binary that uses it
+// links orvan_navigation_coordinator.
 class RecordingNavigation final : public ForwardedOperationSource<PlayerNavigationCoordinating> {
 public:
     RecordingNavigation(Recording& recording, PlayerWindowController& player)
         : r_(recording)
-        , inner_(player)
+        , inner_(player, [&player] { return player.scheduler().now(); })
     {
     }
     PlayerKeyBindingRouter& keyBindingRouter() override { return inner_.keyBindingRouter(); }
@@ -310,6 +310,18 @@ public:
         r_.note("navigation.seek " + std::to_string(static_cast<int>(to)) + " history=" + (recordsHistory ? "1" : "0")
             + " track=" + (videoTrackID ? std::to_string(*videoTrackID) : "none"));
     }
+    void seekRelative(double offset) override { inner_.seekRelative(offset); }
+    double seekStep(bool isLong) const override { return inner_.seekStep(isLong); }
+    std::string seekMenuTitle(std::string_view direction, bool isLong) const override
+    {
+        return inner_.seekMenuTitle(direction, isLong);
+    }
+    void stepFrame(KeyboardNavigationDirection direction) override { inner_.stepFrame(direction); }
+    void approximateSeekResolved(const ApproximateSeekResolution& resolution) override
+    {
+        inner_.approximateSeekResolved(resolution);
+    }
+    bool isPositionPresentationSettled() const override { return inner_.isPositionPresentationSettled(); }
     void updateMouseScrubbing(double, std::optional<OrderedFramePresentation::Direction>) override { }
     void finishMouseScrubbing(std::optional<double>) override { }
     void presentedFrameChanged() override { }
@@ -331,7 +343,7 @@ private:
     PlaybackOperationSource& forwardedSource() const override { return inner_; }
 
     Recording& r_;
-    mutable StandInNavigationCoordinator inner_;
+    mutable PlayerNavigationCoordinator inner_;
 };
 
 // States reach the window only when the test hands them over.

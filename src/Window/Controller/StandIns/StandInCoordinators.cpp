@@ -4,7 +4,6 @@
 #include "Policy/AppPolicy.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
-#include "Window/Controller/StandIns/StandInNavigationCoordinator.hpp"
 #include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
 #include "Window/Views/PlayerRootView.hpp"
@@ -108,10 +107,11 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .projection = [](PlayerWindowController&,
                           VolumeIndicatorView&) { return std::make_unique<StandInProjectionCoordinator>(); },
         .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
-        .navigation = [](PlayerWindowController& player) { return std::make_shared<StandInNavigationCoordinator>(player); },
+        // The navigation and media replacement have their full forms: the
+        // composition gives them.
+        .navigation = {},
         .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
         .history = [](PlayerWindowController& player) { return std::make_unique<StandInMediaHistoryCoordinator>(player); },
-        // Media replacement has its full form: the composition gives it.
         .mediaReplacement = {},
         .gestures = make(std::type_identity<StandInGestureCoordinator>()),
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),

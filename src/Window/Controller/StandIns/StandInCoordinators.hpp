@@ -148,6 +148,8 @@ public:
     MediaSnapshot currentSnapshot() const override;
     MediaChangeHistory& journal() override { return journal_; }
     void clearSeekTransaction() override { }
+    void beginSeek() override { }
+    void finishSeek(double) override { }
 
 private:
     PlayerWindowController& player_;
