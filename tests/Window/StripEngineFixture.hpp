@@ -18,6 +18,7 @@
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "WithMediaReplacement.hpp"
 #include "WithNavigation.hpp"
+#include "WithProjection.hpp"
 #include "WithTrackSelection.hpp"
 
 #include <QScreen>
@@ -77,7 +78,7 @@ protected:
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns()))),
+            .coordinators = withProjection(withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns())))),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);
