@@ -7,7 +7,6 @@
 #include "Presentation/Projection/ProjectionWindow.hpp"
 #include "StripEngineFixture.hpp"
 #include "TraceCapture.hpp"
-#include "WithProjection.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -56,23 +55,8 @@ class ProjectionOnEngine : public StripEngineFixture {
 protected:
     void open()
     {
-        view = new MPVRenderView();
-        ASSERT_TRUE(view->framePipeline()) << "no OpenGL";
-        projectionView = std::make_unique<MPVRenderView>(*view);
-        controller = LibMPVPlaybackController::create(*view, projectionView.get(), nullptr, {},
-            { .engineOptionOverrides = { { "ao", "null" } } });
-        ASSERT_TRUE(controller->renderContext());
-        player = PlayerWindowController::create({
-            .playback = controller,
-            .persistence = std::make_shared<PersistenceStore>(
-                PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withProjection(
-                withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns())))),
-        });
-        strip = &player->controlsView();
-        window().setGeometry(QRect(40, 40, 640, 520));
+        openWindow(QRect(40, 40, 640, 520), true);
         player->showWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window()));
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window()));
     }
 
@@ -80,7 +64,6 @@ protected:
     {
         projected.reset();
         StripEngineFixture::TearDown();
-        projectionView.reset();
     }
 
     // The frame code of a view's own picture, letterboxed in it.
@@ -90,7 +73,6 @@ protected:
         return drawnFrameCode(drawn, picture(drawn));
     }
 
-    std::unique_ptr<MPVRenderView> projectionView;
     std::unique_ptr<ProjectionWindow> projected;
 };
 
