@@ -48,6 +48,8 @@ ProjectionWindow::ProjectionWindow(QWidget& videoView, VolumeIndicatorView& volu
 {
     setWindowTitle(QStringLiteral("Orvan Projection"));
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // The program ends with its player window, whatever the projection shows.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
     QPalette black = palette();

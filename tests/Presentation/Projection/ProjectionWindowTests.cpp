@@ -66,13 +66,22 @@ TEST_F(ProjectionWindowTest, SwallowsEveryButtonAndWheelEventButLetsMovesPass)
                 QApplication::sendEvent(&at, &wheel);
             } },
     };
-    QWidget& content = shown.projectionContentView();
+    // What reaches the content itself shows in a probe added to it later,
+    // as the indicator or any other view could be.
+    auto* probe = new PointerCountingView;
+    probe->setParent(&shown.projectionContentView());
+    probe->setGeometry(view.geometry());
+    probe->show();
+    probe->raise();
     for (const auto& each : cases) {
-        for (QWidget* at : { static_cast<QWidget*>(&view), &content, static_cast<QWidget*>(&shown) }) {
-            SCOPED_TRACE(std::string(each.name) + " on " + at->metaObject()->className());
+        for (QWidget* at : { static_cast<QWidget*>(&view), static_cast<QWidget*>(probe), static_cast<QWidget*>(&shown) }) {
+            SCOPED_TRACE(std::string(each.name) + (at == &view ? " on the view" : at == probe ? " on the content"
+                                                                                              : " on the window"));
             view.seen.clear();
+            probe->seen.clear();
             each.send(*at);
             EXPECT_TRUE(view.seen.empty()) << view.seen.size() << " reached the projected view";
+            EXPECT_TRUE(probe->seen.empty()) << probe->seen.size() << " reached the content";
         }
     }
     const auto& log = window.recording.log;
