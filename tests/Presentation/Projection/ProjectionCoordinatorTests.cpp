@@ -247,5 +247,29 @@ TEST_F(Projection, ALayoutLeavesTheIndicatorHiddenOrOpaque)
     EXPECT_EQ(indicator.opacity().value(), 1);
 }
 
+// The command ends with the projection's indicator in step with the main
+// one and the menus told, whatever it did.
+TEST_F(Projection, TheCommandBringsTheIndicatorAndTheMenusUpToDate)
+{
+    int revalidations = 0;
+    controller().setOnMenusNeedRevalidation([&] { ++revalidations; });
+    VolumeCoordinating& volume = controller().volumeCoordinator();
+    for (const bool muted : { true, false }) {
+        SCOPED_TRACE(muted);
+        volume.mainIndicatorView().setMuted(muted);
+        const int before = revalidations;
+        pressG();
+        EXPECT_EQ(volume.projectionIndicatorView().isMuted(), muted);
+        EXPECT_GT(revalidations, before);
+        scheduler.advance(2);
+    }
+    install({ a() });
+    const int before = revalidations;
+    volume.mainIndicatorView().setMuted(true);
+    pressG();
+    EXPECT_TRUE(volume.projectionIndicatorView().isMuted()) << "also when nothing could start";
+    EXPECT_GT(revalidations, before);
+}
+
 } // namespace
 } // namespace orvan::test
