@@ -1,6 +1,6 @@
 // The controller as the key table's player. The keys whose coordinators do
 // not exist yet do what the playback alone can: M mutes; the others do
-// nothing until their coordinators serve them. G projects. The track keys are in
+// nothing until their coordinators serve them. The track keys are in
 // PlayerWindowControllerTracks.cpp.
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
