@@ -9,6 +9,7 @@
 #include "Playback/Controller/TrackSelectionCoordinator.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
+#include "Presentation/Projection/ProjectionCoordinator.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
@@ -89,6 +90,8 @@ PlayerWindowDependencies playerDependencies()
     };
     // Keyboard seeking, frame and tracking keys, scrubs: the operation source.
     dependencies.coordinators.navigation = PlayerNavigationCoordinator::make;
+    // Projection onto another display.
+    dependencies.coordinators.projection = ProjectionCoordinator::make;
     return dependencies;
 }
 

@@ -18,6 +18,7 @@
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "WithMediaReplacement.hpp"
 #include "WithNavigation.hpp"
+#include "WithProjection.hpp"
 #include "WithTrackSelection.hpp"
 
 #include <QScreen>
@@ -65,19 +66,22 @@ class StripEngineFixture : public ::testing::Test {
 protected:
     static constexpr int stripHeight = 60;
 
-    // The window at the origin, in points, with the strip along its bottom.
-    void openWindow(const QRect& frame)
+    // The window at the origin, in points, with the strip along its bottom;
+    // the playback has a projection view when asked for one.
+    void openWindow(const QRect& frame, bool withProjectionView = false)
     {
         view = new MPVRenderView();
         ASSERT_TRUE(view->framePipeline()) << "no OpenGL";
-        controller = LibMPVPlaybackController::create(*view, nullptr, nullptr, {},
+        if (withProjectionView)
+            projectionView = std::make_unique<MPVRenderView>(*view);
+        controller = LibMPVPlaybackController::create(*view, projectionView.get(), nullptr, {},
             { .engineOptionOverrides = { { "ao", "null" } } });
         ASSERT_TRUE(controller->renderContext());
         player = PlayerWindowController::create({
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns()))),
+            .coordinators = withProjection(withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns())))),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);
@@ -160,6 +164,8 @@ protected:
 
     TemporaryFolder folder;
     MPVRenderView* view = nullptr;
+    // Kept by the test, as the composition keeps the program's.
+    std::unique_ptr<MPVRenderView> projectionView;
     ControlsView* strip = nullptr;
     std::shared_ptr<LibMPVPlaybackController> controller;
     std::shared_ptr<PlayerWindowController> player;

@@ -110,6 +110,7 @@ DriveWindow makeDriveWindow()
     window.rememberAudioTrack = [&controller](const std::filesystem::path& file, std::int64_t audioTrack) {
         controller.persistence().saveMediaState(SavedMediaState { .audioTrackID = audioTrack }, file);
     };
+    window.projectionDisplay = [&controller] { return controller.activeProjectionDisplayID(); };
     window.owner = std::move(made);
     return window;
 }
@@ -122,6 +123,8 @@ void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& wind
     line["tracks"] = trackReport(state, window.statusText());
     const auto precision = window.precisionText ? window.precisionText() : std::nullopt;
     line["precision"] = precision ? nlohmann::ordered_json(*precision) : nlohmann::ordered_json(nullptr);
+    const auto projection = window.projectionDisplay ? window.projectionDisplay() : std::nullopt;
+    line["projection"] = projection ? nlohmann::ordered_json(*projection) : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace orvan::tools

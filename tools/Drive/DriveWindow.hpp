@@ -66,6 +66,8 @@ struct DriveWindow {
     std::function<void(const std::string& action)> perform;
     std::function<void(std::vector<std::filesystem::path> files)> answerAttachPanel;
     std::function<void(const std::filesystem::path& file, std::int64_t audioTrack)> rememberAudioTrack;
+    // The display the window projects its video on; none while it does not.
+    std::function<std::optional<std::uint32_t>()> projectionDisplay;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in
@@ -74,7 +76,8 @@ struct DriveWindow {
 DriveWindow makeDriveWindow();
 
 // What a request's line says of the program's window: its frame, its title,
-// its tracks and the text of the strip's precision label (null while none).
+// its tracks, the text of the strip's precision label (null while none) and
+// the display it projects on (null while none).
 void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& window, const PlaybackState& state);
 
 } // namespace orvan::tools

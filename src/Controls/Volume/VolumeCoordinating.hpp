@@ -29,6 +29,9 @@ public:
     virtual void layout(const QRectF& bounds) = 0;
     // A published state: its volume and mute flag.
     virtual void observe(const PlaybackState& state) = 0;
+    // The projection's indicator takes the main one's volume, mute state
+    // and visibility, and is laid out.
+    virtual void synchronizeProjectionIndicator() = 0;
     virtual double lastNonzeroVolume() const = 0;
     virtual void setLastNonzeroVolume(double volume) = 0;
     // Motions the display tick drives.

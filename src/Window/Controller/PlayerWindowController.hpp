@@ -220,7 +220,7 @@ public:
     void toggleControls() override { }
     void beginKeyboardSeekIndicatorHold() override;
     void endKeyboardSeekIndicatorHold() override;
-    void toggleProjection() override { }
+    void toggleProjection() override;
     void resizeToActualSizeAndCenter() override { }
     void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }
     void beginContinuousKeyboardVolumeAdjustment() override { }

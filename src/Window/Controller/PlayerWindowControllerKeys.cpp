@@ -2,8 +2,11 @@
 // not exist yet do what the playback alone can: M mutes; the others do
 // nothing until their coordinators serve them. The track keys are in
 // PlayerWindowControllerTracks.cpp.
+#include "Controls/Volume/VolumeCoordinating.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
+#include "Presentation/ProjectionCoordinating.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 
 namespace orvan {
@@ -16,6 +19,15 @@ void PlayerWindowController::toggleFullScreen() { presentation().toggleFullScree
 void PlayerWindowController::beginKeyboardSeekIndicatorHold() { presentation().beginKeyboardSeekIndicatorHold(); }
 
 void PlayerWindowController::endKeyboardSeekIndicatorHold() { presentation().endKeyboardSeekIndicatorHold(); }
+
+// G: the projection starts, moves on or stops; its indicator and the
+// menus follow, as they show what changed.
+void PlayerWindowController::toggleProjection()
+{
+    projectionCoordinator().toggle(window_.get(), *playback_, mediaReplacement().livePlaybacks(), privacyShutterIsActive_);
+    volumeCoordinator().synchronizeProjectionIndicator();
+    revalidateMenus();
+}
 
 void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }
 

@@ -12,6 +12,7 @@
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "WithMediaReplacement.hpp"
 #include "WithNavigation.hpp"
+#include "WithProjection.hpp"
 #include "WithTrackSelection.hpp"
 
 #include <QAction>
@@ -52,7 +53,7 @@ protected:
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         player = PlayerWindowController::create({ .playback = playback,
             .persistence = store,
-            .coordinators = test::withTrackSelection(test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns()))) });
+            .coordinators = test::withProjection(test::withTrackSelection(test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())))) });
         makeMenu();
     }
     ~StandInMenu() override

@@ -16,6 +16,10 @@ public:
     }
     ~PlaybackWithViews() override { delete view_.data(); }
     QWidget* videoView() const override { return view_; }
+    // None unless a test gives one, and keeps it.
+    QWidget* projectionVideoView() const override { return projectionView; }
+
+    QPointer<QWidget> projectionView;
 
 private:
     QPointer<QWidget> view_;

@@ -199,6 +199,11 @@ public:
         r_.note("volume.observe");
         inner_.observe(state);
     }
+    void synchronizeProjectionIndicator() override
+    {
+        r_.note("volume.synchronizeProjectionIndicator");
+        inner_.synchronizeProjectionIndicator();
+    }
     double lastNonzeroVolume() const override { return inner_.lastNonzeroVolume(); }
     void setLastNonzeroVolume(double volume) override { inner_.setLastNonzeroVolume(volume); }
     KeyboardContinuousMotion* keyboardMotion() override
@@ -225,6 +230,13 @@ public:
     PrivacyShutterView* privacyShutterView() const override { return nullptr; }
     void layoutContent() override { }
     std::string menuTitle(QWidget*, const PlaybackControlling&) const override { return "Project"; }
+    bool canToggle(QWidget*, const PlaybackControlling&) const override { return false; }
+    void toggle(QWidget*, const PlaybackControlling&, const std::vector<std::shared_ptr<PlaybackControlling>>& playbacks,
+        bool privacyShutterActive) override
+    {
+        r_.note("projection.toggle " + std::to_string(playbacks.size()) + (privacyShutterActive ? " shuttered" : ""));
+    }
+    std::optional<std::string> activeDisplayColorProfileName() const override { return std::nullopt; }
     void stop(const std::vector<std::shared_ptr<PlaybackControlling>>& playbacks) override
     {
         r_.note("projection.stop " + std::to_string(playbacks.size()));
@@ -232,6 +244,10 @@ public:
     void screenParametersChanged(QWidget*, const std::vector<std::shared_ptr<PlaybackControlling>>&) override
     {
         r_.note("projection.screenParametersChanged");
+    }
+    void mainWindowMoved(const QScreen*, const std::vector<std::shared_ptr<PlaybackControlling>>&) override
+    {
+        r_.note("projection.mainWindowMoved");
     }
 
 private:

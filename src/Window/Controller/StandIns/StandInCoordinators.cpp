@@ -85,6 +85,16 @@ void StandInVolumeCoordinator::observe(const PlaybackState& state)
     mainIndicator_->setMuted(state.isMuted);
 }
 
+// The projection's copy shows what the main one shows, at rest.
+void StandInVolumeCoordinator::synchronizeProjectionIndicator()
+{
+    projectionIndicator_->setVolume(mainIndicator_->volume());
+    projectionIndicator_->setMuted(mainIndicator_->isMuted());
+    projectionIndicator_->setHidden(mainIndicator_->isHidden());
+    if (layoutProjectionIndicator_)
+        layoutProjectionIndicator_();
+}
+
 void StandInVolumeCoordinator::cancelAndHide()
 {
     mainIndicator_->hide();
@@ -104,8 +114,8 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         = [](PlayerWindowController& player) { return std::make_unique<StandInPresentationCoordinator>(player); },
         .volume = [](PlayerWindowController& player,
                       VolumeCoordinatorConnections) { return std::make_unique<StandInVolumeCoordinator>(player); },
-        .projection = [](PlayerWindowController&,
-                          VolumeIndicatorView&) { return std::make_unique<StandInProjectionCoordinator>(); },
+        // Projection has its full form: the composition gives it.
+        .projection = {},
         .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
         // The navigation and media replacement have their full forms: the
         // composition gives them.

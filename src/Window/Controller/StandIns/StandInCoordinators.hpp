@@ -12,7 +12,6 @@
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
-#include "Presentation/ProjectionCoordinating.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
@@ -89,6 +88,7 @@ public:
     }
     void layout(const QRectF& bounds) override;
     void observe(const PlaybackState& state) override;
+    void synchronizeProjectionIndicator() override;
     double lastNonzeroVolume() const override { return lastNonzeroVolume_; }
     void setLastNonzeroVolume(double volume) override { lastNonzeroVolume_ = volume; }
     KeyboardContinuousMotion* keyboardMotion() override { return nullptr; }
@@ -100,20 +100,6 @@ private:
     std::unique_ptr<VolumeIndicatorView> projectionIndicator_;
     std::function<void()> layoutProjectionIndicator_;
     double lastNonzeroVolume_ = 100;
-};
-
-class StandInProjectionCoordinator final : public ProjectionCoordinating {
-public:
-    bool hasWindow() const override { return false; }
-    std::optional<std::uint32_t> targetDisplayID() const override { return std::nullopt; }
-    PrivacyShutterView* privacyShutterView() const override { return nullptr; }
-    void layoutContent() override { }
-    std::string menuTitle(QWidget*, const PlaybackControlling&) const override
-    {
-        return "Project to Secondary Display";
-    }
-    void stop(const std::vector<std::shared_ptr<PlaybackControlling>>&) override { }
-    void screenParametersChanged(QWidget*, const std::vector<std::shared_ptr<PlaybackControlling>>&) override { }
 };
 
 class StandInVideoClickCoordinator final : public VideoClickPlaybackCoordinating {
