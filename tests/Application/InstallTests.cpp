@@ -21,13 +21,6 @@
 namespace orvan {
 namespace {
 
-std::string contentOf(const std::filesystem::path& file)
-{
-    std::stringstream text;
-    text << std::ifstream(file).rdbuf();
-    return text.str();
-}
-
 struct ToolRun {
     int status = -1;
     std::string out;
@@ -68,9 +61,9 @@ TEST(Install, InstallsTheProgramItsIconAndAnEntryTheDesktopOpensFilesWith)
     ASSERT_EQ(install.status, 0) << install.out;
     EXPECT_TRUE(std::filesystem::is_regular_file(prefix / "bin/orvan"));
     const auto icon = prefix / "share/icons/hicolor/scalable/apps/net.vantrelske.Orvan.svg";
-    EXPECT_NE(contentOf(icon).find("<svg"), std::string::npos);
+    EXPECT_NE(root.content(icon).find("<svg"), std::string::npos);
     const auto entryFile = prefix / "share/applications/net.vantrelske.Orvan.desktop";
-    const std::string entry = contentOf(entryFile);
+    const std::string entry = root.content(entryFile);
     EXPECT_EQ(entryValue(entry, "Exec"), "\"" + (prefix / "bin/orvan").string() + "\" %F");
     EXPECT_EQ(entryValue(entry, "Icon"), "net.vantrelske.Orvan");
     const ToolRun validation = runTool("desktop-file-validate", { QString::fromStdString(entryFile.string()) });
@@ -127,7 +120,7 @@ TEST(Install, InstallsTheProgramItsIconAndAnEntryTheDesktopOpensFilesWith)
     ASSERT_TRUE(failures);
     EXPECT_TRUE(failures->empty());
     EXPECT_TRUE(registration->isDefault(MediaAssociationGroup::video));
-    const std::string written = contentOf(root / "config/mimeapps.list");
+    const std::string written = root.content("config/mimeapps.list");
     EXPECT_EQ(written.substr(0, original.size()), original) << written;
     std::string added;
     for (const auto& target : registration->targets(MediaAssociationGroup::video))

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,13 +17,6 @@
 
 namespace orvan {
 namespace {
-
-std::string contentOf(const std::filesystem::path& file)
-{
-    std::stringstream text;
-    text << std::ifstream(file).rdbuf();
-    return text.str();
-}
 
 // The variables the lookup reads, set for the test and restored after it.
 class Surroundings {
@@ -105,7 +97,7 @@ TEST(MimeAppsAssociations, DefaultsAreReadInLookupOrderAndWrittenToTheUsersFile)
             [&](const std::optional<std::string>& failure) { answers.push_back(failure); });
     }
     EXPECT_EQ(answers, (std::vector<std::optional<std::string>> { std::nullopt, std::nullopt }));
-    EXPECT_EQ(contentOf(root / "config/mimeapps.list"),
+    EXPECT_EQ(root.content("config/mimeapps.list"),
         original + "video/mp4=net.vantrelske.Orvan.desktop\nvideo/mp2t=net.vantrelske.Orvan.desktop\n");
     EXPECT_EQ(associations.defaultApplication("video/mp4"), "net.vantrelske.Orvan.desktop");
     // A desktop's own file in the user's folder comes first.
@@ -150,7 +142,7 @@ TEST(MimeAppsAssociations, AFileThatCannotBeReplacedIsReportedAndStaysAsItWas)
     ::chmod((root / "config").c_str(), 0755);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     EXPECT_EQ(reported.rfind("The file “" + file.string() + "” could not be written: ", 0), 0u) << reported;
-    EXPECT_EQ(contentOf(file), original);
+    EXPECT_EQ(root.content(file), original);
 }
 
 TEST(MimeAppsAssociations, TypesOfThePolicysExtensions)
