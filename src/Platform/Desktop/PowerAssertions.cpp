@@ -31,8 +31,10 @@ QDBusConnection busAt(const std::string& address, Service service)
     return QDBusConnection::connectToBus(where, QStringLiteral("orvan-power-") + where);
 }
 
-// Said once a run for each service, however often playback starts.
-void reportOnce(Service service, const std::string& reason)
+// Said once a run for each service, however often playback starts. A
+// desktop without the service, or without the bus, is no fault: that goes
+// to the debug log only.
+void reportOnce(Service service, const std::string& reason, bool absent)
 {
     static bool screenSaverReported = false;
     static bool login1Reported = false;
@@ -40,9 +42,13 @@ void reportOnce(Service service, const std::string& reason)
     if (reported)
         return;
     reported = true;
-    Log::write(service == Service::screenSaver
-            ? "the screen saver cannot be held off while media plays (" + reason + ")."
-            : "idle suspend cannot be held off while media plays (" + reason + ").");
+    const std::string line = service == Service::screenSaver
+        ? "the screen saver cannot be held off while media plays (" + reason + ")."
+        : "idle suspend cannot be held off while media plays (" + reason + ").";
+    if (absent)
+        Log::debug(line);
+    else
+        Log::write(line);
 }
 
 } // namespace
@@ -68,7 +74,7 @@ public:
         if (pending_ || isHeld())
             return;
         if (!bus_.isConnected()) {
-            reportOnce(service_, service_ == Service::screenSaver ? "no session bus" : "no system bus");
+            reportOnce(service_, service_ == Service::screenSaver ? "no session bus" : "no system bus", true);
             return;
         }
         request();
@@ -107,7 +113,11 @@ private:
         pending_ = false;
         const QDBusMessage reply = call.reply();
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-            reportOnce(service_, reply.errorMessage().toStdString());
+            const QString error = reply.errorName();
+            reportOnce(service_, reply.errorMessage().toStdString(),
+                error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+                    || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+                    || error == QLatin1String("org.freedesktop.DBus.Error.Disconnected"));
             return;
         }
         if (service_ == Service::screenSaver) {
@@ -115,7 +125,7 @@ private:
         } else {
             const auto descriptor = qvariant_cast<QDBusUnixFileDescriptor>(reply.arguments().constFirst());
             if (!descriptor.isValid()) {
-                reportOnce(service_, "no descriptor in the answer");
+                reportOnce(service_, "no descriptor in the answer", false);
                 return;
             }
             descriptor_ = ::dup(descriptor.fileDescriptor());

@@ -13,7 +13,7 @@ namespace orvan {
 // never leaves the other held twice. Every call is asynchronous: a service
 // that hangs never stalls the window; an answer that arrives once the hold
 // is over is released at once. Without a bus or a service it does nothing
-// and says so once. Main thread only.
+// and says so once (in the debug log: that is no fault). Main thread only.
 class PowerAssertions final {
 public:
     static constexpr const char* applicationName = "Orvan";

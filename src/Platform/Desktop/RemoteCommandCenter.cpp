@@ -132,15 +132,15 @@ public:
     bool serve()
     {
         if (!bus_.isConnected()) {
-            Log::write("the desktop's media keys are not served: no session bus.");
+            Log::debug("the desktop's media keys are not served: no session bus.");
             return false;
         }
         if (!bus_.registerVirtualObject(QLatin1String(objectPath), this)) {
-            Log::write("the desktop's media keys are not served: " + bus_.lastError().message().toStdString());
+            Log::debug("the desktop's media keys are not served: " + bus_.lastError().message().toStdString());
             return false;
         }
         if (!bus_.registerService(QLatin1String(serviceName))) {
-            Log::write("the desktop's media keys are not served: " + bus_.lastError().message().toStdString());
+            Log::debug("the desktop's media keys are not served: " + bus_.lastError().message().toStdString());
             bus_.unregisterObject(QLatin1String(objectPath));
             return false;
         }

@@ -48,7 +48,7 @@ public:
 // /org/mpris/MediaPlayer2, with the player's commands and what it shows.
 // Seeking, tracks and every other command of the interface are answered and
 // do nothing. Without a session bus, or with the name taken, the player
-// runs without it and says so once. Main thread only.
+// runs without it and says so in the debug log. Main thread only.
 class MPRISRemoteCommandCenter final : public RemoteCommandCenter {
 public:
     static constexpr const char* serviceName = "org.mpris.MediaPlayer2.orvan";

@@ -79,6 +79,8 @@ TEST(PowerAssertions, WithoutLogin1EveryPlayStillReleasesItsOwnScreenSaverInhibi
     test::FakeScreenSaver screenSaver { session.address() };
     std::vector<std::string> logged;
     Log::setSinkForTesting([&](std::string_view line) { logged.emplace_back(line); });
+    // A desktop without login1 is no fault: it is said at the debug level.
+    Log::setDebugEnabled(true);
     PowerAssertions assertions(session.address().toStdString(), system.address().toStdString());
     for (int cycle = 0; cycle < 10; ++cycle) {
         assertions.hold();
@@ -88,6 +90,7 @@ TEST(PowerAssertions, WithoutLogin1EveryPlayStillReleasesItsOwnScreenSaverInhibi
     }
     EXPECT_EQ(screenSaver.requests, 10);
     Log::setSinkForTesting({});
+    Log::setDebugEnabled(false);
     // The missing service is said once, not at every play.
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged.front().find("idle suspend cannot be held off"), std::string::npos) << logged.front();
