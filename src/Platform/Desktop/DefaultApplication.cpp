@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
