@@ -320,12 +320,21 @@ TEST(ShellLaunch, WhilePlayingTheDesktopStaysAwakeAndItsMediaKeysPause)
     EXPECT_TRUE(Desktop::waitFor([&] { return screenSaver.held() == 0 && login1.held() == 0; }, 10000));
     EXPECT_EQ(screenSaver.requests, 1);
     EXPECT_EQ(login1.requests, 1);
-    // The picture holds still.
-    QTest::qWait(500);
-    const int paused = test::drawnFrameCode(desktop.shot());
+    // The picture comes to rest (a loaded machine may still be drawing the
+    // frame the pause landed on), then holds still.
+    int paused = -1;
+    EXPECT_TRUE(Desktop::waitFor(
+        [&] {
+            const int before = test::drawnFrameCode(desktop.shot());
+            QTest::qWait(300);
+            paused = test::drawnFrameCode(desktop.shot());
+            return paused == before;
+        },
+        10000));
     QTest::qWait(1000);
     EXPECT_EQ(test::drawnFrameCode(desktop.shot()), paused);
     EXPECT_GT(paused, playing);
+    EXPECT_LT(paused, 249) << "held by the clip's end, not by the pause";
 
     ::kill(static_cast<pid_t>(desktop.player().processId()), SIGTERM);
     ASSERT_TRUE(desktop.player().waitForFinished(10000));
