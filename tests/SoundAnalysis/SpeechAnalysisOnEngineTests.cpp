@@ -94,7 +94,7 @@ TEST(SpeechAnalysisOnEngine, FailuresLeaveNoTemporaryFile)
         std::string description;
     } cases[] = {
         { broken, 1, "" }, // the engine's own text, whatever it is
-        { clip, 9, "The temporary decoder did not produce a WAV file." },
+        { clip, 9, "no audio or video data played" },
         { clip, 1, "The folder “Sound Analysis Experiments” could not be created (Not a directory)." },
     };
     for (const auto& c : cases) {
