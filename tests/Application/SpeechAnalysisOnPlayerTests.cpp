@@ -12,8 +12,10 @@
 #include "RecordingCoordinators.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "SpeechClip.hpp"
+#include "StripEngineFixture.hpp"
 #include "TemporaryFolder.hpp"
 #include "TestMedia.hpp"
+#include "TraceCapture.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 
 #include <QApplication>
@@ -101,6 +103,13 @@ std::vector<std::filesystem::path> filesIn(const std::filesystem::path& folder)
     return files;
 }
 
+bool holdsTemporaryWAV(const std::filesystem::path& folder)
+{
+    const auto files = filesIn(folder);
+    return std::any_of(files.begin(), files.end(),
+        [](const auto& file) { return file.filename().string().rfind("Orvan Sound Analysis ", 0) == 0; });
+}
+
 QMessageBox* shownAlert()
 {
     for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -180,6 +189,7 @@ protected:
 
 TEST_F(SpeechAnalysisOnPlayer, EachAudioTrackIsReportedWhileThePicturePlaysOn)
 {
+    test::TraceCapture trace;
     const auto clip = folder / "Talk.mkv";
     ASSERT_TRUE(test::makeSpeechClip(folder.path(), clip, TestMedia::counter720p()));
     open(clip);
@@ -209,30 +219,46 @@ TEST_F(SpeechAnalysisOnPlayer, EachAudioTrackIsReportedWhileThePicturePlaysOn)
     counts = leads(contents(*second));
     EXPECT_GT(counts["tone"], counts["speech"] + counts["noise"] + counts["silence"]) << contents(*second);
 
-    EXPECT_TRUE(filesIn(home.temporary()).empty()) << "no temporary WAV file remains";
+    EXPECT_FALSE(holdsTemporaryWAV(home.temporary())) << "no temporary WAV file remains";
     EXPECT_TRUE(shownAlert() == nullptr);
     EXPECT_TRUE(commandIsAvailable());
+    trace.stop();
+    std::string report;
+    EXPECT_TRUE(test::traceIsClean(trace.file(), report)) << report;
 }
 
 TEST_F(SpeechAnalysisOnPlayer, FailuresAreAlertsAndTheCommandReturns)
 {
     const auto clip = folder / "Talk.mkv";
+    const auto broken = folder / "Broken.mkv";
     ASSERT_TRUE(test::makeSpeechClip(folder.path(), clip, TestMedia::counter720p()));
+    ASSERT_TRUE(test::makeUndecodableClip(broken, TestMedia::counter720p()));
     // A file where the report folder would go.
     std::filesystem::create_directories(home.desktop());
     std::ofstream(home.reports()) << "in the way";
-    open(clip);
-    ASSERT_TRUE(runMainUntil([&] { return playback().state().selectedAudioTrackID == 1; }));
 
-    analyze();
-    QMessageBox* alert = nullptr;
-    ASSERT_TRUE(runMainUntil([&] { return (alert = shownAlert()) != nullptr; }, 5)) << "an alert is shown";
-    EXPECT_EQ(alert->text(), "Audio could not be analyzed.");
-    EXPECT_EQ(alert->informativeText(), "The folder “Sound Analysis Experiments” could not be created (Not a directory).");
-    EXPECT_EQ(alert->icon(), QMessageBox::Warning);
-    alert->close();
-    EXPECT_TRUE(filesIn(home.temporary()).empty()) << "no temporary WAV file remains";
-    EXPECT_TRUE(commandIsAvailable());
+    const std::pair<std::filesystem::path, std::string> cases[] = {
+        { broken, "no audio or video data played" },
+        { clip, "The folder “Sound Analysis Experiments” could not be created (Not a directory)." },
+    };
+    for (const auto& [media, reason] : cases) {
+        open(media);
+        ASSERT_TRUE(runMainUntil([&] {
+            return playback().state().url == media && playback().state().selectedAudioTrackID == 1;
+        })) << media;
+        analyze();
+        QMessageBox* alert = nullptr;
+        ASSERT_TRUE(runMainUntil([&] { return (alert = shownAlert()) != nullptr; }, 5)) << "an alert is shown";
+        EXPECT_EQ(alert->text().toStdString(), "Audio could not be analyzed.");
+        EXPECT_EQ(alert->informativeText().toStdString(), reason);
+        EXPECT_EQ(alert->icon(), QMessageBox::Warning);
+        EXPECT_EQ(alert->parentWidget(), &controller->playerWindow()) << "over the window";
+        alert->close();
+        ASSERT_TRUE(runMainUntil([&] { return shownAlert() == nullptr; }, 5));
+        EXPECT_FALSE(holdsTemporaryWAV(home.temporary())) << "no temporary WAV file remains";
+        EXPECT_TRUE(commandIsAvailable()) << media;
+    }
+    EXPECT_TRUE(filesIn(home.desktop()) == std::vector<std::filesystem::path> { home.reports() });
 }
 
 } // namespace

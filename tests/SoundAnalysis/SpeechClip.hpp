@@ -24,11 +24,14 @@ inline bool makeSpeechClip(const std::filesystem::path& folder, const std::files
     return std::system(speak.c_str()) == 0 && std::system(mux.c_str()) == 0;
 }
 
-// A Matroska file whose only audio track claims a codec of garbage bytes.
-inline bool makeUndecodableClip(const std::filesystem::path& clip)
+// A file whose audio track holds AAC packets of garbage bytes, after the
+// picture given, if any.
+inline bool makeUndecodableClip(const std::filesystem::path& clip, const std::filesystem::path& picture = {})
 {
-    const std::string make = "ffmpeg -v error -y -f lavfi -i 'sine=frequency=440:duration=2' -c:a aac -bsf:a "
-                             "noise=amount=1:dropamount=0 '" + clip.string() + "'";
+    const std::string video = picture.empty() ? "" : "-i '" + picture.string() + "' ";
+    const std::string map = picture.empty() ? "" : "-map 0:v -map 1:a -c:v copy ";
+    const std::string make = "ffmpeg -v error -y " + video + "-f lavfi -i 'sine=frequency=440:duration=10' " + map
+        + "-c:a aac -bsf:a noise=amount=1:dropamount=0 -t 9.5 '" + clip.string() + "'";
     return std::system(make.c_str()) == 0;
 }
 
