@@ -6,9 +6,7 @@ namespace orvan {
 
 void SpeechAnalysisObserver::didProduce(const SoundClassificationResult& result)
 {
-    SpeechAnalysisResult kept { result.start, result.duration, {} };
-    for (const SoundClassification& classification : result.classifications)
-        kept.classifications.push_back({ classification.identifier, classification.confidence });
+    SpeechAnalysisResult kept = result;
     // Equal confidences keep the classifier's order.
     std::stable_sort(kept.classifications.begin(), kept.classifications.end(),
         [](const auto& a, const auto& b) { return a.confidence > b.confidence; });

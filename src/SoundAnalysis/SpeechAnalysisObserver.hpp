@@ -8,20 +8,10 @@
 
 namespace orvan {
 
-struct SpeechAnalysisClassification {
-    std::string identifier;
-    double confidence = 0; // 0 to 1
-
-    bool operator==(const SpeechAnalysisClassification&) const = default;
-};
-
-struct SpeechAnalysisResult {
-    double start = 0; // seconds
-    double duration = 0; // seconds
-    std::vector<SpeechAnalysisClassification> classifications; // the most confident first, at most 5
-
-    bool operator==(const SpeechAnalysisResult&) const = default;
-};
+// The classifier's own values: a label with its confidence, and a window's
+// labels, of which a report keeps the five most confident.
+using SpeechAnalysisClassification = SoundClassification;
+using SpeechAnalysisResult = SoundClassificationResult;
 
 // Collects the classifier's windows while it runs; read once it returns.
 class SpeechAnalysisObserver final : public SoundClassificationObserving {
