@@ -3,11 +3,13 @@
 // picture plays on, writes its report into the desktop folder of a home of
 // the test's own and leaves no temporary file; a failure is an alert.
 #include "Application/PlaybackComposition.hpp"
+#include "Application/Shell/MainMenu.hpp"
 #include "DrawnFrameCode.hpp"
 #include "MainLoop.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "PolicyOverride.hpp"
 #include "RecordingCoordinators.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
@@ -17,9 +19,11 @@
 #include "TestMedia.hpp"
 #include "TraceCapture.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Chrome/TitleStrip.hpp"
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QTest>
 
@@ -119,7 +123,7 @@ QMessageBox* shownAlert()
     return nullptr;
 }
 
-class SpeechAnalysisOnPlayer : public ::testing::Test {
+class SpeechAnalysisOnPlayer : public test::WithPolicy {
 protected:
     void SetUp() override
     {
@@ -162,12 +166,15 @@ protected:
         return controller->validateMenuItem(item);
     }
 
-    // Runs the menu's command and waits for its end; the frames shown
-    // meanwhile come back.
-    std::vector<int> analyze()
+    // Runs the menu's command (sent to the window unless another way is
+    // given) and waits for its end; the frames shown meanwhile come back.
+    std::vector<int> analyze(std::function<void()> command = {})
     {
         std::vector<int> frames { shownFrame() };
-        controller->perform({ "analyzeAudioForSpeech:", std::monostate {}, {}, std::nullopt });
+        if (command)
+            command();
+        else
+            controller->perform({ "analyzeAudioForSpeech:", std::monostate {}, {}, std::nullopt });
         EXPECT_TRUE(controller->speechAnalysisCoordinator().isAnalyzing());
         EXPECT_FALSE(commandIsAvailable()) << "not while one runs";
         const bool ended = runMainUntil(
@@ -197,7 +204,21 @@ TEST_F(SpeechAnalysisOnPlayer, EachAudioTrackIsReportedWhileThePicturePlaysOn)
     ASSERT_TRUE(runMainUntil([&] { return playback().state().selectedAudioTrackID == 1; }));
     ASSERT_TRUE(commandIsAvailable());
 
-    const std::vector<int> frames = analyze();
+    // The first through the menu bar: the Subtitles menu offers the item
+    // with the policy's switch on and Alt held.
+    changePolicy([](AppPolicy::Configuration& policy) { policy.experimental.soundAnalysisAvailable = true; });
+    auto* bar = new QMenuBar;
+    controller->playerWindow().titleStrip().setMenuBar(bar);
+    MainMenu menu(controller->playerWindow(), *bar, *controller, {}, [] { return Qt::KeyboardModifiers(Qt::AltModifier); });
+    QMenu& subtitles = *menu.menu("Subtitles");
+    menu.menuWillOpen(subtitles);
+    QAction* item = MainMenu::item(subtitles, "analyzeAudioForSpeech:");
+    ASSERT_TRUE(item && item->isVisible() && item->isEnabled());
+    EXPECT_EQ(item->text().toStdString(), "Analyze Audio for Speech…");
+    const std::vector<int> frames = analyze([&] {
+        item->trigger();
+        menu.menuDidClose(subtitles);
+    });
     EXPECT_LT(frames.front(), frames.back()) << "the picture moved on during the analysis";
     EXPECT_TRUE(playback().state().isPlaying());
     auto reports = filesIn(home.reports());
