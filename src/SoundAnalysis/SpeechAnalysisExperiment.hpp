@@ -42,7 +42,7 @@ struct ExperimentError {
 // What an analysis reaches outside itself; the program's own by default.
 struct SpeechAnalysisEnvironment {
     MPVClientAPI* engine = nullptr;
-    const Clock* clock = nullptr;
+    const orvan::Clock* clock = nullptr;
     std::filesystem::path temporaryDirectory;
     std::filesystem::path desktopDirectory;
 
@@ -74,7 +74,7 @@ public:
     // On the experiment's queue. Each throws an ExperimentError.
     static std::filesystem::path perform(const SpeechAnalysisEnvironment& environment,
         const std::filesystem::path& mediaURL, std::int64_t audioTrackID, double mediaDuration);
-    static void extractAudio(MPVClientAPI& engine, const Clock& clock, const std::filesystem::path& mediaURL,
+    static void extractAudio(MPVClientAPI& engine, const orvan::Clock& clock, const std::filesystem::path& mediaURL,
         std::int64_t audioTrackID, const std::filesystem::path& wavFile);
     static void command(MPVClientAPI& engine, const std::string& name, const std::vector<std::string>& arguments,
         mpv_handle* handle);

@@ -12,7 +12,7 @@
 #include "PolicyOverride.hpp"
 #include "RecordingCoordinators.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
-#include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
+#include "SoundAnalysis/SpeechAnalysisCoordinator.hpp"
 #include "SpeechClip.hpp"
 #include "StripEngineFixture.hpp"
 #include "TemporaryFolder.hpp"
@@ -132,6 +132,12 @@ protected:
         dependencies.persistence = std::make_shared<PersistenceStore>(
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         dependencies.openErrorPresenter = std::make_shared<test::RecordingErrorPresenter>(recording);
+        // The program's own analysis; the report is shown in no file manager.
+        dependencies.coordinators.speechAnalysis = [this](PlayerWindowController&) {
+            SpeechAnalysisServices services = SpeechAnalysisServices::system();
+            services.reveal = [this](const std::filesystem::path& report) { revealed.push_back(report); };
+            return std::make_unique<SpeechAnalysisCoordinator>(std::move(services));
+        };
         controller = PlayerWindowController::create(std::move(dependencies));
     }
 
@@ -191,6 +197,7 @@ protected:
     test::TemporaryFolder folder;
     TemporaryHome home { folder.path() };
     test::Recording recording;
+    std::vector<std::filesystem::path> revealed;
     std::shared_ptr<PlayerWindowController> controller;
 };
 
@@ -223,6 +230,7 @@ TEST_F(SpeechAnalysisOnPlayer, EachAudioTrackIsReportedWhileThePicturePlaysOn)
     EXPECT_TRUE(playback().state().isPlaying());
     auto reports = filesIn(home.reports());
     ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(revealed, reports) << "the report is shown";
     const std::string first = contents(reports[0]);
     EXPECT_NE(first.find("File: Talk.mkv\nAudio track: 1\n"), std::string::npos) << first;
     auto counts = leads(first);
@@ -237,6 +245,7 @@ TEST_F(SpeechAnalysisOnPlayer, EachAudioTrackIsReportedWhileThePicturePlaysOn)
     const auto second = std::find_if(reports.begin(), reports.end(),
         [&](const auto& report) { return contents(report).find("Audio track: 2\n") != std::string::npos; });
     ASSERT_NE(second, reports.end());
+    EXPECT_EQ(revealed.back(), *second);
     counts = leads(contents(*second));
     EXPECT_GT(counts["tone"], counts["speech"] + counts["noise"] + counts["silence"]) << contents(*second);
 
@@ -280,6 +289,7 @@ TEST_F(SpeechAnalysisOnPlayer, FailuresAreAlertsAndTheCommandReturns)
         EXPECT_TRUE(commandIsAvailable()) << media;
     }
     EXPECT_TRUE(filesIn(home.desktop()) == std::vector<std::filesystem::path> { home.reports() });
+    EXPECT_TRUE(revealed.empty());
 }
 
 } // namespace
