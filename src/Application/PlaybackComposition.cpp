@@ -11,6 +11,7 @@
 #include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
 #include "Presentation/Projection/ProjectionCoordinator.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
+#include "SoundAnalysis/SpeechAnalysisCoordinator.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/Services/RemoteMediaCommandController.hpp"
@@ -100,6 +101,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.navigation = PlayerNavigationCoordinator::make;
     // Projection onto another display.
     dependencies.coordinators.projection = ProjectionCoordinator::make;
+    // The speech analysis of the audio track.
+    dependencies.coordinators.speechAnalysis = SpeechAnalysisCoordinator::make;
     return dependencies;
 }
 

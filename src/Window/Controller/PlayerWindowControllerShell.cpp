@@ -16,6 +16,7 @@
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
+#include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/PlayerWindowEvents.hpp"
@@ -133,6 +134,8 @@ void PlayerWindowController::perform(const MenuItemState& item)
         presentation().toggleControls();
     if (item.action == "toggleTimeScale:")
         presentation().toggleTimeScale();
+    if (item.action == "analyzeAudioForSpeech:")
+        speechAnalysisCoordinator().analyze(*playback_, window_.get());
 }
 
 bool PlayerWindowController::validateMenuItem(MenuItemState& item)
@@ -168,6 +171,8 @@ bool PlayerWindowController::validateMenuItem(MenuItemState& item)
         const auto* url = std::get_if<std::filesystem::path>(&item.representedObject);
         return url && std::holds_alternative<std::filesystem::path>(mediaFileResolver_->resolve(*url));
     }
+    if (item.action == "analyzeAudioForSpeech:")
+        return loaded && state.selectedAudioTrackID.has_value() && !speechAnalysisCoordinator().isAnalyzing();
     return item.action == "clearRecentDocuments:";
 }
 
