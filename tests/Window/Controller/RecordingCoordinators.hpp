@@ -47,6 +47,8 @@ struct Recording {
     std::optional<double> currentReplacementVideoHeight = 360;
     double initialSubtitleOffset = 0;
     std::vector<std::filesystem::path> pendingDropSubtitleURLs;
+    // Every file handed to the track selection's attach, in order.
+    std::vector<std::filesystem::path> attachedSubtitleURLs;
     // What the window gave the volume and track coordinators.
     VolumeCoordinatorConnections volumeConnections;
     TrackSelectionConnections trackConnections;
@@ -440,7 +442,10 @@ public:
     {
         r_.pendingDropSubtitleURLs = std::move(urls);
     }
-    void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
+    void attach(const std::vector<std::filesystem::path>& urls, PlaybackControlling&) override
+    {
+        r_.attachedSubtitleURLs.insert(r_.attachedSubtitleURLs.end(), urls.begin(), urls.end());
+    }
     void presentSubtitleAttachmentPanel() override { r_.note("trackSelection.presentSubtitleAttachmentPanel"); }
     void detachAttachedSubtitles() override { r_.note("trackSelection.detachAttachedSubtitles"); }
     const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }
