@@ -146,6 +146,8 @@ private:
     WindowMover* mover_ = nullptr;
 
     std::optional<std::filesystem::path> draggedURL_;
+    // Every file of the drag as read at its entry.
+    std::vector<std::filesystem::path> draggedURLs_;
     std::optional<std::uint64_t> dragSequenceNumber_;
     bool isFileDragInside_ = false;
     FileDragAcceptance dragAcceptance_ = FileDragAcceptance::rejected;

@@ -118,7 +118,12 @@ bool PlayerRootView::handleDragEvent(QEvent* event)
         return true;
     case QEvent::Drop: {
         auto& drop = static_cast<QDropEvent&>(*event);
-        const auto urls = fileURLs(drop.mimeData());
+        // A drop from another program may carry nothing readable any more
+        // (its data cannot always be fetched at the drop): the files read at
+        // the drag's entry are the same drag's.
+        auto urls = fileURLs(drop.mimeData());
+        if (urls.empty() && dragSequenceNumber_)
+            urls = draggedURLs_;
         if (!dragSequenceNumber_ && urls.empty()) {
             answer(drop, false);
             return true;
@@ -147,6 +152,7 @@ bool PlayerRootView::draggingEntered(const std::vector<std::filesystem::path>& u
     if (dragSequenceNumber_ && !didPerformDrop_ && onFileDragExited)
         onFileDragExited();
     draggedURL_ = first;
+    draggedURLs_ = urls;
     dragSequenceNumber_ = sequenceNumber;
     isFileDragInside_ = true;
     didPerformDrop_ = false;
@@ -211,6 +217,7 @@ void PlayerRootView::finishDrag()
     reportDragState(false);
     hideFileDragOverlay();
     draggedURL_.reset();
+    draggedURLs_.clear();
     dragSequenceNumber_.reset();
     dragAcceptance_ = FileDragAcceptance::rejected;
 }
