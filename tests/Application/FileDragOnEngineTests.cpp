@@ -192,7 +192,8 @@ TEST_F(FileDragOnEngine, ADroppedClipPlaysInTheWindow)
     ASSERT_TRUE(runMainUntil([&] {
         return controller->playback()->state().url == TestMedia::counterSmall()
             && !controller->mediaReplacement().isTransitioning();
-    })) << controller->playback()->state().url.value_or("none") << " " << ::testing::PrintToString(recording.log);
+    })) << controller->playback()->state().url.value_or("none")
+        << " " << ::testing::PrintToString(recording.log);
     const int first = frameCode();
     ASSERT_TRUE(runMainUntil([&] { return frameCode() > first; }, 5)) << "its frame codes advance from " << first;
     EXPECT_FALSE(showsOverlay());
@@ -224,7 +225,8 @@ TEST_F(FileDragOnEngine, ASubtitleFileDroppedAloneJoinsWhatPlaysWithoutAReload)
         reset = reset || code < last;
         last = std::max(last, code);
         return false;
-    }, 0.5);
+    },
+        0.5);
     EXPECT_FALSE(reset) << "the frame code never went back";
     EXPECT_EQ(controller->playback()->state().url, TestMedia::counter720p());
     EXPECT_TRUE(recording.log.empty()) << ::testing::PrintToString(recording.log);
