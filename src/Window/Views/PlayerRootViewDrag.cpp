@@ -73,8 +73,15 @@ bool PlayerRootView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched != window())
         return QWidget::eventFilter(watched, event);
-    if (event->type() == QEvent::Resize && fileDragOverlay_ && fileDragOverlay_->parentWidget() == watched)
+    if (event->type() == QEvent::Resize && fileDragOverlay_ && fileDragOverlay_->parentWidget() == watched) {
         fileDragOverlay_->setGeometry(window()->rect());
+        // The window lays its title strip out on top after this; the tint
+        // goes back above it.
+        if (!fileDragOverlay_->isHidden()) {
+            QMetaObject::invokeMethod(
+                fileDragOverlay_, [overlay = fileDragOverlay_] { if (overlay) overlay->raise(); }, Qt::QueuedConnection);
+        }
+    }
     return handleDragEvent(event) || QWidget::eventFilter(watched, event);
 }
 

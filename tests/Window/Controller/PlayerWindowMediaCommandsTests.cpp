@@ -267,13 +267,19 @@ TEST_F(MediaCommands, TheCandidateIsAFileThatResolvesAndIsNotPlayingAndOnlyItOpe
     MediaReplacementCoordinating& replacement = controller->mediaReplacement();
     std::filesystem::create_directory(folder / "x.mkv");
     std::filesystem::create_symlink(folder / "gone.mkv", folder / "dangling.mkv");
+    std::ofstream(folder / "locked.mkv") << "x";
+    std::filesystem::permissions(folder / "locked.mkv", std::filesystem::perms::none);
+    const test::WithoutFileReadOverride asUser;
     show(a);
-    for (const auto& refused : { folder / "x.mkv", folder / "dangling.mkv", a }) {
+    for (const auto& refused : { folder / "x.mkv", folder / "dangling.mkv", folder / "locked.mkv", a }) {
+        if (refused.filename() == "locked.mkv" && !asUser)
+            continue;
         root().setFileDragAcceptance(FileDragAcceptance::pending);
         EXPECT_FALSE(controller->beginFilesDragCandidate({ refused })) << refused;
         EXPECT_FALSE(replacement.hasDragCandidate()) << refused;
         EXPECT_EQ(taken(), Log {}) << refused << ": no alert";
     }
+    std::filesystem::permissions(folder / "locked.mkv", std::filesystem::perms::owner_all);
 
     // Paused, the playing file is a candidate like any other.
     show(a, UserFacingPlaybackState::paused);

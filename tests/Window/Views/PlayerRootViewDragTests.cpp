@@ -178,7 +178,9 @@ TEST_F(RootViewDrags, TheOverlayCoversTheWholeWindowOnlyWhileAnAcceptedDragIsIns
     enter(*clip);
     EXPECT_TRUE(root.isFileDragOverlayVisible()) << "until it returns";
     window.resize(800, 450);
+    QCoreApplication::processEvents();
     EXPECT_EQ(overlay.geometry(), window.rect());
+    EXPECT_EQ(window.children().back(), &overlay) << "still above the title strip";
     root.setFileDragAcceptance(FileDragAcceptance::rejected);
     EXPECT_FALSE(root.isFileDragOverlayVisible());
     root.setFileDragAcceptance(FileDragAcceptance::accepted);
