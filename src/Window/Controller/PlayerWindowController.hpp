@@ -28,6 +28,7 @@ class PlaybackControlling;
 class PlayerRootView;
 class PlayerWindow;
 class PlayerWindowEvents;
+class PlaybackSpeedMenuPlayer;
 class PrivacyShutterView;
 class RemoteMediaCommanding;
 class Scheduler;
@@ -209,6 +210,23 @@ public:
     std::string projectionMenuTitle() override;
     std::vector<MenuItemState> colorProfileMenuItems() const override;
     std::vector<std::filesystem::path> recentDocumentURLs() const override;
+    std::unique_ptr<QAction> playbackSpeedRow(QMenu& menu) override;
+
+    // The menus the controller builds itself (PlayerWindowControllerMenus.cpp):
+    // the video's context menu (none without media), and the colour
+    // conversion switch, offered only for two known, different profiles.
+    std::unique_ptr<QMenu> contextMenu();
+    std::optional<MenuItemState> colorProfileConversionMenuItem() const;
+    bool canToggleColorProfile() const;
+    bool canToggleSubtitles() const;
+    void setColorProfileApplied(bool applied) { isColorProfileApplied_ = applied; }
+
+    // The media commands' work, which their own owners fill in.
+    void openDocument();
+    void pasteMedia();
+    bool pasteboardHasFileURLs() const;
+    void toggleStealthMode();
+    void analyzeAudioForSpeech();
 
     // The window became key or stopped being key.
     void windowKeyChanged(bool isKey);
@@ -238,6 +256,9 @@ public:
     void selectAdjacentSubtitleTrack(bool forward) override;
     // A track item's choice; nothing for an item without an integer id.
     void chooseTrack(MenuTrackKind kind, const MenuRepresentedObject& represented);
+    // The track commands of the menus: false (none) for another command.
+    bool performTrackCommand(const MenuItemState& item);
+    std::optional<bool> validateTrackCommand(MenuItemState& item);
 
 private:
     friend class PlayerWindowEvents;
@@ -267,10 +288,6 @@ private:
     void configurePlayback();
     void observeNotifications();
     void screenParametersChanged();
-
-    // The track commands of the menus: false (none) for another command.
-    bool performTrackCommand(const MenuItemState& item);
-    std::optional<bool> validateTrackCommand(MenuItemState& item);
 
     // Steps of the fan-out.
     void traceAndReconcilePlaybackState(const PlaybackState& state);
@@ -318,6 +335,8 @@ private:
     std::unique_ptr<AutomatedPlaybackDiagnosticsCoordinating> automatedPlaybackDiagnosticsCoordinator_;
     std::unique_ptr<TrackSelectionCoordinating> trackSelection_;
     std::shared_ptr<LoadedMediaFilePresenter> loadedMediaFilePresenter_;
+    // What the speed rows hold weakly: gone with the controller.
+    std::shared_ptr<PlaybackSpeedMenuPlayer> speedRowPlayer_;
 
     bool isFileDragActive_ = false;
     bool hasSizedCurrentFile_ = false;

@@ -24,6 +24,7 @@
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
 #include "Window/Views/PrivacyShutterView.hpp"
 
+#include <QMenu>
 #include <cmath>
 
 namespace orvan {
@@ -109,6 +110,7 @@ void PlayerWindowController::installViewCallbacks()
     root.onScroll = weakly([](PlayerWindowController& self, QWheelEvent& event) { return self.gestures().handleScroll(event); });
     root.onPointerEntered = weakly([](PlayerWindowController& self) { self.presentation().pointerEnteredVideo(); });
     root.onPointerExited = weakly([](PlayerWindowController& self) { self.presentation().pointerExitedPlayer(); });
+    root.makeContextMenu = weakly([](PlayerWindowController& self) { return self.contextMenu(); });
 
     ControlsView& strip = *controlsView_;
     strip.onTogglePlayback = weakly([](PlayerWindowController& self) {

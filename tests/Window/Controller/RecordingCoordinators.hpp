@@ -43,6 +43,7 @@ struct Recording {
     std::map<std::string, int> made;
     // Answers.
     bool isTransitioning = false;
+    bool isExporting = false;
     bool preservesControlsDuringTransition = false;
     std::optional<double> currentReplacementVideoHeight = 360;
     double initialSubtitleOffset = 0;
@@ -213,6 +214,11 @@ public:
     }
     GestureContinuousMotion* gestureMotion() override { return nullptr; }
     void cancelAndHide() override { r_.note("volume.cancelAndHide"); }
+    void increase() override { r_.note("volume.increase"); }
+    void decrease() override { r_.note("volume.decrease"); }
+    void toggleMute() override { r_.note("volume.toggleMute"); }
+    bool isGestureEnabled() const override { return inner_.isGestureEnabled(); }
+    void setGestureEnabled(bool enabled) override { inner_.setGestureEnabled(enabled); }
 
 private:
     Recording& r_;
@@ -479,9 +485,12 @@ public:
         return nullptr;
     }
     void clearActiveAxis() override { }
+    bool isPlaybackControlEnabled() const override { return isPlaybackControlEnabled_; }
+    void setPlaybackControlEnabled(bool enabled) override { isPlaybackControlEnabled_ = enabled; }
 
 private:
     Recording& r_;
+    bool isPlaybackControlEnabled_ = true;
 };
 
 class RecordingPersistence final : public PlayerPersistenceCoordinating {
@@ -520,7 +529,11 @@ public:
         : r_(recording)
     {
     }
-    bool isExporting() const override { return false; }
+    bool isExporting() const override { return r_.isExporting; }
+    void exportFrame(PlaybackControlling&, double position, QWidget*) override
+    {
+        r_.note("frameExport.export " + std::to_string(position));
+    }
     void cancel() override { r_.noteCancel("frameExport.cancel"); }
     void setDirectoryURL(const std::optional<std::filesystem::path>& folder) override
     {
