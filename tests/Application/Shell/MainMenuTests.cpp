@@ -204,8 +204,8 @@ TEST_F(StandInMenu, ATrackSectionNeedsTwoTracksOfItsKind)
     playback->values.state.url = "/clip.mkv";
     playback->values.state.audioTracks = { AudioTrack(1, "Stereo", "en") };
     EXPECT_EQ(shown(open("Audio")),
-        (std::vector<std::string> { "Louder|Up|off", "Quieter|Down|off", "Mute|M|off", "-",
-            "Control Volume with Gestures||off" }));
+        (std::vector<std::string> { "Louder|Up|on", "Quieter|Down|on", "Mute|M|on", "-",
+            "Control Volume with Gestures||on" }));
     EXPECT_NE(std::find(playback->calls().begin(), playback->calls().end(), "refreshTrackList()"),
         playback->calls().end());
 

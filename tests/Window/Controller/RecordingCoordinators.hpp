@@ -438,11 +438,17 @@ public:
     void selectAdjacentAudioTrack(bool forward) override { step("Audio", forward); }
     void selectAdjacentVideoTrack(bool forward) override { step("Video", forward); }
     void selectAdjacentSubtitleTrack(bool forward) override { step("Subtitle", forward); }
-    std::optional<AudioTrack> adjacentAudioTrack(const PlaybackState&, bool) const override { return std::nullopt; }
-    std::optional<VideoTrack> adjacentVideoTrack(const PlaybackState&, bool) const override { return std::nullopt; }
-    std::optional<SubtitleTrack> adjacentSubtitleTrack(const PlaybackState&, bool) const override
+    std::optional<AudioTrack> adjacentAudioTrack(const PlaybackState& state, bool) const override
     {
-        return std::nullopt;
+        return adjacent(state.audioTracks);
+    }
+    std::optional<VideoTrack> adjacentVideoTrack(const PlaybackState& state, bool) const override
+    {
+        return adjacent(state.videoTracks);
+    }
+    std::optional<SubtitleTrack> adjacentSubtitleTrack(const PlaybackState& state, bool) const override
+    {
+        return adjacent(state.subtitleTracks);
     }
     std::vector<std::unique_ptr<QAction>> audioMenuItems(const TrackMenuTarget&, const std::string&) const override
     {
@@ -458,6 +464,12 @@ public:
     }
 
 private:
+    // The first of two or more tracks: a step always finds one then.
+    template <class T>
+    static std::optional<T> adjacent(const std::vector<T>& tracks)
+    {
+        return tracks.size() >= 2 ? std::optional<T>(tracks.front()) : std::nullopt;
+    }
     void step(const char* kind, bool forward)
     {
         r_.note(std::string("trackSelection.selectAdjacent") + kind + "Track " + (forward ? "forward" : "backward"));
