@@ -98,6 +98,26 @@ TEST_F(Projection, TheCommandCyclesWhileTheChoiceIsFreshAndRemembersAKeptDisplay
     }
 }
 
+// The menu's command is the key's: twice within the choosing time moves on
+// to the next display; a second press later stops what the first started.
+TEST_F(Projection, TheMenuCommandCyclesWithinTheChoosingTimeAndStopsLater)
+{
+    const auto choose = [&] { controller().perform({ "toggleProjection:", std::monostate {}, {}, std::nullopt }); };
+    choose();
+    EXPECT_EQ(target(), idB);
+    scheduler.advance(0.5);
+    choose();
+    EXPECT_EQ(target(), idC);
+    controller().stopProjection();
+    scheduler.advance(2);
+
+    choose();
+    EXPECT_EQ(target(), idB);
+    scheduler.advance(1.5);
+    choose();
+    EXPECT_EQ(target(), std::nullopt);
+}
+
 TEST_F(Projection, AStopWithinTheChoosingTimeKeepsTheRememberedDisplay)
 {
     window.store->setProjectionDisplayID(idC);

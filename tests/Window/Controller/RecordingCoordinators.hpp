@@ -44,6 +44,7 @@ struct Recording {
     // Answers.
     bool isTransitioning = false;
     bool isExporting = false;
+    ControlVisibilityPolicy controlVisibilityPolicy = ControlVisibilityPolicy::automatic;
     bool preservesControlsDuringTransition = false;
     std::optional<double> currentReplacementVideoHeight = 360;
     double initialSubtitleOffset = 0;
@@ -104,7 +105,7 @@ public:
     void showCursor() override { r_.noteCancel("presentation.showCursor"); }
     void cancelCursorTimer() override { }
     void updateSubtitleControlAvoidance(double) override { r_.note("presentation.updateSubtitleControlAvoidance"); }
-    ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
+    ControlVisibilityPolicy controlVisibilityPolicy() const override { return r_.controlVisibilityPolicy; }
     void showStatus(const std::string& text, const std::optional<std::string>&) override
     {
         r_.note("presentation.showStatus " + text);
@@ -332,7 +333,11 @@ public:
         r_.note("navigation.seek " + std::to_string(static_cast<int>(to)) + " history=" + (recordsHistory ? "1" : "0")
             + " track=" + (videoTrackID ? std::to_string(*videoTrackID) : "none"));
     }
-    void seekRelative(double offset) override { inner_.seekRelative(offset); }
+    void seekRelative(double offset) override
+    {
+        r_.note("navigation.seekRelative " + std::to_string(static_cast<int>(offset)));
+        inner_.seekRelative(offset);
+    }
     double seekStep(bool isLong) const override { return inner_.seekStep(isLong); }
     std::string seekMenuTitle(std::string_view direction, bool isLong) const override
     {
