@@ -4,10 +4,10 @@
 // that a disabled command does nothing.
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "PolicyOverride.hpp"
-#include "WindowOnFakePlayback.hpp"
-#include "WithTrackSelection.hpp"
 #include "Window/Controller/PlayerCommands.hpp"
 #include "Window/Views/PlaybackSpeedMenuView.hpp"
+#include "WindowOnFakePlayback.hpp"
+#include "WithTrackSelection.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -100,7 +100,7 @@ TEST_F(PlayerCommandsTest, EachItemIsTitledCheckedAndEnabledFromTheStateItReads)
         bool enabled;
         std::optional<bool> checkedBefore = std::nullopt;
     };
-    const auto nothing = [](PlayerCommandsTest&) { };
+    const auto nothing = [](PlayerCommandsTest&) {};
     const auto video = [](PlayerCommandsTest& t) {
         PlaybackState state = withTracks(WindowOnFakePlayback::video("a.mkv", 1920, 1080));
         state.duration = 600;
@@ -136,67 +136,58 @@ TEST_F(PlayerCommandsTest, EachItemIsTitledCheckedAndEnabledFromTheStateItReads)
         { "playing video: a speed choice", video, "chooseSpeed:", {}, std::nullopt, std::nullopt, true },
         { "video: seek titles", video, "seekForwardLong:", {}, "Forward 30s", std::nullopt, true },
         { "muted", [video](PlayerCommandsTest& t) {
-              video(t);
-              t.playback->values.state.isMuted = true;
-          },
+             video(t);
+             t.playback->values.state.isMuted = true;
+         },
             "toggleMute:", {}, "Unmute", std::nullopt, true },
-        { "controls always hidden: time scale for sound",
-            [sound, hiddenControls](PlayerCommandsTest& t) {
-                sound(t);
-                hiddenControls(t);
-            },
+        { "controls always hidden: time scale for sound", [sound, hiddenControls](PlayerCommandsTest& t) {
+             sound(t);
+             hiddenControls(t);
+         },
             "toggleTimeScale:", {}, std::nullopt, true, true },
-        { "controls always hidden: no time scale for video",
-            [video, hiddenControls](PlayerCommandsTest& t) {
-                video(t);
-                hiddenControls(t);
-            },
+        { "controls always hidden: no time scale for video", [video, hiddenControls](PlayerCommandsTest& t) {
+             video(t);
+             hiddenControls(t);
+         },
             "toggleTimeScale:", {}, std::nullopt, true, false },
-        { "controls always hidden: Show Controls",
-            [video, hiddenControls](PlayerCommandsTest& t) {
-                video(t);
-                hiddenControls(t);
-            },
+        { "controls always hidden: Show Controls", [video, hiddenControls](PlayerCommandsTest& t) {
+             video(t);
+             hiddenControls(t);
+         },
             "toggleControls:", {}, "Show Controls", std::nullopt, true },
-        { "no physical-pixel scale", video, "resizeToPhysicalPixels:", {}, "Match Physical Pixels", std::nullopt,
-            false },
-        { "no physical-pixel scale, centred", video, "resizeToPhysicalPixelsAndCenter:", {},
-            "Match Physical Pixels and Center", std::nullopt, false },
+        { "no physical-pixel scale", video, "resizeToPhysicalPixels:", {}, "Match Physical Pixels", std::nullopt, false },
+        { "no physical-pixel scale, centred", video, "resizeToPhysicalPixelsAndCenter:", {}, "Match Physical Pixels and Center", std::nullopt, false },
         { "full screen", video, "toggleFullScreen:", {}, "Full Screen", false, true },
         { "no colour conversion for sound", sound, "toggleColorProfile:", {}, std::nullopt, true, false },
         { "frame steps need video", sound, "nextFrame:", {}, std::nullopt, std::nullopt, false },
         { "journal empty: Undo", video, "undoMediaChange:", {}, "Undo", std::nullopt, false },
-        { "an undone open: Redo Open Media",
-            [video](PlayerCommandsTest& t) {
-                video(t);
-                MediaChangeHistory& journal = t.controller->history().journal();
-                journal.record("Open Media", MediaSnapshot::empty, MediaSnapshot { .url = "/media/a.mkv" });
-                journal.complete(MediaHistoryNavigation::undo(0));
-            },
+        { "an undone open: Redo Open Media", [video](PlayerCommandsTest& t) {
+             video(t);
+             MediaChangeHistory& journal = t.controller->history().journal();
+             journal.record("Open Media", MediaSnapshot::empty, MediaSnapshot { .url = "/media/a.mkv" });
+             journal.complete(MediaHistoryNavigation::undo(0));
+         },
             "redoMediaChange:", {}, "Redo Open Media", std::nullopt, true },
         { "an undone open, index 0: Undo", [video](PlayerCommandsTest& t) {
-              video(t);
-              MediaChangeHistory& journal = t.controller->history().journal();
-              journal.record("Open Media", MediaSnapshot::empty, MediaSnapshot { .url = "/media/a.mkv" });
-              journal.complete(MediaHistoryNavigation::undo(0));
-          },
+             video(t);
+             MediaChangeHistory& journal = t.controller->history().journal();
+             journal.record("Open Media", MediaSnapshot::empty, MediaSnapshot { .url = "/media/a.mkv" });
+             journal.complete(MediaHistoryNavigation::undo(0));
+         },
             "undoMediaChange:", {}, "Undo", std::nullopt, false },
-        { "the selected subtitle, named by a string", video, "chooseSubtitleTrack:", std::filesystem::path("3"),
-            std::nullopt, true, false, true },
+        { "the selected subtitle, named by a string", video, "chooseSubtitleTrack:", std::filesystem::path("3"), std::nullopt, true, false, true },
         { "the selected subtitle", video, "chooseSubtitleTrack:", std::int64_t(3), std::nullopt, true, true, false },
-        { "a subtitle no longer listed", video, "chooseSubtitleTrack:", std::int64_t(9), std::nullopt, false, false,
-            false },
-        { "speech analysis with an audio track", video, "analyzeAudioForSpeech:", {}, std::nullopt, std::nullopt,
-            true },
+        { "a subtitle no longer listed", video, "chooseSubtitleTrack:", std::int64_t(9), std::nullopt, false, false, false },
+        { "speech analysis with an audio track", video, "analyzeAudioForSpeech:", {}, std::nullopt, std::nullopt, true },
         { "exporting: no export", [video](PlayerCommandsTest& t) {
-              video(t);
-              t.recording.isExporting = true;
-          },
+             video(t);
+             t.recording.isExporting = true;
+         },
             "exportFrame:", {}, std::nullopt, std::nullopt, false },
         { "transitioning: no export", [video](PlayerCommandsTest& t) {
-              video(t);
-              t.recording.isTransitioning = true;
-          },
+             video(t);
+             t.recording.isTransitioning = true;
+         },
             "exportFrame:", {}, std::nullopt, std::nullopt, false },
     };
     for (const Case& each : cases) {
@@ -300,6 +291,10 @@ TEST_F(PlayerCommandsTest, NoCommandTouchesThePlaybackWithoutMediaOrDuringATrans
         }
         for (const std::string& call : playback->calls())
             EXPECT_EQ(call.find("set"), std::string::npos) << call;
+        for (const char* refused : { "volume.increase", "volume.decrease", "volume.toggleMute",
+                 "trackSelection.toggleSubtitles", "trackSelection.presentSubtitleAttachmentPanel",
+                 "trackSelection.detachAttachedSubtitles", "frameExport.export", "navigation.seekRelative" })
+            EXPECT_EQ(logged(refused), Log {});
         releaseController();
     }
 }
