@@ -398,6 +398,12 @@ TEST(MainMenu, RecentFilesAreResolvedOnlyAsOpenRecentOpens)
     std::optional<MainMenu> menu(std::in_place, player->playerWindow(), *bar, *player, MainMenu::Commands {});
     player->setOnMenusNeedRevalidation([&] { menu->revalidateOpenMenus(); });
 
+    QMenu& recent = *menu->menu(QStringLiteral("Open Recent"));
+    menu->menuWillOpen(recent);
+    EXPECT_EQ(resolver->calls, 3);
+    EXPECT_EQ(shown(recent), (std::vector<std::string> { "a.mp4||on", "gone.mp4||off", "c.mp4||on", "-", "Clear Menu||on" }));
+    menu->menuDidClose(recent);
+
     QMenu& file = *menu->menu(QStringLiteral("File"));
     file.popup(QPoint(0, 0));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&file));
@@ -412,12 +418,9 @@ TEST(MainMenu, RecentFilesAreResolvedOnlyAsOpenRecentOpens)
         player->handleActivePlaybackState(state, false, true);
     }
     file.hide();
-    EXPECT_EQ(resolver->calls, 0);
-
-    QMenu& recent = *menu->menu(QStringLiteral("Open Recent"));
-    menu->menuWillOpen(recent);
     EXPECT_EQ(resolver->calls, 3);
-    EXPECT_EQ(shown(recent), (std::vector<std::string> { "a.mp4||on", "gone.mp4||off", "c.mp4||on", "-", "Clear Menu||on" }));
+    menu->menuWillOpen(recent);
+    EXPECT_EQ(resolver->calls, 6);
     player->setOnMenusNeedRevalidation({});
     menu.reset();
     player->prepareForTermination();
