@@ -118,6 +118,25 @@ TEST_F(Projection, TheMenuCommandCyclesWithinTheChoosingTimeAndStopsLater)
     EXPECT_EQ(target(), std::nullopt);
 }
 
+// While projecting the Video menu's colour block names the projection's
+// display too.
+TEST_F(Projection, TheColourBlockNamesTheProjectionsDisplayWhileItProjects)
+{
+    const auto information = [&] {
+        std::vector<std::string> titles;
+        for (const MenuItemState& each : controller().colorProfileMenuItems()) {
+            if (each.action.empty() && !each.title.empty())
+                titles.push_back(each.title.substr(0, each.title.find(':')));
+        }
+        return titles;
+    };
+    EXPECT_EQ(information(), (std::vector<std::string> { "Video Color", "Main Display Color" }));
+    pressG();
+    ASSERT_EQ(target(), idB);
+    EXPECT_EQ(information(), (std::vector<std::string> { "Video Color", "Main Display Color", "Projection Display Color" }));
+    controller().stopProjection();
+}
+
 TEST_F(Projection, AStopWithinTheChoosingTimeKeepsTheRememberedDisplay)
 {
     window.store->setProjectionDisplayID(idC);
