@@ -16,8 +16,11 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Chrome/TitleStrip.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 #include "Window/Views/PlaybackSpeedMenuView.hpp"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMenuBar>
@@ -127,6 +130,30 @@ TEST_F(MenusOnEngine, TheSpeedRowChangesTheSpeedWhileThePlaybackMenuStaysOpen)
     ASSERT_TRUE(runMainUntil([&] { return playback().state().speed == 1.75; }, 5)) << playback().state().speed;
     EXPECT_TRUE(runMainUntil([&] { return !playbackMenu.isVisible(); }, 5));
     keep("speed-row-closed.png");
+}
+
+// A right click on the video: full screen and projection with their bare
+// keys, then the speed row; choosing Full Screen there enters it.
+TEST_F(MenusOnEngine, TheContextMenuOffersFullScreenProjectionAndTheSpeedRow)
+{
+    QWidget& root = controller->rootView();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 200), root.mapToGlobal(QPoint(300, 200)));
+    QCoreApplication::sendEvent(&root, &click);
+    auto* shown = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(shown, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+    keep("context-menu.png");
+    const auto items = shown->actions();
+    ASSERT_GE(items.size(), 4);
+    EXPECT_EQ(items[0]->text().toStdString(), "Full Screen\tF");
+    EXPECT_TRUE(items[0]->isEnabled());
+    EXPECT_TRUE(items[1]->text().endsWith(QStringLiteral("\tG")));
+    EXPECT_TRUE(items[2]->isSeparator());
+    EXPECT_NE(qobject_cast<QWidgetAction*>(items[3]), nullptr);
+    EXPECT_TRUE(items[3]->isEnabled());
+    items[0]->trigger();
+    EXPECT_TRUE(runMainUntil([&] { return controller->geometry().isPresentationMode(); }, 5));
+    shown->close();
 }
 
 TEST_F(MenusOnEngine, ABarePlayerKeyActsOnceAndASizeShortcutWorksWithTheBarHidden)
