@@ -235,11 +235,11 @@ public:
     // keys do whose coordinators do not serve them yet.
     PlaybackState playbackState() const override;
     void toggleFullScreen() override;
-    void toggleControls() override { }
+    void toggleControls() override;
     void beginKeyboardSeekIndicatorHold() override;
     void endKeyboardSeekIndicatorHold() override;
     void toggleProjection() override;
-    void resizeToActualSizeAndCenter() override { }
+    void resizeToActualSizeAndCenter() override;
     void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }
     void beginContinuousKeyboardVolumeAdjustment() override { }
     void endKeyboardVolumeAdjustment(std::uint16_t) override { }
