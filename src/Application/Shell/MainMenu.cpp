@@ -468,13 +468,11 @@ bool MainMenu::validate(QAction& item)
         MenuItemState state { action, represented(item), item.text().toStdString(), std::nullopt };
         if (item.isCheckable())
             state.checked = item.isChecked();
-        bool enabled = player_.validateMenuItem(state);
+        const bool enabled = player_.validateMenuItem(state);
         item.setText(QString::fromStdString(state.title));
         item.setCheckable(state.checked.has_value());
         if (state.checked)
             item.setChecked(*state.checked);
-        if (action == "clearRecentDocuments:")
-            enabled = enabled && !player_.recentDocumentURLs().empty();
         return enabled;
     }
     case Target::delegate:

@@ -1,7 +1,6 @@
 // The controller as the application shell drives it: its window and the
 // main menu's commands, which the command table runs and validates
 // (opening, closing and termination are PlayerWindowControllerOpening.cpp's).
-#include "Controls/Keys/PlayerKeyBindingRouter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/LocalMediaFileResolver.hpp"
@@ -22,9 +21,6 @@
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 #include "Window/Tracks/TrackSelectionCoordinating.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
-
-#include <array>
-#include <string_view>
 
 namespace orvan {
 
