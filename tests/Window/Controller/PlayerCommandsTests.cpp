@@ -194,6 +194,7 @@ TEST_F(PlayerCommandsTest, EachItemIsTitledCheckedAndEnabledFromTheStateItReads)
         SCOPED_TRACE(each.name);
         recording = {};
         playback->values = {};
+        openPanelsShown = 0;
         make();
         each.arrange(*this);
         const Validated item = validate(each.action, each.represented, each.checkedBefore);
@@ -277,6 +278,7 @@ TEST_F(PlayerCommandsTest, NoCommandTouchesThePlaybackWithoutMediaOrDuringATrans
         SCOPED_TRACE(transitioning);
         recording = {};
         playback->values = {};
+        openPanelsShown = 0;
         make();
         if (transitioning) {
             publish(video("a.mkv", 1280, 720));
@@ -295,6 +297,8 @@ TEST_F(PlayerCommandsTest, NoCommandTouchesThePlaybackWithoutMediaOrDuringATrans
                  "trackSelection.toggleSubtitles", "trackSelection.presentSubtitleAttachmentPanel",
                  "trackSelection.detachAttachedSubtitles", "frameExport.export", "navigation.seekRelative" })
             EXPECT_EQ(logged(refused), Log {});
+        // Open… is the one command of the empty window; while a file opens it waits.
+        EXPECT_EQ(openPanelsShown, transitioning ? 0 : 1);
         releaseController();
     }
 }

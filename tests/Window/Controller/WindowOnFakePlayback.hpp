@@ -27,9 +27,17 @@ struct WindowOnFakePlayback {
             .persistence = store,
             .openErrorPresenter = std::make_shared<RecordingErrorPresenter>(recording),
             .scheduler = scheduler,
+            // Never a modal panel in a test: counted, and cancelled.
+            .openPanel =
+                [this](const MediaFilePanel::Request&) {
+                    ++openPanelsShown;
+                    return std::optional<std::vector<std::filesystem::path>> {};
+                },
             .coordinators = std::move(coordinators),
         });
     }
+
+    int openPanelsShown = 0;
 
     void releaseController()
     {
