@@ -24,6 +24,7 @@
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerAutomatedDiagnosticsHost.hpp"
 #include "Window/Controller/PlayerWindowEvents.hpp"
 #include "Window/Controller/Services/MessageBoxMediaOpenErrorPresenter.hpp"
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
@@ -63,6 +64,7 @@ PlayerWindowController::PlayerWindowController(Key, PlayerWindowDependencies dep
     , explainLoadFailure_(std::move(dependencies.explainLoadFailure))
     , notifications_(dependencies.notifications ? dependencies.notifications : &NotificationCenter::shared())
     , factory_(std::move(dependencies.coordinators))
+    , automatedDiagnosticsHost_(std::make_shared<PlayerAutomatedDiagnosticsHost>(*this))
 {
     if (!mediaFileResolver_)
         mediaFileResolver_ = std::make_shared<LocalMediaFileResolver>();
@@ -298,6 +300,11 @@ TrackSelectionCoordinating& PlayerWindowController::trackSelection()
                 .save = weakly([](PlayerWindowController& self) { self.sessionPersistence().saveCurrentMediaState(); }),
             });
     });
+}
+
+std::weak_ptr<AutomatedPlaybackDiagnosticsHosting> PlayerWindowController::automatedDiagnosticsHost() const
+{
+    return automatedDiagnosticsHost_;
 }
 
 // MARK: - Small operations

@@ -18,6 +18,7 @@
 
 namespace orvan {
 
+class AutomatedPlaybackDiagnosticsHosting;
 class ControlsView;
 class DiagnosticsDisplayView;
 class LoadedMediaFilePresenter;
@@ -25,6 +26,7 @@ class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
 class PlaybackControlling;
+class PlayerAutomatedDiagnosticsHost;
 class PlayerRootView;
 class PlayerWindow;
 class PlayerWindowEvents;
@@ -125,6 +127,9 @@ public:
     SpeechAnalysisCoordinating& speechAnalysisCoordinator();
     AutomatedPlaybackDiagnosticsCoordinating& automatedPlaybackDiagnosticsCoordinator();
     TrackSelectionCoordinating& trackSelection();
+    // What the automated diagnostics drive the player through; it goes
+    // with the window.
+    std::weak_ptr<AutomatedPlaybackDiagnosticsHosting> automatedDiagnosticsHost() const;
 
     // Flags of the window.
     bool isFileDragActive() const { return isFileDragActive_; }
@@ -318,6 +323,7 @@ private:
     std::unique_ptr<AutomatedPlaybackDiagnosticsCoordinating> automatedPlaybackDiagnosticsCoordinator_;
     std::unique_ptr<TrackSelectionCoordinating> trackSelection_;
     std::shared_ptr<LoadedMediaFilePresenter> loadedMediaFilePresenter_;
+    std::shared_ptr<PlayerAutomatedDiagnosticsHost> automatedDiagnosticsHost_;
 
     bool isFileDragActive_ = false;
     bool hasSizedCurrentFile_ = false;
