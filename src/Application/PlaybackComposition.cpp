@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
+#include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
@@ -92,6 +93,11 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.navigation = PlayerNavigationCoordinator::make;
     // Projection onto another display.
     dependencies.coordinators.projection = ProjectionCoordinator::make;
+    // The automated diagnostic scenario, run through the window's host.
+    dependencies.coordinators.automatedDiagnostics = [](PlayerWindowController& player) {
+        return std::make_unique<AutomatedPlaybackDiagnosticsCoordinator>(player.automatedDiagnosticsHost(),
+            MainThreadScheduler::shared(), PlaybackTrace::shared());
+    };
     return dependencies;
 }
 
