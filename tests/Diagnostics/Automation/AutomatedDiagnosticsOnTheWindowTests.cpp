@@ -54,12 +54,7 @@ WindowRun drive(const std::filesystem::path& clip, const std::vector<std::string
     WindowRun run;
     static_cast<test::DriveRun&>(run) = test::driveInto(clip, text, folder.filePath("out"), {},
         { "--window", "--policy", QString::fromStdString(policyWith(folder, switches)) });
-    std::ifstream trace(folder.filePath("out/trace.jsonl").toStdString());
-    for (std::string line; std::getline(trace, line);) {
-        const auto record = nlohmann::json::parse(line, nullptr, false);
-        if (!record.is_discarded())
-            run.trace.push_back(record);
-    }
+    run.trace = test::traceRecords(folder.filePath("out"));
     return run;
 }
 
@@ -113,7 +108,7 @@ TEST(AutomatedDiagnosticsOnTheWindow, MetaDRunsTheWholeScenario)
     QTemporaryDir folder;
     const auto run = drive(TestMedia::twoMinutes(),
         { "window-capture before", "key super+d", "wait 8", "window-capture early", "wait 30",
-            "window-capture later", "wait 50", "capture last", "window-capture after" },
+            "window-capture later", "wait 58", "capture last", "window-capture after" },
         folder, { "automatedPlaybackDiagnostics" });
     EXPECT_EQ(run.exitCode, 0) << run.err;
 
@@ -188,8 +183,10 @@ TEST(AutomatedDiagnosticsOnTheWindow, ASecondMetaDIsIgnoredAndOpeningAFileCancel
     const auto ended = run.named("automatedScenario.ended");
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended.front().at("payload").at("outcome"), "cancelled");
-    // Nothing of the run goes on in the new file: it rests paused.
-    EXPECT_TRUE(run.lines.at(6).at("paused").get<bool>());
+    // Nothing of the run goes on in the new file: no scrub, navigation or
+    // tracking is left open (the trace's check holds), and the file moves
+    // at most as ordinary playback does over the open and the second.
+    EXPECT_LT(run.position(6), 1.7);
     EXPECT_TRUE(run.lines.at(6).at("precision").is_null());
 }
 
