@@ -26,6 +26,7 @@ class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
 class PlaybackControlling;
+class PlaybackTrace;
 class PlayerAutomatedDiagnosticsHost;
 class PlayerRootView;
 class PlayerWindow;
@@ -59,6 +60,8 @@ struct PlayerWindowDependencies {
     std::function<std::string(const std::filesystem::path& file, const std::string& message)> explainLoadFailure {};
     // Where the policy's changes are announced.
     NotificationCenter* notifications = nullptr;
+    // Where the window's keys are traced; none is the shared recorder.
+    PlaybackTrace* trace = nullptr;
     PlayerCoordinatorFactory coordinators = PlayerCoordinatorFactory::standIns();
 };
 
@@ -217,6 +220,11 @@ public:
 
     // The window became key or stopped being key.
     void windowKeyChanged(bool isKey);
+    // Focus, from the application's activation and the window's: gaining
+    // it lets the pointer's place decide the controls; losing it drops a
+    // pending click, releases held keys, hides a video's controls, shows
+    // the cursor and may engage the shutter.
+    void focusStateChanged();
 
     // The key table's player (PlayerWindowControllerKeys.cpp): what the
     // keys do whose coordinators do not serve them yet.
@@ -299,6 +307,7 @@ private:
     bool automaticallySchedulesVolumeMotion_;
     std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
     NotificationCenter* notifications_;
+    PlaybackTrace& trace_;
     PlayerCoordinatorFactory factory_;
 
     std::unique_ptr<PlayerWindow> window_;
