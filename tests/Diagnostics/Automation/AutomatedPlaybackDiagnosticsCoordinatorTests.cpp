@@ -228,6 +228,20 @@ TEST_F(AutomatedDiagnostics, ARunEndsWhenTheMediaChangesBetweenSteps)
     EXPECT_EQ(outcome(records), "media-changed");
 }
 
+TEST_F(AutomatedDiagnostics, ARunWhoseWindowHasGoneEndsQuietly)
+{
+    make();
+    coordinator->start();
+    scheduler.advance(0.2); // into step 2's wait
+    const std::weak_ptr<FakeDiagnosticsHost> gone = host;
+    host.reset();
+    ASSERT_TRUE(gone.expired());
+    runToEnd();
+    const auto records = finishedRecords();
+    EXPECT_THAT(stepsBegun(records), ElementsAre(1, 2));
+    EXPECT_EQ(outcome(records), "media-changed");
+}
+
 TEST_F(AutomatedDiagnostics, AFailingStepEndsTheRunUncounted)
 {
     host->playback->anchorAnswer = false; // step 1's reset never settles
