@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
+#include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
@@ -103,6 +104,11 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.projection = ProjectionCoordinator::make;
     // The speech analysis of the audio track.
     dependencies.coordinators.speechAnalysis = SpeechAnalysisCoordinator::make;
+    // The automated diagnostic scenario, run through the window's host.
+    dependencies.coordinators.automatedDiagnostics = [](PlayerWindowController& player) {
+        return std::make_unique<AutomatedPlaybackDiagnosticsCoordinator>(player.automatedDiagnosticsHost(),
+            MainThreadScheduler::shared(), PlaybackTrace::shared());
+    };
     return dependencies;
 }
 

@@ -65,12 +65,7 @@ NavigationRun drive(const std::filesystem::path& clip, const std::vector<std::st
     NavigationRun run;
     static_cast<test::DriveRun&>(run) = test::driveInto(clip, text, folder.filePath("out"), {},
         { "--window", "--policy", QString::fromStdString(policyWithFrameNumbers(folder)) });
-    std::ifstream trace(folder.filePath("out/trace.jsonl").toStdString());
-    for (std::string line; std::getline(trace, line);) {
-        const auto record = nlohmann::json::parse(line, nullptr, false);
-        if (!record.is_discarded())
-            run.trace.push_back(record);
-    }
+    run.trace = test::traceRecords(folder.filePath("out"));
     return run;
 }
 

@@ -74,6 +74,19 @@ inline DriveRun driveWindow(const std::filesystem::path& clip, const std::string
     return driveInto(clip, script, output.filePath("out"), {}, { "--window" });
 }
 
+// The records of the trace the driver left in OUTDIR, in order.
+inline std::vector<nlohmann::json> traceRecords(const QString& outputDirectory)
+{
+    std::vector<nlohmann::json> records;
+    std::ifstream trace((outputDirectory + "/trace.jsonl").toStdString());
+    for (std::string line; std::getline(trace, line);) {
+        const auto record = nlohmann::json::parse(line, nullptr, false);
+        if (!record.is_discarded())
+            records.push_back(record);
+    }
+    return records;
+}
+
 // Copies the captures into the build's test output, named after the test,
 // where they stay for a look after the run.
 inline void keepCaptures(const QTemporaryDir& output, const std::string& prefix, const std::vector<std::string>& names)

@@ -24,10 +24,11 @@ constexpr double heldReleaseGrace = 0.03;
 } // namespace
 
 PlayerKeyboardAdapter::PlayerKeyboardAdapter(std::function<PlayerKeyBindingRouter&()> router,
-    PlayerKeyBindingHost& player, Scheduler& scheduler)
+    PlayerKeyBindingHost& player, Scheduler& scheduler, PlayerKeyEventReceiving* receiver)
     : router_(std::move(router))
     , player_(player)
     , scheduler_(scheduler)
+    , receiver_(receiver)
     , usesScanCodes_(QGuiApplication::platformName() == QLatin1String("xcb"))
     // A server that sends no release before a repeat needs no release held
     // back: each goes to the router at once.
@@ -71,7 +72,25 @@ bool PlayerKeyboardAdapter::handleKeyEvent(QKeyEvent& event)
 bool PlayerKeyboardAdapter::shortcutOverride(const QKeyEvent& event) const
 {
     const auto key = KeyCodes::event(event, usesScanCodes_);
-    return key && !withCommand(key->modifiers) && PlayerKeyBindings::binding(key->keyCode);
+    if (!key)
+        return false;
+    if (receiver_)
+        return receiver_->takesShortcutOverride(*key);
+    return !withCommand(key->modifiers) && PlayerKeyBindings::binding(key->keyCode);
+}
+
+bool PlayerKeyboardAdapter::keyDown(const PlatformKeyEvent& event)
+{
+    if (receiver_)
+        return receiver_->keyDown(event);
+    if (withCommand(event.modifiers))
+        return false;
+    return router_().keyDown(event, player_);
+}
+
+bool PlayerKeyboardAdapter::keyUp(const PlatformKeyEvent& event)
+{
+    return receiver_ ? receiver_->keyUp(event) : router_().keyUp(event, player_);
 }
 
 // A modifier key's own event does not count it among its modifiers.
@@ -90,10 +109,10 @@ bool PlayerKeyboardAdapter::press(const QKeyEvent& event)
     const auto key = KeyCodes::event(event, usesScanCodes_);
     if (heldRelease_ && key && heldRelease_->event.keyCode == key->keyCode
         && heldRelease_->timestamp == event.timestamp()) {
-        // The server's repeat: the key never went up.
+        // The server's repeat: the key never went up, and the press is its
+        // repeat (the key is still down).
         heldRelease_.reset();
         heldReleaseTimer_.cancel();
-        return true;
     }
     deliverHeldRelease();
     if (!key)
@@ -101,9 +120,7 @@ bool PlayerKeyboardAdapter::press(const QKeyEvent& event)
     PlatformKeyEvent routed = *key;
     routed.isARepeat = routed.isARepeat || down_.contains(routed.keyCode);
     down_.insert(routed.keyCode);
-    if (withCommand(routed.modifiers))
-        return false;
-    return router_().keyDown(routed, player_);
+    return keyDown(routed);
 }
 
 bool PlayerKeyboardAdapter::release(const QKeyEvent& event)
@@ -120,7 +137,7 @@ bool PlayerKeyboardAdapter::release(const QKeyEvent& event)
     deliverHeldRelease();
     if (!isDown || !holdsBackReleases_) {
         down_.erase(key->keyCode);
-        return router_().keyUp(*key, player_);
+        return keyUp(*key);
     }
     heldRelease_ = HeldRelease { *key, event.timestamp() };
     heldReleaseTimer_.cancel();
@@ -143,7 +160,7 @@ void PlayerKeyboardAdapter::deliverHeldRelease()
     const PlatformKeyEvent released = heldRelease_->event;
     heldRelease_.reset();
     down_.erase(released.keyCode);
-    router_().keyUp(released, player_);
+    keyUp(released);
 }
 
 void PlayerKeyboardAdapter::cancelAll()

@@ -17,6 +17,18 @@ namespace orvan {
 class PlayerKeyBindingHost;
 class PlayerKeyBindingRouter;
 
+// Where the adapter's presses and releases go when the router is not to
+// have them first: the window puts keys of its own in front of the
+// router's. Each answers whether the event is consumed.
+class PlayerKeyEventReceiving {
+public:
+    virtual ~PlayerKeyEventReceiving() = default;
+    // Whether the press is the player's rather than a menu shortcut's.
+    virtual bool takesShortcutOverride(const PlatformKeyEvent& event) = 0;
+    virtual bool keyDown(const PlatformKeyEvent& event) = 0;
+    virtual bool keyUp(const PlatformKeyEvent& event) = 0;
+};
+
 // The player window's Qt key events, made into the key router's: key codes
 // by position, the modifier keys' own presses and releases as modifier
 // changes, every press and release without Ctrl (the shortcuts' key) to
@@ -35,8 +47,10 @@ class PlayerKeyBindingRouter;
 class PlayerKeyboardAdapter final : public QObject {
 public:
     // The router is asked for on each event, as its owner is made on first use.
+    // Without a receiver the router gets every press and release without
+    // Ctrl; with one, the receiver gets them all.
     PlayerKeyboardAdapter(std::function<PlayerKeyBindingRouter&()> router, PlayerKeyBindingHost& player,
-        Scheduler& scheduler);
+        Scheduler& scheduler, PlayerKeyEventReceiving* receiver = nullptr);
     ~PlayerKeyboardAdapter() override;
 
     // A ShortcutOverride, KeyPress or KeyRelease of the player's view; true
@@ -61,10 +75,13 @@ private:
     // The main loop has no event left: a release held back goes after the grace.
     void queueDrained();
     void deliverHeldRelease();
+    bool keyDown(const PlatformKeyEvent& event);
+    bool keyUp(const PlatformKeyEvent& event);
 
     std::function<PlayerKeyBindingRouter&()> router_;
     PlayerKeyBindingHost& player_;
     Scheduler& scheduler_;
+    PlayerKeyEventReceiving* receiver_;
     bool usesScanCodes_;
     bool holdsBackReleases_;
     // The keys pressed and not yet released, as this window saw them.

@@ -102,4 +102,13 @@ std::string PlaybackDiagnosticsSnapshot::displayText() const
     return joined(lines, "\n", "");
 }
 
+bool PlaybackDiagnosticsSnapshot::isSettledDiagnosticPause() const
+{
+    return userFacingState == UserFacingPlaybackState::paused && !isScrubbing
+        && std::holds_alternative<DiagnosticsInternalPlaybackState::PausedAnchor>(internalState.value)
+        && positionOwner == "stablePaused"
+        && (framePresentationOwner == "mpvLatest" || framePresentationOwner == "settledPause") && !activeOperation
+        && !transition;
+}
+
 } // namespace orvan

@@ -45,6 +45,10 @@ struct PlaybackDiagnosticsSnapshot {
 
     // The overlay's nine lines, joined with "\n".
     std::string displayText() const;
+    // Paused, resting on a stable anchor, with no scrub, operation or
+    // transition left and the picture the engine's latest or the settled
+    // pause's own: what the automated diagnostics wait for after a pause.
+    bool isSettledDiagnosticPause() const;
 
     bool operator==(const PlaybackDiagnosticsSnapshot&) const = default;
 };

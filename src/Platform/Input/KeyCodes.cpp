@@ -169,6 +169,26 @@ KeyModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers)
     return flags;
 }
 
+std::uint32_t rawModifierFlags(Qt::KeyboardModifiers modifiers, std::uint32_t nativeModifiers, bool nativeIsX11)
+{
+    // Xlib's LockMask, without Xlib's macros.
+    constexpr std::uint32_t x11LockMask = 1U << 1;
+    std::uint32_t flags = 0;
+    if (modifiers.testFlag(Qt::ShiftModifier))
+        flags |= RawModifier::shift;
+    if (modifiers.testFlag(Qt::MetaModifier))
+        flags |= RawModifier::control;
+    if (modifiers.testFlag(Qt::AltModifier))
+        flags |= RawModifier::option;
+    if (modifiers.testFlag(Qt::ControlModifier))
+        flags |= RawModifier::command;
+    if (modifiers.testFlag(Qt::KeypadModifier))
+        flags |= RawModifier::numericPad;
+    if (nativeIsX11 && (nativeModifiers & x11LockMask) != 0)
+        flags |= RawModifier::capsLock;
+    return flags;
+}
+
 KeyModifierFlags modifierOfKey(int key)
 {
     switch (key) {
@@ -192,7 +212,8 @@ std::optional<PlatformKeyEvent> event(const QKeyEvent& event, bool usesScanCode)
     const auto code = keyCode(usesScanCode ? event.nativeScanCode() : 0, event.key());
     if (!code)
         return std::nullopt;
-    return PlatformKeyEvent { *code, modifierFlags(event.modifiers()), event.isAutoRepeat() };
+    return PlatformKeyEvent { *code, modifierFlags(event.modifiers()), event.isAutoRepeat(),
+        rawModifierFlags(event.modifiers(), event.nativeModifiers(), usesScanCode) };
 }
 
 } // namespace orvan::KeyCodes

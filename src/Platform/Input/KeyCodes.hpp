@@ -12,11 +12,13 @@ class QKeyEvent;
 namespace orvan {
 
 // A key event as the key table reads it: the key's code, the modifier keys
-// down with it and whether it is the system's repeat of a held key.
+// down with it and whether it is the system's repeat of a held key; and,
+// for the trace, every modifier bit of the event (rawModifierFlags below).
 struct PlatformKeyEvent {
     std::uint16_t keyCode = 0;
     KeyModifierFlags modifiers = KeyModifierFlags::none;
     bool isARepeat = false;
+    std::uint32_t rawModifiers = 0;
 
     bool operator==(const PlatformKeyEvent&) const = default;
 };
@@ -35,6 +37,19 @@ std::optional<std::uint16_t> fromQtKey(int key);
 std::optional<std::uint16_t> keyCode(std::uint32_t nativeScanCode, int key);
 
 KeyModifierFlags modifierFlags(Qt::KeyboardModifiers modifiers);
+
+// The modifier bits as trace records give them. Caps Lock and the keypad
+// are among them, though no key rule ever reads either.
+namespace RawModifier {
+inline constexpr std::uint32_t capsLock = 0x10000;
+inline constexpr std::uint32_t shift = 0x20000;
+inline constexpr std::uint32_t control = 0x40000;
+inline constexpr std::uint32_t option = 0x80000;
+inline constexpr std::uint32_t command = 0x100000;
+inline constexpr std::uint32_t numericPad = 0x200000;
+} // namespace RawModifier
+// Caps Lock only where the native modifiers are an X key state.
+std::uint32_t rawModifierFlags(Qt::KeyboardModifiers modifiers, std::uint32_t nativeModifiers, bool nativeIsX11);
 // The modifier that a modifier key is, none for any other key.
 KeyModifierFlags modifierOfKey(int key);
 

@@ -273,6 +273,34 @@ void PlayerPresentationCoordinator::globalMouseMoved()
         pointerExitedPlayer();
 }
 
+void PlayerPresentationCoordinator::updateGlobalPointerPoll()
+{
+    // Often enough to follow a hand, rarely enough to cost nothing.
+    constexpr double pollInterval = 0.05;
+    if (!isPresentationMode() || !isVideoMedia()) {
+        globalPointerPoll_.cancel();
+        return;
+    }
+    if (globalPointerPoll_.isActive())
+        return;
+    lastPolledPointer_ = environment_.pointerLocation();
+    globalPointerPoll_ = scheduler_.every(pollInterval, [this] { pollGlobalPointer(); });
+}
+
+void PlayerPresentationCoordinator::pollGlobalPointer()
+{
+    // The presentation may have ended by a way that did not stop the poll.
+    if (!isPresentationMode() || !isVideoMedia()) {
+        globalPointerPoll_.cancel();
+        return;
+    }
+    const QPointF pointer = environment_.pointerLocation();
+    if (pointer == lastPolledPointer_)
+        return;
+    lastPolledPointer_ = pointer;
+    globalMouseMoved();
+}
+
 void PlayerPresentationCoordinator::focusGained(const QPointF& pointer)
 {
     if (isInputBlocked()) {

@@ -55,7 +55,11 @@ public:
     void setWindowChromeVisible(bool visible, bool animated) override;
 
     // States and media.
-    void playbackIdentityChanged(const PlaybackState& state) override { mode_.playbackIdentityChanged(state); }
+    void playbackIdentityChanged(const PlaybackState& state) override
+    {
+        mode_.playbackIdentityChanged(state);
+        updateGlobalPointerPoll();
+    }
     void controlsPlaybackStateChanged(const PlaybackState& state, bool mediaChanged,
         bool preservesControlsDuringTransition) override;
     void beginMediaTransition() override;
@@ -75,9 +79,21 @@ public:
     bool pointerIsInsidePlayer() const override { return pointerIsInsidePlayer_; }
 
     // The full-screen presentation.
-    void toggleFullScreen() override { mode_.toggleFullScreen(); }
-    void leaveForSizing() override { mode_.leaveForSizing(); }
-    void forceWindowedAfterMediaClose() override { mode_.forceWindowedAfterMediaClose(); }
+    void toggleFullScreen() override
+    {
+        mode_.toggleFullScreen();
+        updateGlobalPointerPoll();
+    }
+    void leaveForSizing() override
+    {
+        mode_.leaveForSizing();
+        updateGlobalPointerPoll();
+    }
+    void forceWindowedAfterMediaClose() override
+    {
+        mode_.forceWindowedAfterMediaClose();
+        updateGlobalPointerPoll();
+    }
     void fitToCurrentScreen() override { mode_.fitToCurrentScreen(); }
     bool pointerIsEffectivelyInsidePlayer(const QPointF& point, const QWidget& window) const override
     {
@@ -122,6 +138,7 @@ public:
     // Pending timers, for the tests of their rules.
     bool isControlsHideArmed() const { return controlsHideTimer_.isActive(); }
     bool isCursorHideArmed() const { return cursorTimer_.isActive(); }
+    bool isGlobalPointerPolled() const { return globalPointerPoll_.isActive(); }
 
 private:
     // Conditions, read fresh.
@@ -146,6 +163,11 @@ private:
     void hideCursorNow();
     void applyChromeOpacity();
     void revalidateMenus();
+    // The X server tells a window of no pointer moves over other windows:
+    // in the presentation of video the pointer's place is polled instead,
+    // and each change is a global move.
+    void updateGlobalPointerPoll();
+    void pollGlobalPointer();
 
     ControlsView& strip() const;
 
@@ -164,6 +186,8 @@ private:
     std::int64_t keyboardSeekIndicatorHoldCount_ = 0;
     Timer cursorTimer_;
     bool cursorHidden_ = false;
+    Timer globalPointerPoll_;
+    QPointF lastPolledPointer_;
     std::int64_t windowChromeVisibilityGeneration_ = 0;
     bool windowChromeShouldBeVisible_ = true;
     bool transitionControlsWereVisible_ = false;

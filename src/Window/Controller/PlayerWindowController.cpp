@@ -7,6 +7,7 @@
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
 #include "Diagnostics/Overlay/DiagnosticsDisplayView.hpp"
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/LocalMediaFileResolver.hpp"
@@ -24,6 +25,7 @@
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerAutomatedDiagnosticsHost.hpp"
 #include "Window/Controller/PlayerWindowEvents.hpp"
 #include "Window/Controller/Services/MessageBoxMediaOpenErrorPresenter.hpp"
 #include "Window/Controller/Services/RemoteMediaCommanding.hpp"
@@ -63,7 +65,9 @@ PlayerWindowController::PlayerWindowController(Key, PlayerWindowDependencies dep
     , explainLoadFailure_(std::move(dependencies.explainLoadFailure))
     , notifications_(dependencies.notifications ? dependencies.notifications : &NotificationCenter::shared())
     , openPanel_(std::move(dependencies.openPanel))
+    , trace_(dependencies.trace ? *dependencies.trace : PlaybackTrace::shared())
     , factory_(std::move(dependencies.coordinators))
+    , automatedDiagnosticsHost_(std::make_shared<PlayerAutomatedDiagnosticsHost>(*this))
 {
     if (!mediaFileResolver_)
         mediaFileResolver_ = std::make_shared<LocalMediaFileResolver>();
@@ -129,7 +133,7 @@ void PlayerWindowController::configureWindow()
 
 void PlayerWindowController::configureKeyboardHandling()
 {
-    windowEvents_ = std::make_unique<PlayerWindowEvents>(*this);
+    windowEvents_ = std::make_unique<PlayerWindowEvents>(*this, trace_);
 }
 
 void PlayerWindowController::configurePlayback()
@@ -301,6 +305,11 @@ TrackSelectionCoordinating& PlayerWindowController::trackSelection()
     });
 }
 
+std::weak_ptr<AutomatedPlaybackDiagnosticsHosting> PlayerWindowController::automatedDiagnosticsHost() const
+{
+    return automatedDiagnosticsHost_;
+}
+
 // MARK: - Small operations
 
 bool PlayerWindowController::isStealthMode() const
@@ -348,23 +357,40 @@ std::optional<double> PlayerWindowController::videoHeightReferenceForOpen(bool u
 void PlayerWindowController::applicationFocusChanged(bool isActive)
 {
     applicationIsActive_ = isActive;
-    windowKeyChanged(playerWindowIsKey_);
+    focusStateChanged();
     presentation().applyPureWhiteWindowTitleAfterChromeUpdates();
 }
 
-// Until the window's full focus handling exists: losing the keyboard
-// releases every held key, shows the cursor and may engage the shutter;
-// gaining it lets the pointer's place decide the controls.
 void PlayerWindowController::windowKeyChanged(bool isKey)
 {
     playerWindowIsKey_ = isKey;
-    if (!playerHasFocus()) {
-        navigation().keyBindingRouter().cancelAll(*this);
-        presentation().focusLost();
-        engagePrivacyShutterIfNeeded();
-    } else {
+    focusStateChanged();
+    presentation().applyPureWhiteWindowTitleAfterChromeUpdates();
+}
+
+// A second loss finds nothing pending, nothing held and no cursor timer.
+void PlayerWindowController::focusStateChanged()
+{
+    if (playerHasFocus()) {
         presentation().focusGained(QPointF(QCursor::pos()));
+        return;
     }
+    // A click waiting for its double click would toggle the playback
+    // while the user is elsewhere.
+    videoClicks().cancel();
+    // A key released in another window would go on seeking.
+    if (windowEvents_)
+        windowEvents_->releaseHeldKeys();
+    else
+        navigation().keyBindingRouter().cancelAll(*this);
+    if (!mediaReplacement().isTransitioning()) {
+        const PlaybackState state = playback_->state();
+        if (state.url && state.mediaKind == MediaKind::video
+            && presentation().controlVisibilityPolicy() == ControlVisibilityPolicy::automatic)
+            presentation().hideControls();
+    }
+    presentation().focusLost();
+    engagePrivacyShutterIfNeeded();
 }
 
 void PlayerWindowController::revalidateMenus()

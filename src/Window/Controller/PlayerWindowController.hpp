@@ -19,6 +19,7 @@
 
 namespace orvan {
 
+class AutomatedPlaybackDiagnosticsHosting;
 class ControlsView;
 class DiagnosticsDisplayView;
 class LoadedMediaFilePresenter;
@@ -26,6 +27,8 @@ class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
 class PlaybackControlling;
+class PlaybackTrace;
+class PlayerAutomatedDiagnosticsHost;
 class PlayerRootView;
 class PlayerWindow;
 class PlayerWindowEvents;
@@ -63,6 +66,8 @@ struct PlayerWindowDependencies {
     // none here shows Qt's own.
     std::function<std::optional<std::vector<std::filesystem::path>>(const MediaFilePanel::Request& request)>
         openPanel {};
+    // Where the window's keys are traced; none is the shared recorder.
+    PlaybackTrace* trace = nullptr;
     PlayerCoordinatorFactory coordinators = PlayerCoordinatorFactory::standIns();
 };
 
@@ -131,6 +136,9 @@ public:
     SpeechAnalysisCoordinating& speechAnalysisCoordinator();
     AutomatedPlaybackDiagnosticsCoordinating& automatedPlaybackDiagnosticsCoordinator();
     TrackSelectionCoordinating& trackSelection();
+    // What the automated diagnostics drive the player through; it goes
+    // with the window.
+    std::weak_ptr<AutomatedPlaybackDiagnosticsHosting> automatedDiagnosticsHost() const;
 
     // Flags of the window.
     bool isFileDragActive() const { return isFileDragActive_; }
@@ -230,6 +238,11 @@ public:
 
     // The window became key or stopped being key.
     void windowKeyChanged(bool isKey);
+    // Focus, from the application's activation and the window's: gaining
+    // it lets the pointer's place decide the controls; losing it drops a
+    // pending click, releases held keys, hides a video's controls, shows
+    // the cursor and may engage the shutter.
+    void focusStateChanged();
 
     // The key table's player (PlayerWindowControllerKeys.cpp): what the
     // keys do whose coordinators do not serve them yet.
@@ -329,6 +342,7 @@ private:
     std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
     NotificationCenter* notifications_;
     std::function<std::optional<std::vector<std::filesystem::path>>(const MediaFilePanel::Request&)> openPanel_;
+    PlaybackTrace& trace_;
     PlayerCoordinatorFactory factory_;
 
     std::unique_ptr<PlayerWindow> window_;
@@ -355,6 +369,7 @@ private:
     std::shared_ptr<LoadedMediaFilePresenter> loadedMediaFilePresenter_;
     // What the speed rows hold weakly: gone with the controller.
     std::shared_ptr<PlaybackSpeedMenuPlayer> speedRowPlayer_;
+    std::shared_ptr<PlayerAutomatedDiagnosticsHost> automatedDiagnosticsHost_;
 
     bool isFileDragActive_ = false;
     bool hasSizedCurrentFile_ = false;

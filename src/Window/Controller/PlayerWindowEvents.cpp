@@ -2,27 +2,33 @@
 
 #include "Controls/Keys/PlayerKeyboardAdapter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
+#include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
+#include "Presentation/ProjectionCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
+#include "Window/Controller/PlayerKeyMonitor.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QTimer>
+#include <QWindow>
 
 namespace orvan {
 
-PlayerWindowEvents::PlayerWindowEvents(PlayerWindowController& controller)
+PlayerWindowEvents::PlayerWindowEvents(PlayerWindowController& controller, PlaybackTrace& trace)
     : controller_(controller)
+    , monitor_(std::make_unique<PlayerKeyMonitor>(controller, trace))
     , keyboard_(std::make_unique<PlayerKeyboardAdapter>(
           [&controller]() -> PlayerKeyBindingRouter& { return controller.navigation().keyBindingRouter(); },
-          controller, controller.scheduler()))
+          controller, controller.scheduler(), monitor_.get()))
 {
-    controller_.playerWindow().installEventFilter(this);
-    controller_.rootView().installEventFilter(this);
+    qApp->installEventFilter(this);
+    followWindowScreen();
     watchScreens();
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this](QScreen*) {
         watchScreens();
@@ -34,9 +40,11 @@ PlayerWindowEvents::PlayerWindowEvents(PlayerWindowController& controller)
 
 PlayerWindowEvents::~PlayerWindowEvents()
 {
-    controller_.rootView().removeEventFilter(this);
-    controller_.playerWindow().removeEventFilter(this);
+    qApp->removeEventFilter(this);
+    disconnect(windowScreen_);
 }
+
+void PlayerWindowEvents::releaseHeldKeys() { keyboard_->cancelAll(); }
 
 void PlayerWindowEvents::watchScreens()
 {
@@ -61,57 +69,75 @@ void PlayerWindowEvents::screensChanged()
     });
 }
 
-bool PlayerWindowEvents::eventFilter(QObject* watched, QEvent* event)
+// The window's native window exists once it is first shown (or made).
+void PlayerWindowEvents::followWindowScreen()
 {
-    if (watched == &controller_.playerWindow()) {
-        switch (event->type()) {
-        case QEvent::WindowActivate:
-        case QEvent::WindowDeactivate:
-            controller_.windowKeyChanged(event->type() == QEvent::WindowActivate);
-            break;
-        case QEvent::Close:
-            // After the window's own handling has decided.
-            QTimer::singleShot(0, this, [this] {
-                if (!controller_.playerWindow().isVisible() && controller_.onWindowClosed_)
-                    controller_.onWindowClosed_();
-            });
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-    if (watched == &controller_.rootView())
-        return keyEvent(event);
-    return false;
+    QWindow* handle = controller_.playerWindow().windowHandle();
+    if (!handle || windowScreen_)
+        return;
+    windowScreen_ = connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        controller_.presentation().fitToCurrentScreen();
+        controller_.projectionCoordinator().mainWindowMoved(screen, controller_.mediaReplacement().livePlaybacks());
+    });
 }
 
-// Until the key monitor with the window's own keys exists: Escape leaves
-// the full screen or closes the window, and every other key goes to the
-// key table.
-bool PlayerWindowEvents::keyEvent(QEvent* event)
+QWidget* PlayerWindowEvents::keyReceiver() const
+{
+    PlayerWindow& window = controller_.playerWindow();
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == &window)
+        return focus;
+    // Not active: where its focus will be, as for an event sent to it.
+    if (QWidget* focus = window.focusWidget())
+        return focus;
+    return &window;
+}
+
+bool PlayerWindowEvents::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-    case QEvent::KeyPress:
-        if (const auto* key = static_cast<QKeyEvent*>(event); key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
-            // Escape leaves the full-screen presentation before it closes anything.
-            if (controller_.geometry().isPresentationMode())
-                controller_.presentation().toggleFullScreen();
-            else
-                controller_.playerWindow().close();
-            return true;
-        }
-        [[fallthrough]];
     case QEvent::ShortcutOverride:
+    case QEvent::KeyPress:
     case QEvent::KeyRelease:
+        if (watched != keyReceiver())
+            return false;
         return keyboard_->handleKeyEvent(*static_cast<QKeyEvent*>(event));
-    case QEvent::FocusOut:
-        // Keys released while the window is not listening would stay held.
-        keyboard_->cancelAll();
-        return false;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+    case QEvent::Move:
+    case QEvent::Show:
+    case QEvent::Close:
+        return watched == &controller_.playerWindow() && playerWindowEvent(event);
     default:
         return false;
     }
+}
+
+bool PlayerWindowEvents::playerWindowEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        controller_.windowKeyChanged(event->type() == QEvent::WindowActivate);
+        break;
+    case QEvent::Move:
+        controller_.geometry().saveWindowGeometry();
+        break;
+    case QEvent::Show:
+        followWindowScreen();
+        break;
+    case QEvent::Close:
+        // Closing the player window ends the program: everything is saved
+        // now, and the ending follows once the close is through.
+        controller_.sessionPersistence().saveAll();
+        QTimer::singleShot(0, this, [this] {
+            if (!controller_.playerWindow().isVisible() && controller_.onWindowClosed_)
+                controller_.onWindowClosed_();
+        });
+        break;
+    default:
+        break;
+    }
+    return false;
 }
 
 } // namespace orvan

@@ -179,5 +179,41 @@ TEST(PlaybackDiagnosticsSnapshot, SpeedsAreWholeOrShortest)
     }
 }
 
+TEST(PlaybackDiagnosticsSnapshot, ASettledPauseNeedsEveryOwnerAtRest)
+{
+    const PlaybackDiagnosticsSnapshot settled {
+        .internalState = DiagnosticsInternalPlaybackState::pausedAnchor(),
+        .positionOwner = "stablePaused",
+        .framePresentationOwner = "mpvLatest",
+    };
+    EXPECT_TRUE(settled.isSettledDiagnosticPause());
+    auto heldBySettledPause = settled;
+    heldBySettledPause.framePresentationOwner = "settledPause";
+    EXPECT_TRUE(heldBySettledPause.isSettledDiagnosticPause());
+
+    struct Case {
+        const char* name;
+        void (*unsettle)(PlaybackDiagnosticsSnapshot&);
+    };
+    const Case cases[] = {
+        { "playing", [](auto& s) { s.userFacingState = UserFacingPlaybackState::playing; } },
+        { "scrubbing", [](auto& s) { s.isScrubbing = true; } },
+        { "transitioning",
+            [](auto& s) {
+                s.internalState = DiagnosticsInternalPlaybackState::transitioning(PlaybackTransitionDestination::pausedAnchor());
+            } },
+        { "a seek owns the position", [](auto& s) { s.positionOwner = "seek"; } },
+        { "no position owner", [](auto& s) { s.positionOwner.reset(); } },
+        { "a hold owns the picture", [](auto& s) { s.framePresentationOwner = "seekHold"; } },
+        { "an operation", [](auto& s) { s.activeOperation = PlaybackTransition {}; } },
+        { "a transition", [](auto& s) { s.transition = PlaybackTransitionDiagnostics {}; } },
+    };
+    for (const auto& testCase : cases) {
+        auto snapshot = settled;
+        testCase.unsettle(snapshot);
+        EXPECT_FALSE(snapshot.isSettledDiagnosticPause()) << testCase.name;
+    }
+}
+
 } // namespace
 } // namespace orvan

@@ -289,7 +289,7 @@ TEST_F(PlayerWindowControllerTest, TheOverlayShowsOnlyWithThePolicyYetAlwaysHasT
     publish(loaded("clip.mp4"));
     const DiagnosticsDisplayView& overlay = controller->diagnosticsDisplayView();
     EXPECT_TRUE(overlay.isHidden());
-    EXPECT_EQ(overlay.text().toStdString(), playback->values.diagnosticsSnapshot.displayText());
+    EXPECT_EQ(overlay.displayedText().toStdString(), playback->values.diagnosticsSnapshot.displayText());
     changePolicy([](auto& policy) { policy.experimental.diagnosticsDisplay = true; });
     publish(loaded("clip.mp4"));
     EXPECT_FALSE(overlay.isHidden());
