@@ -64,7 +64,6 @@ PlayerWindowController::PlayerWindowController(Key, PlayerWindowDependencies dep
     , automaticallySchedulesVolumeMotion_(dependencies.automaticallySchedulesVolumeMotion)
     , explainLoadFailure_(std::move(dependencies.explainLoadFailure))
     , notifications_(dependencies.notifications ? dependencies.notifications : &NotificationCenter::shared())
-    , trace_(dependencies.trace ? *dependencies.trace : PlaybackTrace::shared())
     , factory_(std::move(dependencies.coordinators))
     , automatedDiagnosticsHost_(std::make_shared<PlayerAutomatedDiagnosticsHost>(*this))
 {
@@ -132,7 +131,7 @@ void PlayerWindowController::configureWindow()
 
 void PlayerWindowController::configureKeyboardHandling()
 {
-    windowEvents_ = std::make_unique<PlayerWindowEvents>(*this, trace_);
+    windowEvents_ = std::make_unique<PlayerWindowEvents>(*this, PlaybackTrace::shared());
 }
 
 void PlayerWindowController::configurePlayback()

@@ -26,7 +26,6 @@ class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
 class PlaybackControlling;
-class PlaybackTrace;
 class PlayerAutomatedDiagnosticsHost;
 class PlayerRootView;
 class PlayerWindow;
@@ -60,8 +59,6 @@ struct PlayerWindowDependencies {
     std::function<std::string(const std::filesystem::path& file, const std::string& message)> explainLoadFailure {};
     // Where the policy's changes are announced.
     NotificationCenter* notifications = nullptr;
-    // Where the window's keys are traced; none is the shared recorder.
-    PlaybackTrace* trace = nullptr;
     PlayerCoordinatorFactory coordinators = PlayerCoordinatorFactory::standIns();
 };
 
@@ -307,7 +304,6 @@ private:
     bool automaticallySchedulesVolumeMotion_;
     std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
     NotificationCenter* notifications_;
-    PlaybackTrace& trace_;
     PlayerCoordinatorFactory factory_;
 
     std::unique_ptr<PlayerWindow> window_;
