@@ -2,6 +2,7 @@
 // playback with the real geometry, presentation and navigation: which keys
 // the window keeps from the menus and the router, what it traces, what
 // losing the focus undoes, and the host the automated diagnostics drive.
+#include "Controls/Keys/PlayerKeyBindingRouter.hpp"
 #include "Controls/Keys/PlayerKeyBindings.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsHosting.hpp"
 #include "ManualScheduler.hpp"
@@ -331,6 +332,37 @@ TEST_F(PlayerKeysAndFocus, LosingTheFocusWithLeftHeldEndsItOnceAndTheLateRelease
     release(Qt::Key_Left);
     drain();
     EXPECT_EQ(playback->calls().size(), callsAfterLoss) << ::testing::PrintToString(playback->calls());
+}
+
+// A flood of presses, with and without modifiers, none released while the
+// window has the keyboard: after the focus goes, nothing is held, nothing
+// moves, and the releases in the other window change nothing.
+TEST_F(PlayerKeysAndFocus, TwoHundredKeyEventsInASecondReleasedElsewhereLeaveNoKeyHeld)
+{
+    controller->applicationFocusChanged(true);
+    controller->windowKeyChanged(true);
+    const int keys[] = { Qt::Key_Left, Qt::Key_Right, Qt::Key_Up, Qt::Key_Down, Qt::Key_Comma, Qt::Key_Period,
+        Qt::Key_J, Qt::Key_L, Qt::Key_K, Qt::Key_5 };
+    const Qt::KeyboardModifiers modifiers[]
+        = { {}, Qt::ShiftModifier, Qt::AltModifier, Qt::MetaModifier, Qt::ShiftModifier | Qt::AltModifier };
+    for (int event = 0; event < 200; ++event) {
+        press(keys[event % std::size(keys)], modifiers[event / std::size(keys) % std::size(modifiers)]);
+        scheduler.advance(0.005);
+    }
+    controller->windowKeyChanged(false);
+    QWidget other;
+    for (const int key : keys)
+        send(QEvent::KeyRelease, key, {}, 0, &other);
+    drain();
+    PlayerKeyBindingRouter& router = controller->navigation().keyBindingRouter();
+    for (const auto group : { PlayerKeyGroup::position, PlayerKeyGroup::playback, PlayerKeyGroup::playbackSpeed,
+             PlayerKeyGroup::trackingSpeed, PlayerKeyGroup::volume })
+        EXPECT_FALSE(router.hasHeldKey(group)) << static_cast<int>(group);
+    EXPECT_FALSE(controller->navigation().isTimeNavigationHeld());
+    EXPECT_FALSE(controller->navigation().isFrameNavigationHeld());
+    const auto calls = playback->calls().size();
+    scheduler.advance(2);
+    EXPECT_EQ(playback->calls().size(), calls) << "nothing repeats on";
 }
 
 TEST_F(PlayerKeysAndFocus, LosingTheFocusHidesOnlyAVideosControlsAndOnlyOutsideATransitionAndShowsTheCursor)
