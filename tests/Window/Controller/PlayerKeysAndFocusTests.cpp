@@ -208,6 +208,31 @@ TEST_F(PlayerKeysAndFocus, MetaMWhileRecordingWritesOneMarkPerPressAndNoKeyRecor
     EXPECT_EQ(calls("setMuted(true)"), 1) << ::testing::PrintToString(playback->calls());
 }
 
+// Caps Lock is among the traced bits (the X key state's Lock) and in no
+// rule: Meta+D and Meta+M do what they do without it.
+TEST_F(PlayerKeysAndFocus, CapsLockChangesNothing)
+{
+    constexpr std::uint32_t x11Lock = 1U << 1;
+    const QKeyEvent metaD(QEvent::KeyPress, Qt::Key_D, Qt::MetaModifier, 40, 0, x11Lock);
+    const auto read = KeyCodes::event(metaD, true);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->modifiers, KeyModifierFlags::control);
+    EXPECT_EQ(read->rawModifiers, KeyCodes::RawModifier::capsLock | KeyCodes::RawModifier::control);
+
+    allowAutomatedRuns();
+    test::TraceCapture trace;
+    PlayerKeyMonitor monitor(*controller, PlaybackTrace::shared());
+    EXPECT_TRUE(monitor.takesShortcutOverride(*read));
+    EXPECT_TRUE(monitor.keyDown(*read));
+    PlatformKeyEvent metaM = *read;
+    metaM.keyCode = PlayerKeyMonitor::mKey;
+    EXPECT_TRUE(monitor.keyDown(metaM));
+    EXPECT_TRUE(monitor.keyUp(metaM));
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(keyRecords(trace).empty());
+    EXPECT_EQ(userMarks(trace), 1);
+}
+
 // MARK: - Presentation mode and the menus' keys
 
 TEST_F(PlayerKeysAndFocus, CtrlFAndCtrlMetaFToggleThePresentationAndOtherCtrlKeysAreTheMenus)
