@@ -11,8 +11,11 @@
 #include "Presentation/Coordinator/PlayerPresentationCoordinator.hpp"
 #include "Presentation/Projection/ProjectionCoordinator.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
+#include "SoundAnalysis/SpeechAnalysisCoordinator.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "Window/Controller/Services/RemoteMediaCommandController.hpp"
+#include "Window/Controller/Services/SystemSleepPrevention.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
 #include "Window/Views/SubtitleFilePanel.hpp"
 
@@ -74,6 +77,12 @@ PlayerWindowDependencies playerDependencies()
         },
         .explainLoadFailure = failureReason,
     };
+    // The desktop's screen saver and idle suspend wait while media moves; its
+    // media keys and widgets follow the player. Tracking and speeds stay
+    // within a hundred times either way.
+    dependencies.sleepPrevention = std::make_shared<SystemSleepPrevention>();
+    dependencies.remoteCommands
+        = std::make_shared<RemoteMediaCommandController>(std::make_shared<MPRISRemoteCommandCenter>(-100.0, 100.0));
     // The window's geometry.
     dependencies.coordinators.geometry
         = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
@@ -92,6 +101,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.navigation = PlayerNavigationCoordinator::make;
     // Projection onto another display.
     dependencies.coordinators.projection = ProjectionCoordinator::make;
+    // The speech analysis of the audio track.
+    dependencies.coordinators.speechAnalysis = SpeechAnalysisCoordinator::make;
     return dependencies;
 }
 

@@ -207,7 +207,21 @@ int FakeMPVClientAPI::setOptionString(mpv_handle* handle, const std::string& nam
     return record({ "setOptionString", handle, { name, value }, 0, 0 });
 }
 
-int FakeMPVClientAPI::initialize(mpv_handle* handle) { return record({ "initialize", handle, {}, 0, 0 }); }
+int FakeMPVClientAPI::initialize(mpv_handle* handle)
+{
+    int result = 0;
+    {
+        std::lock_guard lock(mutex_);
+        result = initializeResult_;
+    }
+    return record({ "initialize", handle, {}, 0, result });
+}
+
+void FakeMPVClientAPI::setInitializeResult(int result)
+{
+    std::lock_guard lock(mutex_);
+    initializeResult_ = result;
+}
 
 mpv_handle* FakeMPVClientAPI::createClient(mpv_handle* handle, const std::string& name)
 {
@@ -431,6 +445,11 @@ mpv_event* FakeMPVClientAPI::waitEvent(mpv_handle* handle, double)
                 }
                 slot.command.result = slot.node;
                 slot.event.data = &slot.command;
+            }
+            if (next.id == MPV_EVENT_END_FILE) {
+                slot.endFile.reason = next.endFileReason;
+                slot.endFile.error = next.error;
+                slot.event.data = &slot.endFile;
             }
         }
         delivered = &slot.event;

@@ -38,7 +38,9 @@ public:
         mpv_event_id id = MPV_EVENT_NONE;
         int error = 0;
         std::uint64_t replyUserData = 0;
-        std::optional<std::variant<double, std::string>> result;
+        std::optional<std::variant<double, std::string>> result {};
+        // End-of-file events carry their reason, with `error` as its code.
+        mpv_end_file_reason endFileReason = MPV_END_FILE_REASON_EOF;
     };
 
     FakeMPVClientAPI();
@@ -81,6 +83,8 @@ public:
     void setClientCreationFails(bool fails);
     // create fails (returns null) while this is set.
     void setCreationFails(bool fails);
+    // What initialize returns (0 unless set).
+    void setInitializeResult(int result);
 
     unsigned long clientAPIVersion() override;
     mpv_handle* create() override;
@@ -114,6 +118,7 @@ private:
     struct DeliveredEvent {
         mpv_event event {};
         mpv_event_command command {};
+        mpv_event_end_file endFile {};
         mpv_node node {};
         std::string text;
     };
@@ -133,6 +138,7 @@ private:
     std::vector<mpv_handle*> destroyed_;
     std::function<void(const Call&)> observer_;
     std::map<std::string, int> commandResults_;
+    int initializeResult_ = 0;
     std::map<std::string, int> propertyWriteResults_;
     std::map<std::string, std::function<int(mpv_node*)>> commandReturning_;
     std::function<void(mpv_node*)> nodeRelease_;

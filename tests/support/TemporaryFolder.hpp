@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace orvan::test {
@@ -29,6 +30,12 @@ public:
         std::filesystem::create_directories((path_ / name).parent_path());
         std::ofstream(path_ / name) << content;
         return path_ / name;
+    }
+    // What the file at the path (relative to the folder, or absolute) holds.
+    std::string content(const std::filesystem::path& name) const
+    {
+        std::ifstream input(path_ / name);
+        return std::string(std::istreambuf_iterator<char>(input), std::istreambuf_iterator<char>());
     }
 
 private:

@@ -1,6 +1,7 @@
 #include "Application/Shell/AppDelegate.hpp"
 
 #include "Application/Shell/AboutPanel.hpp"
+#include "Application/Shell/DefaultMediaApplication.hpp"
 #include "Application/Shell/MainMenu.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Files/Locations.hpp"
@@ -10,8 +11,12 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSessionManager>
 #include <QUrl>
+
+#include <cctype>
 
 namespace orvan {
 
@@ -31,6 +36,21 @@ AppDelegate::Environment AppDelegate::Environment::standard(
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
     };
     environment.scheduler = &MainThreadScheduler::shared();
+    environment.defaultApplication = DefaultMediaApplication::create();
+    environment.confirm = [](const std::string& message, const std::string& informative, const std::string& accept) {
+        QMessageBox alert(QMessageBox::NoIcon, QString::fromStdString(message), QString::fromStdString(message));
+        alert.setInformativeText(QString::fromStdString(informative));
+        QPushButton* first = alert.addButton(QString::fromStdString(accept), QMessageBox::AcceptRole);
+        alert.addButton(QMessageBox::Cancel);
+        alert.setDefaultButton(first);
+        alert.exec();
+        return alert.clickedButton() == first;
+    };
+    environment.warn = [](const std::string& message, const std::string& informative) {
+        QMessageBox alert(QMessageBox::Warning, QString::fromStdString(message), QString::fromStdString(message));
+        alert.setInformativeText(QString::fromStdString(informative));
+        alert.exec();
+    };
     return environment;
 }
 
@@ -184,6 +204,46 @@ void AppDelegate::showAboutPanel()
     aboutPanel_->show();
 }
 
+void AppDelegate::makeDefaultVideoPlayer() { confirmAndMakeDefault(MediaAssociationGroup::video); }
+
+void AppDelegate::makeDefaultAudioPlayer() { confirmAndMakeDefault(MediaAssociationGroup::audio); }
+
+void AppDelegate::confirmAndMakeDefault(MediaAssociationGroup group)
+{
+    std::string name = displayName(group);
+    std::string title = name;
+    title.front() = static_cast<char>(std::toupper(static_cast<unsigned char>(title.front())));
+    const bool confirmed = environment_.confirm
+        && environment_.confirm("Make Orvan the Default " + title + " Player?",
+            "Orvan will become the default app for the supported " + name + " filename extensions.", "Make Default");
+    if (!confirmed || !environment_.defaultApplication || environment_.defaultApplication->isChangingDefaults())
+        return;
+    environment_.defaultApplication->makeDefault(group, [this](const std::vector<DefaultMediaApplication::Failure>& failures) {
+        if (mainMenu_)
+            mainMenu_->revalidateOpenMenus();
+        if (failures.empty() || !environment_.warn)
+            return;
+        std::string extensions;
+        for (const auto& failure : failures) {
+            for (const auto& extension : failure.filenameExtensions)
+                extensions += (extensions.empty() ? "." : ", .") + extension;
+        }
+        environment_.warn("Some File Associations Could Not Be Changed",
+            "Orvan could not become the default app for " + extensions + ".\n\n" + failures.front().error);
+    });
+}
+
+bool AppDelegate::validateMenuItem(const std::string& action) const
+{
+    if (action != "makeDefaultVideoPlayer:" && action != "makeDefaultAudioPlayer:")
+        return true;
+    const auto& registration = environment_.defaultApplication;
+    if (!registration || registration->isChangingDefaults())
+        return false;
+    return !registration->isDefault(
+        action == "makeDefaultVideoPlayer:" ? MediaAssociationGroup::video : MediaAssociationGroup::audio);
+}
+
 void AppDelegate::buildMenus(PlayerWindowControlling& player)
 {
     QWidget* window = player.window();
@@ -198,6 +258,9 @@ void AppDelegate::buildMenus(PlayerWindowControlling& player)
     commands.showAboutPanel = [this] { showAboutPanel(); };
     commands.closeMediaOrAbout = [this] { closeMediaOrAbout(); };
     commands.quit = [this] { terminate(); };
+    commands.makeDefaultVideoPlayer = [this] { makeDefaultVideoPlayer(); };
+    commands.makeDefaultAudioPlayer = [this] { makeDefaultAudioPlayer(); };
+    commands.validateDelegateItem = [this](const std::string& action) { return validateMenuItem(action); };
     mainMenu_ = std::make_unique<MainMenu>(*window, *bar, player, std::move(commands));
     player.setOnMenusNeedRevalidation([this] {
         if (mainMenu_)

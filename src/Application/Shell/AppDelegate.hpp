@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QGuiApplication;
@@ -14,7 +15,9 @@ class QWidget;
 namespace orvan {
 
 class AboutPanelController;
+class DefaultMediaApplication;
 class MainMenu;
+enum class MediaAssociationGroup;
 
 // The application's delegate: it drives the launch (policy, launch trace,
 // the one player window, the main menu, then the first file, the last
@@ -39,6 +42,12 @@ public:
         // Opens a folder in the desktop's file manager.
         std::function<void(const std::filesystem::path&)> openFolder;
         Scheduler* scheduler = nullptr;
+        // The registration as the desktop's default player; none offers it not.
+        std::shared_ptr<DefaultMediaApplication> defaultApplication;
+        // A modal question: true for its first button.
+        std::function<bool(const std::string& message, const std::string& informative, const std::string& accept)> confirm;
+        // A modal warning.
+        std::function<void(const std::string& message, const std::string& informative)> warn;
         // The main menu is built into the player window at launch.
         bool buildsMenus = true;
 
@@ -73,6 +82,14 @@ public:
     // player's (the About panel), else the player's media.
     void closeMediaOrAbout();
     void showAboutPanel();
+    // "Make Default Video Player" and "Make Default Audio Player": after
+    // the user's confirmation, for every type the policy lists.
+    void makeDefaultVideoPlayer();
+    void makeDefaultAudioPlayer();
+    void confirmAndMakeDefault(MediaAssociationGroup group);
+    // The delegate's menu items: the default-player items are off while a
+    // registration runs and once the player is the group's default.
+    bool validateMenuItem(const std::string& action) const;
 
     PlayerWindowControlling* player() const { return player_.get(); }
     AboutPanelController* aboutPanel() const { return aboutPanel_.get(); }

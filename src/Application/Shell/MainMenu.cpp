@@ -470,7 +470,8 @@ bool MainMenu::validate(QAction& item)
         return enabled;
     }
     case Target::delegate:
-        // Registration as the default player is not offered yet.
+        if (action == "makeDefaultVideoPlayer:" || action == "makeDefaultAudioPlayer:")
+            return commands_.validateDelegateItem && commands_.validateDelegateItem(action);
         return action == "showAboutPanel:" || action == "closeMediaOrAbout:";
     case Target::application:
         return true;
@@ -545,6 +546,10 @@ void MainMenu::fire(QAction& item)
             commands_.showAboutPanel();
         else if (action == "closeMediaOrAbout:" && commands_.closeMediaOrAbout)
             commands_.closeMediaOrAbout();
+        else if (action == "makeDefaultVideoPlayer:" && commands_.makeDefaultVideoPlayer)
+            commands_.makeDefaultVideoPlayer();
+        else if (action == "makeDefaultAudioPlayer:" && commands_.makeDefaultAudioPlayer)
+            commands_.makeDefaultAudioPlayer();
         return;
     case Target::application:
         if (commands_.quit)

@@ -35,6 +35,11 @@ public:
         std::function<void()> showAboutPanel;
         std::function<void()> closeMediaOrAbout;
         std::function<void()> quit;
+        std::function<void()> makeDefaultVideoPlayer;
+        std::function<void()> makeDefaultAudioPlayer;
+        // The delegate's answer for its default-player items; none leaves
+        // them disabled.
+        std::function<bool(const std::string& action)> validateDelegateItem;
     };
 
     MainMenu(QWidget& window, QMenuBar& bar, PlayerWindowControlling& player, Commands commands,

@@ -38,6 +38,17 @@ public:
     virtual MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const = 0;
     // The playback of a file dragged over the window, while one loads.
     virtual std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const = 0;
+    // A file dragged over the window becomes the candidate to open on a
+    // drop: false while media is being replaced, when it does not resolve
+    // or when it is the file playing now. The root view's verdict on the
+    // drag follows the candidate.
+    virtual bool beginDragCandidate(const std::filesystem::path& url) = 0;
+    // A file dragged over the window waits to be dropped.
+    virtual bool hasDragCandidate() const = 0;
+    // The drag ended without a drop, or another one superseded it.
+    virtual void cancelDragCandidate() = 0;
+    // The dropped file opens when it is the candidate; false otherwise.
+    virtual bool acceptDrop(const std::filesystem::path& url) = 0;
     // Every playback alive now: the current, then the staging, the retiring
     // and the dragged one.
     virtual std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const = 0;

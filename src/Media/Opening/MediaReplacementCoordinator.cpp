@@ -7,6 +7,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
+#include "Media/LocalMediaFileResolver.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
@@ -24,6 +25,7 @@
 #include "Window/Views/PlayerRootView.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvan {
 
@@ -83,6 +85,7 @@ void MediaReplacementCoordinator::relocateHistoryReferences(const std::filesyste
 
 void MediaReplacementCoordinator::prepareForUnload()
 {
+    dragCandidate_.reset();
     discardStagingPlayback();
     discardRetiringPlayback(true);
     shutDownDeferredPlaybacks();
@@ -93,6 +96,35 @@ void MediaReplacementCoordinator::prepareForUnload()
     revealsWindowAfterCommit_ = false;
     isTransitioning_ = false;
     preservesControlsDuringTransition_ = false;
+}
+
+// MARK: - Dragged files
+
+// A dragged file is taken at once, once it resolves: the drop opens it
+// through the window's ordinary open.
+bool MediaReplacementCoordinator::beginDragCandidate(const std::filesystem::path& url)
+{
+    if (isTransitioning_ || !player_.hasPlaybackFactory())
+        return false;
+    const auto resolution = player_.mediaFileResolver().resolve(url);
+    const auto* resolved = std::get_if<std::filesystem::path>(&resolution);
+    if (!resolved || player_.isCurrentPlayingMedia(*resolved))
+        return false;
+    cancelDragCandidate();
+    dragCandidate_ = DragCandidate { url.lexically_normal(), *resolved };
+    player_.rootView().setFileDragAcceptance(FileDragAcceptance::accepted);
+    return true;
+}
+
+void MediaReplacementCoordinator::cancelDragCandidate() { dragCandidate_.reset(); }
+
+bool MediaReplacementCoordinator::acceptDrop(const std::filesystem::path& url)
+{
+    if (!dragCandidate_ || url.lexically_normal() != dragCandidate_->originalURL)
+        return false;
+    const DragCandidate dropped = *std::exchange(dragCandidate_, std::nullopt);
+    player_.open(dropped.originalURL, false, false);
+    return true;
 }
 
 // MARK: - Opening
@@ -107,6 +139,7 @@ void MediaReplacementCoordinator::beginOpen(const std::filesystem::path& url, bo
         player_.automatedPlaybackDiagnosticsCoordinator().cancel();
         player_.frameExportCoordinator().cancel();
         navigation.cancelKeyboardNavigation();
+        cancelDragCandidate();
         attachPermanentVideoViewIfNeeded();
         behavior_ = behavior;
         // A later open never withdraws a reveal an earlier one asked for.

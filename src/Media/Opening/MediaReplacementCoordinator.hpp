@@ -50,6 +50,10 @@ public:
     bool hasPendingMedia() const override { return requestedURL_.has_value(); }
     MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const override;
     std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
+    bool beginDragCandidate(const std::filesystem::path& url) override;
+    bool hasDragCandidate() const override { return dragCandidate_.has_value(); }
+    void cancelDragCandidate() override;
+    bool acceptDrop(const std::filesystem::path& url) override;
     std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override;
     void setColorProfileEnabled(bool enabled) override;
     void relocateHistoryReferences(const std::filesystem::path& from, const std::filesystem::path& to) override;
@@ -83,6 +87,12 @@ private:
 
     bool isCurrent(const Engine& engine) const;
 
+    // A file dragged over the window, as dragged and as resolved.
+    struct DragCandidate {
+        std::filesystem::path originalURL;
+        std::filesystem::path resolvedURL;
+    };
+
     PlayerWindowController& player_;
     Engine stagingPlayback_;
     // The staging playback while its renderer switch is in flight.
@@ -94,6 +104,7 @@ private:
     // The requested file once its first picture was prepared.
     std::optional<std::filesystem::path> readyVideoURL_;
     std::optional<MediaReplacementBehavior> behavior_;
+    std::optional<DragCandidate> dragCandidate_;
     std::optional<CancelledPlaybackToggleSnapshot> outgoingPlaybackSnapshot_;
     bool revealsWindowAfterCommit_ = false;
     bool isTransitioning_ = false;

@@ -39,9 +39,6 @@ public:
     };
     using SubtitleInitialization = std::variant<SavedSubtitle, AutomaticSubtitle>;
 
-    static constexpr std::array<std::string_view, 7> subtitleFilenameExtensions {
-        "srt", "ass", "ssa", "vtt", "sub", "smi", "sami"
-    };
     static bool isSubtitleFile(const std::filesystem::path& url);
 
     TrackSelectionCoordinator(TrackSelectionConnections connections, SubtitleFilePicker picker);
@@ -91,7 +88,10 @@ public:
     {
         return pendingAttachedSubtitleURLs_;
     }
-    void setPendingDropSubtitleURLs(std::vector<std::filesystem::path> urls) { pendingDropSubtitleURLs_ = std::move(urls); }
+    void setPendingDropSubtitleURLs(std::vector<std::filesystem::path> urls) override
+    {
+        pendingDropSubtitleURLs_ = std::move(urls);
+    }
 
 private:
     // The window's playback now; none once the window is gone.

@@ -64,6 +64,7 @@ PlayerWindowController::PlayerWindowController(Key, PlayerWindowDependencies dep
     , automaticallySchedulesVolumeMotion_(dependencies.automaticallySchedulesVolumeMotion)
     , explainLoadFailure_(std::move(dependencies.explainLoadFailure))
     , notifications_(dependencies.notifications ? dependencies.notifications : &NotificationCenter::shared())
+    , openPanel_(std::move(dependencies.openPanel))
     , factory_(std::move(dependencies.coordinators))
     , automatedDiagnosticsHost_(std::make_shared<PlayerAutomatedDiagnosticsHost>(*this))
 {

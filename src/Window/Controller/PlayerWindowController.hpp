@@ -6,6 +6,7 @@
 #include "Playback/Model/UserFacingPlaybackState.hpp"
 #include "Window/Controller/PlayerCoordinatorFactory.hpp"
 #include "Window/Controller/PlayerWindowControlling.hpp"
+#include "Window/Views/MediaFilePanel.hpp"
 
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,10 @@ struct PlayerWindowDependencies {
     std::function<std::string(const std::filesystem::path& file, const std::string& message)> explainLoadFailure {};
     // Where the policy's changes are announced.
     NotificationCenter* notifications = nullptr;
+    // The Open panel, shown modally: the files chosen, none when cancelled;
+    // none here shows Qt's own.
+    std::function<std::optional<std::vector<std::filesystem::path>>(const MediaFilePanel::Request& request)>
+        openPanel {};
     PlayerCoordinatorFactory coordinators = PlayerCoordinatorFactory::standIns();
 };
 
@@ -249,6 +254,21 @@ public:
     // A track item's choice; nothing for an item without an integer id.
     void chooseTrack(MenuTrackKind kind, const MenuRepresentedObject& represented);
 
+    // The media commands (PlayerWindowControllerMediaCommands.cpp). Of a
+    // list of files, the first media file is the one to open and every
+    // subtitle file goes with it, or onto the media playing now.
+    // A new file drag's decision, true to keep it; its drop, true when taken.
+    bool beginFilesDragCandidate(const std::vector<std::filesystem::path>& urls);
+    bool acceptFilesDrop(const std::vector<std::filesystem::path>& urls);
+    void openMediaAndAttachSubtitles(const std::vector<std::filesystem::path>& urls);
+    void openDocument();
+    void pasteMedia();
+    void openRecent(const MenuRepresentedObject& represented);
+    void clearRecentDocuments();
+    void undoMediaChange();
+    void redoMediaChange();
+    void toggleStealthMode();
+
 private:
     friend class PlayerWindowEvents;
 
@@ -281,6 +301,9 @@ private:
     // The track commands of the menus: false (none) for another command.
     bool performTrackCommand(const MenuItemState& item);
     std::optional<bool> validateTrackCommand(MenuItemState& item);
+    // The same for the media commands.
+    bool performMediaCommand(const MenuItemState& item);
+    std::optional<bool> validateMediaCommand(MenuItemState& item);
 
     // Steps of the fan-out.
     void traceAndReconcilePlaybackState(const PlaybackState& state);
@@ -304,6 +327,7 @@ private:
     bool automaticallySchedulesVolumeMotion_;
     std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
     NotificationCenter* notifications_;
+    std::function<std::optional<std::vector<std::filesystem::path>>(const MediaFilePanel::Request&)> openPanel_;
     PlayerCoordinatorFactory factory_;
 
     std::unique_ptr<PlayerWindow> window_;

@@ -138,7 +138,7 @@ std::optional<PlayerWindowController::MediaUnloadContext> PlayerWindowController
     videoClicks().cancel();
     MediaReplacementCoordinating& replacement = mediaReplacement();
     const PlaybackState state = playback_->state();
-    const bool isEmpty = !state.url && !replacement.hasPendingMedia() && !replacement.dragCandidatePlayback();
+    const bool isEmpty = !state.url && !replacement.hasPendingMedia() && !replacement.hasDragCandidate();
     if (isEmpty && disposition == MediaUnloadDisposition::unload)
         return std::nullopt;
 
@@ -158,6 +158,7 @@ std::optional<PlayerWindowController::MediaUnloadContext> PlayerWindowController
     navigation().cancelKeyboardNavigation();
     // Held keys let go with the media they acted on.
     navigation().keyBindingRouter().cancelAll(*this);
+    replacement.cancelDragCandidate();
     projectionCoordinator().stop(replacement.livePlaybacks());
     presentation().resetForMediaUnload();
     volumeCoordinator().cancelAndHide();

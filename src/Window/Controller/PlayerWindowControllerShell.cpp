@@ -2,7 +2,7 @@
 // main menu's commands (opening, closing and termination are
 // PlayerWindowControllerOpening.cpp's). Of the commands, those that
 // are the player's keys run through the navigation's key router, as the
-// keys themselves do; opening a recent document and clearing the list work;
+// keys themselves do; the media commands are PlayerWindowControllerMediaCommands.cpp's;
 // the others stay disabled until their features exist.
 #include "Controls/Keys/PlayerKeyBindingRouter.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
@@ -16,6 +16,7 @@
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
+#include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/PlayerWindowEvents.hpp"
@@ -123,16 +124,14 @@ void PlayerWindowController::perform(const MenuItemState& item)
             item.action == "nextFrame:" ? KeyboardNavigationDirection::forward : KeyboardNavigationDirection::backward);
         return;
     }
-    if (item.action == "openRecent:") {
-        if (const auto* url = std::get_if<std::filesystem::path>(&item.representedObject))
-            open(*url, !window_->isVisible(), false);
-    }
-    if (item.action == "clearRecentDocuments:")
-        persistence_->clearRecentDocuments();
+    if (performMediaCommand(item))
+        return;
     if (item.action == "toggleControls:")
         presentation().toggleControls();
     if (item.action == "toggleTimeScale:")
         presentation().toggleTimeScale();
+    if (item.action == "analyzeAudioForSpeech:")
+        speechAnalysisCoordinator().analyze(*playback_, window_.get());
 }
 
 bool PlayerWindowController::validateMenuItem(MenuItemState& item)
@@ -164,10 +163,14 @@ bool PlayerWindowController::validateMenuItem(MenuItemState& item)
         item.checked = controlsView_->showsTimeScale();
         return presentation().controlVisibilityPolicy() == ControlVisibilityPolicy::automatic || state.isAudioOnly();
     }
+    if (const auto media = validateMediaCommand(item))
+        return *media;
     if (item.action == "openRecent:") {
         const auto* url = std::get_if<std::filesystem::path>(&item.representedObject);
         return url && std::holds_alternative<std::filesystem::path>(mediaFileResolver_->resolve(*url));
     }
+    if (item.action == "analyzeAudioForSpeech:")
+        return loaded && state.selectedAudioTrackID.has_value() && !speechAnalysisCoordinator().isAnalyzing();
     return item.action == "clearRecentDocuments:";
 }
 

@@ -8,7 +8,10 @@
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Overlay/DiagnosticsDisplayView.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
+#include "Platform/Input/DragSessionTracker.hpp"
+#include "Platform/Input/PointerButtons.hpp"
 #include "Platform/Threads/Clock.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -109,6 +112,22 @@ void PlayerWindowController::installViewCallbacks()
     root.onScroll = weakly([](PlayerWindowController& self, QWheelEvent& event) { return self.gestures().handleScroll(event); });
     root.onPointerEntered = weakly([](PlayerWindowController& self) { self.presentation().pointerEnteredVideo(); });
     root.onPointerExited = weakly([](PlayerWindowController& self) { self.presentation().pointerExitedPlayer(); });
+    // Files dragged onto the window; the single-file forms serve only
+    // where the list forms are not installed.
+    root.onFilesDragEntered = weakly([](PlayerWindowController& self, const std::vector<std::filesystem::path>& urls) {
+        return self.beginFilesDragCandidate(urls);
+    });
+    root.onFilesDropped = weakly([](PlayerWindowController& self, const std::vector<std::filesystem::path>& urls) {
+        return self.acceptFilesDrop(urls);
+    });
+    root.onFileDragEntered = weakly([](PlayerWindowController& self, const std::filesystem::path& url) {
+        return self.mediaReplacement().beginDragCandidate(url);
+    });
+    root.onFileDropped = weakly(
+        [](PlayerWindowController& self, const std::filesystem::path& url) { return self.mediaReplacement().acceptDrop(url); });
+    root.onFileDragExited = weakly([](PlayerWindowController& self) { self.mediaReplacement().cancelDragCandidate(); });
+    root.onFileDragStateChanged = weakly([](PlayerWindowController& self, bool active) { self.isFileDragActive_ = active; });
+    root.setDragSessionTracker(std::make_unique<DragSessionTracker>(scheduler_, PointerButtons::anyHeld));
 
     ControlsView& strip = *controlsView_;
     strip.onTogglePlayback = weakly([](PlayerWindowController& self) {

@@ -3,12 +3,14 @@
 #include "Media/Persistence/SavedMediaState.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QAction;
@@ -28,6 +30,11 @@ class TrackSelectionCoordinating {
 public:
     virtual ~TrackSelectionCoordinating() = default;
 
+    // What counts as a subtitle file, by its extension in any case.
+    static constexpr std::array<std::string_view, 7> subtitleFilenameExtensions {
+        "srt", "ass", "ssa", "vtt", "sub", "smi", "sami"
+    };
+
     // An open begins: the incoming file's saved choices wait until its
     // tracks arrive.
     virtual void restorePendingSelection(const std::optional<SavedMediaState>& state) = 0;
@@ -39,6 +46,9 @@ public:
     // Subtitle files dropped while an open was in flight, handed over once
     // (the list is left empty).
     virtual std::vector<std::filesystem::path> takePendingDropSubtitleURLs() = 0;
+    // Subtitle files that go with the file being dropped or opened, once it
+    // has opened.
+    virtual void setPendingDropSubtitleURLs(std::vector<std::filesystem::path> urls) = 0;
 
     // Subtitle files: attached to the playback (those that are none are
     // skipped), attached through the panel and saved, detached and saved.

@@ -1,5 +1,6 @@
 #include "Window/Views/PlayerRootView.hpp"
 
+#include "Platform/Input/DragSessionTracker.hpp"
 #include "Window/Chrome/WindowMover.hpp"
 
 #include <QApplication>
@@ -46,6 +47,7 @@ PlayerRootView::PlayerRootView(QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setContextMenuPolicy(Qt::DefaultContextMenu);
+    becomeDropTarget();
 }
 
 PlayerRootView::~PlayerRootView() = default;

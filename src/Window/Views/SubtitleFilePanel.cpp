@@ -1,5 +1,7 @@
 #include "Window/Views/SubtitleFilePanel.hpp"
 
+#include "Window/Views/MediaFilePanel.hpp"
+
 #include <QFileDialog>
 #include <QStringList>
 
@@ -21,12 +23,7 @@ std::unique_ptr<QFileDialog> make(QWidget* parent, const std::vector<std::string
 std::optional<std::vector<std::filesystem::path>> choose(QWidget* parent, const std::vector<std::string>& extensions)
 {
     const auto panel = make(parent, extensions);
-    if (panel->exec() != QDialog::Accepted)
-        return std::nullopt;
-    std::vector<std::filesystem::path> files;
-    for (const QString& file : panel->selectedFiles())
-        files.emplace_back(file.toStdString());
-    return files;
+    return MediaFilePanel::run(*panel);
 }
 
 } // namespace orvan::SubtitleFilePanel

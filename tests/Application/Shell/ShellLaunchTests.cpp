@@ -4,6 +4,8 @@
 // files only), and SIGTERM and the close button end it through Quit's
 // path, so the trace session closes properly and the window's frame is
 // saved.
+#include "DrawnFrameCode.hpp"
+#include "FakePowerServices.hpp"
 #include "LightPixels.hpp"
 #include "PrivateBus.hpp"
 #include "ProgramAlert.hpp"
@@ -49,6 +51,9 @@ public:
     }
 
     bool hasBus() const { return !bus_.address().isEmpty(); }
+    const QString& busAddress() const { return bus_.address(); }
+    // For the launches from now on.
+    void setVariable(const QString& name, const QString& value) { environment_.insert(name, value); }
     const std::filesystem::path& home() const { return home_.path(); }
 
     // Starts the player on the file and waits for its window to show it.
@@ -76,6 +81,19 @@ public:
         if (took)
             *took = elapsed.elapsed();
         return other.exitStatus() == QProcess::NormalExit ? other.exitCode() : -1;
+    }
+    // What a command run to its end printed; empty when it failed.
+    std::string output(const QString& program, const QStringList& arguments)
+    {
+        QProcess other;
+        other.setProcessEnvironment(environment_);
+        other.start(program, arguments);
+        if (!other.waitForFinished(10000) || other.exitStatus() != QProcess::NormalExit || other.exitCode() != 0) {
+            other.kill();
+            other.waitForFinished(5000);
+            return {};
+        }
+        return other.readAllStandardOutput().toStdString();
     }
     int openOverBus(const QString& uri)
     {
@@ -305,6 +323,70 @@ TEST(ShellLaunch, SigtermEndsThePlayerThroughQuitAndClosesTheTrace)
         EXPECT_EQ(desktop.launch(ORVAN_TRACE_CHECK, { QString::fromStdString(trace.string()) }, 30000), 0)
             << trace.string();
     }
+}
+
+// The desktop's services around the playing player: the screen saver and
+// idle suspend held off once each, MPRIS showing it, and a media key's
+// PlayPause pausing the picture and releasing both.
+TEST(ShellLaunch, WhilePlayingTheDesktopStaysAwakeAndItsMediaKeysPause)
+{
+    test::TemporaryFolder copies;
+    const auto program = tracingCopy(copies.path());
+    ASSERT_FALSE(program.empty());
+    Desktop desktop(program);
+    ASSERT_TRUE(desktop.hasBus());
+    PrivateBus system;
+    test::FakeScreenSaver screenSaver(desktop.busAddress());
+    test::FakeLogin1 login1(system.address());
+    ASSERT_TRUE(screenSaver.isRegistered() && login1.isRegistered());
+    desktop.setVariable("DBUS_SYSTEM_BUS_ADDRESS", system.address());
+    ASSERT_TRUE(desktop.start(TestMedia::counter720p()));
+    ASSERT_TRUE(Desktop::waitFor([&] { return screenSaver.held() == 1 && login1.held() == 1; }, 20000));
+
+    const QStringList property { "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.orvan",
+        "/org/mpris/MediaPlayer2", "org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player" };
+    const auto status = [&] { return desktop.output("dbus-send", property + QStringList { "string:PlaybackStatus" }); };
+    EXPECT_NE(status().find("\"Playing\""), std::string::npos) << status();
+    const std::string metadata = desktop.output("dbus-send", property + QStringList { "string:Metadata" });
+    EXPECT_NE(metadata.find("int64 10000000"), std::string::npos) << metadata;
+    EXPECT_NE(metadata.find("\"counter-720p25\""), std::string::npos) << metadata;
+    // The picture moves.
+    ASSERT_TRUE(Desktop::waitFor([&] { return desktop.fills({ 1280, 720 }); }, 20000));
+    const int playing = test::drawnFrameCode(desktop.shot());
+    EXPECT_TRUE(Desktop::waitFor([&] { return test::drawnFrameCode(desktop.shot()) > playing + 5; }, 10000));
+
+    EXPECT_EQ(desktop.launch("gdbus",
+                  { "call", "--session", "--dest", "org.mpris.MediaPlayer2.orvan", "--object-path",
+                      "/org/mpris/MediaPlayer2", "--method", "org.mpris.MediaPlayer2.Player.PlayPause" },
+                  10000),
+        0);
+    EXPECT_TRUE(Desktop::waitFor([&] { return status().find("\"Paused\"") != std::string::npos; }, 10000)) << status();
+    EXPECT_TRUE(Desktop::waitFor([&] { return screenSaver.held() == 0 && login1.held() == 0; }, 10000));
+    EXPECT_EQ(screenSaver.requests, 1);
+    EXPECT_EQ(login1.requests, 1);
+    // The picture comes to rest (a loaded machine may still be drawing the
+    // frame the pause landed on), then holds still.
+    int paused = -1;
+    EXPECT_TRUE(Desktop::waitFor(
+        [&] {
+            const int before = test::drawnFrameCode(desktop.shot());
+            QTest::qWait(300);
+            paused = test::drawnFrameCode(desktop.shot());
+            return paused == before;
+        },
+        10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(test::drawnFrameCode(desktop.shot()), paused);
+    EXPECT_GT(paused, playing);
+    EXPECT_LT(paused, 249) << "held by the clip's end, not by the pause";
+
+    ::kill(static_cast<pid_t>(desktop.player().processId()), SIGTERM);
+    ASSERT_TRUE(desktop.player().waitForFinished(10000));
+    std::filesystem::path trace;
+    lastTraceLine(desktop.home() / "state" / "Orvan" / "Logs", &trace);
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(desktop.launch(ORVAN_TRACE_CHECK, { QString::fromStdString(trace.string()) }, 30000), 0)
+        << trace.string();
 }
 
 // The close button, at the right end of the title strip, quits: the

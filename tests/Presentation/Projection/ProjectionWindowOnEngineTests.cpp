@@ -95,15 +95,19 @@ TEST_F(ProjectionOnEngine, ShowsTheMainViewsFrameAndSwallowsARealClick)
     EXPECT_EQ(projected->geometry(), QRect(geometry.x, geometry.y, geometry.width, geometry.height));
     ASSERT_TRUE(runMainUntil([&] { return projectionView->hasDrawnFrame(); }, 10));
 
-    // Playing, both draw the newest published frame: at most one apart
-    // when a frame is published between the two readings.
+    // Playing, both draw the newest published frame. A grab takes a while
+    // on a loaded machine, so the projection's reading is bracketed by two
+    // of the main view's: it shows a frame between them, give or take the
+    // one published mid-grab.
     std::vector<int> shown;
     for (int sample = 0; sample < 5; ++sample) {
         SCOPED_TRACE(sample);
-        const int main = codeOf(*view);
+        const int before = codeOf(*view);
         const int projection = codeOf(*projectionView);
-        EXPECT_LE(std::abs(projection - main), 1) << "main " << main << ", projection " << projection;
-        shown.push_back(main);
+        const int after = codeOf(*view);
+        EXPECT_GE(projection, before - 1) << "main " << before << "–" << after << ", projection " << projection;
+        EXPECT_LE(projection, after + 1) << "main " << before << "–" << after << ", projection " << projection;
+        shown.push_back(before);
         runFor(0.15);
     }
     EXPECT_GT(shown.back(), shown.front()) << "the clip played on";

@@ -288,7 +288,7 @@ TEST_F(PlayerWindowOpening, ClosingUnloadsInOrderRecordsTheStepAndLeavesTheEmpty
     controller->closeMedia(true, std::nullopt);
     // The unload's cancels and saves, in the order that keeps each one's work.
     const Log unload { "videoClicks.cancel", "automatedDiagnostics.cancel", "frameExport.cancel", "gestures.cancel",
-        "navigation.cancelKeyboardNavigation", "projection.stop 1", "presentation.resetForMediaUnload",
+        "navigation.cancelKeyboardNavigation", "mediaReplacement.cancelDragCandidate", "projection.stop 1", "presentation.resetForMediaUnload",
         "volume.cancelAndHide", "mediaReplacement.prepareForUnload", "sessionPersistence.saveCurrentMediaState" };
     ASSERT_GE(recording.log.size(), unload.size());
     EXPECT_EQ(Log(recording.log.begin(), recording.log.begin() + static_cast<std::ptrdiff_t>(unload.size())), unload);

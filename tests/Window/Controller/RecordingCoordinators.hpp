@@ -47,6 +47,8 @@ struct Recording {
     std::optional<double> currentReplacementVideoHeight = 360;
     double initialSubtitleOffset = 0;
     std::vector<std::filesystem::path> pendingDropSubtitleURLs;
+    // Every file handed to the track selection's attach, in order.
+    std::vector<std::filesystem::path> attachedSubtitleURLs;
     // What the window gave the volume and track coordinators.
     VolumeCoordinatorConnections volumeConnections;
     TrackSelectionConnections trackConnections;
@@ -62,6 +64,9 @@ struct Recording {
     // The geometry in presentation mode, with this windowed frame.
     std::optional<QRectF> presentationWindowedFrame;
     bool hasPendingMedia = false;
+    // The drag candidate: whether one is taken, and whether one waits.
+    bool acceptsDragCandidate = true;
+    bool hasDragCandidate = false;
     bool recordsCancels = false;
     void noteCancel(std::string entry)
     {
@@ -382,6 +387,23 @@ public:
     bool isTransitioning() const override { return r_.isTransitioning; }
     bool preservesControlsDuringTransition() const override { return r_.preservesControlsDuringTransition; }
     std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
+    bool beginDragCandidate(const std::filesystem::path& url) override
+    {
+        r_.note("mediaReplacement.beginDragCandidate " + url.filename().string());
+        r_.hasDragCandidate = r_.acceptsDragCandidate;
+        return r_.acceptsDragCandidate;
+    }
+    bool hasDragCandidate() const override { return r_.hasDragCandidate; }
+    void cancelDragCandidate() override
+    {
+        r_.noteCancel("mediaReplacement.cancelDragCandidate");
+        r_.hasDragCandidate = false;
+    }
+    bool acceptDrop(const std::filesystem::path& url) override
+    {
+        r_.note("mediaReplacement.acceptDrop " + url.filename().string());
+        return std::exchange(r_.hasDragCandidate, false);
+    }
     std::vector<std::shared_ptr<PlaybackControlling>> livePlaybacks() const override { return { player_.playback() }; }
     bool hasPendingMedia() const override { return r_.hasPendingMedia; }
     MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const override { return fallback; }
@@ -416,7 +438,14 @@ public:
     {
         return std::exchange(r_.pendingDropSubtitleURLs, {});
     }
-    void attach(const std::vector<std::filesystem::path>&, PlaybackControlling&) override { }
+    void setPendingDropSubtitleURLs(std::vector<std::filesystem::path> urls) override
+    {
+        r_.pendingDropSubtitleURLs = std::move(urls);
+    }
+    void attach(const std::vector<std::filesystem::path>& urls, PlaybackControlling&) override
+    {
+        r_.attachedSubtitleURLs.insert(r_.attachedSubtitleURLs.end(), urls.begin(), urls.end());
+    }
     void presentSubtitleAttachmentPanel() override { r_.note("trackSelection.presentSubtitleAttachmentPanel"); }
     void detachAttachedSubtitles() override { r_.note("trackSelection.detachAttachedSubtitles"); }
     const std::vector<std::filesystem::path>& attachedSubtitleURLs() const override { return attached_; }

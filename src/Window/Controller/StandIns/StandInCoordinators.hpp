@@ -160,6 +160,7 @@ public:
 class StandInSpeechAnalysisCoordinator final : public SpeechAnalysisCoordinating {
 public:
     bool isAnalyzing() const override { return false; }
+    void analyze(PlaybackControlling&, QWidget*) override { }
 };
 
 class StandInAutomatedDiagnosticsCoordinator final : public AutomatedPlaybackDiagnosticsCoordinating {
