@@ -92,6 +92,13 @@ public:
             { {}, {}, "Main Display Color: Unavailable", std::nullopt } };
     }
     std::vector<std::filesystem::path> recentDocumentURLs() const override { return recents; }
+    // A plain item in the row's place.
+    std::unique_ptr<QAction> playbackSpeedRow(QMenu&) override
+    {
+        auto item = std::make_unique<QAction>(QStringLiteral("Playback Speed"));
+        item->setProperty(menuItemActionProperty, QStringLiteral("chooseSpeed:"));
+        return item;
+    }
 
 private:
     void note(std::string call) { log_->push_back(std::move(call)); }

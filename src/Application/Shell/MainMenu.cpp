@@ -242,7 +242,13 @@ void MainMenu::buildPlaybackMenu()
 {
     QMenu& menu = *addMenu(QStringLiteral("Playback"));
     addItem(menu, QStringLiteral("Play"), "togglePlayPauseCommand:", bare(Qt::Key_K), Target::player);
-    addItem(menu, QStringLiteral("Playback Speed"), "chooseSpeed:", {}, Target::player);
+    // The speed row: the player's own item, validated and fired as the others.
+    QAction* speedRow = player_.playbackSpeedRow(menu).release();
+    speedRow->setParent(&menu);
+    speedRow->setProperty(targetProperty, static_cast<int>(Target::player));
+    speedRow->setProperty(alternateProperty, false);
+    menu.addAction(speedRow);
+    QObject::connect(speedRow, &QAction::triggered, speedRow, [this, speedRow] { fire(*speedRow); });
     menu.addSeparator();
     addItem(menu, QStringLiteral("Back 5s"), "seekBack:", bare(Qt::Key_Left), Target::player);
     addItem(menu, QStringLiteral("Forward 5s"), "seekForward:", bare(Qt::Key_Right), Target::player);
@@ -315,7 +321,9 @@ void MainMenu::populateVideoMenu(bool showingColorManagement)
             menu.addSeparator();
             continue;
         }
-        QAction* item = addItem(menu, QString::fromStdString(each.title), each.action, {}, Target::player);
+        // The conversion switch keeps its key while the colour items show.
+        const QKeySequence shortcut = each.action == "toggleColorProfile:" ? key(command, Qt::Key_L) : QKeySequence();
+        QAction* item = addItem(menu, QString::fromStdString(each.title), each.action, shortcut, Target::player);
         setRepresented(*item, each.representedObject);
         if (each.action.empty())
             item->setEnabled(false);
@@ -460,13 +468,11 @@ bool MainMenu::validate(QAction& item)
         MenuItemState state { action, represented(item), item.text().toStdString(), std::nullopt };
         if (item.isCheckable())
             state.checked = item.isChecked();
-        bool enabled = player_.validateMenuItem(state);
+        const bool enabled = player_.validateMenuItem(state);
         item.setText(QString::fromStdString(state.title));
         item.setCheckable(state.checked.has_value());
         if (state.checked)
             item.setChecked(*state.checked);
-        if (action == "clearRecentDocuments:")
-            enabled = enabled && !player_.recentDocumentURLs().empty();
         return enabled;
     }
     case Target::delegate:
@@ -538,6 +544,7 @@ void MainMenu::fire(QAction& item)
     switch (static_cast<Target>(item.property(targetProperty).toInt())) {
     case Target::player: {
         MenuItemState state { action, represented(item), item.text().toStdString(), std::nullopt };
+        state.sender = &item;
         player_.perform(state);
         return;
     }

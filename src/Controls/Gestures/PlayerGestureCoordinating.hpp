@@ -21,6 +21,9 @@ public:
     virtual GestureContinuousMotion* scrubMotion() = 0;
     // The gesture's axis is open again (the volume gesture ended).
     virtual void clearActiveAxis() = 0;
+    // Whether the horizontal scroll gesture seeks.
+    virtual bool isPlaybackControlEnabled() const = 0;
+    virtual void setPlaybackControlEnabled(bool enabled) = 0;
 };
 
 } // namespace orvan

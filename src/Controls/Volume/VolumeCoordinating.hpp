@@ -39,6 +39,14 @@ public:
     virtual GestureContinuousMotion* gestureMotion() = 0;
     // Stops every volume motion and hides the indicators at once.
     virtual void cancelAndHide() = 0;
+
+    // The menu's volume commands: one step up or down, mute on or off.
+    virtual void increase() = 0;
+    virtual void decrease() = 0;
+    virtual void toggleMute() = 0;
+    // Whether the vertical scroll gesture changes the volume.
+    virtual bool isGestureEnabled() const = 0;
+    virtual void setGestureEnabled(bool enabled) = 0;
 };
 
 } // namespace orvan

@@ -31,6 +31,7 @@ class PlayerAutomatedDiagnosticsHost;
 class PlayerRootView;
 class PlayerWindow;
 class PlayerWindowEvents;
+class PlaybackSpeedMenuPlayer;
 class PrivacyShutterView;
 class RemoteMediaCommanding;
 class Scheduler;
@@ -219,6 +220,18 @@ public:
     std::string projectionMenuTitle() override;
     std::vector<MenuItemState> colorProfileMenuItems() const override;
     std::vector<std::filesystem::path> recentDocumentURLs() const override;
+    std::unique_ptr<QAction> playbackSpeedRow(QMenu& menu) override;
+
+    // The menus the controller builds itself (PlayerWindowControllerMenus.cpp):
+    // the video's context menu (none without media), and the colour
+    // conversion switch, offered only for two known, different profiles.
+    std::unique_ptr<QMenu> contextMenu();
+    std::optional<MenuItemState> colorProfileConversionMenuItem() const;
+    bool canToggleColorProfile() const;
+    bool canToggleSubtitles() const;
+    void setColorProfileApplied(bool applied) { isColorProfileApplied_ = applied; }
+
+    void analyzeAudioForSpeech();
 
     // The window became key or stopped being key.
     void windowKeyChanged(bool isKey);
@@ -232,11 +245,11 @@ public:
     // keys do whose coordinators do not serve them yet.
     PlaybackState playbackState() const override;
     void toggleFullScreen() override;
-    void toggleControls() override { }
+    void toggleControls() override;
     void beginKeyboardSeekIndicatorHold() override;
     void endKeyboardSeekIndicatorHold() override;
     void toggleProjection() override;
-    void resizeToActualSizeAndCenter() override { }
+    void resizeToActualSizeAndCenter() override;
     void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }
     void beginContinuousKeyboardVolumeAdjustment() override { }
     void endKeyboardVolumeAdjustment(std::uint16_t) override { }
@@ -253,6 +266,9 @@ public:
     void selectAdjacentSubtitleTrack(bool forward) override;
     // A track item's choice; nothing for an item without an integer id.
     void chooseTrack(MenuTrackKind kind, const MenuRepresentedObject& represented);
+    // The track commands of the menus: false (none) for another command.
+    bool performTrackCommand(const MenuItemState& item);
+    std::optional<bool> validateTrackCommand(MenuItemState& item);
 
     // The media commands (PlayerWindowControllerMediaCommands.cpp). Of a
     // list of files, the first media file is the one to open and every
@@ -268,6 +284,8 @@ public:
     void undoMediaChange();
     void redoMediaChange();
     void toggleStealthMode();
+    // Read only as the Edit menu opens or the paste key is pressed.
+    bool pasteboardHasFileURLs() const;
 
 private:
     friend class PlayerWindowEvents;
@@ -297,13 +315,6 @@ private:
     void configurePlayback();
     void observeNotifications();
     void screenParametersChanged();
-
-    // The track commands of the menus: false (none) for another command.
-    bool performTrackCommand(const MenuItemState& item);
-    std::optional<bool> validateTrackCommand(MenuItemState& item);
-    // The same for the media commands.
-    bool performMediaCommand(const MenuItemState& item);
-    std::optional<bool> validateMediaCommand(MenuItemState& item);
 
     // Steps of the fan-out.
     void traceAndReconcilePlaybackState(const PlaybackState& state);
@@ -352,6 +363,8 @@ private:
     std::unique_ptr<AutomatedPlaybackDiagnosticsCoordinating> automatedPlaybackDiagnosticsCoordinator_;
     std::unique_ptr<TrackSelectionCoordinating> trackSelection_;
     std::shared_ptr<LoadedMediaFilePresenter> loadedMediaFilePresenter_;
+    // What the speed rows hold weakly: gone with the controller.
+    std::shared_ptr<PlaybackSpeedMenuPlayer> speedRowPlayer_;
     std::shared_ptr<PlayerAutomatedDiagnosticsHost> automatedDiagnosticsHost_;
 
     bool isFileDragActive_ = false;

@@ -7,6 +7,7 @@
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Presentation/PlayerPresentationCoordinating.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
+#include "Window/Controller/PlayerCommands.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 
 namespace orvan {
@@ -27,6 +28,14 @@ void PlayerWindowController::toggleProjection()
     projectionCoordinator().toggle(window_.get(), *playback_, mediaReplacement().livePlaybacks(), privacyShutterIsActive_);
     volumeCoordinator().synchronizeProjectionIndicator();
     revalidateMenus();
+}
+
+void PlayerWindowController::toggleControls() { presentation().toggleControls(); }
+
+// Z: the menu's command, with its rules, as the menu item would send it.
+void PlayerWindowController::resizeToActualSizeAndCenter()
+{
+    PlayerCommands::perform(*this, { "resizeToActualSizeAndCenter:", std::monostate {}, {}, std::nullopt });
 }
 
 void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }

@@ -226,51 +226,6 @@ void PlayerWindowController::toggleStealthMode()
     revalidateMenus();
 }
 
-// MARK: - The menu's items
-
-bool PlayerWindowController::performMediaCommand(const MenuItemState& item)
-{
-    const std::string& action = item.action;
-    if (action == "openDocument:")
-        openDocument();
-    else if (action == "pasteMedia:")
-        pasteMedia();
-    else if (action == "openRecent:")
-        openRecent(item.representedObject);
-    else if (action == "clearRecentDocuments:")
-        clearRecentDocuments();
-    else if (action == "undoMediaChange:")
-        undoMediaChange();
-    else if (action == "redoMediaChange:")
-        redoMediaChange();
-    else if (action == "toggleStealthMode:")
-        toggleStealthMode();
-    else
-        return false;
-    return true;
-}
-
-std::optional<bool> PlayerWindowController::validateMediaCommand(MenuItemState& item)
-{
-    const std::string& action = item.action;
-    const bool transitioning = mediaReplacement().isTransitioning();
-    if (action == "undoMediaChange:" || action == "redoMediaChange:") {
-        const bool undoes = action == "undoMediaChange:";
-        const MediaChangeHistory& journal = history().journal();
-        const auto name = transitioning ? std::nullopt : undoes ? journal.undoActionName()
-                                                                : journal.redoActionName();
-        item.title = std::string(undoes ? "Undo" : "Redo") + (name ? " " + *name : "");
-        return !transitioning && (undoes ? history().canUndo() : history().canRedo());
-    }
-    if (action == "toggleStealthMode:") {
-        item.checked = isStealthMode();
-        return !transitioning;
-    }
-    if (action == "pasteMedia:")
-        return !clipboardFiles().empty();
-    if (action == "openDocument:")
-        return true;
-    return std::nullopt;
-}
+bool PlayerWindowController::pasteboardHasFileURLs() const { return !clipboardFiles().empty(); }
 
 } // namespace orvan

@@ -27,6 +27,7 @@
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
 #include "Window/Views/PrivacyShutterView.hpp"
 
+#include <QMenu>
 #include <cmath>
 
 namespace orvan {
@@ -128,6 +129,7 @@ void PlayerWindowController::installViewCallbacks()
     root.onFileDragExited = weakly([](PlayerWindowController& self) { self.mediaReplacement().cancelDragCandidate(); });
     root.onFileDragStateChanged = weakly([](PlayerWindowController& self, bool active) { self.isFileDragActive_ = active; });
     root.setDragSessionTracker(std::make_unique<DragSessionTracker>(scheduler_, PointerButtons::anyHeld));
+    root.makeContextMenu = weakly([](PlayerWindowController& self) { return self.contextMenu(); });
 
     ControlsView& strip = *controlsView_;
     strip.onTogglePlayback = weakly([](PlayerWindowController& self) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QAction;
+class QMenu;
 class QWidget;
 
 namespace orvan {
@@ -32,6 +33,8 @@ struct MenuItemState {
     MenuRepresentedObject representedObject;
     std::string title;
     std::optional<bool> checked;
+    // The item itself, for the commands that read its view (the speed row).
+    QAction* sender = nullptr;
 
     bool operator==(const MenuItemState&) const = default;
 };
@@ -91,6 +94,8 @@ public:
     virtual std::vector<MenuItemState> colorProfileMenuItems() const = 0;
     // The recent documents, newest first.
     virtual std::vector<std::filesystem::path> recentDocumentURLs() const = 0;
+    // A new "Playback Speed" item showing the speed row, for that menu.
+    virtual std::unique_ptr<QAction> playbackSpeedRow(QMenu& menu) = 0;
 };
 
 } // namespace orvan

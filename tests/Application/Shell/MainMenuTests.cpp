@@ -5,6 +5,7 @@
 #include "Application/Shell/MainMenu.hpp"
 #include "FakePlaybackControlling.hpp"
 #include "FakePlayer.hpp"
+#include "Media/LocalMediaFileResolver.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "TemporaryFolder.hpp"
@@ -204,8 +205,8 @@ TEST_F(StandInMenu, ATrackSectionNeedsTwoTracksOfItsKind)
     playback->values.state.url = "/clip.mkv";
     playback->values.state.audioTracks = { AudioTrack(1, "Stereo", "en") };
     EXPECT_EQ(shown(open("Audio")),
-        (std::vector<std::string> { "Louder|Up|off", "Quieter|Down|off", "Mute|M|off", "-",
-            "Control Volume with Gestures||off" }));
+        (std::vector<std::string> { "Louder|Up|on", "Quieter|Down|on", "Mute|M|on", "-",
+            "Control Volume with Gestures||on" }));
     EXPECT_NE(std::find(playback->calls().begin(), playback->calls().end(), "refreshTrackList()"),
         playback->calls().end());
 
@@ -356,6 +357,73 @@ TEST_F(StandInMenu, AnOpenMenuIsRevalidatedWhenThePlaybackChanges)
     EXPECT_GE(revalidations, 1);
     EXPECT_TRUE(next->isEnabled());
     playbackMenu.hide();
+}
+
+// Resolving a recent file touches the disk, which may hang on a dead mount:
+// it happens only as Open Recent opens, once for each file, never on the
+// playback's states, not even with the File menu open.
+TEST(MainMenu, RecentFilesAreResolvedOnlyAsOpenRecentOpens)
+{
+    class CountingResolver final : public LocalMediaFileResolving {
+    public:
+        LocalMediaFileResolution resolve(const std::filesystem::path& path) const override
+        {
+            ++calls;
+            return files.resolve(path);
+        }
+        bool refersToSameFile(const std::filesystem::path& a, const std::filesystem::path& b) const override
+        {
+            return files.refersToSameFile(a, b);
+        }
+        mutable int calls = 0;
+        LocalMediaFileResolver files;
+    };
+    test::TemporaryFolder folder;
+    const auto store = std::make_shared<PersistenceStore>(
+        PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
+    for (const char* name : { "c.mp4", "gone.mp4", "a.mp4" }) {
+        std::ofstream(folder.path() / name) << "data";
+        store->noteRecentDocument(folder.path() / name);
+    }
+    std::filesystem::remove(folder.path() / "gone.mp4");
+    const auto resolver = std::make_shared<CountingResolver>();
+    const auto playback = std::make_shared<test::FakePlaybackControlling>();
+    const auto player = PlayerWindowController::create({ .playback = playback,
+        .persistence = store,
+        .mediaFileResolver = resolver,
+        .coordinators = test::withProjection(test::withTrackSelection(
+            test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())))) });
+    auto* bar = new QMenuBar;
+    player->playerWindow().titleStrip().setMenuBar(bar);
+    std::optional<MainMenu> menu(std::in_place, player->playerWindow(), *bar, *player, MainMenu::Commands {});
+    player->setOnMenusNeedRevalidation([&] { menu->revalidateOpenMenus(); });
+
+    QMenu& recent = *menu->menu(QStringLiteral("Open Recent"));
+    menu->menuWillOpen(recent);
+    EXPECT_EQ(resolver->calls, 3);
+    EXPECT_EQ(shown(recent), (std::vector<std::string> { "a.mp4||on", "gone.mp4||off", "c.mp4||on", "-", "Clear Menu||on" }));
+    menu->menuDidClose(recent);
+
+    QMenu& file = *menu->menu(QStringLiteral("File"));
+    file.popup(QPoint(0, 0));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&file));
+    PlaybackState state;
+    state.url = folder.path() / "a.mp4";
+    state.mediaKind = MediaKind::video;
+    state.duration = 20;
+    // Ten seconds of states, ten a second.
+    for (int tick = 0; tick < 100; ++tick) {
+        state.position = tick * 0.1;
+        playback->values.state = state;
+        player->handleActivePlaybackState(state, false, true);
+    }
+    file.hide();
+    EXPECT_EQ(resolver->calls, 3);
+    menu->menuWillOpen(recent);
+    EXPECT_EQ(resolver->calls, 6);
+    player->setOnMenusNeedRevalidation({});
+    menu.reset();
+    player->prepareForTermination();
 }
 
 // With the title strip (and its menu bar) hidden the window still has every

@@ -98,6 +98,45 @@ TEST_F(Projection, TheCommandCyclesWhileTheChoiceIsFreshAndRemembersAKeptDisplay
     }
 }
 
+// The menu's command is the key's: twice within the choosing time moves on
+// to the next display; a second press later stops what the first started.
+TEST_F(Projection, TheMenuCommandCyclesWithinTheChoosingTimeAndStopsLater)
+{
+    const auto choose = [&] { controller().perform({ "toggleProjection:", std::monostate {}, {}, std::nullopt }); };
+    choose();
+    EXPECT_EQ(target(), idB);
+    scheduler.advance(0.5);
+    choose();
+    EXPECT_EQ(target(), idC);
+    controller().stopProjection();
+    scheduler.advance(2);
+
+    choose();
+    EXPECT_EQ(target(), idB);
+    scheduler.advance(1.5);
+    choose();
+    EXPECT_EQ(target(), std::nullopt);
+}
+
+// While projecting the Video menu's colour block names the projection's
+// display too.
+TEST_F(Projection, TheColourBlockNamesTheProjectionsDisplayWhileItProjects)
+{
+    const auto information = [&] {
+        std::vector<std::string> titles;
+        for (const MenuItemState& each : controller().colorProfileMenuItems()) {
+            if (each.action.empty() && !each.title.empty())
+                titles.push_back(each.title.substr(0, each.title.find(':')));
+        }
+        return titles;
+    };
+    EXPECT_EQ(information(), (std::vector<std::string> { "Video Color", "Main Display Color" }));
+    pressG();
+    ASSERT_EQ(target(), idB);
+    EXPECT_EQ(information(), (std::vector<std::string> { "Video Color", "Main Display Color", "Projection Display Color" }));
+    controller().stopProjection();
+}
+
 TEST_F(Projection, AStopWithinTheChoosingTimeKeepsTheRememberedDisplay)
 {
     window.store->setProjectionDisplayID(idC);

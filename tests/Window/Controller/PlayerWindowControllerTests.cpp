@@ -404,27 +404,39 @@ TEST_F(PlayerWindowControllerTest, TheRemoteCommandsAndTheStripReachThePlaybackT
     EXPECT_EQ(playback->values.userFacingPlaybackState, UserFacingPlaybackState::playing);
 }
 
-// The keys and the menus' track commands reach the track selection; a track
-// item whose id is no integer chooses nothing. Closing the media drops what
-// a saved state left pending.
+// The keys and the menus' track commands reach the track selection, the
+// menus' only while they validate: a track item whose id is no integer or
+// no listed track chooses nothing, and nothing detaches without attached
+// subtitles. Closing the media drops what a saved state left pending.
 TEST_F(PlayerWindowControllerTest, TrackKeysAndMenuCommandsReachTheTrackSelectionAndClosingClearsItsPendingChoice)
 {
     make();
     controller->selectAdjacentAudioTrack(true);
     controller->toggleSubtitles();
+    const auto perform = [&](const char* action, MenuRepresentedObject represented = std::monostate {}) {
+        controller->perform({ action, std::move(represented), {}, std::nullopt });
+    };
+    // Without media no menu command reaches it.
+    perform("toggleSubtitles:");
+    perform("chooseAudioTrack:", std::int64_t(2));
+    PlaybackState state = loaded("a.mkv");
+    state.audioTracks = { AudioTrack(1, "Stereo", "en"), AudioTrack(2, "Commentary", "en") };
+    state.subtitleTracks = { SubtitleTrack(3, "English", "en", false, false, false, std::nullopt),
+        SubtitleTrack(4, "German", "de", false, false, false, std::nullopt) };
+    publish(state);
     for (const char* action : { "previousSubtitleTrack:", "nextVideoTrack:", "toggleSubtitles:", "attachSubtitles:",
              "detachSubtitles:" })
-        controller->perform({ action, std::monostate {}, {}, std::nullopt });
-    controller->perform({ "chooseAudioTrack:", std::int64_t(2), {}, std::nullopt });
-    controller->perform({ "chooseSubtitleTrack:", std::filesystem::path("2"), {}, std::nullopt });
-    controller->perform({ "chooseVideoTrack:", std::monostate {}, {}, std::nullopt });
+        perform(action);
+    perform("chooseAudioTrack:", std::int64_t(2));
+    perform("chooseAudioTrack:", std::int64_t(9));
+    perform("chooseSubtitleTrack:", std::filesystem::path("3"));
+    perform("chooseVideoTrack:");
     EXPECT_EQ(logged("trackSelection."),
         (Log { "trackSelection.selectAdjacentAudioTrack forward", "trackSelection.toggleSubtitles",
-            "trackSelection.selectAdjacentSubtitleTrack backward", "trackSelection.selectAdjacentVideoTrack forward",
-            "trackSelection.toggleSubtitles", "trackSelection.presentSubtitleAttachmentPanel",
-            "trackSelection.detachAttachedSubtitles", "trackSelection.chooseAudioTrack 2" }));
+            "trackSelection.applyPendingSelection", "trackSelection.selectAdjacentSubtitleTrack backward",
+            "trackSelection.toggleSubtitles",
+            "trackSelection.presentSubtitleAttachmentPanel", "trackSelection.chooseAudioTrack 2" }));
 
-    publish(loaded("a.mp4"));
     recording.log.clear();
     controller->closeMedia(false, std::nullopt);
     EXPECT_EQ(logged("trackSelection."), (Log { "trackSelection.clearPendingSelection" }));

@@ -43,6 +43,8 @@ struct Recording {
     std::map<std::string, int> made;
     // Answers.
     bool isTransitioning = false;
+    bool isExporting = false;
+    ControlVisibilityPolicy controlVisibilityPolicy = ControlVisibilityPolicy::automatic;
     bool preservesControlsDuringTransition = false;
     std::optional<double> currentReplacementVideoHeight = 360;
     double initialSubtitleOffset = 0;
@@ -108,7 +110,7 @@ public:
     void showCursor() override { r_.noteCancel("presentation.showCursor"); }
     void cancelCursorTimer() override { }
     void updateSubtitleControlAvoidance(double) override { r_.note("presentation.updateSubtitleControlAvoidance"); }
-    ControlVisibilityPolicy controlVisibilityPolicy() const override { return ControlVisibilityPolicy::automatic; }
+    ControlVisibilityPolicy controlVisibilityPolicy() const override { return r_.controlVisibilityPolicy; }
     void showStatus(const std::string& text, const std::optional<std::string>&) override
     {
         r_.note("presentation.showStatus " + text);
@@ -218,6 +220,11 @@ public:
     }
     GestureContinuousMotion* gestureMotion() override { return nullptr; }
     void cancelAndHide() override { r_.note("volume.cancelAndHide"); }
+    void increase() override { r_.note("volume.increase"); }
+    void decrease() override { r_.note("volume.decrease"); }
+    void toggleMute() override { r_.note("volume.toggleMute"); }
+    bool isGestureEnabled() const override { return inner_.isGestureEnabled(); }
+    void setGestureEnabled(bool enabled) override { inner_.setGestureEnabled(enabled); }
 
 private:
     Recording& r_;
@@ -331,7 +338,11 @@ public:
         r_.note("navigation.seek " + std::to_string(static_cast<int>(to)) + " history=" + (recordsHistory ? "1" : "0")
             + " track=" + (videoTrackID ? std::to_string(*videoTrackID) : "none"));
     }
-    void seekRelative(double offset) override { inner_.seekRelative(offset); }
+    void seekRelative(double offset) override
+    {
+        r_.note("navigation.seekRelative " + std::to_string(static_cast<int>(offset)));
+        inner_.seekRelative(offset);
+    }
     double seekStep(bool isLong) const override { return inner_.seekStep(isLong); }
     std::string seekMenuTitle(std::string_view direction, bool isLong) const override
     {
@@ -461,11 +472,17 @@ public:
     void selectAdjacentAudioTrack(bool forward) override { step("Audio", forward); }
     void selectAdjacentVideoTrack(bool forward) override { step("Video", forward); }
     void selectAdjacentSubtitleTrack(bool forward) override { step("Subtitle", forward); }
-    std::optional<AudioTrack> adjacentAudioTrack(const PlaybackState&, bool) const override { return std::nullopt; }
-    std::optional<VideoTrack> adjacentVideoTrack(const PlaybackState&, bool) const override { return std::nullopt; }
-    std::optional<SubtitleTrack> adjacentSubtitleTrack(const PlaybackState&, bool) const override
+    std::optional<AudioTrack> adjacentAudioTrack(const PlaybackState& state, bool) const override
     {
-        return std::nullopt;
+        return adjacent(state.audioTracks);
+    }
+    std::optional<VideoTrack> adjacentVideoTrack(const PlaybackState& state, bool) const override
+    {
+        return adjacent(state.videoTracks);
+    }
+    std::optional<SubtitleTrack> adjacentSubtitleTrack(const PlaybackState& state, bool) const override
+    {
+        return adjacent(state.subtitleTracks);
     }
     std::vector<std::unique_ptr<QAction>> audioMenuItems(const TrackMenuTarget&, const std::string&) const override
     {
@@ -481,6 +498,12 @@ public:
     }
 
 private:
+    // The first of two or more tracks: a step always finds one then.
+    template <class T>
+    static std::optional<T> adjacent(const std::vector<T>& tracks)
+    {
+        return tracks.size() >= 2 ? std::optional<T>(tracks.front()) : std::nullopt;
+    }
     void step(const char* kind, bool forward)
     {
         r_.note(std::string("trackSelection.selectAdjacent") + kind + "Track " + (forward ? "forward" : "backward"));
@@ -508,9 +531,12 @@ public:
         return nullptr;
     }
     void clearActiveAxis() override { }
+    bool isPlaybackControlEnabled() const override { return isPlaybackControlEnabled_; }
+    void setPlaybackControlEnabled(bool enabled) override { isPlaybackControlEnabled_ = enabled; }
 
 private:
     Recording& r_;
+    bool isPlaybackControlEnabled_ = true;
 };
 
 class RecordingPersistence final : public PlayerPersistenceCoordinating {
@@ -549,7 +575,11 @@ public:
         : r_(recording)
     {
     }
-    bool isExporting() const override { return false; }
+    bool isExporting() const override { return r_.isExporting; }
+    void exportFrame(PlaybackControlling&, double position, QWidget*) override
+    {
+        r_.note("frameExport.export " + std::to_string(position));
+    }
     void cancel() override { r_.noteCancel("frameExport.cancel"); }
     void setDirectoryURL(const std::optional<std::filesystem::path>& folder) override
     {

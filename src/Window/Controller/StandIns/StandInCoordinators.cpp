@@ -8,6 +8,8 @@
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
 #include "Window/Views/PlayerRootView.hpp"
 
+#include <cmath>
+
 namespace orvan {
 
 // MARK: - Geometry
@@ -64,7 +66,9 @@ MediaSnapshot StandInMediaHistoryCoordinator::currentSnapshot() const
 // MARK: - Volume
 
 StandInVolumeCoordinator::StandInVolumeCoordinator(PlayerWindowController& player)
-    : mainIndicator_(new VolumeIndicatorView(player.scheduler(), player.playerWindow().frameClock(), &player.rootView()))
+    : player_(player)
+    , isGestureEnabled_(player.persistence().isVolumeGestureControlEnabled())
+    , mainIndicator_(new VolumeIndicatorView(player.scheduler(), player.playerWindow().frameClock(), &player.rootView()))
     , projectionIndicator_(std::make_unique<VolumeIndicatorView>(player.scheduler(), player.playerWindow().frameClock()))
 {
 }
@@ -95,6 +99,27 @@ void StandInVolumeCoordinator::synchronizeProjectionIndicator()
         layoutProjectionIndicator_();
 }
 
+// One step of the policy's, within 0 to 100, on the playback in force.
+void StandInVolumeCoordinator::adjust(double direction)
+{
+    const auto& playback = player_.playback();
+    const PlaybackState state = playback->state();
+    if (!state.url)
+        return;
+    const double step = AppPolicy::Volume::step();
+    if (!std::isfinite(step) || !std::isfinite(state.volume))
+        return;
+    const double volume = state.volume + direction * step;
+    playback->setVolume(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
+}
+
+void StandInVolumeCoordinator::toggleMute()
+{
+    const auto& playback = player_.playback();
+    if (playback->state().url)
+        playback->setMuted(!playback->state().isMuted);
+}
+
 void StandInVolumeCoordinator::cancelAndHide()
 {
     mainIndicator_->hide();
@@ -123,7 +148,7 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
         .history = [](PlayerWindowController& player) { return std::make_unique<StandInMediaHistoryCoordinator>(player); },
         .mediaReplacement = {},
-        .gestures = make(std::type_identity<StandInGestureCoordinator>()),
+        .gestures = [](PlayerWindowController& player) { return std::make_unique<StandInGestureCoordinator>(player.persistence().isPlaybackGestureControlEnabled()); },
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
         .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),
         .automatedDiagnostics = make(std::type_identity<StandInAutomatedDiagnosticsCoordinator>()),

@@ -94,8 +94,17 @@ public:
     KeyboardContinuousMotion* keyboardMotion() override { return nullptr; }
     GestureContinuousMotion* gestureMotion() override { return nullptr; }
     void cancelAndHide() override;
+    void increase() override { adjust(+1); }
+    void decrease() override { adjust(-1); }
+    void toggleMute() override;
+    bool isGestureEnabled() const override { return isGestureEnabled_; }
+    void setGestureEnabled(bool enabled) override { isGestureEnabled_ = enabled; }
 
 private:
+    void adjust(double direction);
+
+    PlayerWindowController& player_;
+    bool isGestureEnabled_;
     VolumeIndicatorView* mainIndicator_;
     std::unique_ptr<VolumeIndicatorView> projectionIndicator_;
     std::function<void()> layoutProjectionIndicator_;
@@ -142,17 +151,28 @@ private:
     MediaChangeHistory journal_;
 };
 
+// Keeps the stored switch of the seek gesture, and takes no scroll.
 class StandInGestureCoordinator final : public PlayerGestureCoordinating {
 public:
+    explicit StandInGestureCoordinator(bool isPlaybackControlEnabled)
+        : isPlaybackControlEnabled_(isPlaybackControlEnabled)
+    {
+    }
     bool handleScroll(QWheelEvent&) override { return false; }
     void cancel() override { }
     GestureContinuousMotion* scrubMotion() override { return nullptr; }
     void clearActiveAxis() override { }
+    bool isPlaybackControlEnabled() const override { return isPlaybackControlEnabled_; }
+    void setPlaybackControlEnabled(bool enabled) override { isPlaybackControlEnabled_ = enabled; }
+
+private:
+    bool isPlaybackControlEnabled_;
 };
 
 class StandInFrameExportCoordinator final : public FrameExportCoordinating {
 public:
     bool isExporting() const override { return false; }
+    void exportFrame(PlaybackControlling&, double, QWidget*) override { }
     void cancel() override { }
     void setDirectoryURL(const std::optional<std::filesystem::path>&) override { }
 };
