@@ -6,6 +6,7 @@
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Playback/Model/Control/Operations/PlaybackOperations.hpp"
 #include "Presentation/ProjectionCoordinating.hpp"
+#include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerCommands.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"

@@ -1,5 +1,6 @@
 #include "Window/Controller/StandIns/StandInCoordinators.hpp"
 
+#include "Media/Persistence/PersistenceStore.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
