@@ -168,17 +168,26 @@ private:
 };
 
 // A user's pointer on the X server: moved to a point of the screen and
-// clicked there with the left button.
+// clicked there with the left button; put back where it was at the end,
+// since the tests after this one find the X pointer where it is.
 class Pointer {
 public:
     Pointer()
         : display_(XOpenDisplay(nullptr))
     {
+        Window root = 0, child = 0;
+        int windowX = 0, windowY = 0;
+        unsigned buttons = 0;
+        if (display_)
+            XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &startX_, &startY_, &windowX,
+                &windowY, &buttons);
     }
     ~Pointer()
     {
-        if (display_)
-            XCloseDisplay(display_);
+        if (!display_)
+            return;
+        moveTo(startX_, startY_);
+        XCloseDisplay(display_);
     }
     bool usable() const
     {
@@ -199,6 +208,8 @@ public:
 
 private:
     Display* display_;
+    int startX_ = 0;
+    int startY_ = 0;
 };
 
 QString fileURI(const std::filesystem::path& file)
