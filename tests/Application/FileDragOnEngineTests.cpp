@@ -149,6 +149,10 @@ TEST_F(FileDragOnEngine, AnAcceptedDragTintsTheWholeWindowAndEndsWhenReleasedEls
     // Probes on black: in the bar under the title strip, and in the strip.
     const QPoint bar(320, 100);
     const QPoint strip(320, 12);
+    // The drag's source takes the focus, and a video's controls and chrome
+    // hide with it: the picture to compare with is the window without them.
+    controller->presentation().hideControls();
+    runMainUntil([] { return false; }, 0.5);
     const QImage before = screen();
     dragIn({ TestMedia::counterSmall() });
     ASSERT_TRUE(runMainUntil([&] { return showsOverlay(); }, 10)) << "the drag is taken";

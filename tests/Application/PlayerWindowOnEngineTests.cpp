@@ -72,6 +72,9 @@ protected:
             dependencies.coordinators = test::withMediaReplacement(test::recordingFactory(recording));
         }
         controller = PlayerWindowController::create(std::move(dependencies));
+        // The program's shell reports the application active; without it the
+        // window would count every activation as a loss of the focus.
+        controller->applicationFocusChanged(true);
     }
     // Opened as at launch, the window sizes itself to the clip; a frame
     // given is then put on it as a user leaves it.

@@ -150,12 +150,18 @@ TEST(DriveScriptGrammar, ReadsRealInputInTheWindowModeOnly)
         { "window-capture ../x", DriveScriptError { 1, "window-capture takes" } },
         { "close", A::Close {} },
         { "close now", DriveScriptError { 1, "close takes nothing" } },
+        { "press super+Right", A::Press { { { super }, XK_Right } } },
+        { "release Right", A::Release { { {}, XK_Right } } },
+        { "press Right 1", DriveScriptError { 1, "press takes" } },
+        { "release Rihgt", DriveScriptError { 1, "\"Rihgt\" is none" } },
+        { "elsewhere", A::Elsewhere {} },
+        { "elsewhere now", DriveScriptError { 1, "elsewhere takes nothing" } },
     };
     expectParses(cases, DriveMode::window);
 
     std::vector<GrammarCase> outsideTheWindow;
     for (const char* request : { "key space", "hold period 1", "click 1 1", "move 1 1", "drag 1 1 2 2 1",
-             "window-capture whole", "close" })
+             "window-capture whole", "close", "press Right", "elsewhere" })
         outsideTheWindow.push_back({ std::string("play\n") + request, DriveScriptError { 2, "it needs --window" } });
     expectParses(outsideTheWindow, DriveMode::playback);
 }

@@ -206,6 +206,21 @@ Parsed parseWindowInput(const RequestWords& words)
             return notAKey(form);
         return DriveAction::Hold { *chord, *seconds };
     }
+    if (name == "press" || name == "release") {
+        if (words.arguments() != 1)
+            return needs(name, keyForm);
+        const auto chord = keyChord(words.argument(0));
+        if (!chord)
+            return notAKey(keyForm);
+        if (name == "press")
+            return DriveAction::Press { *chord };
+        return DriveAction::Release { *chord };
+    }
+    if (name == "elsewhere") {
+        if (words.arguments() != 0)
+            return needs("elsewhere", "nothing");
+        return DriveAction::Elsewhere {};
+    }
     if (name == "click")
         return parseClick(words);
     if (name == "move") {
@@ -229,8 +244,8 @@ Parsed parseWindowInput(const RequestWords& words)
 
 bool isWindowInputName(std::string_view name)
 {
-    return name == "key" || name == "hold" || name == "click" || name == "move" || name == "drag"
-        || name == "window-capture";
+    return name == "key" || name == "hold" || name == "press" || name == "release" || name == "elsewhere"
+        || name == "click" || name == "move" || name == "drag" || name == "window-capture";
 }
 
 Parsed parseStep(const RequestWords& words)

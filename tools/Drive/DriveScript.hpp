@@ -117,6 +117,21 @@ struct Hold {
     double seconds = 0;
     bool operator==(const Hold&) const = default;
 };
+// The key pressed and left down, and its release: a request of its own,
+// which reaches whatever window has the keyboard then.
+struct Press {
+    KeyChord key;
+    bool operator==(const Press&) const = default;
+};
+struct Release {
+    KeyChord key;
+    bool operator==(const Release&) const = default;
+};
+// The keyboard given to a second window of the driver's own, as a user's
+// click on another window gives it; the next key or click gives it back.
+struct Elsewhere {
+    bool operator==(const Elsewhere&) const = default;
+};
 // COUNT presses and releases at the point: 2 is a double click.
 struct Click {
     WindowPoint at;
@@ -179,7 +194,8 @@ struct Remember {
     bool operator==(const Remember&) const = default;
 };
 using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
-    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open, Close, Menu, Attach, Detach, Remember>;
+    Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open, Close, Menu, Attach, Detach, Remember,
+    Press, Release, Elsewhere>;
 } // namespace DriveAction
 
 struct DriveRequest {

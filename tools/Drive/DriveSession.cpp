@@ -592,6 +592,21 @@ private:
         return inputEnded(input_->key(hold.key, hold.seconds, requestLimit));
     }
 
+    std::optional<DriveExit> perform(const DriveAction::Press& press)
+    {
+        return inputEnded(input_->press(press.key, requestLimit));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Release& release)
+    {
+        return inputEnded(input_->release(release.key, requestLimit));
+    }
+
+    std::optional<DriveExit> perform(const DriveAction::Elsewhere&)
+    {
+        return inputEnded(input_->elsewhere(requestLimit));
+    }
+
     std::optional<DriveExit> perform(const DriveAction::Click& click)
     {
         return inputEnded(input_->click(click.at, click.count, click.right, requestLimit));

@@ -16,6 +16,7 @@
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "Window/Views/HUD/StatusDisplayView.hpp"
 
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QTemporaryDir>
 
@@ -70,6 +71,10 @@ DriveWindow makeDriveWindow()
           };
     made->controller = PlayerWindowController::create(std::move(dependencies));
     PlayerWindowController& controller = *made->controller;
+    // The application's activation reaches the window as the shell hands it on.
+    controller.applicationFocusChanged(QGuiApplication::applicationState() == Qt::ApplicationActive);
+    QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, &controller.playerWindow(),
+        [&controller](Qt::ApplicationState state) { controller.applicationFocusChanged(state == Qt::ApplicationActive); });
     // The menu bar as the program puts it into the window's title strip.
     auto* bar = new QMenuBar;
     controller.playerWindow().titleStrip().setMenuBar(bar);

@@ -17,6 +17,8 @@ bool SeenInput::eventFilter(QObject* watched, QEvent* event)
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->isAutoRepeat() || !keysDown_.insert(key->nativeScanCode()).second)
             ++keyRepeats;
+        else
+            ++keyPresses;
         break;
     }
     case QEvent::KeyRelease: {

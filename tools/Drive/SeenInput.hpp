@@ -13,6 +13,7 @@ namespace orvan::tools {
 // the window's arrives once.
 class SeenInput final : public QObject {
 public:
+    int keyPresses = 0;
     int keyReleases = 0;
     int keyRepeats = 0;
     int buttonReleases = 0;

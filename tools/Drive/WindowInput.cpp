@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,7 @@ bool WindowInput::focus(double limit)
     return runMainLoopUntil([this] { return window_.isActiveWindow(); }, limit);
 }
 
-WindowInput::Outcome WindowInput::key(const KeyChord& chord, double holdSeconds, double limit)
+bool WindowInput::keyCodes(const KeyChord& chord, std::vector<unsigned char>& codes) const
 {
     Display* display = connection_->display;
     std::vector<KeySym> keysyms;
@@ -123,14 +124,23 @@ WindowInput::Outcome WindowInput::key(const KeyChord& chord, double holdSeconds,
     keysyms.push_back(chord.keysym);
     // Each key pressed once: a key pressed again while down gives no second
     // release to wait for.
-    std::vector<KeyCode> codes;
+    codes.clear();
     for (const KeySym keysym : keysyms) {
         const KeyCode code = XKeysymToKeycode(display, keysym);
         if (code == 0)
-            return Outcome::noKey;
+            return false;
         if (std::find(codes.begin(), codes.end(), code) == codes.end())
             codes.push_back(code);
     }
+    return true;
+}
+
+WindowInput::Outcome WindowInput::key(const KeyChord& chord, double holdSeconds, double limit)
+{
+    Display* display = connection_->display;
+    std::vector<unsigned char> codes;
+    if (!keyCodes(chord, codes))
+        return Outcome::noKey;
     if (!focus(limit))
         return Outcome::unseen;
     seen_->keyRepeats = 0;
@@ -154,6 +164,56 @@ WindowInput::Outcome WindowInput::key(const KeyChord& chord, double holdSeconds,
     flush();
     return runMainLoopUntil([&] { return seen_->keyReleases >= releases; }, limit) ? Outcome::handled
                                                                                    : Outcome::unseen;
+}
+
+WindowInput::Outcome WindowInput::press(const KeyChord& chord, double limit)
+{
+    std::vector<unsigned char> codes;
+    if (!keyCodes(chord, codes))
+        return Outcome::noKey;
+    if (!focus(limit))
+        return Outcome::unseen;
+    const int presses = seen_->keyPresses + static_cast<int>(codes.size());
+    for (const KeyCode code : codes)
+        XTestFakeKeyEvent(connection_->display, code, True, CurrentTime);
+    flush();
+    return runMainLoopUntil([&] { return seen_->keyPresses >= presses; }, limit) ? Outcome::handled
+                                                                                 : Outcome::unseen;
+}
+
+WindowInput::Outcome WindowInput::release(const KeyChord& chord, double limit)
+{
+    std::vector<unsigned char> codes;
+    if (!keyCodes(chord, codes))
+        return Outcome::noKey;
+    const int releases = seen_->keyReleases + static_cast<int>(codes.size());
+    for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+        XTestFakeKeyEvent(connection_->display, *code, False, CurrentTime);
+    flush();
+    return runMainLoopUntil([&] { return seen_->keyReleases >= releases; }, limit) ? Outcome::handled
+                                                                                   : Outcome::unseen;
+}
+
+// A small window beside the player's, which takes the X input focus itself
+// as the player window does without a window manager.
+WindowInput::Outcome WindowInput::elsewhere(double limit)
+{
+    if (!elsewhere_) {
+        elsewhere_ = std::make_unique<QWidget>();
+        elsewhere_->setWindowTitle(QStringLiteral("Elsewhere"));
+        elsewhere_->setFocusPolicy(Qt::StrongFocus);
+        elsewhere_->setGeometry(0, 0, 160, 90);
+    }
+    elsewhere_->show();
+    if (!runMainLoopUntil([this] { return elsewhere_->windowHandle() && elsewhere_->windowHandle()->isExposed(); },
+            limit))
+        return Outcome::unseen;
+    XSetInputFocus(connection_->display, static_cast<Window>(elsewhere_->winId()), RevertToParent, CurrentTime);
+    flush();
+    elsewhere_->activateWindow();
+    return runMainLoopUntil([this] { return elsewhere_->isActiveWindow() && !window_.isActiveWindow(); }, limit)
+        ? Outcome::handled
+        : Outcome::unseen;
 }
 
 bool WindowInput::inside(WindowPoint point) const

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -40,6 +41,14 @@ public:
 
     // Pressed, held for the seconds (none: released at once) and released.
     Outcome key(const KeyChord& chord, double holdSeconds, double limit);
+    // The key and its modifiers pressed and left down, once the window has
+    // seen the press; released (the key first), once whichever window has
+    // the keyboard now has seen the release.
+    Outcome press(const KeyChord& chord, double limit);
+    Outcome release(const KeyChord& chord, double limit);
+    // The keyboard given to a second top-level window of this program,
+    // once the player window is no longer the active one.
+    Outcome elsewhere(double limit);
     Outcome click(WindowPoint at, int count, bool right, double limit);
     Outcome move(WindowPoint to, double limit);
     Outcome drag(WindowPoint from, WindowPoint to, double seconds, double limit);
@@ -53,6 +62,9 @@ private:
     WindowInput(QWidget& window, std::unique_ptr<Connection> connection);
 
     bool focus(double limit);
+    // The X keycodes of the chord's modifiers and key, each once, in the
+    // order they are pressed; false when the keyboard lacks one.
+    bool keyCodes(const KeyChord& chord, std::vector<unsigned char>& codes) const;
     bool inside(WindowPoint point) const;
     // The point in the root window's pixels.
     std::pair<int, int> onScreen(WindowPoint point) const;
@@ -62,6 +74,7 @@ private:
     QWidget& window_;
     std::unique_ptr<Connection> connection_;
     std::unique_ptr<SeenInput> seen_;
+    std::unique_ptr<QWidget> elsewhere_;
 };
 
 } // namespace orvan::tools

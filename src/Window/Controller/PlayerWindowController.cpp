@@ -65,7 +65,6 @@ PlayerWindowController::PlayerWindowController(Key, PlayerWindowDependencies dep
     , explainLoadFailure_(std::move(dependencies.explainLoadFailure))
     , notifications_(dependencies.notifications ? dependencies.notifications : &NotificationCenter::shared())
     , openPanel_(std::move(dependencies.openPanel))
-    , trace_(dependencies.trace ? *dependencies.trace : PlaybackTrace::shared())
     , factory_(std::move(dependencies.coordinators))
     , automatedDiagnosticsHost_(std::make_shared<PlayerAutomatedDiagnosticsHost>(*this))
 {
@@ -133,7 +132,7 @@ void PlayerWindowController::configureWindow()
 
 void PlayerWindowController::configureKeyboardHandling()
 {
-    windowEvents_ = std::make_unique<PlayerWindowEvents>(*this, trace_);
+    windowEvents_ = std::make_unique<PlayerWindowEvents>(*this, PlaybackTrace::shared());
 }
 
 void PlayerWindowController::configurePlayback()

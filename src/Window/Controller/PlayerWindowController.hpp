@@ -27,7 +27,6 @@ class LocalMediaFileResolving;
 class MediaOpenErrorPresenting;
 class PersistenceStore;
 class PlaybackControlling;
-class PlaybackTrace;
 class PlayerAutomatedDiagnosticsHost;
 class PlayerRootView;
 class PlayerWindow;
@@ -66,8 +65,6 @@ struct PlayerWindowDependencies {
     // none here shows Qt's own.
     std::function<std::optional<std::vector<std::filesystem::path>>(const MediaFilePanel::Request& request)>
         openPanel {};
-    // Where the window's keys are traced; none is the shared recorder.
-    PlaybackTrace* trace = nullptr;
     PlayerCoordinatorFactory coordinators = PlayerCoordinatorFactory::standIns();
 };
 
@@ -342,7 +339,6 @@ private:
     std::function<std::string(const std::filesystem::path&, const std::string&)> explainLoadFailure_;
     NotificationCenter* notifications_;
     std::function<std::optional<std::vector<std::filesystem::path>>(const MediaFilePanel::Request&)> openPanel_;
-    PlaybackTrace& trace_;
     PlayerCoordinatorFactory factory_;
 
     std::unique_ptr<PlayerWindow> window_;

@@ -1,8 +1,9 @@
 // The program as a desktop runs it, on a session bus of its own: the first
 // instance plays its file with the menu in its title strip, a second one
 // hands its file over and ends, the bus's Open does the same (for local
-// files only), and SIGTERM ends it through Quit's path, so the trace
-// session closes properly.
+// files only), and SIGTERM and the close button end it through Quit's
+// path, so the trace session closes properly and the window's frame is
+// saved.
 #include "DrawnFrameCode.hpp"
 #include "FakePowerServices.hpp"
 #include "LightPixels.hpp"
@@ -25,6 +26,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+// Last: Xlib's macros would clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 
 namespace orvan {
 namespace {
@@ -98,6 +103,11 @@ public:
             10000);
     }
 
+    std::optional<std::array<int, 4>> frame()
+    {
+        const auto window = windows_.mainWindow(player_.processId());
+        return window ? windows_.frame(*window) : std::nullopt;
+    }
     std::string title()
     {
         const auto window = windows_.mainWindow(player_.processId());
@@ -155,6 +165,51 @@ private:
     QProcessEnvironment environment_;
     QProcess player_;
     test::ProgramAlert windows_;
+};
+
+// A user's pointer on the X server: moved to a point of the screen and
+// clicked there with the left button; put back where it was at the end,
+// since the tests after this one find the X pointer where it is.
+class Pointer {
+public:
+    Pointer()
+        : display_(XOpenDisplay(nullptr))
+    {
+        Window root = 0, child = 0;
+        int windowX = 0, windowY = 0;
+        unsigned buttons = 0;
+        if (display_)
+            XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &startX_, &startY_, &windowX,
+                &windowY, &buttons);
+    }
+    ~Pointer()
+    {
+        if (!display_)
+            return;
+        moveTo(startX_, startY_);
+        XCloseDisplay(display_);
+    }
+    bool usable() const
+    {
+        int event = 0, error = 0, major = 0, minor = 0;
+        return display_ && XTestQueryExtension(display_, &event, &error, &major, &minor);
+    }
+    void moveTo(int x, int y)
+    {
+        XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+        XSync(display_, False);
+    }
+    void click()
+    {
+        XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+        XSync(display_, False);
+    }
+
+private:
+    Display* display_;
+    int startX_ = 0;
+    int startY_ = 0;
 };
 
 QString fileURI(const std::filesystem::path& file)
@@ -343,6 +398,31 @@ TEST(ShellLaunch, WhilePlayingTheDesktopStaysAwakeAndItsMediaKeysPause)
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(desktop.launch(ORVAN_TRACE_CHECK, { QString::fromStdString(trace.string()) }, 30000), 0)
         << trace.string();
+}
+
+// The close button, at the right end of the title strip, quits: the
+// program ends as Quit ends it, with its window's frame saved.
+TEST(ShellLaunch, TheCloseButtonEndsThePlayerWithItsFrameSaved)
+{
+    Desktop desktop;
+    Pointer pointer;
+    ASSERT_TRUE(pointer.usable());
+    ASSERT_TRUE(desktop.start(TestMedia::counter720p()));
+    const auto frame = desktop.frame();
+    ASSERT_TRUE(frame);
+    const auto [x, y, width, height] = *frame;
+    // The pointer over the video brings the title strip up.
+    pointer.moveTo(x + width / 2, y + height / 2);
+    QTest::qWait(300);
+    pointer.moveTo(x + width - 14, y + 14);
+    QTest::qWait(300);
+    pointer.click();
+    ASSERT_TRUE(desktop.player().waitForFinished(10000));
+    EXPECT_EQ(desktop.player().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(desktop.player().exitCode(), 0);
+    std::stringstream settings;
+    settings << std::ifstream(desktop.home() / "config" / "Orvan" / "Orvan.ini").rdbuf();
+    EXPECT_NE(settings.str().find("windowFrame="), std::string::npos) << settings.str();
 }
 
 } // namespace

@@ -405,5 +405,29 @@ TEST_F(Presentation, AnIncomingVideoStartsWithTheLiftItsControlsWillHave)
     })) << "nothing handed over";
 }
 
+// The X server reports no pointer moves over other windows: in the
+// presentation of video the pointer's place is polled, and nowhere else.
+TEST_F(Presentation, ThePointerIsPolledOnlyInThePresentationOfVideoAndItsLeftEdgeHidesTheControls)
+{
+    publish(video());
+    EXPECT_FALSE(presentation().isGlobalPointerPolled()) << "windowed";
+    presentation().toggleFullScreen();
+    ASSERT_TRUE(controller->geometry().isPresentationMode());
+    EXPECT_TRUE(presentation().isGlobalPointerPolled());
+    presentation().showControls();
+    ASSERT_TRUE(stripShown());
+    advance(0.2);
+    EXPECT_TRUE(stripShown()) << "the pointer has not moved";
+    const QRect screen = window().geometry();
+    pointer = QPointF(screen.left(), screen.center().y());
+    advance(0.05);
+    EXPECT_FALSE(stripShown());
+    presentation().toggleFullScreen();
+    EXPECT_FALSE(presentation().isGlobalPointerPolled());
+    publish(audio());
+    presentation().toggleFullScreen();
+    EXPECT_FALSE(presentation().isGlobalPointerPolled()) << "sound is never presented";
+}
+
 } // namespace
 } // namespace orvan

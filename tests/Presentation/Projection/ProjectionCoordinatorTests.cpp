@@ -220,6 +220,25 @@ TEST_F(Projection, ThePlayerWindowReachingTheProjectionsDesktopStopsIt)
     EXPECT_FALSE(target());
 }
 
+// The window system reports the player window on another screen: a
+// projection onto that screen's desktop ends, one elsewhere goes on.
+TEST_F(Projection, ThePlayerWindowsOwnScreenChangeStopsAProjectionOnItsDesktop)
+{
+    PlayerWindow& player = controller().playerWindow();
+    player.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&player));
+    pressG();
+    ASSERT_EQ(target(), idB);
+    const auto movedOnto = [&](QPoint to, const char* screen) {
+        player.move(to);
+        return QTest::qWaitFor([&] { return player.windowHandle()->screen() == screenNamed(screen); }, 5000);
+    };
+    ASSERT_TRUE(movedOnto({ 3400, 100 }, "C"));
+    EXPECT_EQ(target(), idB);
+    ASSERT_TRUE(movedOnto({ 1600, 100 }, "B"));
+    EXPECT_FALSE(target());
+}
+
 TEST_F(Projection, ScreenChangesCoverTheDisplayAgainOrStopWhenItIsGone)
 {
     pressG();
