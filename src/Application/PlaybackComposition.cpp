@@ -2,6 +2,7 @@
 
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Export/FrameExportCoordinator.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
@@ -103,6 +104,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.projection = ProjectionCoordinator::make;
     // The speech analysis of the audio track.
     dependencies.coordinators.speechAnalysis = SpeechAnalysisCoordinator::make;
+    // Export Frame: the save panel and the picture file.
+    dependencies.coordinators.frameExport = FrameExportCoordinator::make;
     return dependencies;
 }
 
