@@ -45,8 +45,8 @@ void matchPanelHorizontalMargins(QFileDialog& panel, QWidget& content, QWidget& 
         return;
     content.move(left, content.y());
     const int width = left + content.width() + right;
-    container.resize(width, container.height());
     container.setMinimumWidth(width);
+    container.resize(width, container.height());
 }
 
 void attach(QFileDialog& panel, QWidget& container)
