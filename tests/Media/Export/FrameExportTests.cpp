@@ -89,9 +89,9 @@ TEST(FrameExportAccessory, RowGeometry)
         } else {
             EXPECT_FALSE(accessory.qualityButton()->isVisible());
         }
-        view->grab().save(QString::fromStdString(
-            (std::filesystem::temp_directory_path() / ("orvan-export-row-" + std::string(rawValue(format)) + ".png"))
-                .string()));
+        const auto saved = std::filesystem::path(ORVAN_TEST_OUTPUT_DIR) / "frame-export";
+        std::filesystem::create_directories(saved);
+        view->grab().save(QString::fromStdString((saved / ("row-" + std::string(rawValue(format)) + ".png")).string()));
     }
 }
 
@@ -148,6 +148,8 @@ struct PanelVisit {
     QString directory;
     QString name;
     QString filter;
+    // The panel as shown, for review.
+    QImage panel;
 };
 
 class FrameExportFlow : public ::testing::Test {
@@ -163,8 +165,12 @@ protected:
             .sharedPlayback = [this](PlaybackControlling&) -> std::shared_ptr<PlaybackControlling> { return playback; },
             .runPanel =
                 [this](QFileDialog& panel) {
+                    panel.resize(760, 520);
+                    panel.show();
+                    QApplication::processEvents();
                     visits.push_back({ panel.directory().absolutePath(), QFileInfo(panel.selectedFiles().value(0)).fileName(),
-                        panel.selectedNameFilter() });
+                        panel.selectedNameFilter(), panel.grab().toImage() });
+                    panel.hide();
                     return answer ? answer(panel) : false;
                 },
             .alert = [this](QWidget*, const std::string& message,
@@ -245,6 +251,9 @@ TEST_F(FrameExportFlow, FoldersAndRememberedChoices)
     exportWithFrame();
     ASSERT_EQ(visits.size(), 1u);
     EXPECT_EQ(visits[0].directory, mediaFolder);
+    const auto saved = std::filesystem::path(ORVAN_TEST_OUTPUT_DIR) / "frame-export";
+    std::filesystem::create_directories(saved);
+    EXPECT_TRUE(visits[0].panel.save(QString::fromStdString((saved / "save-panel.png").string())));
     EXPECT_EQ(visits[0].name, "Clip \u2014 00-00-02.jpg");
     // Cancelled with PNG chosen: nothing stored, the same folder next time.
     answer = [](QFileDialog& panel) {
