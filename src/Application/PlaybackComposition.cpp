@@ -3,6 +3,7 @@
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/Export/FrameExportCoordinator.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Log.hpp"
@@ -109,6 +110,8 @@ PlayerWindowDependencies playerDependencies()
         return std::make_unique<AutomatedPlaybackDiagnosticsCoordinator>(player.automatedDiagnosticsHost(),
             MainThreadScheduler::shared(), PlaybackTrace::shared());
     };
+    // Export Frame: the save panel and the picture file.
+    dependencies.coordinators.frameExport = FrameExportCoordinator::make;
     return dependencies;
 }
 

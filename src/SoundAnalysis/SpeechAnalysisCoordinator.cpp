@@ -2,9 +2,10 @@
 
 #include "Platform/Desktop/FileReveal.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
+#include "Window/Views/WarningAlert.hpp"
 
-#include <QMessageBox>
 #include <QPointer>
+#include <QWidget>
 
 namespace orvan {
 
@@ -18,20 +19,7 @@ SpeechAnalysisServices SpeechAnalysisServices::system()
                     ->start(mediaURL, audioTrackID, mediaDuration, std::move(completion));
             },
         .reveal = [](const std::filesystem::path& report) { DesktopFileReveal().reveal(report); },
-        .alert =
-            [](QWidget* window, const std::string& message, const std::string& informativeText) {
-                auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Orvan"),
-                    QString::fromStdString(message), QMessageBox::Ok, window);
-                alert->setInformativeText(QString::fromStdString(informativeText));
-                alert->setAttribute(Qt::WA_DeleteOnClose);
-                if (window) {
-                    // Over the window, and the window plays on meanwhile.
-                    alert->setWindowModality(Qt::WindowModal);
-                    alert->open();
-                } else {
-                    alert->exec();
-                }
-            },
+        .alert = showWarningAlert,
     };
 }
 

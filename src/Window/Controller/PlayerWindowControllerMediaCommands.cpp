@@ -155,14 +155,10 @@ void PlayerWindowController::openMediaAndAttachSubtitles(const std::vector<std::
 void PlayerWindowController::openDocument()
 {
     const bool hasMedia = playback_->state().url.has_value();
-    MediaFilePanel::Request request { .allowsMultipleSelection = hasMedia, .extensions = {} };
+    MediaFilePanel::Request request { .allowsMultipleSelection = hasMedia, .extensions = {}, .includesSubtitles = hasMedia };
     for (const auto& list : { AppPolicy::FileAssociations::videoFilenameExtensions(),
              AppPolicy::FileAssociations::audioFilenameExtensions() })
         request.extensions.insert(request.extensions.end(), list.begin(), list.end());
-    if (hasMedia) {
-        for (const auto extension : TrackSelectionCoordinating::subtitleFilenameExtensions)
-            request.extensions.emplace_back(extension);
-    }
     const auto chosen = openPanel_ ? openPanel_(request) : MediaFilePanel::choose(window_.get(), request);
     if (chosen)
         openMediaAndAttachSubtitles(*chosen);

@@ -1,7 +1,11 @@
 #include "Window/Views/MediaFilePanel.hpp"
 
+#include "Window/Views/FilePanelAccessoryLayout.hpp"
+#include "Window/Views/OpenPanelFilterController.hpp"
+
 #include <QFileDialog>
-#include <QStringList>
+#include <QPointer>
+#include <QTimer>
 
 namespace orvan::MediaFilePanel {
 
@@ -11,11 +15,16 @@ std::unique_ptr<QFileDialog> make(QWidget* parent, const Request& request)
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setFileMode(request.allowsMultipleSelection ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
-    QStringList patterns;
-    for (const auto& extension : request.extensions)
-        patterns << QStringLiteral("*.") + QString::fromStdString(extension);
-    panel->setNameFilters({ QStringLiteral("Media (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')'),
-        QStringLiteral("All Files (*)") });
+    // The filter goes with the panel.
+    auto* filter = new OpenPanelFilterController(*panel, request.includesSubtitles, request.extensions);
+    filter->setParent(panel.get());
+    FilePanelAccessoryLayout::attach(*panel, *filter->accessoryView());
+    filter->matchPanelHorizontalMargins();
+    // Once more after the panel has laid itself out on screen.
+    QTimer::singleShot(0, filter, [filter = QPointer<OpenPanelFilterController>(filter)] {
+        if (filter)
+            filter->matchPanelHorizontalMargins();
+    });
     return panel;
 }
 

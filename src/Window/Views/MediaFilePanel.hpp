@@ -11,15 +11,17 @@ class QWidget;
 
 namespace orvan {
 
-// The Open panel: existing files, no folders, one or several, offered by
-// the given extensions in any case, with every file on offer as the other
-// choice of filter. Drawn by Qt itself, the same on every desktop. Main
-// thread only.
+// The Open panel: existing files, no folders, one or several, offered as
+// media (the desktop's video and audio types and the given extensions), with
+// subtitles when asked, and every file once "Allow All Files" is ticked.
+// Drawn by Qt itself, the same on every desktop. Main thread only.
 namespace MediaFilePanel {
 
 struct Request {
     bool allowsMultipleSelection = false;
+    // Declared as media besides the desktop's video and audio types.
     std::vector<std::string> extensions;
+    bool includesSubtitles = false;
 
     bool operator==(const Request&) const = default;
 };

@@ -166,7 +166,8 @@ TEST_F(MediaCommands, TheOpenPanelOffersOneMediaFileToTheEmptyWindowAndSeveralWi
     EXPECT_FALSE(panelRequests[0].allowsMultipleSelection);
     const auto& offered = panelRequests[0].extensions;
     EXPECT_NE(std::find(offered.begin(), offered.end(), "mkv"), offered.end());
-    EXPECT_EQ(std::find(offered.begin(), offered.end(), "srt"), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), "rm"), offered.end());
+    EXPECT_FALSE(panelRequests[0].includesSubtitles);
     EXPECT_EQ(taken(), Log {}) << "cancelled";
 
     show(a);
@@ -174,8 +175,7 @@ TEST_F(MediaCommands, TheOpenPanelOffersOneMediaFileToTheEmptyWindowAndSeveralWi
     controller->openDocument();
     ASSERT_EQ(panelRequests.size(), 2u);
     EXPECT_TRUE(panelRequests[1].allowsMultipleSelection);
-    const auto& withMedia = panelRequests[1].extensions;
-    EXPECT_NE(std::find(withMedia.begin(), withMedia.end(), "srt"), withMedia.end());
+    EXPECT_TRUE(panelRequests[1].includesSubtitles);
     EXPECT_EQ(taken(), (Log { "mediaReplacement.beginOpen b.mp4" }));
     EXPECT_EQ(recording.pendingDropSubtitleURLs, (Paths { subtitle }));
 
