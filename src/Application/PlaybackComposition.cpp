@@ -4,6 +4,7 @@
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
+#include "Media/Persistence/Session/PlayerPersistenceCoordinator.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Controller/TrackSelectionCoordinator.hpp"
@@ -103,6 +104,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.projection = ProjectionCoordinator::make;
     // The speech analysis of the audio track.
     dependencies.coordinators.speechAnalysis = SpeechAnalysisCoordinator::make;
+    // Resume states, the last session, the window frame and the volume.
+    dependencies.coordinators.sessionPersistence = PlayerPersistenceCoordinator::make;
     return dependencies;
 }
 
