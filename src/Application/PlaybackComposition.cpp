@@ -2,6 +2,7 @@
 
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Media/History/Coordinator/MediaHistoryCoordinator.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Media/Persistence/Session/PlayerPersistenceCoordinator.hpp"
@@ -106,6 +107,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.speechAnalysis = SpeechAnalysisCoordinator::make;
     // Resume states, the last session, the window frame and the volume.
     dependencies.coordinators.sessionPersistence = PlayerPersistenceCoordinator::make;
+    // Undo and Redo of seeks, opens and closes.
+    dependencies.coordinators.history = MediaHistoryCoordinator::make;
     return dependencies;
 }
 
