@@ -4,8 +4,10 @@
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Export/FrameExportCoordinator.hpp"
+#include "Media/History/Coordinator/MediaHistoryCoordinator.hpp"
 #include "Media/Opening/MediaReplacementCoordinator.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
+#include "Media/Persistence/Session/PlayerPersistenceCoordinator.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Controller/TrackSelectionCoordinator.hpp"
@@ -112,6 +114,10 @@ PlayerWindowDependencies playerDependencies()
     };
     // Export Frame: the save panel and the picture file.
     dependencies.coordinators.frameExport = FrameExportCoordinator::make;
+    // Resume states, the last session, the window frame and the volume.
+    dependencies.coordinators.sessionPersistence = PlayerPersistenceCoordinator::make;
+    // Undo and Redo of seeks, opens and closes.
+    dependencies.coordinators.history = MediaHistoryCoordinator::make;
     return dependencies;
 }
 

@@ -149,6 +149,7 @@ void MediaReplacementCoordinator::applyActiveStateAndCommitIfNeeded(const Playba
         }
         requestedURL_.reset();
         readyVideoURL_.reset();
+        sizingBeforeOpen_.reset();
     });
     discardRetiringPlayback(false);
     isTransitioning_ = false;

@@ -93,6 +93,7 @@ void MediaReplacementCoordinator::prepareForUnload()
     readyVideoURL_.reset();
     behavior_.reset();
     outgoingPlaybackSnapshot_.reset();
+    sizingBeforeOpen_.reset();
     revealsWindowAfterCommit_ = false;
     isTransitioning_ = false;
     preservesControlsDuringTransition_ = false;
@@ -133,6 +134,12 @@ void MediaReplacementCoordinator::beginOpen(const std::filesystem::path& url, bo
     bool useNaturalVideoSize, const MediaReplacementBehavior& behavior)
 {
     PlayerNavigationCoordinating& navigation = player_.navigation();
+    if (!requestedURL_)
+        sizingBeforeOpen_ = SizingBeforeOpen {
+            .hasSizedCurrentFile = player_.hasSizedCurrentFile(),
+            .currentVideoSize = player_.geometry().currentVideoSize(),
+            .replacementVideoHeight = player_.geometry().replacementVideoHeight(),
+        };
     // The snapshot reads the outgoing media before the preparation and the
     // interaction after it, so it carries this open's interaction.
     outgoingPlaybackSnapshot_ = CancelledPlaybackToggleSnapshot::performing(navigation, [&] {
@@ -306,6 +313,13 @@ void MediaReplacementCoordinator::loadFailed(const std::filesystem::path& url, c
             restoreCancelledPlaybackToggle(*outgoingPlaybackSnapshot_, player_.sharedNavigation());
     }
     outgoingPlaybackSnapshot_.reset();
+    if (const auto sizing = std::exchange(sizingBeforeOpen_, std::nullopt)) {
+        player_.setHasSizedCurrentFile(sizing->hasSizedCurrentFile);
+        player_.geometry().setCurrentVideoSize(sizing->currentVideoSize);
+        player_.geometry().setReplacementVideoHeight(sizing->replacementVideoHeight);
+    }
+    // Subtitle files dropped with the file that failed go with it.
+    player_.trackSelection().takePendingDropSubtitleURLs();
     discardRetiringPlayback(false);
     isTransitioning_ = false;
     preservesControlsDuringTransition_ = false;

@@ -3,6 +3,8 @@
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Playback/Model/Control/Operations/CancelledPlaybackToggleSnapshot.hpp"
 
+#include <QSizeF>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -106,6 +108,15 @@ private:
     std::optional<MediaReplacementBehavior> behavior_;
     std::optional<DragCandidate> dragCandidate_;
     std::optional<CancelledPlaybackToggleSnapshot> outgoingPlaybackSnapshot_;
+    // How the window was sized for the media on show before the first of
+    // the opens in flight reset it: a failed open puts it back, so that the
+    // next state of that media does not size its window again.
+    struct SizingBeforeOpen {
+        bool hasSizedCurrentFile = false;
+        std::optional<QSizeF> currentVideoSize;
+        std::optional<double> replacementVideoHeight;
+    };
+    std::optional<SizingBeforeOpen> sizingBeforeOpen_;
     bool revealsWindowAfterCommit_ = false;
     bool isTransitioning_ = false;
     bool preservesControlsDuringTransition_ = false;

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Media/Persistence/SavedMediaState.hpp"
+
+#include <optional>
+
 namespace orvan {
 
 // Saves the live player into the persistence store: the current file's
@@ -8,6 +12,8 @@ class PlayerPersistenceCoordinating {
 public:
     virtual ~PlayerPersistenceCoordinating() = default;
 
+    // The current playback as a resume state; none without media.
+    virtual std::optional<SavedMediaState> currentMediaState() const = 0;
     // A repeating save while the player lives.
     virtual void startCheckpointing() = 0;
     virtual void saveCurrentMediaState() = 0;

@@ -312,10 +312,19 @@ TEST_F(MediaReplacement, AFailedOpenEndsTheTransitionKeepsTheOutgoingMediaAndSay
         made.clear();
         outgoing = std::make_shared<Engine>(view_);
         make();
+        controller->setHasSizedCurrentFile(true);
+        controller->geometry().setReplacementVideoHeight(480);
         for (int open = 0; open < each.opens; ++open)
             this->open(open == 0 ? b : c);
+        controller->trackSelection().setPendingDropSubtitleURLs({ "/media/b.srt" });
         made.back()->fail("unrecognized file format");
         EXPECT_FALSE(replacement().isTransitioning());
+        // A's window keeps its sizing: its next state resizes nothing.
+        EXPECT_TRUE(controller->hasSizedCurrentFile());
+        EXPECT_EQ(controller->geometry().replacementVideoHeight(), 480);
+        EXPECT_TRUE(controller->trackSelection().takePendingDropSubtitleURLs().empty());
+        EXPECT_EQ(journal().entryCount(), 0u);
+        EXPECT_TRUE(store->recentDocumentURLs().empty());
         EXPECT_EQ(controller->playback(), outgoing);
         EXPECT_EQ(made.back()->shutdowns, 1);
         EXPECT_EQ(std::count(recording.log.begin(), recording.log.end(),

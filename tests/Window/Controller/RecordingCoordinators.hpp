@@ -545,6 +545,7 @@ public:
         : r_(recording)
     {
     }
+    std::optional<SavedMediaState> currentMediaState() const override { return std::nullopt; }
     void startCheckpointing() override { r_.note("sessionPersistence.startCheckpointing"); }
     void saveCurrentMediaState() override { r_.note("sessionPersistence.saveCurrentMediaState"); }
     void saveLastSession() override { r_.note("sessionPersistence.saveLastSession"); }

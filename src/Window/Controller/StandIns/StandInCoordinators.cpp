@@ -59,6 +59,7 @@ MediaSnapshot StandInMediaHistoryCoordinator::currentSnapshot() const
         return MediaSnapshot::empty;
     return {
         .url = state.url,
+        .mediaState = player_.sessionPersistence().currentMediaState(),
         .isPaused = playback->userFacingPlaybackState() == UserFacingPlaybackState::paused,
         .windowFrame = QRectF(player_.playerWindow().geometry()),
     };

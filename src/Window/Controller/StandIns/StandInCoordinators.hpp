@@ -122,6 +122,7 @@ public:
 
 class StandInPersistenceCoordinator final : public PlayerPersistenceCoordinating {
 public:
+    std::optional<SavedMediaState> currentMediaState() const override { return std::nullopt; }
     void startCheckpointing() override { }
     void saveCurrentMediaState() override { }
     void saveLastSession() override { }
