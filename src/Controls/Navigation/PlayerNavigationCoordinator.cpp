@@ -403,8 +403,11 @@ void PlayerNavigationCoordinator::seek(double to, bool recordsHistory, std::opti
 
 void PlayerNavigationCoordinator::seekRelative(double offset)
 {
-    if (const auto current = playback())
-        ScrubbingOperations::scrubToPosition(*this, current->state().position + offset, std::nullopt);
+    // As an absolute seek: nothing to move within without a known duration.
+    const auto current = playback();
+    if (!current || !(current->state().duration > 0))
+        return;
+    ScrubbingOperations::scrubToPosition(*this, current->state().position + offset, std::nullopt);
 }
 
 // MARK: - Cancelling and new media

@@ -184,7 +184,7 @@ void AutomatedPlaybackDiagnosticsRunner::finish(const std::shared_ptr<Run>& run)
         if (run->cancellation.isCancelled())
             run->outcome = cancelled;
         else if (!run->mediaIsStillActive(run->mediaURL))
-            run->outcome = run->cancellation.isCancelled() ? cancelled : mediaChanged;
+            run->outcome = mediaChanged;
     }
     trace_.record(PlaybackTraceCategory::session, "automatedScenario.ended",
         [&] { return PlaybackTraceEvent { .payload = { { "outcome", run->outcome } } }; });

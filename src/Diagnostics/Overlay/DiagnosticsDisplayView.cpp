@@ -1,6 +1,7 @@
 #include "Diagnostics/Overlay/DiagnosticsDisplayView.hpp"
 
 #include "Policy/AppPolicy.hpp"
+#include "Shared/OpacityLevel.hpp"
 #include "Window/Views/HUD/HUDFeedbackText.hpp"
 
 #include <QFontMetricsF>
@@ -13,13 +14,11 @@ namespace orvan {
 
 namespace {
 
-// A policy opacity that is no number shows no background rather than a
-// wrong one.
-int alphaOf(double opacity)
+// A policy coordinate as a pixel: one that is no number, or far off any
+// screen, counts as 0.
+int pixelOf(double coordinate)
 {
-    if (!(opacity > 0))
-        return 0;
-    return opacity < 1 ? static_cast<int>(std::lround(opacity * 255)) : 255;
+    return std::isfinite(coordinate) && std::abs(coordinate) < 100000 ? static_cast<int>(std::lround(coordinate)) : 0;
 }
 
 double lineHeight()
@@ -111,7 +110,7 @@ void DiagnosticsDisplayView::show(const PlaybackDiagnosticsSnapshot& snapshot, s
     const QPointF origin = AppPolicy::DiagnosticsDisplay::contentOrigin();
     const int labelHeight = std::max(static_cast<int>(std::ceil(extent.height())),
         static_cast<int>(std::ceil(height * static_cast<double>(lines.size()) + 2)));
-    label_->setGeometry(static_cast<int>(std::lround(origin.x())), static_cast<int>(std::lround(origin.y())),
+    label_->setGeometry(pixelOf(origin.x()), pixelOf(origin.y()),
         static_cast<int>(std::ceil(extent.width())), labelHeight);
     const QRect frame = label_->geometry();
     resize(frame.x() + frame.width(), frame.y() + frame.height());
@@ -120,7 +119,7 @@ void DiagnosticsDisplayView::show(const PlaybackDiagnosticsSnapshot& snapshot, s
 void DiagnosticsDisplayView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, alphaOf(backgroundOpacity_)));
+    painter.fillRect(rect(), QColor(0, 0, 0, OpacityLevel::of(backgroundOpacity_)));
 }
 
 } // namespace orvan

@@ -60,7 +60,8 @@ std::variant<std::vector<std::int16_t>, std::string> readWAV(const std::filesyst
             // The extensible form names its sample format at offset 24.
             const bool pcm = tag == 1 || (tag == 0xFFFE && size >= 26 && little16(format.data() + 24) == 1);
             const int count = little16(format.data() + 2);
-            if (!pcm || count < 1 || little32(format.data() + 4) != SoundClassifier::sampleRate
+            // More channels than any layout has would only size the read buffer from the header.
+            if (!pcm || count < 1 || count > 64 || little32(format.data() + 4) != SoundClassifier::sampleRate
                 || little16(format.data() + 14) != 16)
                 return notPCM;
             channels = count;

@@ -160,8 +160,18 @@ void PlayerWindowController::openDocument()
              AppPolicy::FileAssociations::audioFilenameExtensions() })
         request.extensions.insert(request.extensions.end(), list.begin(), list.end());
     const auto chosen = openPanel_ ? openPanel_(request) : MediaFilePanel::choose(window_.get(), request);
-    if (chosen)
-        openMediaAndAttachSubtitles(*chosen);
+    if (!chosen || chosen->empty())
+        return;
+    // The panel also offers what the desktop knows as video or sound beyond
+    // the policy's extensions, and every file once allowed: a choice that is
+    // neither media nor subtitles by its extension is opened as media, so it
+    // plays or says why it cannot, rather than doing nothing.
+    const ListedFiles files = classify(*chosen);
+    if (!files.media && files.subtitles.empty()) {
+        open(chosen->front(), false, false);
+        return;
+    }
+    openMediaAndAttachSubtitles(*chosen);
 }
 
 void PlayerWindowController::pasteMedia() { openMediaAndAttachSubtitles(clipboardFiles()); }

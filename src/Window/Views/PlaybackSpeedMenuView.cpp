@@ -339,9 +339,14 @@ void PlaybackSpeedMenuView::press(int index)
     setFocus(Focus { Focus::Kind::pointer, index });
     const QPointer<PlaybackSpeedMenuView> alive(this);
     item_->trigger();
-    // The whole chain closes, the menu bar's menu with its submenus.
-    while (QWidget* popup = QApplication::activePopupWidget())
+    // The whole chain closes, the menu bar's menu with its submenus; a
+    // popup that defers its close is not waited for.
+    for (int depth = 0; depth < 16; ++depth) {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            break;
         popup->close();
+    }
     if (alive && menu_ && menu_->isVisible())
         menu_->close();
 }

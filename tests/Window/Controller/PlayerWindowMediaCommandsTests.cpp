@@ -185,6 +185,12 @@ TEST_F(MediaCommands, TheOpenPanelOffersOneMediaFileToTheEmptyWindowAndSeveralWi
     controller->openDocument();
     EXPECT_EQ(taken(), (Log { "sessionPersistence.saveCurrentMediaState" }));
     EXPECT_EQ(recording.attachedSubtitleURLs, (Paths { subtitle }));
+
+    // A file the panel offered beyond the policy's extensions is opened as
+    // media, so it plays or says why it cannot.
+    chosen = Paths { notes };
+    controller->openDocument();
+    EXPECT_EQ(taken(), (Log { "mediaReplacement.beginOpen notes.txt" }));
 }
 
 TEST_F(MediaCommands, PasteOpensLocalFilesOnlyAndAlertsForEachThatCannotBeOpened)

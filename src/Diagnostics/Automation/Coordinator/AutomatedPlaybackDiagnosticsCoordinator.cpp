@@ -84,7 +84,9 @@ void AutomatedPlaybackDiagnosticsCoordinator::start()
     if (!playback)
         return;
     const PlaybackState state = playback->state();
-    if (!state.url || state.mediaKind != MediaKind::video || !(state.duration > 0) || host->automatedMediaIsReplacing())
+    // A duration that is no finite number leaves no position to aim at.
+    if (!state.url || state.mediaKind != MediaKind::video || !(state.duration > 0) || !std::isfinite(state.duration)
+        || host->automatedMediaIsReplacing())
         return;
     runner_->start(
         *state.url,
