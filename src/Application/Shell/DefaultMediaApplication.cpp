@@ -94,6 +94,10 @@ void DefaultMediaApplication::setDefault(std::vector<Target> targets, std::size_
                     return;
                 if (failure)
                     failures.push_back({ targets[index].filenameExtensions, *failure });
+                else if (self->environment_.associations->defaultApplication(targets[index].type)
+                    != self->environment_.desktopEntry)
+                    // Written, yet a list the desktop reads first names another program.
+                    failures.push_back({ targets[index].filenameExtensions, std::string(shadowedReason) });
                 self->setDefault(std::move(targets), index + 1, std::move(failures), std::move(completion));
             });
         });

@@ -22,6 +22,9 @@ std::string displayName(MediaAssociationGroup group);
 class DefaultMediaApplication final : public std::enable_shared_from_this<DefaultMediaApplication> {
 public:
     static constexpr const char* desktopEntry = "net.vantrelske.Orvan.desktop";
+    // Why a type whose entry was written still opens in another program.
+    static constexpr const char* shadowedReason
+        = "Another association list of the desktop, read before the user’s own, names another application.";
 
     struct Failure {
         std::vector<std::string> filenameExtensions;

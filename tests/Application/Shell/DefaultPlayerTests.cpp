@@ -14,6 +14,7 @@
 
 #include <deque>
 #include <map>
+#include <set>
 
 namespace orvan {
 namespace {
@@ -23,6 +24,8 @@ public:
     std::map<std::string, std::string> types;
     std::map<std::string, std::string> defaults;
     std::map<std::string, std::string> failures;
+    // Written, but another list read first keeps naming another program.
+    std::set<std::string> shadowed;
     std::vector<std::string> registered;
     // While set, answers wait for answer().
     bool answersLater = false;
@@ -45,7 +48,7 @@ public:
         registered.push_back(type);
         auto answer = [this, entry, type, completion] {
             const auto failure = failures.find(type);
-            if (failure == failures.end())
+            if (failure == failures.end() && !shadowed.contains(type))
                 defaults[type] = entry;
             completion(failure == failures.end() ? std::nullopt : std::optional(failure->second));
         };
@@ -99,6 +102,7 @@ TEST(DefaultMediaApplication, RegistersEachTypeOnceAndNamesTheExtensionsOfEveryF
         std::map<std::string, std::string> failing;
         std::vector<std::string> registered;
         Failures failures;
+        std::set<std::string> shadowed {};
     };
     const Case cases[] = {
         { "extensions of one type, failed", { "ts", "m2ts", "mts" }, { { "video/mp2t", "refused" } }, { "video/mp2t" },
@@ -108,12 +112,15 @@ TEST(DefaultMediaApplication, RegistersEachTypeOnceAndNamesTheExtensionsOfEveryF
         { "all failing, in order", { "mkv", "ts", "mp4", "mts" }, { { "video/mp2t", "one" }, { "video/mp4", "two" } },
             { "video/x-matroska", "video/mp2t", "video/mp4" }, { { { "ts", "mts" }, "one" }, { { "mp4" }, "two" } } },
         { "no type for any", { "rm", "wav" }, {}, {}, {} },
+        { "written, but another list names another program", { "mp4", "mkv" }, {}, { "video/mp4", "video/x-matroska" },
+            { { { "mkv" }, DefaultMediaApplication::shadowedReason } }, { "video/x-matroska" } },
         { "an empty list", {}, {}, {}, {} },
     };
     for (const Case& each : cases) {
         DefaultPlayerRegistration registration;
         registration.video = each.extensions;
         registration.associations->failures = each.failing;
+        registration.associations->shadowed = each.shadowed;
         std::optional<Failures> reported;
         registration.application->makeDefault(MediaAssociationGroup::video, [&](const Failures& failures) {
             reported = failures;
@@ -124,7 +131,7 @@ TEST(DefaultMediaApplication, RegistersEachTypeOnceAndNamesTheExtensionsOfEveryF
         EXPECT_EQ(*reported, each.failures) << each.name;
         EXPECT_FALSE(registration.application->isChangingDefaults()) << each.name;
         EXPECT_EQ(registration.application->isDefault(MediaAssociationGroup::video),
-            !each.registered.empty() && each.failing.empty())
+            !each.registered.empty() && each.failing.empty() && each.shadowed.empty())
             << each.name << ": a group without types is never the default";
     }
 }
