@@ -284,6 +284,8 @@ TEST_F(VolumeCoordinatorTest, TheIndicatorSlidesInToTheGeometrysFrameAndAShowWhi
 
 TEST_F(VolumeCoordinatorTest, ATransitionOrAnUnloadHidesAtOnceAndAbandonsTheMotionWithoutACommit)
 {
+    // The scroll's moves wait for their commit, which an abandoned one never gets.
+    changePolicy([](AppPolicy::Configuration& policy) { policy.volume.gesture.commitFrequency = 2; });
     struct Case {
         const char* name;
         std::function<void(VolumeCoordinator&)> start;
@@ -297,9 +299,9 @@ TEST_F(VolumeCoordinatorTest, ATransitionOrAnUnloadHidesAtOnceAndAbandonsTheMoti
         setState(50);
         each.start(volume);
         advance(0.1);
+        const auto committed = playback->volumes.size();
         volume.cancelAndHide();
         EXPECT_TRUE(indicator().isHidden());
-        const auto committed = playback->volumes.size();
         volume.endKeyboardAdjustment(upKey);
         advance(5);
         EXPECT_EQ(playback->volumes.size(), committed) << "no final commit";

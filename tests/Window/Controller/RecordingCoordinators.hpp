@@ -69,6 +69,8 @@ struct Recording {
     // The drag candidate: whether one is taken, and whether one waits.
     bool acceptsDragCandidate = true;
     bool hasDragCandidate = false;
+    // The playback of the file dragged over the window, none without one.
+    std::shared_ptr<PlaybackControlling> dragCandidatePlayback;
     bool recordsCancels = false;
     void noteCancel(std::string entry)
     {
@@ -214,7 +216,15 @@ public:
         if (state.volume > 0)
             lastNonzeroVolume_ = state.volume;
     }
-    void synchronizeProjectionIndicator() override { r_.note("volume.synchronizeProjectionIndicator"); }
+    void synchronizeProjectionIndicator() override
+    {
+        r_.note("volume.synchronizeProjectionIndicator");
+        projectionIndicator_->setVolume(mainIndicator_->volume());
+        projectionIndicator_->setMuted(mainIndicator_->isMuted());
+        projectionIndicator_->setHidden(mainIndicator_->isHidden());
+        if (layoutProjection_)
+            layoutProjection_();
+    }
     double lastNonzeroVolume() const override { return lastNonzeroVolume_; }
     void restore(double volume) override { lastNonzeroVolume_ = volume > 1 ? volume : 1; }
     KeyboardContinuousMotion* keyboardMotion() override
@@ -416,7 +426,7 @@ public:
     }
     bool isTransitioning() const override { return r_.isTransitioning; }
     bool preservesControlsDuringTransition() const override { return r_.preservesControlsDuringTransition; }
-    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
+    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return r_.dragCandidatePlayback; }
     bool beginDragCandidate(const std::filesystem::path& url) override
     {
         r_.note("mediaReplacement.beginDragCandidate " + url.filename().string());
