@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
+#include "Controls/Volume/VolumeCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Export/FrameExportCoordinator.hpp"
@@ -118,6 +119,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.sessionPersistence = PlayerPersistenceCoordinator::make;
     // Undo and Redo of seeks, opens and closes.
     dependencies.coordinators.history = MediaHistoryCoordinator::make;
+    // The volume keys, commands and gesture, with the sliding indicator.
+    dependencies.coordinators.volume = VolumeCoordinator::make;
     return dependencies;
 }
 
