@@ -22,12 +22,34 @@ void MPVRenderView::paintGL()
     }
     if (!QOpenGLContext::currentContext())
         return;
+    if (skipsPaintOfShownPicture())
+        return;
     if (sharedFrameSource_)
         sharedFrameSource_->drawPublishedFrame(*this, FramePresentationSurface::projection);
     else if (activeRenderContext_)
         drawPublishedFrame(*this, FramePresentationSurface::main);
     else
         clearToBlack();
+}
+
+// A paint asked for only to show another picture, which by now is already
+// the one in the framebuffer (a hold began, or an earlier paint drew it),
+// draws nothing: the framebuffer keeps what it was drawn with.
+bool MPVRenderView::skipsPaintOfShownPicture()
+{
+    const bool pictureOnly = pictureDrawPending_ && !fullDrawPending_;
+    pictureDrawPending_ = false;
+    fullDrawPending_ = false;
+    if (!pictureOnly)
+        return false;
+    const bool projection = static_cast<bool>(sharedFrameSource_);
+    if (!projection && !activeRenderContext_)
+        return false;
+    auto* pipeline = frameSource().framePipeline();
+    return pipeline && pipeline->inspect([projection](const FramePipelineState& state) {
+        return FramePipelineDrawing::showsPresentableFrame(state,
+            projection ? FramePresentationSurface::projection : FramePresentationSurface::main);
+    });
 }
 
 void MPVRenderView::clearToBlack()

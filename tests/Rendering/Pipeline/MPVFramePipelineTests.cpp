@@ -284,6 +284,80 @@ TEST_F(FramePipeline, AMediaLoadCaptureWithNothingNewTakesTheEnginesLastPicture)
     EXPECT_EQ(state().heldPresentationSlot, loaded);
 }
 
+// The engine redraws its picture as a seek or step begins and once a frame
+// lands. Behind a hold that does not show redraws, with the engine's last
+// render still the latest publication, the redraw is taken without a
+// render and publishes nothing; a capture then takes the last render.
+TEST_F(FramePipeline, AnUnseenRedrawOfTheLastRenderIsNotRenderedAgain)
+{
+    constexpr std::uint64_t present = 1, redraw = 3;
+    struct Case {
+        std::string name;
+        std::uint64_t flags;
+        std::function<void(FramePipelineState&)> arrange;
+        bool rendered;
+    };
+    const auto hold = [](FramePipelineState& state) {
+        state.presentationHold.acquire(Owner::frameNavigation());
+        state.heldPresentationSlot = state.publishedSlot;
+    };
+    const std::vector<Case> cases {
+        { "held", redraw, hold, false },
+        { "a new frame", present, hold, true },
+        { "nothing held", redraw, [](FramePipelineState&) {}, true },
+        { "the hold follows redraws", redraw,
+            [hold](FramePipelineState& state) {
+                hold(state);
+                state.presentationHold.followRedraws(Owner::frameNavigation());
+            },
+            true },
+        { "the screens changed", redraw,
+            [hold](FramePipelineState& state) {
+                hold(state);
+                state.maximumScreenPotential = 2;
+            },
+            true },
+        { "another picture is the latest", redraw,
+            [hold](FramePipelineState& state) {
+                hold(state);
+                state.publishedSlot.reset();
+            },
+            true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        script = std::make_shared<FakeRenderScript>();
+        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
+        queue = ownedQueue.get();
+        pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
+        positionFrames.clear();
+        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
+                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
+        enable();
+        const auto first = *state().publishedSlot;
+        FramePipelineTestAccess::withState(*pipeline, test.arrange);
+        script->nextFrameFlags = test.flags;
+        pipeline->requestRender(context);
+        run();
+        EXPECT_EQ(script->renders, test.rendered ? 2 : 1);
+        EXPECT_EQ(script->framesTakenWithoutRendering, test.rendered ? 0 : 1);
+        EXPECT_EQ(state().publicationSerial, test.rendered ? 2u : 1u);
+        if (test.rendered)
+            continue;
+        // The step's capture comes with the engine's redraw of the landed
+        // frame: it takes the last render, still in its slot.
+        FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
+            state.heldPresentationSlot.reset();
+        });
+        pipeline->publishCurrentFrame(positionProvenance(1.5), seekEvidence(domain, 1.5));
+        run();
+        EXPECT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+        EXPECT_EQ(script->renders, 1);
+        EXPECT_EQ(script->framesTakenWithoutRendering, 2);
+        EXPECT_EQ(state().causalPublicationLease.protectedSlot(), first);
+    }
+}
+
 // Another context's update (an engine loading beside the one on screen) is
 // answered, so that engine goes on, but renders nothing.
 TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)

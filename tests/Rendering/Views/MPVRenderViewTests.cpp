@@ -268,6 +268,36 @@ TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsT
     EXPECT_TRUE(runMainUntil([&] { return drawnFrameCode(view.grabFramebuffer(), picture) == 100; }, 20));
 }
 
+// A publication marks the view for a paint; when a hold takes the picture
+// on screen before that paint runs, the paint finds that picture already
+// drawn and draws nothing. A paint asked for anything else still draws.
+TEST_F(RenderViews, APaintForAPictureAlreadyOnScreenDrawsNothing)
+{
+    runMainUntil([] { return false; }, 0.3);
+    const auto shown = pipelineState().drawnPresentation.main->publicationSerial;
+    const auto owner = FramePresentationHoldOwner::frameNavigation();
+    std::optional<FramePresentationHold> hold;
+    view.onFramePublished = [&](std::uint64_t, std::optional<TransportOperationToken>) {
+        if (!hold)
+            hold = view.holdFramePresentation(owner);
+    };
+    const auto drawsBefore = mainDraws.size();
+    const auto seek = engine.dialect().command({ "seek", "4", "absolute+exact" });
+    ASSERT_GE(engine.api().command(engine.handle(), seek), 0);
+    ASSERT_TRUE(runMainUntil([&] { return hold.has_value(); }, 20));
+    ASSERT_EQ(hold->heldPublicationSerial, shown);
+    ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
+    runMainUntil([] { return false; }, 0.3);
+    EXPECT_EQ(mainDraws.size(), drawsBefore) << "the held picture was on screen already";
+
+    view.update();
+    ASSERT_TRUE(runMainUntil([&] { return mainDraws.size() > drawsBefore; }, 20));
+    EXPECT_EQ(mainDraws.back(), shown);
+    view.onFramePublished = nullptr;
+    ASSERT_TRUE(view.releaseFramePresentation(owner, true));
+    EXPECT_TRUE(runMainUntil([&] { return drawnFrameCode(view.grabFramebuffer(), QRectF(0, 140, 640, 360)) == 100; }, 20));
+}
+
 TEST_F(RenderViews, ScrubCacheRequestsMissWithoutTheEnginesCache)
 {
     const auto token = PositionOperationToken(MediaSessionID(Uuid::random()), PositionOperationGeneration(3));
