@@ -239,6 +239,8 @@ private:
     // Drawing.
     void drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface);
     void clearToBlack();
+    // onMainFrameDrawn with the publication the main surface shows.
+    void reportMainFrameDrawn();
 
     // FrameTextureDrawingHost.
     bool isExtendedContextCurrent() const override { return extendedContextCurrent_; }

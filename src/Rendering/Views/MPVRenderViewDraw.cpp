@@ -22,8 +22,13 @@ void MPVRenderView::paintGL()
     }
     if (!QOpenGLContext::currentContext())
         return;
-    if (skipsPaintOfShownPicture())
+    if (skipsPaintOfShownPicture()) {
+        // Still on screen: what waits for it to be drawn hears of it as
+        // after a draw.
+        if (!sharedFrameSource_)
+            reportMainFrameDrawn();
         return;
+    }
     if (sharedFrameSource_)
         sharedFrameSource_->drawPublishedFrame(*this, FramePresentationSurface::projection);
     else if (activeRenderContext_)
@@ -76,7 +81,13 @@ void MPVRenderView::drawPublishedFrame(MPVRenderView& target, FramePresentationS
         target.clearToBlack();
         return;
     }
-    if (surface != FramePresentationSurface::main)
+    if (surface == FramePresentationSurface::main)
+        reportMainFrameDrawn();
+}
+
+void MPVRenderView::reportMainFrameDrawn()
+{
+    if (!pipeline_)
         return;
     const auto serial = pipeline_->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
         if (!state.drawnPresentation.main)

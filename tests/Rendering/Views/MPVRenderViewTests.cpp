@@ -12,6 +12,7 @@
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
+#include "TraceCapture.hpp"
 
 #include <QImage>
 #include <QScreen>
@@ -270,7 +271,8 @@ TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsT
 
 // A publication marks the view for a paint; when a hold takes the picture
 // on screen before that paint runs, the paint finds that picture already
-// drawn and draws nothing. A paint asked for anything else still draws.
+// drawn and draws nothing (what waits for the held picture to be drawn still
+// hears of it). A paint asked for anything else still draws.
 TEST_F(RenderViews, APaintForAPictureAlreadyOnScreenDrawsNothing)
 {
     runMainUntil([] { return false; }, 0.3);
@@ -282,17 +284,20 @@ TEST_F(RenderViews, APaintForAPictureAlreadyOnScreenDrawsNothing)
             hold = view.holdFramePresentation(owner);
     };
     const auto drawsBefore = mainDraws.size();
+    TraceCapture trace;
     const auto seek = engine.dialect().command({ "seek", "4", "absolute+exact" });
     ASSERT_GE(engine.api().command(engine.handle(), seek), 0);
     ASSERT_TRUE(runMainUntil([&] { return hold.has_value(); }, 20));
     ASSERT_EQ(hold->heldPublicationSerial, shown);
     ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
     runMainUntil([] { return false; }, 0.3);
-    EXPECT_EQ(mainDraws.size(), drawsBefore) << "the held picture was on screen already";
+    EXPECT_TRUE(trace.recorded({ "render.draw" }).empty()) << "the held picture was on screen already";
+    for (auto index = drawsBefore; index < mainDraws.size(); ++index)
+        EXPECT_EQ(mainDraws[index], shown);
 
     view.update();
-    ASSERT_TRUE(runMainUntil([&] { return mainDraws.size() > drawsBefore; }, 20));
-    EXPECT_EQ(mainDraws.back(), shown);
+    ASSERT_TRUE(runMainUntil([&] { return !trace.recorded({ "render.draw" }).empty(); }, 20));
+    EXPECT_EQ(trace.stop({ "render.draw" }).front().publicationSerial, shown);
     view.onFramePublished = nullptr;
     ASSERT_TRUE(view.releaseFramePresentation(owner, true));
     EXPECT_TRUE(runMainUntil([&] { return drawnFrameCode(view.grabFramebuffer(), QRectF(0, 140, 640, 360)) == 100; }, 20));
