@@ -58,6 +58,14 @@ class FramePipeline : public ::testing::Test {
 protected:
     FramePipeline()
     {
+        makePipeline();
+    }
+
+    // A pipeline of its own on a fresh script, with every callback recorded.
+    void makePipeline()
+    {
+        script = std::make_shared<FakeRenderScript>();
+        positionFrames.clear();
         auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
         queue = ownedQueue.get();
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
@@ -71,6 +79,16 @@ protected:
                                                  const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
     }
 
+    // A new pipeline, enabled, then arranged; returns the slot of its first
+    // publication.
+    FrameSlotIndex enableArranged(const std::function<void(FramePipelineState&)>& arrange)
+    {
+        makePipeline();
+        enable();
+        const auto first = *state().publishedSlot;
+        FramePipelineTestAccess::withState(*pipeline, arrange);
+        return first;
+    }
     void enable()
     {
         pipeline->configure(true, context, { 1280, 720 }, domain, false);
@@ -185,16 +203,7 @@ TEST_F(FramePipeline, CaptureWithNothingNewTakesTheEnginesLastPicture)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        script = std::make_shared<FakeRenderScript>();
-        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
-        queue = ownedQueue.get();
-        pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
-        positionFrames.clear();
-        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
-                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
-        enable();
-        const auto first = *state().publishedSlot;
-        FramePipelineTestAccess::withState(*pipeline, test.arrange);
+        const auto first = enableArranged(test.arrange);
         script->newFrame = test.newFrame;
         const auto provenance = positionProvenance(1.5);
         pipeline->publishCurrentFrame(provenance, seekEvidence(domain, 1.5));
@@ -326,16 +335,7 @@ TEST_F(FramePipeline, AnUnseenRedrawOfTheLastRenderIsNotRenderedAgain)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        script = std::make_shared<FakeRenderScript>();
-        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
-        queue = ownedQueue.get();
-        pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
-        positionFrames.clear();
-        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
-                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
-        enable();
-        const auto first = *state().publishedSlot;
-        FramePipelineTestAccess::withState(*pipeline, test.arrange);
+        const auto first = enableArranged(test.arrange);
         script->nextFrameFlags = test.flags;
         pipeline->requestRender(context);
         run();
