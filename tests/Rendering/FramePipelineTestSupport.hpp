@@ -32,6 +32,7 @@ struct FakeRenderScript {
     // The render context of each frame update taken.
     std::vector<mpv_render_context*> updatedContexts;
     int renders = 0;
+    int framesTakenWithoutRendering = 0;
     int finishes = 0;
     std::vector<FrameSlotStorage> allocations;
     std::vector<FrameFence> deletedFences;
@@ -72,6 +73,11 @@ public:
     {
         ++script_->renders;
         return { script_->renderResult, script_->peakNits };
+    }
+    bool takeFrameWithoutRendering(mpv_render_context*) override
+    {
+        ++script_->framesTakenWithoutRendering;
+        return true;
     }
     FrameFence fenceAndFlush() override { return reinterpret_cast<FrameFence>(script_->nextFence++); }
     void finish() override { ++script_->finishes; }

@@ -244,6 +244,7 @@ private:
     bool render(const RenderJob& job);
     bool renderReserved(const RenderJob& job, FrameSlotIndex slot);
     bool publishLastRender(const RenderJob& job, FrameSlotIndex reserved);
+    bool takeUnseenRedraw(const RenderJob& job);
     void allocateForJob(const RenderJob& job, FrameSlot& slot);
     void vacate(FrameSlotIndex slot);
     void releaseFrames();

@@ -123,7 +123,9 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
         std::lock_guard guard(lock_);
         return std::find(passedOverFrames_.begin(), passedOverFrames_.end(), job.context) != passedOverFrames_.end();
     }();
-    const bool newFrame = updated || passedOver;
+    // A frame passed over while its context was inactive is new, never a
+    // redraw to leave out.
+    const bool newFrame = passedOver || (updated && !takeUnseenRedraw(job));
     if (!newFrame && publishLastRender(job, slotIndex))
         return true;
     if (!job.forceRender && !newFrame) {
@@ -161,6 +163,22 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
     const auto fence = backend_->fenceAndFlush();
     publish(slotIndex, fence ? std::optional<FrameFence>(fence) : std::nullopt, job, update);
     return true;
+}
+
+// The engine redraws its picture when a seek or a step begins and again
+// once the frame has landed; behind a hold that does not show redraws the
+// last render is that same picture, so the engine's frame is taken without
+// a pass over the slot. What follows is as if nothing new had come: a
+// capture takes the last render, a forced job still renders.
+bool MPVFramePipeline::takeUnseenRedraw(const RenderJob& job)
+{
+    const auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    if (update != FramePublicationUpdate::redraw)
+        return false;
+    const bool unseen = inspect([&job](const FramePipelineState& state) {
+        return FramePublication::redrawsLastRenderUnseen(state, job);
+    });
+    return unseen && backend_->takeFrameWithoutRendering(job.context);
 }
 
 // A capture for which the engine has nothing new takes the picture the

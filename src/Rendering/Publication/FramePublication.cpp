@@ -59,6 +59,16 @@ std::optional<FrameSlotIndex> FramePublication::sharableLastRender(const FramePi
     return slot;
 }
 
+bool FramePublication::redrawsLastRenderUnseen(const FramePipelineState& state, const FrameRenderJob& job)
+{
+    const auto& last = state.lastEngineRender;
+    const auto& hold = state.presentationHold;
+    return hold.isHeld() && !hold.followsRedraws && last && isCurrent(state, job) && last->context == job.context
+        && last->generation == job.generation && last->size == job.size
+        && last->screenPotential == state.maximumScreenPotential && state.publishedSlot == last->slot
+        && state.slot(last->slot).content.contains(last->serial);
+}
+
 FramePublication::Outcome FramePublication::publishCurrent(FramePipelineState& state, FrameSlotIndex slotIndex,
     std::optional<FrameFence> readyFence, const FrameRenderJob& job,
     FramePublicationUpdate update, bool traceWish, bool sharesSlot)

@@ -58,6 +58,15 @@ struct FramePublication {
     static std::optional<FrameSlotIndex> sharableLastRender(const FramePipelineState& state,
         const FrameRenderJob& job);
 
+    // Whether the engine's redraw of its last picture may be taken without
+    // rendering it again: a hold that does not follow redraws keeps it off
+    // the screen, and the engine's last render is still the latest
+    // publication, in its slot, for the same context, generation, size and
+    // format. The redraw is then the same picture (the engine redraws after
+    // a seek or a step begins and again once a frame lands), and the last
+    // render stands for it: a capture takes that slot, and a release shows it.
+    static bool redrawsLastRenderUnseen(const FramePipelineState& state, const FrameRenderJob& job);
+
     // The slot keeps the fence whatever happens; a stale job leaves it
     // vacant. traceWish is whether tracing was on before the lock was taken.
     // With sharesSlot the capture's publication takes the slot of the

@@ -150,7 +150,7 @@ std::optional<std::uint64_t> MPVRenderView::activate(mpv_render_context* context
     videoSize_ = videoSize;
     decoderExecution_ = std::move(execution);
     const auto serial = configureFramePipeline();
-    update();
+    markForDisplay();
     return serial;
 }
 
@@ -202,7 +202,17 @@ void MPVRenderView::reconfigureFrameSource()
 
 void MPVRenderView::markForDisplay()
 {
+    fullDrawPending_ = true;
     update();
+}
+
+void MPVRenderView::markPictureForDisplay(bool repaintNow)
+{
+    pictureDrawPending_ = true;
+    if (repaintNow)
+        repaint();
+    else
+        update();
 }
 
 void MPVRenderView::redisplay(bool paintsDuringLiveResize)
@@ -216,10 +226,7 @@ void MPVRenderView::redisplay(bool paintsDuringLiveResize)
     const auto mark = [paintsDuringLiveResize](MPVRenderView* view, bool shown) {
         if (!view || shown)
             return;
-        if (paintsDuringLiveResize && view->inLiveResize_)
-            view->repaint();
-        else
-            view->update();
+        view->markPictureForDisplay(paintsDuringLiveResize && view->inLiveResize_);
     };
     mark(this, mainShown);
     mark(projectionDestination_.data(), projectionShown);
@@ -283,7 +290,7 @@ void MPVRenderView::setProjectionRenderingEnabled(bool enabled)
         attachPresentationContext();
     }
     configureFramePipeline();
-    update();
+    markForDisplay();
 }
 
 void MPVRenderView::beginLiveResize()

@@ -214,7 +214,14 @@ private:
     void reconfigureFrameSource();
     void attachPresentationContext();
     void synchronizeViewportWithDrawable();
+    // A draw for any reason: the next paint draws even when the frame it
+    // would show is the one on screen.
     void markForDisplay();
+    // A draw to show another picture; dropped at paint time when, by then,
+    // the view already shows the presentable frame (its framebuffer keeps
+    // what it was last drawn with).
+    void markPictureForDisplay(bool repaintNow = false);
+    bool skipsPaintOfShownPicture();
     // Marks this view and its live projection destination for a draw, each
     // only when its last draw shows something else than a draw would now;
     // during a live resize the view may be painted at once instead.
@@ -232,6 +239,8 @@ private:
     // Drawing.
     void drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface);
     void clearToBlack();
+    // onMainFrameDrawn with the publication the main surface shows.
+    void reportMainFrameDrawn();
 
     // FrameTextureDrawingHost.
     bool isExtendedContextCurrent() const override { return extendedContextCurrent_; }
@@ -263,6 +272,10 @@ private:
     GLFrameDrawFences drawFences_;
     double controlsBackdropAlpha_ = 0;
     bool inLiveResize_ = false;
+    // Why the next paint happens: for another picture only, or for
+    // something else too (a resize, an overlay, the colour, the screen).
+    bool pictureDrawPending_ = false;
+    bool fullDrawPending_ = true;
     std::vector<QMetaObject::Connection> screenObservations_;
     // The mode, scale and refresh rate of the screen the window is on.
     std::vector<QMetaObject::Connection> screenParameterObservations_;

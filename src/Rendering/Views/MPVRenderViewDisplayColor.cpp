@@ -116,7 +116,7 @@ void MPVRenderView::setColorProfileEnabled(bool enabled)
     appliesDisplayColor_ = enabled;
     markForDisplay();
     if (projectionDestination_)
-        projectionDestination_->update();
+        projectionDestination_->markForDisplay();
 }
 
 bool MPVRenderView::colorProfileEnabled() const
@@ -166,7 +166,7 @@ void MPVRenderView::setControlsBackdropAlpha(double alpha)
 {
     if (const auto stored = ControlsBackdropAlpha::update(controlsBackdropAlpha_, alpha)) {
         controlsBackdropAlpha_ = *stored;
-        update();
+        markForDisplay();
     }
 }
 

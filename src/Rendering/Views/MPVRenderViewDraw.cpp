@@ -22,12 +22,39 @@ void MPVRenderView::paintGL()
     }
     if (!QOpenGLContext::currentContext())
         return;
+    if (skipsPaintOfShownPicture()) {
+        // Still on screen: what waits for it to be drawn hears of it as
+        // after a draw.
+        if (!sharedFrameSource_)
+            reportMainFrameDrawn();
+        return;
+    }
     if (sharedFrameSource_)
         sharedFrameSource_->drawPublishedFrame(*this, FramePresentationSurface::projection);
     else if (activeRenderContext_)
         drawPublishedFrame(*this, FramePresentationSurface::main);
     else
         clearToBlack();
+}
+
+// A paint asked for only to show another picture, which by now is already
+// the one in the framebuffer (a hold began, or an earlier paint drew it),
+// draws nothing: the framebuffer keeps what it was drawn with.
+bool MPVRenderView::skipsPaintOfShownPicture()
+{
+    const bool pictureOnly = pictureDrawPending_ && !fullDrawPending_;
+    pictureDrawPending_ = false;
+    fullDrawPending_ = false;
+    if (!pictureOnly)
+        return false;
+    const bool projection = static_cast<bool>(sharedFrameSource_);
+    if (!projection && !activeRenderContext_)
+        return false;
+    auto* pipeline = frameSource().framePipeline();
+    return pipeline && pipeline->inspect([projection](const FramePipelineState& state) {
+        return FramePipelineDrawing::showsPresentableFrame(state,
+            projection ? FramePresentationSurface::projection : FramePresentationSurface::main);
+    });
 }
 
 void MPVRenderView::clearToBlack()
@@ -54,7 +81,13 @@ void MPVRenderView::drawPublishedFrame(MPVRenderView& target, FramePresentationS
         target.clearToBlack();
         return;
     }
-    if (surface != FramePresentationSurface::main)
+    if (surface == FramePresentationSurface::main)
+        reportMainFrameDrawn();
+}
+
+void MPVRenderView::reportMainFrameDrawn()
+{
+    if (!pipeline_)
         return;
     const auto serial = pipeline_->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
         if (!state.drawnPresentation.main)

@@ -58,6 +58,14 @@ class FramePipeline : public ::testing::Test {
 protected:
     FramePipeline()
     {
+        makePipeline();
+    }
+
+    // A pipeline of its own on a fresh script, with every callback recorded.
+    void makePipeline()
+    {
+        script = std::make_shared<FakeRenderScript>();
+        positionFrames.clear();
         auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
         queue = ownedQueue.get();
         pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
@@ -71,6 +79,16 @@ protected:
                                                  const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
     }
 
+    // A new pipeline, enabled, then arranged; returns the slot of its first
+    // publication.
+    FrameSlotIndex enableArranged(const std::function<void(FramePipelineState&)>& arrange)
+    {
+        makePipeline();
+        enable();
+        const auto first = *state().publishedSlot;
+        FramePipelineTestAccess::withState(*pipeline, arrange);
+        return first;
+    }
     void enable()
     {
         pipeline->configure(true, context, { 1280, 720 }, domain, false);
@@ -185,16 +203,7 @@ TEST_F(FramePipeline, CaptureWithNothingNewTakesTheEnginesLastPicture)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        script = std::make_shared<FakeRenderScript>();
-        auto ownedQueue = std::make_unique<ManualTaskQueue>(scheduler);
-        queue = ownedQueue.get();
-        pipeline = MPVFramePipeline::create(std::make_unique<FakeFrameRenderBackend>(script), std::move(ownedQueue));
-        positionFrames.clear();
-        pipeline->onPositionFramePublished = [this](std::uint64_t serial, const PositionPublicationProvenance&,
-                                                 const MPVDecoderFrameEvidence&) { positionFrames.push_back(serial); };
-        enable();
-        const auto first = *state().publishedSlot;
-        FramePipelineTestAccess::withState(*pipeline, test.arrange);
+        const auto first = enableArranged(test.arrange);
         script->newFrame = test.newFrame;
         const auto provenance = positionProvenance(1.5);
         pipeline->publishCurrentFrame(provenance, seekEvidence(domain, 1.5));
@@ -282,6 +291,71 @@ TEST_F(FramePipeline, AMediaLoadCaptureWithNothingNewTakesTheEnginesLastPicture)
     ASSERT_TRUE(pipeline->acceptMediaLoadFrame(mediaSession(1), 3, owner, load.evidence));
     EXPECT_TRUE(state().slot(loaded).content.contains(3));
     EXPECT_EQ(state().heldPresentationSlot, loaded);
+}
+
+// The engine redraws its picture as a seek or step begins and once a frame
+// lands. Behind a hold that does not show redraws, with the engine's last
+// render still the latest publication, the redraw is taken without a
+// render and publishes nothing; a capture then takes the last render.
+TEST_F(FramePipeline, AnUnseenRedrawOfTheLastRenderIsNotRenderedAgain)
+{
+    constexpr std::uint64_t present = 1, redraw = 3;
+    struct Case {
+        std::string name;
+        std::uint64_t flags;
+        std::function<void(FramePipelineState&)> arrange;
+        bool rendered;
+    };
+    const auto hold = [](FramePipelineState& state) {
+        state.presentationHold.acquire(Owner::frameNavigation());
+        state.heldPresentationSlot = state.publishedSlot;
+    };
+    const std::vector<Case> cases {
+        { "held", redraw, hold, false },
+        { "a new frame", present, hold, true },
+        { "nothing held", redraw, [](FramePipelineState&) {}, true },
+        { "the hold follows redraws", redraw,
+            [hold](FramePipelineState& state) {
+                hold(state);
+                state.presentationHold.followRedraws(Owner::frameNavigation());
+            },
+            true },
+        { "the screens changed", redraw,
+            [hold](FramePipelineState& state) {
+                hold(state);
+                state.maximumScreenPotential = 2;
+            },
+            true },
+        { "another picture is the latest", redraw,
+            [hold](FramePipelineState& state) {
+                hold(state);
+                state.publishedSlot.reset();
+            },
+            true },
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const auto first = enableArranged(test.arrange);
+        script->nextFrameFlags = test.flags;
+        pipeline->requestRender(context);
+        run();
+        EXPECT_EQ(script->renders, test.rendered ? 2 : 1);
+        EXPECT_EQ(script->framesTakenWithoutRendering, test.rendered ? 0 : 1);
+        EXPECT_EQ(state().publicationSerial, test.rendered ? 2u : 1u);
+        if (test.rendered)
+            continue;
+        // The step's capture comes with the engine's redraw of the landed
+        // frame: it takes the last render, still in its slot.
+        FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& state) {
+            state.heldPresentationSlot.reset();
+        });
+        pipeline->publishCurrentFrame(positionProvenance(1.5), seekEvidence(domain, 1.5));
+        run();
+        EXPECT_EQ(positionFrames, (std::vector<std::uint64_t> { 2 }));
+        EXPECT_EQ(script->renders, 1);
+        EXPECT_EQ(script->framesTakenWithoutRendering, 2);
+        EXPECT_EQ(state().causalPublicationLease.protectedSlot(), first);
+    }
 }
 
 // Another context's update (an engine loading beside the one on screen) is

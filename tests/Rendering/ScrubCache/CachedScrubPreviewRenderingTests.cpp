@@ -56,6 +56,7 @@ public:
         clearBound(slot.framebuffer, 0, 0, 1);
         return { 0, 0 };
     }
+    bool takeFrameWithoutRendering(mpv_render_context*) override { return true; }
     FrameFence fenceAndFlush() override { return gl_->fenceAndFlush(); }
     void finish() override { gl_->finish(); }
     void deleteSlotObjects(FrameSlot& slot) override { gl_->deleteSlotObjects(slot); }

@@ -12,6 +12,7 @@
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
+#include "TraceCapture.hpp"
 
 #include <QImage>
 #include <QScreen>
@@ -266,6 +267,40 @@ TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsT
     ASSERT_TRUE(view.releaseFramePresentation(owner, true));
     EXPECT_FALSE(view.framePresentationHoldOwner());
     EXPECT_TRUE(runMainUntil([&] { return drawnFrameCode(view.grabFramebuffer(), picture) == 100; }, 20));
+}
+
+// A publication marks the view for a paint; when a hold takes the picture
+// on screen before that paint runs, the paint finds that picture already
+// drawn and draws nothing (what waits for the held picture to be drawn still
+// hears of it). A paint asked for anything else still draws.
+TEST_F(RenderViews, APaintForAPictureAlreadyOnScreenDrawsNothing)
+{
+    runMainUntil([] { return false; }, 0.3);
+    const auto shown = pipelineState().drawnPresentation.main->publicationSerial;
+    const auto owner = FramePresentationHoldOwner::frameNavigation();
+    std::optional<FramePresentationHold> hold;
+    view.onFramePublished = [&](std::uint64_t, std::optional<TransportOperationToken>) {
+        if (!hold)
+            hold = view.holdFramePresentation(owner);
+    };
+    const auto drawsBefore = mainDraws.size();
+    TraceCapture trace;
+    const auto seek = engine.dialect().command({ "seek", "4", "absolute+exact" });
+    ASSERT_GE(engine.api().command(engine.handle(), seek), 0);
+    ASSERT_TRUE(runMainUntil([&] { return hold.has_value(); }, 20));
+    ASSERT_EQ(hold->heldPublicationSerial, shown);
+    ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
+    runMainUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(trace.recorded({ "render.draw" }).empty()) << "the held picture was on screen already";
+    for (auto index = drawsBefore; index < mainDraws.size(); ++index)
+        EXPECT_EQ(mainDraws[index], shown);
+
+    view.update();
+    ASSERT_TRUE(runMainUntil([&] { return !trace.recorded({ "render.draw" }).empty(); }, 20));
+    EXPECT_EQ(trace.stop({ "render.draw" }).front().publicationSerial, shown);
+    view.onFramePublished = nullptr;
+    ASSERT_TRUE(view.releaseFramePresentation(owner, true));
+    EXPECT_TRUE(runMainUntil([&] { return drawnFrameCode(view.grabFramebuffer(), QRectF(0, 140, 640, 360)) == 100; }, 20));
 }
 
 TEST_F(RenderViews, ScrubCacheRequestsMissWithoutTheEnginesCache)

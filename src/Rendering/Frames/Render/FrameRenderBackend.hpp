@@ -44,6 +44,10 @@ public:
     // Renders the engine's picture into the slot's framebuffer, upright
     // (its first row is the picture's bottom).
     virtual FrameRenderOutcome renderPicture(mpv_render_context* context, const FrameSlot& slot, FrameRenderSize size) = 0;
+    // Takes the engine's waiting frame without drawing it anywhere, so the
+    // engine's video output goes on as after a render; for a redraw of a
+    // picture the pipeline already has. False when the engine refused.
+    virtual bool takeFrameWithoutRendering(mpv_render_context* context) = 0;
     // A fence behind the commands so far, flushed to the GPU.
     virtual FrameFence fenceAndFlush() = 0;
     virtual void finish() = 0;

@@ -186,6 +186,17 @@ FrameRenderOutcome GLFrameRenderBackend::renderPicture(mpv_render_context* conte
     return { result, peakNits };
 }
 
+bool GLFrameRenderBackend::takeFrameWithoutRendering(mpv_render_context* context)
+{
+    int skip = 1;
+    int block = 0;
+    auto list = libMPVRenderParameters({
+        { MPV_RENDER_PARAM_SKIP_RENDERING, &skip },
+        { MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block },
+    });
+    return mpv_render_context_render(context, list.data()) >= 0;
+}
+
 FrameFence GLFrameRenderBackend::fenceAndFlush()
 {
     auto fence = gl_->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

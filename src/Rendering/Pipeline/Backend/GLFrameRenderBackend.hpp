@@ -36,6 +36,7 @@ public:
     void waitOnGPU(FrameFence fence) override;
     void allocate(FrameSlot& slot, FrameRenderSize size, FrameSlotStorage storage) override;
     FrameRenderOutcome renderPicture(mpv_render_context* context, const FrameSlot& slot, FrameRenderSize size) override;
+    bool takeFrameWithoutRendering(mpv_render_context* context) override;
     FrameFence fenceAndFlush() override;
     void finish() override;
     void deleteSlotObjects(FrameSlot& slot) override;

@@ -42,15 +42,14 @@ std::string text(const PlaybackTracePayload& payload, const char* key)
     return value ? *value : "";
 }
 
-// A publication the player rendered: not a capture that took the engine's
-// last picture over, and not a redraw the engine asked for itself (after a
-// step, or when its pause is set while paused), which it would render alone
-// just the same.
-bool isPlayersRender(const PlaybackTraceRecord& record)
+// A publication that cost a render: not a capture that took the engine's
+// last picture over. The engine's own redraws of the picture it leaves (as
+// a seek or step begins) and of the one it lands on (as its pause settles)
+// count too: behind the operation's hold they are taken without rendering.
+bool isRender(const PlaybackTraceRecord& record)
 {
     const auto rendered = record.payload.find("rendered");
-    return (rendered == record.payload.end() || rendered->second == PlaybackTraceValue(true))
-        && !(text(record.payload, "frameUpdate") == "redraw" && text(record.payload, "provenanceKind") == "unattributed");
+    return rendered == record.payload.end() || rendered->second == PlaybackTraceValue(true);
 }
 
 std::string describe(const std::vector<PlaybackTraceRecord>& records)
@@ -66,14 +65,6 @@ std::string describe(const std::vector<PlaybackTraceRecord>& records)
     return lines.str();
 }
 
-// Flaky under load, and left strict on purpose: with eight compile jobs on
-// the four cores it ran on, one run in eighteen rendered the landed frame
-// twice on the backward step, once as the engine's own unattributed new
-// frame, 0.1 s into the step, before the step's capture took it over, and
-// once as the capture's redraw, which alone was drawn; under six jobs none of
-// fifteen runs failed. How early the engine's update arrives against the
-// step's capture is the controller's race, not a wait of this test; the
-// retry list names the test whenever it happens.
 TEST_F(ControllerDrawCost, APausedExactSeekAndStepsRenderAndDrawTheLandedFrameOnce)
 {
     std::vector<double> settled;
@@ -112,7 +103,7 @@ TEST_F(ControllerDrawCost, APausedExactSeekAndStepsRenderAndDrawTheLandedFrameOn
         std::size_t renders = 0;
         for (const auto& record : records) {
             if (record.name == "render.texturePublished")
-                renders += isPlayersRender(record) ? 1 : 0;
+                renders += isRender(record) ? 1 : 0;
             else if (text(record.payload, "surface") == "main")
                 drawn.push_back(record.publicationSerial.value_or(0));
         }
