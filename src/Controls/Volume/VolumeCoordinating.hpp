@@ -44,6 +44,10 @@ public:
     virtual void increase() = 0;
     virtual void decrease() = 0;
     virtual void toggleMute() = 0;
+    // A vertical scroll of the gesture coordinator: the change on the 0 to
+    // 100 scale, and whether the gesture ends with it. The end is reported
+    // through the window's gesture-ended connection.
+    virtual void handleGesture(double change, bool ended) = 0;
     // Whether the vertical scroll gesture changes the volume.
     virtual bool isGestureEnabled() const = 0;
     virtual void setGestureEnabled(bool enabled) = 0;

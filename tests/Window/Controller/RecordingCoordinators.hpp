@@ -9,6 +9,7 @@
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
+#include "FakePlaybackRecord.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
@@ -223,6 +224,10 @@ public:
     void increase() override { r_.note("volume.increase"); }
     void decrease() override { r_.note("volume.decrease"); }
     void toggleMute() override { r_.note("volume.toggleMute"); }
+    void handleGesture(double change, bool ended) override
+    {
+        r_.note("volume.handleGesture " + describe(change) + (ended ? " ended" : ""));
+    }
     bool isGestureEnabled() const override { return inner_.isGestureEnabled(); }
     void setGestureEnabled(bool enabled) override { inner_.setGestureEnabled(enabled); }
 
@@ -519,7 +524,7 @@ public:
         : r_(recording)
     {
     }
-    bool handleScroll(QWheelEvent&) override
+    bool handleScroll(const ScrollEvent&) override
     {
         r_.note("gestures.handleScroll");
         return false;

@@ -67,8 +67,10 @@ MediaSnapshot StandInMediaHistoryCoordinator::currentSnapshot() const
 
 // MARK: - Volume
 
-StandInVolumeCoordinator::StandInVolumeCoordinator(PlayerWindowController& player)
+StandInVolumeCoordinator::StandInVolumeCoordinator(PlayerWindowController& player,
+    std::function<void()> onGestureEnded)
     : player_(player)
+    , onGestureEnded_(std::move(onGestureEnded))
     , isGestureEnabled_(player.persistence().isVolumeGestureControlEnabled())
     , mainIndicator_(new VolumeIndicatorView(player.scheduler(), player.playerWindow().frameClock(), &player.rootView()))
     , projectionIndicator_(std::make_unique<VolumeIndicatorView>(player.scheduler(), player.playerWindow().frameClock()))
@@ -111,8 +113,26 @@ void StandInVolumeCoordinator::adjust(double direction)
     const double step = AppPolicy::Volume::step();
     if (!std::isfinite(step) || !std::isfinite(state.volume))
         return;
-    const double volume = state.volume + direction * step;
-    playback->setVolume(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
+    setVolume(state.volume + direction * step);
+}
+
+void StandInVolumeCoordinator::setVolume(double volume)
+{
+    player_.playback()->setVolume(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
+}
+
+void StandInVolumeCoordinator::handleGesture(double change, bool ended)
+{
+    if (!isGestureEnabled_)
+        return;
+    const PlaybackState state = player_.playback()->state();
+    if (state.url && std::isfinite(change) && std::isfinite(state.volume))
+        setVolume(state.volume + change);
+    const double quiet = AppPolicy::Volume::Gesture::endDelay();
+    gestureEndTimer_ = player_.scheduler().after(ended || !(quiet > 0) ? 0 : quiet, [this] {
+        if (onGestureEnded_)
+            onGestureEnded_();
+    });
 }
 
 void StandInVolumeCoordinator::toggleMute()
@@ -139,8 +159,7 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .geometry = [](PlayerWindowController& player) { return std::make_unique<StandInGeometryCoordinator>(player); },
         .presentation
         = [](PlayerWindowController& player) { return std::make_unique<StandInPresentationCoordinator>(player); },
-        .volume = [](PlayerWindowController& player,
-                      VolumeCoordinatorConnections) { return std::make_unique<StandInVolumeCoordinator>(player); },
+        .volume = [](PlayerWindowController& player, VolumeCoordinatorConnections connections) { return std::make_unique<StandInVolumeCoordinator>(player, std::move(connections.onGestureEnded)); },
         // Projection has its full form: the composition gives it.
         .projection = {},
         .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
@@ -150,7 +169,8 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
         .history = [](PlayerWindowController& player) { return std::make_unique<StandInMediaHistoryCoordinator>(player); },
         .mediaReplacement = {},
-        .gestures = [](PlayerWindowController& player) { return std::make_unique<StandInGestureCoordinator>(player.persistence().isPlaybackGestureControlEnabled()); },
+        // The gestures have their full form: the composition gives them.
+        .gestures = {},
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
         .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),
         .automatedDiagnostics = make(std::type_identity<StandInAutomatedDiagnosticsCoordinator>()),

@@ -6,12 +6,12 @@
 // mute state.
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
-#include "Controls/Gestures/PlayerGestureCoordinating.hpp"
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
@@ -73,10 +73,11 @@ private:
 };
 
 // The two indicators, at rest and hidden, and the last volume and mute
-// state the playback published.
+// state the playback published; a scroll's change goes straight to the
+// playback, and its gesture ends after the quiet time.
 class StandInVolumeCoordinator final : public VolumeCoordinating {
 public:
-    explicit StandInVolumeCoordinator(PlayerWindowController& player);
+    explicit StandInVolumeCoordinator(PlayerWindowController& player, std::function<void()> onGestureEnded = {});
     ~StandInVolumeCoordinator() override;
 
     VolumeIndicatorView& mainIndicatorView() override { return *mainIndicator_; }
@@ -97,13 +98,17 @@ public:
     void increase() override { adjust(+1); }
     void decrease() override { adjust(-1); }
     void toggleMute() override;
+    void handleGesture(double change, bool ended) override;
     bool isGestureEnabled() const override { return isGestureEnabled_; }
     void setGestureEnabled(bool enabled) override { isGestureEnabled_ = enabled; }
 
 private:
     void adjust(double direction);
+    void setVolume(double volume);
 
     PlayerWindowController& player_;
+    std::function<void()> onGestureEnded_;
+    Timer gestureEndTimer_;
     bool isGestureEnabled_;
     VolumeIndicatorView* mainIndicator_;
     std::unique_ptr<VolumeIndicatorView> projectionIndicator_;
@@ -150,24 +155,6 @@ public:
 private:
     PlayerWindowController& player_;
     MediaChangeHistory journal_;
-};
-
-// Keeps the stored switch of the seek gesture, and takes no scroll.
-class StandInGestureCoordinator final : public PlayerGestureCoordinating {
-public:
-    explicit StandInGestureCoordinator(bool isPlaybackControlEnabled)
-        : isPlaybackControlEnabled_(isPlaybackControlEnabled)
-    {
-    }
-    bool handleScroll(QWheelEvent&) override { return false; }
-    void cancel() override { }
-    GestureContinuousMotion* scrubMotion() override { return nullptr; }
-    void clearActiveAxis() override { }
-    bool isPlaybackControlEnabled() const override { return isPlaybackControlEnabled_; }
-    void setPlaybackControlEnabled(bool enabled) override { isPlaybackControlEnabled_ = enabled; }
-
-private:
-    bool isPlaybackControlEnabled_;
 };
 
 class StandInFrameExportCoordinator final : public FrameExportCoordinating {
