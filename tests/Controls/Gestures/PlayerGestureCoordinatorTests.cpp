@@ -298,12 +298,15 @@ TEST_F(Gestures, VerticalScrollsGoToTheVolumeUntilItsGestureEnds)
     EXPECT_EQ(volumeNotes().size(), 3u);
 }
 
-// "Seek with Gestures" off: swipes across are taken and do nothing, up and
-// down still sets the volume; the volume's own switch off takes those too.
+// "Seek with Gestures" off (the menu's command, which stores it): swipes
+// across are taken and do nothing, up and down still sets the volume; the
+// volume's own switch off takes those too.
 TEST_F(Gestures, EitherSwitchOffTakesItsAxisWithoutEffect)
 {
     load(30, 10);
-    gestures().setPlaybackControlEnabled(false);
+    controller->perform({ "togglePlaybackGestureControl:", std::monostate {}, {}, std::nullopt });
+    EXPECT_FALSE(gestures().isPlaybackControlEnabled());
+    EXPECT_FALSE(store->isPlaybackGestureControlEnabled());
     EXPECT_TRUE(send(scroll(10, 0)));
     EXPECT_TRUE(send(scroll(10, 0)));
     advance(0.2);
@@ -314,7 +317,7 @@ TEST_F(Gestures, EitherSwitchOffTakesItsAxisWithoutEffect)
     EXPECT_EQ(volumeNotes(), (test::Log { "volume.handleGesture 5" }));
     gestures().clearActiveAxis();
 
-    controller->volumeCoordinator().setGestureEnabled(false);
+    controller->perform({ "toggleVolumeGestureControl:", std::monostate {}, {}, std::nullopt });
     EXPECT_TRUE(send(scroll(0, -25)));
     EXPECT_EQ(volumeNotes().size(), 1u);
     advance(0.2);
