@@ -126,11 +126,11 @@ void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& wind
     line["window"] = { frame.x(), frame.y(), frame.width(), frame.height() };
     line["title"] = window.window->windowTitle().toStdString();
     line["tracks"] = trackReport(state, window.statusText());
-    line["volume"] = state.volume;
     const auto precision = window.precisionText ? window.precisionText() : std::nullopt;
     line["precision"] = precision ? nlohmann::ordered_json(*precision) : nlohmann::ordered_json(nullptr);
     const auto projection = window.projectionDisplay ? window.projectionDisplay() : std::nullopt;
     line["projection"] = projection ? nlohmann::ordered_json(*projection) : nlohmann::ordered_json(nullptr);
+    line["volume"] = state.volume;
 }
 
 } // namespace orvan::tools
