@@ -1,5 +1,6 @@
 #include "Application/PlaybackComposition.hpp"
 
+#include "Controls/Gestures/PlayerGestureCoordinator.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Controls/Volume/VolumeCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
@@ -121,6 +122,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.history = MediaHistoryCoordinator::make;
     // The volume keys, commands and gesture, with the sliding indicator.
     dependencies.coordinators.volume = VolumeCoordinator::make;
+    // Scrolling: scrubs across, the volume up and down.
+    dependencies.coordinators.gestures = PlayerGestureCoordinator::make;
     return dependencies;
 }
 

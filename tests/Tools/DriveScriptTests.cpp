@@ -126,6 +126,10 @@ TEST(DriveScriptGrammar, ReadsRealInputInTheWindowModeOnly)
         { "click 10 20 2", A::Click { { 10, 20 }, 2, false } },
         { "click 0 0 right", A::Click { { 0, 0 }, 1, true } },
         { "click 10 20 3 right", A::Click { { 10, 20 }, 3, true } },
+        { "scroll 10 20 up", A::Scroll { { 10, 20 }, A::Scroll::Direction::up, 1, false } },
+        { "scroll 10 20 right 4", A::Scroll { { 10, 20 }, A::Scroll::Direction::right, 4, false } },
+        { "scroll 0 0 left shift", A::Scroll { { 0, 0 }, A::Scroll::Direction::left, 1, true } },
+        { "scroll 5 6 down 40 shift", A::Scroll { { 5, 6 }, A::Scroll::Direction::down, 40, true } },
         { "move 8192 0", A::Move { { 8192, 0 } } },
         { "drag 1 2 300 400 0.5", A::Drag { { 1, 2 }, { 300, 400 }, 0.5 } },
         { "window-capture whole", A::WindowCapture { "whole" } },
@@ -144,6 +148,11 @@ TEST(DriveScriptGrammar, ReadsRealInputInTheWindowModeOnly)
         { "click 10 20 4", DriveScriptError { 1, "click takes" } },
         { "click 10 20 left", DriveScriptError { 1, "click takes" } },
         { "click 10 20 right 2", DriveScriptError { 1, "click takes" } },
+        { "scroll 10 20", DriveScriptError { 1, "scroll takes" } },
+        { "scroll 10 20 sideways", DriveScriptError { 1, "scroll takes" } },
+        { "scroll 10 20 up 0", DriveScriptError { 1, "scroll takes" } },
+        { "scroll 10 20 up 41", DriveScriptError { 1, "scroll takes" } },
+        { "scroll 10 20 up shift 2", DriveScriptError { 1, "scroll takes" } },
         { "move 1.5 2", DriveScriptError { 1, "move takes" } },
         { "drag 1 2 3 4", DriveScriptError { 1, "drag takes" } },
         { "drag 1 2 3 4 86401", DriveScriptError { 1, "drag takes" } },
@@ -160,7 +169,7 @@ TEST(DriveScriptGrammar, ReadsRealInputInTheWindowModeOnly)
     expectParses(cases, DriveMode::window);
 
     std::vector<GrammarCase> outsideTheWindow;
-    for (const char* request : { "key space", "hold period 1", "click 1 1", "move 1 1", "drag 1 1 2 2 1",
+    for (const char* request : { "key space", "hold period 1", "click 1 1", "scroll 1 1 up", "move 1 1", "drag 1 1 2 2 1",
              "window-capture whole", "close", "press Right", "elsewhere" })
         outsideTheWindow.push_back({ std::string("play\n") + request, DriveScriptError { 2, "it needs --window" } });
     expectParses(outsideTheWindow, DriveMode::playback);

@@ -16,6 +16,7 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
+#include "WithGestures.hpp"
 #include "WithMediaReplacement.hpp"
 #include "WithNavigation.hpp"
 #include "WithProjection.hpp"
@@ -82,7 +83,7 @@ protected:
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withVolume(withProjection(withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns()))))),
+            .coordinators = withGestures(withProjection(withTrackSelection(withNavigation(withMediaReplacement(withVolume(PlayerCoordinatorFactory::standIns())))))),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);

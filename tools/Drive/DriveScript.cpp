@@ -180,6 +180,46 @@ Parsed parseClick(const RequestWords& words)
     return click;
 }
 
+Parsed parseScroll(const RequestWords& words)
+{
+    const auto usage
+        = needs("scroll", "X Y up|down|left|right [COUNT] [shift], X and Y from 0 to 8192, COUNT from 1 to 40");
+    if (words.arguments() < 3 || words.arguments() > 5)
+        return usage;
+    const auto at = windowPoint(words, 0);
+    if (!at)
+        return usage;
+    DriveAction::Scroll scroll { .at = *at };
+    const auto direction = words.argument(2);
+    if (direction == "up")
+        scroll.direction = DriveAction::Scroll::Direction::up;
+    else if (direction == "down")
+        scroll.direction = DriveAction::Scroll::Direction::down;
+    else if (direction == "left")
+        scroll.direction = DriveAction::Scroll::Direction::left;
+    else if (direction == "right")
+        scroll.direction = DriveAction::Scroll::Direction::right;
+    else
+        return usage;
+    std::size_t next = 3;
+    if (next < words.arguments() && words.argument(next) != "shift") {
+        const auto count = wholeNumber(words.argument(next), 1, 40);
+        if (!count)
+            return usage;
+        scroll.count = *count;
+        ++next;
+    }
+    if (next < words.arguments()) {
+        if (words.argument(next) != "shift")
+            return usage;
+        scroll.shift = true;
+        ++next;
+    }
+    if (next != words.arguments())
+        return usage;
+    return scroll;
+}
+
 Parsed parseWindowInput(const RequestWords& words)
 {
     const auto name = words.name();
@@ -223,6 +263,8 @@ Parsed parseWindowInput(const RequestWords& words)
     }
     if (name == "click")
         return parseClick(words);
+    if (name == "scroll")
+        return parseScroll(words);
     if (name == "move") {
         const auto to = words.arguments() == 2 ? windowPoint(words, 0) : std::nullopt;
         if (!to)
@@ -245,7 +287,7 @@ Parsed parseWindowInput(const RequestWords& words)
 bool isWindowInputName(std::string_view name)
 {
     return name == "key" || name == "hold" || name == "press" || name == "release" || name == "elsewhere"
-        || name == "click" || name == "move" || name == "drag" || name == "window-capture";
+        || name == "click" || name == "scroll" || name == "move" || name == "drag" || name == "window-capture";
 }
 
 Parsed parseStep(const RequestWords& words)

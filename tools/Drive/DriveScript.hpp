@@ -139,6 +139,19 @@ struct Click {
     bool right = false;
     bool operator==(const Click&) const = default;
 };
+// COUNT notches of the wheel at the point, 30 ms apart, with Shift held
+// when asked: up and down turn the wheel, left and right tilt it.
+struct Scroll {
+    enum class Direction { up,
+        down,
+        left,
+        right };
+    WindowPoint at;
+    Direction direction = Direction::up;
+    int count = 1;
+    bool shift = false;
+    bool operator==(const Scroll&) const = default;
+};
 struct Move {
     WindowPoint to;
     bool operator==(const Move&) const = default;
@@ -195,7 +208,7 @@ struct Remember {
 };
 using Value = std::variant<Play, Pause, Toggle, Wait, Settle, Step, Seek, Scrub, Track, Speed, Capture, Resize,
     Subtitle, Subtitles, Lift, Key, Hold, Click, Move, Drag, WindowCapture, Open, Close, Menu, Attach, Detach, Remember,
-    Press, Release, Elsewhere>;
+    Press, Release, Elsewhere, Scroll>;
 } // namespace DriveAction
 
 struct DriveRequest {

@@ -612,6 +612,16 @@ private:
         return inputEnded(input_->click(click.at, click.count, click.right, requestLimit));
     }
 
+    std::optional<DriveExit> perform(const DriveAction::Scroll& scroll)
+    {
+        using Direction = DriveAction::Scroll::Direction;
+        const unsigned button = scroll.direction == Direction::up ? 4
+            : scroll.direction == Direction::down                 ? 5
+            : scroll.direction == Direction::left                 ? 6
+                                                                  : 7;
+        return inputEnded(input_->scroll(scroll.at, button, scroll.count, scroll.shift, requestLimit));
+    }
+
     std::optional<DriveExit> perform(const DriveAction::Move& move)
     {
         return inputEnded(input_->move(move.to, requestLimit));

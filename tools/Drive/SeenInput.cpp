@@ -32,6 +32,9 @@ bool SeenInput::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonRelease:
         ++buttonReleases;
         break;
+    case QEvent::Wheel:
+        ++wheels;
+        break;
     case QEvent::Leave:
         ++leaves;
         break;

@@ -17,6 +17,7 @@ public:
     int keyReleases = 0;
     int keyRepeats = 0;
     int buttonReleases = 0;
+    int wheels = 0;
     int leaves = 0;
     QPointF lastMove { -1, -1 };
 

@@ -256,6 +256,35 @@ WindowInput::Outcome WindowInput::click(WindowPoint at, int count, bool right, d
                                                                                       : Outcome::unseen;
 }
 
+WindowInput::Outcome WindowInput::scroll(WindowPoint at, unsigned button, int count, bool shift, double limit)
+{
+    if (!inside(at))
+        return Outcome::outside;
+    Display* display = connection_->display;
+    const KeyCode shiftKey = XKeysymToKeycode(display, XK_Shift_L);
+    if (shift && shiftKey == 0)
+        return Outcome::noKey;
+    movePointer(onScreen(at));
+    if (shift)
+        XTestFakeKeyEvent(display, shiftKey, True, CurrentTime);
+    const int wheels = seen_->wheels + count;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (int index = 0; index < count; ++index) {
+        if (index > 0)
+            runMainLoopUntil([&] { return elapsed.elapsed() >= 30 * index; }, 1);
+        XTestFakeButtonEvent(display, button, True, CurrentTime);
+        XTestFakeButtonEvent(display, button, False, CurrentTime);
+        flush();
+    }
+    const bool seen = runMainLoopUntil([&] { return seen_->wheels >= wheels; }, limit);
+    if (shift) {
+        XTestFakeKeyEvent(display, shiftKey, False, CurrentTime);
+        flush();
+    }
+    return seen ? Outcome::handled : Outcome::unseen;
+}
+
 WindowInput::Outcome WindowInput::move(WindowPoint to, double limit)
 {
     const auto target = onScreen(to);

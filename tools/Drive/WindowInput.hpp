@@ -50,6 +50,9 @@ public:
     // once the player window is no longer the active one.
     Outcome elsewhere(double limit);
     Outcome click(WindowPoint at, int count, bool right, double limit);
+    // The wheel's button (4 up, 5 down, 6 left, 7 right) pressed and
+    // released `count` times, 30 ms apart, with Shift held when asked.
+    Outcome scroll(WindowPoint at, unsigned button, int count, bool shift, double limit);
     Outcome move(WindowPoint to, double limit);
     Outcome drag(WindowPoint from, WindowPoint to, double seconds, double limit);
     // The window's pixels as the X server holds them, at its size.

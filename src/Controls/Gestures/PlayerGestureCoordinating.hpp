@@ -1,10 +1,9 @@
 #pragma once
 
-class QWheelEvent;
-
 namespace orvan {
 
 class GestureContinuousMotion;
+struct ScrollEvent;
 
 // Scroll gestures over the video: scrubbing on one axis, volume on the
 // other. Main thread only.
@@ -14,7 +13,7 @@ public:
 
     // False when the scroll is not the player's (no media, a media
     // transition), so it goes on.
-    virtual bool handleScroll(QWheelEvent& event) = 0;
+    virtual bool handleScroll(const ScrollEvent& event) = 0;
     // Ends any gesture interaction at once.
     virtual void cancel() = 0;
     // The scrub motion of a horizontal gesture while one runs.

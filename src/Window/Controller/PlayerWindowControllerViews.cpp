@@ -12,6 +12,7 @@
 #include "Media/Persistence/PersistenceStore.hpp"
 #include "Platform/Input/DragSessionTracker.hpp"
 #include "Platform/Input/PointerButtons.hpp"
+#include "Platform/Input/ScrollEvent.hpp"
 #include "Platform/Threads/Clock.hpp"
 #include "Platform/Threads/Scheduler.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
@@ -110,7 +111,9 @@ void PlayerWindowController::installViewCallbacks()
         = weakly([](PlayerWindowController& self) { self.videoClicks().abandonDoubleClickCandidate(); });
     root.onToggleFullScreen = weakly([](PlayerWindowController& self) { self.presentation().toggleFullScreen(); });
     root.onMouseMovement = weakly([](PlayerWindowController& self) { self.presentation().mouseMoved(false); });
-    root.onScroll = weakly([](PlayerWindowController& self, QWheelEvent& event) { return self.gestures().handleScroll(event); });
+    root.onScroll = weakly([](PlayerWindowController& self, QWheelEvent& event) {
+        return self.gestures().handleScroll(ScrollEvent::from(event));
+    });
     root.onPointerEntered = weakly([](PlayerWindowController& self) { self.presentation().pointerEnteredVideo(); });
     root.onPointerExited = weakly([](PlayerWindowController& self) { self.presentation().pointerExitedPlayer(); });
     // Files dragged onto the window; the single-file forms serve only

@@ -11,6 +11,7 @@
 #include "TemporaryFolder.hpp"
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
+#include "WithGestures.hpp"
 #include "WithMediaReplacement.hpp"
 #include "WithNavigation.hpp"
 #include "WithProjection.hpp"
@@ -55,7 +56,7 @@ protected:
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         player = PlayerWindowController::create({ .playback = playback,
             .persistence = store,
-            .coordinators = test::withProjection(test::withTrackSelection(test::withNavigation(test::withMediaReplacement(test::withVolume(PlayerCoordinatorFactory::standIns()))))) });
+            .coordinators = test::withGestures(test::withProjection(test::withTrackSelection(test::withNavigation(test::withMediaReplacement(test::withVolume(PlayerCoordinatorFactory::standIns())))))) });
         makeMenu();
     }
     ~StandInMenu() override
@@ -392,8 +393,8 @@ TEST(MainMenu, RecentFilesAreResolvedOnlyAsOpenRecentOpens)
     const auto player = PlayerWindowController::create({ .playback = playback,
         .persistence = store,
         .mediaFileResolver = resolver,
-        .coordinators = test::withProjection(test::withTrackSelection(
-            test::withNavigation(test::withMediaReplacement(test::withVolume(PlayerCoordinatorFactory::standIns()))))) });
+        .coordinators = test::withGestures(test::withProjection(test::withTrackSelection(
+            test::withNavigation(test::withMediaReplacement(test::withVolume(PlayerCoordinatorFactory::standIns())))))) });
     auto* bar = new QMenuBar;
     player->playerWindow().titleStrip().setMenuBar(bar);
     std::optional<MainMenu> menu(std::in_place, player->playerWindow(), *bar, *player, MainMenu::Commands {});

@@ -7,6 +7,7 @@
 #include "Window/Controller/PlayerCommands.hpp"
 #include "Window/Views/PlaybackSpeedMenuView.hpp"
 #include "WindowOnFakePlayback.hpp"
+#include "WithGestures.hpp"
 #include "WithTrackSelection.hpp"
 
 #include <QAction>
@@ -44,8 +45,7 @@ protected:
         PlayerCoordinatorFactory coordinators = withTrackSelection(factory());
         coordinators.history = [](PlayerWindowController&) { return std::make_unique<JournalHistory>(); };
         // The switch as stored.
-        coordinators.gestures = PlayerCoordinatorFactory::standIns().gestures;
-        makeController(std::move(coordinators));
+        makeController(withGestures(std::move(coordinators)));
     }
     void TearDown() override { releaseController(); }
 

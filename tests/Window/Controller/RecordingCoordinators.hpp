@@ -9,6 +9,7 @@
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
+#include "FakePlaybackRecord.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
@@ -247,7 +248,10 @@ public:
     void increase() override { r_.note("volume.increase"); }
     void decrease() override { r_.note("volume.decrease"); }
     void toggleMute() override { r_.note("volume.toggleMute"); }
-    void handleGesture(double, bool) override { r_.note("volume.handleGesture"); }
+    void handleGesture(double change, bool ended) override
+    {
+        r_.note("volume.handleGesture " + describe(change) + (ended ? " ended" : ""));
+    }
     bool isGestureEnabled() const override { return isGestureEnabled_; }
     void toggleGestureEnabled() override { isGestureEnabled_ = !isGestureEnabled_; }
 
@@ -548,7 +552,7 @@ public:
         : r_(recording)
     {
     }
-    bool handleScroll(QWheelEvent&) override
+    bool handleScroll(const ScrollEvent&) override
     {
         r_.note("gestures.handleScroll");
         return false;

@@ -85,7 +85,8 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .sessionPersistence = make(std::type_identity<StandInPersistenceCoordinator>()),
         .history = [](PlayerWindowController& player) { return std::make_unique<StandInMediaHistoryCoordinator>(player); },
         .mediaReplacement = {},
-        .gestures = [](PlayerWindowController& player) { return std::make_unique<StandInGestureCoordinator>(player.persistence().isPlaybackGestureControlEnabled()); },
+        // The gestures have their full form: the composition gives them.
+        .gestures = {},
         .frameExport = make(std::type_identity<StandInFrameExportCoordinator>()),
         .speechAnalysis = make(std::type_identity<StandInSpeechAnalysisCoordinator>()),
         .automatedDiagnostics = make(std::type_identity<StandInAutomatedDiagnosticsCoordinator>()),

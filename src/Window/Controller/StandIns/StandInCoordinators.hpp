@@ -5,11 +5,11 @@
 // but the strip that follows the video's shape.
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
-#include "Controls/Gestures/PlayerGestureCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
+#include "Platform/Threads/Scheduler.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
@@ -109,24 +109,6 @@ public:
 private:
     PlayerWindowController& player_;
     MediaChangeHistory journal_;
-};
-
-// Keeps the stored switch of the seek gesture, and takes no scroll.
-class StandInGestureCoordinator final : public PlayerGestureCoordinating {
-public:
-    explicit StandInGestureCoordinator(bool isPlaybackControlEnabled)
-        : isPlaybackControlEnabled_(isPlaybackControlEnabled)
-    {
-    }
-    bool handleScroll(QWheelEvent&) override { return false; }
-    void cancel() override { }
-    GestureContinuousMotion* scrubMotion() override { return nullptr; }
-    void clearActiveAxis() override { }
-    bool isPlaybackControlEnabled() const override { return isPlaybackControlEnabled_; }
-    void setPlaybackControlEnabled(bool enabled) override { isPlaybackControlEnabled_ = enabled; }
-
-private:
-    bool isPlaybackControlEnabled_;
 };
 
 class StandInFrameExportCoordinator final : public FrameExportCoordinating {
