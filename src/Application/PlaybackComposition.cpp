@@ -1,5 +1,6 @@
 #include "Application/PlaybackComposition.hpp"
 
+#include "Controls/Clicks/VideoClickPlaybackCoordinator.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
@@ -118,6 +119,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.sessionPersistence = PlayerPersistenceCoordinator::make;
     // Undo and Redo of seeks, opens and closes.
     dependencies.coordinators.history = MediaHistoryCoordinator::make;
+    // A click on the video plays or pauses, around the double click's full screen.
+    dependencies.coordinators.videoClicks = VideoClickPlaybackCoordinator::make;
     return dependencies;
 }
 

@@ -49,7 +49,9 @@ public:
     // The keyboard given to a second top-level window of this program,
     // once the player window is no longer the active one.
     Outcome elsewhere(double limit);
-    Outcome click(WindowPoint at, int count, bool right, double limit);
+    // Each click `apart` seconds after the one before it, the main loop
+    // running meanwhile.
+    Outcome click(WindowPoint at, int count, bool right, double limit, double apart = 0);
     Outcome move(WindowPoint to, double limit);
     Outcome drag(WindowPoint from, WindowPoint to, double seconds, double limit);
     // The window's pixels as the X server holds them, at its size.
