@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ std::vector<std::pair<std::string, double>> timedRecords(const QTemporaryDir& ou
 
 TEST(DriveClicksOnTheWindow, AClickPlaysAtOnceOrPausesAFifthLaterAndADoubleClickNeverStopsThePicture)
 {
-    // Off the strip, in the upper half of the picture.
+    // Off the strip, in the upper half of the picture. Three clicks while
+    // playing, for the wait's length as the timer keeps it.
     const std::string script = "click 640 300\n" // 1: paused, plays at once
                                "wait 1\n" // 2
                                "capture playing\n" // 3
@@ -50,19 +52,27 @@ TEST(DriveClicksOnTheWindow, AClickPlaysAtOnceOrPausesAFifthLaterAndADoubleClick
                                "capture paused\n" // 6
                                "wait 0.5\n" // 7
                                "capture still\n" // 8
-                               "click 640 300\n" // 9: plays again
+                               "click 640 300\n" // 9
                                "wait 0.5\n" // 10
-                               "capture before\n" // 11
-                               "click 640 300 2 apart 0.08\n" // 12: a hand's double click
-                               "wait 0.6\n" // 13
-                               "capture full\n" // 14
-                               "wait 0.6\n" // 15
-                               "capture later\n"; // 16
+                               "click 640 300\n" // 11
+                               "wait 0.6\n" // 12
+                               "click 640 300\n" // 13
+                               "wait 0.5\n" // 14
+                               "click 640 300\n" // 15
+                               "wait 0.6\n" // 16
+                               "click 640 300\n" // 17: plays again
+                               "wait 0.5\n" // 18
+                               "capture before\n" // 19
+                               "click 640 300 2 apart 0.08\n" // 20: a hand's double click
+                               "wait 0.6\n" // 21
+                               "capture full\n" // 22
+                               "wait 0.6\n" // 23
+                               "capture later\n"; // 24
     QTemporaryDir output;
     ASSERT_TRUE(output.isValid());
     const auto run = test::driveWindow(TestMedia::counter720p(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    ASSERT_EQ(run.lines.size(), 16u) << run.out;
+    ASSERT_EQ(run.lines.size(), 24u) << run.out;
 
     const int playing = frameOfCapture(output, "playing");
     EXPECT_GT(playing, 10) << "it played after the first click";
@@ -71,6 +81,8 @@ TEST(DriveClicksOnTheWindow, AClickPlaysAtOnceOrPausesAFifthLaterAndADoubleClick
     EXPECT_GT(paused, playing);
     EXPECT_EQ(frameOfCapture(output, "still"), paused) << "the second click stopped the code";
     EXPECT_TRUE(run.paused(8));
+    for (const int line : { 12, 16 })
+        EXPECT_TRUE(run.paused(line)) << line;
 
     const int before = frameOfCapture(output, "before");
     const int full = frameOfCapture(output, "full");
@@ -78,30 +90,42 @@ TEST(DriveClicksOnTheWindow, AClickPlaysAtOnceOrPausesAFifthLaterAndADoubleClick
     EXPECT_GT(before, paused);
     EXPECT_GT(full, before) << "the double click did not stop the code";
     EXPECT_GT(later, full);
-    EXPECT_FALSE(run.paused(13));
-    EXPECT_FALSE(run.paused(16));
-    EXPECT_EQ(run.lines.at(13).at("window"), nlohmann::json({ 0, 0, 1920, 1080 })) << "presentation mode";
+    EXPECT_FALSE(run.paused(21));
+    EXPECT_FALSE(run.paused(24));
+    EXPECT_EQ(run.lines.at(21).at("window"), nlohmann::json({ 0, 0, 1920, 1080 })) << "presentation mode";
     EXPECT_EQ(QImage(output.filePath("out/full.png")).size(), QSize(1920, 1080));
 
-    // Each click's toggle after its record: at once while paused, 0.2 s
+    // Each click's toggle follows its record: at once while paused, 0.2 s
     // later while playing; the double click's first click toggles nothing.
-    const auto records = timedRecords(output, { "video.clicked", "playPause.activated", "play.activated", "pause.activated" });
+    const auto records
+        = timedRecords(output, { "video.clicked", "playPause.activated", "play.activated", "pause.activated" });
     std::vector<std::pair<std::string, double>> clicks;
     for (const auto& record : records) {
         if (record.first == "video.clicked" || record.first == "playPause.activated")
             clicks.push_back(record);
     }
-    ASSERT_EQ(clicks.size(), 7u) << "four clicks, three toggles";
-    const std::vector<std::string> order { "video.clicked", "playPause.activated", "video.clicked",
-        "playPause.activated", "video.clicked", "playPause.activated", "video.clicked" };
-    for (std::size_t index = 0; index < order.size(); ++index)
-        EXPECT_EQ(clicks[index].first, order[index]) << index;
-    EXPECT_LT(clicks[1].second - clicks[0].second, 0.05) << "paused: at once";
-    EXPECT_NEAR(clicks[3].second - clicks[2].second, 0.2, 0.05) << "playing: a fifth of a second later";
-    EXPECT_LT(clicks[5].second - clicks[4].second, 0.05);
+    ASSERT_EQ(clicks.size(), 15u) << "eight clicks, seven toggles";
+    for (std::size_t index = 0; index < clicks.size(); ++index)
+        EXPECT_EQ(clicks[index].first, index % 2 == 0 ? "video.clicked" : "playPause.activated") << index;
+    std::vector<double> waits;
+    for (std::size_t index = 0; index + 1 < clicks.size(); index += 2) {
+        const double delay = clicks[index + 1].second - clicks[index].second;
+        if (index % 4 == 0) {
+            EXPECT_LT(delay, 0.05) << "paused, click " << index / 2 + 1 << ": at once";
+        } else {
+            // Never before the wait is over; a loaded machine may run the
+            // timer late, not early.
+            EXPECT_GE(delay, 0.19) << "playing, click " << index / 2 + 1;
+            EXPECT_LT(delay, 0.4) << "playing, click " << index / 2 + 1 << ": within the double-click interval";
+            waits.push_back(delay);
+        }
+    }
+    ASSERT_EQ(waits.size(), 3u);
+    std::ranges::sort(waits);
+    EXPECT_NEAR(waits[1], 0.2, 0.05) << "the middle of three waits while playing";
     // Nothing paused the playback after the double click.
     for (const auto& record : records) {
-        if (record.second > clicks[6].second) {
+        if (record.second > clicks.back().second) {
             EXPECT_NE(record.first, "pause.activated");
         }
     }
