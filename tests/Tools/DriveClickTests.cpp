@@ -1,8 +1,8 @@
 // orvan-drive --window with real X clicks on the video of the 720p counter
 // clip: a click while paused plays at once, one while playing pauses a
 // fifth of a second later, and a double click while playing never stops
-// the picture and covers the screen. The frames are read from the captured
-// pixels, the times from the trace.
+// the picture and covers the screen; without media a click does nothing.
+// The frames are read from the captured pixels, the times from the trace.
 #include "DrawnFrameCode.hpp"
 #include "DriveRun.hpp"
 #include "TestMedia.hpp"
@@ -67,12 +67,15 @@ TEST(DriveClicksOnTheWindow, AClickPlaysAtOnceOrPausesAFifthLaterAndADoubleClick
                                "wait 0.6\n" // 21
                                "capture full\n" // 22
                                "wait 0.6\n" // 23
-                               "capture later\n"; // 24
+                               "capture later\n" // 24
+                               "close\n" // 25: no media
+                               "click 100 100\n" // 26
+                               "wait 0.6\n"; // 27
     QTemporaryDir output;
     ASSERT_TRUE(output.isValid());
     const auto run = test::driveWindow(TestMedia::counter720p(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    ASSERT_EQ(run.lines.size(), 24u) << run.out;
+    ASSERT_EQ(run.lines.size(), 27u) << run.out;
 
     const int playing = frameOfCapture(output, "playing");
     EXPECT_GT(playing, 10) << "it played after the first click";
@@ -104,7 +107,7 @@ TEST(DriveClicksOnTheWindow, AClickPlaysAtOnceOrPausesAFifthLaterAndADoubleClick
         if (record.first == "video.clicked" || record.first == "playPause.activated")
             clicks.push_back(record);
     }
-    ASSERT_EQ(clicks.size(), 15u) << "eight clicks, seven toggles";
+    ASSERT_EQ(clicks.size(), 15u) << "eight clicks, seven toggles, and the click without media is none";
     for (std::size_t index = 0; index < clicks.size(); ++index)
         EXPECT_EQ(clicks[index].first, index % 2 == 0 ? "video.clicked" : "playPause.activated") << index;
     std::vector<double> waits;
