@@ -2,6 +2,7 @@
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinator.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
+#include "Controls/Volume/VolumeCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Media/Export/FrameExportCoordinator.hpp"
@@ -119,6 +120,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.sessionPersistence = PlayerPersistenceCoordinator::make;
     // Undo and Redo of seeks, opens and closes.
     dependencies.coordinators.history = MediaHistoryCoordinator::make;
+    // The volume keys, commands and gesture, with the sliding indicator.
+    dependencies.coordinators.volume = VolumeCoordinator::make;
     // A click on the video plays or pauses, around the double click's full screen.
     dependencies.coordinators.videoClicks = VideoClickPlaybackCoordinator::make;
     return dependencies;

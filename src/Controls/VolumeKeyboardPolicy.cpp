@@ -28,6 +28,16 @@ double step(Qt::KeyboardModifiers modifiers)
     return AppPolicy::Volume::step();
 }
 
+double step(KeyModifierFlags modifiers)
+{
+    Qt::KeyboardModifiers qt;
+    if (contains(modifiers, KeyModifierFlags::option))
+        qt |= Qt::AltModifier;
+    if (contains(modifiers, KeyModifierFlags::shift))
+        qt |= Qt::ShiftModifier;
+    return step(qt);
+}
+
 double nextGridValue(double value, double direction, double step)
 {
     if (!(step > 0) || !std::isfinite(step))

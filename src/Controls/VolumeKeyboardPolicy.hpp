@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Platform/Input/KeyModifierFlags.hpp"
+
 #include <QtCore/qnamespace.h>
 
 namespace orvan::VolumeKeyboardPolicy {
@@ -7,6 +9,8 @@ namespace orvan::VolumeKeyboardPolicy {
 // The volume step of the held modifiers, read from the policy at each call:
 // Alt (the fine step) wins over Shift (the large step); else the plain step.
 double step(Qt::KeyboardModifiers modifiers);
+// The same for the modifiers as the key table names them (Option is Alt).
+double step(KeyModifierFlags modifiers);
 
 // The next multiple of the step beyond the value in the direction, on the
 // displayed volume scale 0…100. A value within 1e-4 of the grid counts as on

@@ -2,11 +2,13 @@
 // manager drags them: the pointer is driven on the X server with xdotool,
 // the drag is the toolkit's own between the two programs, and the window
 // plays the real engine. What the user sees is read back from the screen:
-// the tint of the overlay, the picture's frame codes.
+// the tint of the overlay, the picture's frame codes, and, through a whole
+// drop, a sampler that must never see anything but one clip or the other.
 #include "Application/PlaybackComposition.hpp"
 #include "MainLoop.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
+#include "PictureSampler.hpp"
 #include "Platform/Log.hpp"
 #include "Playback/Model/Control/Interface/PlaybackControlling.hpp"
 #include "RecordingCoordinators.hpp"
@@ -26,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 namespace orvan {
@@ -200,6 +203,58 @@ TEST_F(FileDragOnEngine, ADroppedClipPlaysInTheWindow)
         << " " << ::testing::PrintToString(recording.log);
     const int first = frameCode();
     ASSERT_TRUE(runMainUntil([&] { return frameCode() > first; }, 5)) << "its frame codes advance from " << first;
+    EXPECT_FALSE(showsOverlay());
+    EXPECT_TRUE(recording.log.empty()) << ::testing::PrintToString(recording.log);
+}
+
+// The dragged clip loads in a second playback while it is only hovered; the
+// drop hands the window over to it without a blank picture between, and it
+// plays on.
+TEST_F(FileDragOnEngine, ADraggedClipPreloadsAndItsDropShowsItWithNothingBlankBetween)
+{
+    const std::shared_ptr<PlaybackControlling> playing = controller->playback();
+    dragIn({ TestMedia::counter720pWarm() });
+    ASSERT_TRUE(runMainUntil([&] { return showsOverlay(); }, 10)) << "the candidate knows the file";
+    const auto candidate = controller->mediaReplacement().dragCandidatePlayback();
+    ASSERT_TRUE(candidate);
+    EXPECT_NE(candidate, playing);
+    EXPECT_EQ(candidate->state().url, TestMedia::counter720pWarm());
+    EXPECT_EQ(candidate->state().mediaKind, MediaKind::video);
+    EXPECT_EQ(controller->playback(), playing) << "hovering changes nothing of what plays";
+    EXPECT_TRUE(playing->state().isPlaying());
+    // Long enough for the engine to give up waiting for its first frame.
+    runMainUntil([] { return false; }, 1.0);
+
+    // The 16:9 picture between bars of 120 px.
+    test::PictureSampler sampler(QRectF(window.x(), window.y() + 120, 640, 360));
+    runMainUntil([] { return false; }, 0.2);
+    const auto dropped = test::SamplerClock::now();
+    xdo({ "mouseup", "1" });
+    ASSERT_TRUE(runMainUntil([&] { return controller->playback() == candidate && !controller->mediaReplacement().isTransitioning(); }))
+        << "the candidate commits";
+    const auto committed = test::SamplerClock::now();
+    runMainUntil([] { return false; }, 1.0);
+    const std::vector<test::Sample> samples = sampler.stop();
+    EXPECT_EQ(sourceResult(), "copied");
+
+    std::vector<test::Sample> watched;
+    for (const test::Sample& each : samples) {
+        if (each.time >= dropped && each.time <= committed + std::chrono::seconds(1))
+            watched.push_back(each);
+    }
+    ASSERT_GT(watched.size(), 50u) << "a sample every 5 ms or so";
+    bool seenB = false;
+    for (const test::Sample& each : watched) {
+        const test::Clip clip = each.clip();
+        ASSERT_NE(clip, test::Clip::neither)
+            << "at " << std::chrono::duration<double>(each.time - dropped).count() << " s after the drop: " << each.describe();
+        EXPECT_FALSE(seenB && clip == test::Clip::a) << "A came back after B";
+        seenB = seenB || clip == test::Clip::b;
+    }
+    ASSERT_TRUE(seenB);
+    const auto firstB = std::find_if(
+        watched.begin(), watched.end(), [](const test::Sample& each) { return each.clip() == test::Clip::b; });
+    EXPECT_GT(watched.back().frame(), firstB->frame() + 10) << "B plays";
     EXPECT_FALSE(showsOverlay());
     EXPECT_TRUE(recording.log.empty()) << ::testing::PrintToString(recording.log);
 }

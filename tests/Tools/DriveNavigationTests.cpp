@@ -224,5 +224,53 @@ TEST(DriveNavigation, ARejectedPolicyIsRefused)
     EXPECT_FALSE(QFile::exists(folder.filePath("out/trace.jsonl")));
 }
 
+// The rest of the table on the 2-minute clip (seek step 2 s, 12 s with
+// Shift, a keyframe every 2 s): the digits 6 to 0, the arrows with Shift,
+// Alt and Meta, the speed keys (also with Shift, by their place on the
+// keyboard), F and Meta+Escape.
+TEST(DriveNavigation, TheOtherDigitsTheArrowsModifierFormsTheSpeedKeysAndTheFullScreen)
+{
+    QTemporaryDir folder;
+    const std::vector<std::string> script {
+        "key c", // Hide Controls: the strip's backdrop would blur the code
+        "key 6", "settle", "capture six", //
+        "key 7", "settle", "capture seven", //
+        "key 8", "settle", "capture eight", //
+        "key 9", "settle", "capture nine", //
+        "key 0", "settle", "capture zero", //
+        "key shift+Right", "settle", "capture shiftRight", //
+        "key alt+Right", "settle", "capture altRight", //
+        "key super+Left", "settle", "capture metaLeft", //
+        "key c", // the controls again, for the label
+        "key equal", "settle", //
+        "key minus", "settle", //
+        "key shift+equal", "settle", //
+        "key minus", "settle", //
+        "key f", "settle", //
+        "key super+Escape", "settle", //
+    };
+    const auto run = drive(TestMedia::twoMinutes(), script, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::map<std::string, int> expected {
+        { "six", 1800 },
+        { "seven", 2100 },
+        { "eight", 2400 },
+        { "nine", 2700 },
+        { "zero", 0 },
+        { "shiftRight", 300 },
+        { "altRight", 350 },
+        { "metaLeft", 300 },
+    };
+    for (const auto& [name, number] : expected)
+        EXPECT_EQ(frame(folder, name), number) << name;
+    EXPECT_EQ(run.precision(lineOf(script, "key equal")), "1.25×");
+    EXPECT_EQ(run.precision(lineOf(script, "key shift+equal")), "1.25×");
+    EXPECT_EQ(run.precision(lineOf(script, "key minus")), "1×");
+    const auto windowed = run.lines.at(lineOf(script, "key f") - 1).at("window");
+    EXPECT_EQ(run.lines.at(lineOf(script, "key f") + 1).at("window"), nlohmann::json({ 0, 0, 1920, 1080 }));
+    EXPECT_EQ(run.lines.at(lineOf(script, "key super+Escape") + 1).at("window"), windowed);
+    EXPECT_TRUE(run.paused(static_cast<int>(script.size())));
+}
+
 } // namespace
 } // namespace orvan

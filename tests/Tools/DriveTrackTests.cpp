@@ -53,8 +53,10 @@ TEST(DriveTracks, KeysMenusAndAttachedFilesChangeTheTracksAndSayWhatTheyChose)
                            "menu Subtitles subtitles-menu\n" // 15
                            "key shift+u\n" // 16
                            "wait 0.4\n" // 17
-                           "detach\n" // 18
-                           "window-capture detached\n"; // 19
+                           "key u\n" // 18
+                           "wait 0.4\n" // 19
+                           "detach\n" // 20
+                           "window-capture detached\n"; // 21
     const auto run = driveWindow(TestMedia::tracks(), script, output);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     keepCaptures(output, "drive-tracks", { "audio-menu", "subtitles-menu", "detached" });
@@ -87,7 +89,9 @@ TEST(DriveTracks, KeysMenusAndAttachedFilesChangeTheTracksAndSayWhatTheyChose)
     EXPECT_NE(std::find(subtitlesMenu.begin(), subtitlesMenu.end(), "Detach Attached Subtitles"), subtitlesMenu.end());
     EXPECT_EQ(status(run, 16), "1. English");
     EXPECT_EQ(tracks(run, 17).at("subtitle"), 1);
-    EXPECT_EQ(tracks(run, 18).at("subtitles"), (Strings { "English" }));
+    EXPECT_EQ(tracks(run, 19).at("subtitle"), 2) << "U: the next one, the attached file";
+    EXPECT_EQ(status(run, 18).rfind("2. ", 0), 0u) << status(run, 18);
+    EXPECT_EQ(tracks(run, 20).at("subtitles"), (Strings { "English" }));
 }
 
 TEST(DriveTracks, ASavedAudioChoiceIsAppliedOnceTheOpenedFileListsItsTracks)

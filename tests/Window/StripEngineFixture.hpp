@@ -20,6 +20,7 @@
 #include "WithNavigation.hpp"
 #include "WithProjection.hpp"
 #include "WithTrackSelection.hpp"
+#include "WithVolume.hpp"
 
 #include <QScreen>
 #include <QTest>
@@ -81,7 +82,7 @@ protected:
             .playback = controller,
             .persistence = std::make_shared<PersistenceStore>(
                 PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" }),
-            .coordinators = withProjection(withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns())))),
+            .coordinators = withVolume(withProjection(withTrackSelection(withNavigation(withMediaReplacement(PlayerCoordinatorFactory::standIns()))))),
         });
         strip = &player->controlsView();
         window().setGeometry(frame);

@@ -5,6 +5,7 @@
 #include "Application/PlaybackComposition.hpp"
 #include "Application/Shell/MainMenu.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinating.hpp"
+#include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Media/Opening/MediaOpenErrorPresenting.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
 #include "Media/Persistence/PersistenceStore.hpp"
@@ -15,6 +16,8 @@
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "Window/Views/HUD/StatusDisplayView.hpp"
+#include "Window/Views/HUD/VolumeIndicatorView.hpp"
+#include "Window/Views/PlayerRootView.hpp"
 
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -116,6 +119,22 @@ DriveWindow makeDriveWindow()
         controller.persistence().saveMediaState(SavedMediaState { .audioTrackID = audioTrack }, file);
     };
     window.projectionDisplay = [&controller] { return controller.activeProjectionDisplayID(); };
+    window.volumeIndicator = [&controller]() -> nlohmann::ordered_json {
+        const VolumeIndicatorView& indicator = controller.volumeCoordinator().mainIndicatorView();
+        if (indicator.isHidden())
+            return nullptr;
+        QWidget* top = controller.window();
+        const QRect root(controller.rootView().mapTo(top, QPoint(0, 0)), controller.rootView().size());
+        const QPoint origin = indicator.mapTo(top, QPoint(0, 0)) - indicator.geometry().topLeft();
+        const QRectF frame = indicator.frame().translated(origin);
+        nlohmann::ordered_json report;
+        report["frame"] = { frame.x(), frame.y(), frame.width(), frame.height() };
+        report["videoArea"] = { root.x(), root.y(), root.width(), root.height() };
+        report["label"] = indicator.presentation().labelText().toStdString();
+        report["muted"] = indicator.isMuted();
+        report["opacity"] = indicator.opacity().presentationValue();
+        return report;
+    };
     window.owner = std::move(made);
     return window;
 }
@@ -130,6 +149,9 @@ void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& wind
     line["precision"] = precision ? nlohmann::ordered_json(*precision) : nlohmann::ordered_json(nullptr);
     const auto projection = window.projectionDisplay ? window.projectionDisplay() : std::nullopt;
     line["projection"] = projection ? nlohmann::ordered_json(*projection) : nlohmann::ordered_json(nullptr);
+    line["volume"] = state.volume;
+    line["muted"] = state.isMuted;
+    line["volumeIndicator"] = window.volumeIndicator ? window.volumeIndicator() : nlohmann::ordered_json(nullptr);
 }
 
 } // namespace orvan::tools

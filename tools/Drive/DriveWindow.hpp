@@ -68,6 +68,10 @@ struct DriveWindow {
     std::function<void(const std::filesystem::path& file, std::int64_t audioTrack)> rememberAudioTrack;
     // The display the window projects its video on; none while it does not.
     std::function<std::optional<std::uint32_t>()> projectionDisplay;
+    // The volume indicator as the window shows it now: its frame in the
+    // window and the video area's (both in the window's logical pixels),
+    // its label and opacity; null while it is hidden.
+    std::function<nlohmann::ordered_json()> volumeIndicator;
 };
 
 // The window the program shows, not yet shown, keeping what it persists in
@@ -77,7 +81,8 @@ DriveWindow makeDriveWindow();
 
 // What a request's line says of the program's window: its frame, its title,
 // its tracks, the text of the strip's precision label (null while none) and
-// the display it projects on (null while none).
+// the display it projects on (null while none), the volume and mute state
+// of the playback, and the volume indicator (null while hidden).
 void describeProgramWindow(nlohmann::ordered_json& line, const DriveWindow& window, const PlaybackState& state);
 
 } // namespace orvan::tools

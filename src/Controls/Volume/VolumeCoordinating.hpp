@@ -1,9 +1,11 @@
 #pragma once
 
+#include "Platform/Input/KeyModifierFlags.hpp"
 #include "Playback/Model/PlaybackState.hpp"
 
 #include <QRectF>
 
+#include <cstdint>
 #include <functional>
 
 namespace orvan {
@@ -33,20 +35,42 @@ public:
     // and visibility, and is laid out.
     virtual void synchronizeProjectionIndicator() = 0;
     virtual double lastNonzeroVolume() const = 0;
-    virtual void setLastNonzeroVolume(double volume) = 0;
-    // Motions the display tick drives.
+    // A playback set up with the stored volume: unmuting at 0 returns to
+    // it, and to at least 1.
+    virtual void restore(double volume) = 0;
+    // Motions the display tick drives; none before the first one starts.
     virtual KeyboardContinuousMotion* keyboardMotion() = 0;
     virtual GestureContinuousMotion* gestureMotion() = 0;
-    // Stops every volume motion and hides the indicators at once.
+    // Stops every volume motion without a last commit and hides the
+    // indicators at once.
     virtual void cancelAndHide() = 0;
+
+    // The volume keys (Up +1, Down −1): a key goes down, goes up, becomes
+    // its group's active key again (after begin, the motion goes continuous
+    // at once), the modifiers change while it is held, or the Mute key ends
+    // whichever runs.
+    virtual void beginKeyboardAdjustment(std::uint16_t keyCode, double direction, KeyModifierFlags modifiers) = 0;
+    virtual void endKeyboardAdjustment(std::uint16_t keyCode) = 0;
+    virtual void beginContinuousKeyboardAdjustment() = 0;
+    virtual void modifiersChanged(KeyModifierFlags modifiers) = 0;
+    virtual void endActiveKeyboardAdjustment() = 0;
+    // The Mute key down (after toggleMute) and up: the indicator stays
+    // while it is held.
+    virtual void beginMuteKeyHold() = 0;
+    virtual void endMuteKeyHold() = 0;
 
     // The menu's volume commands: one step up or down, mute on or off.
     virtual void increase() = 0;
     virtual void decrease() = 0;
     virtual void toggleMute() = 0;
-    // Whether the vertical scroll gesture changes the volume.
+
+    // A vertical scroll on the video, as a volume change (positive is
+    // louder); ended once the scroll has finished.
+    virtual void handleGesture(double change, bool ended) = 0;
+    // Whether the vertical scroll gesture changes the volume; the toggle
+    // stores the switch.
     virtual bool isGestureEnabled() const = 0;
-    virtual void setGestureEnabled(bool enabled) = 0;
+    virtual void toggleGestureEnabled() = 0;
 };
 
 } // namespace orvan

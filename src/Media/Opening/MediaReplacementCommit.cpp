@@ -275,23 +275,29 @@ void MediaReplacementCoordinator::discardRetiringPlayback(bool immediately)
         retiring->shutdown();
         return;
     }
-    // The commit's turn of the main loop stays short. The engine stays ours
-    // until then, so that an unload first (the program quitting on this
-    // turn) still shuts it down while the main loop can take its reports.
-    deferredShutdowns_.push_back(retiring);
+    // The commit's turn of the main loop stays short.
+    deferShutdown(retiring);
+}
+
+// The engine stays ours until then, so that an unload first (the program
+// quitting on this turn) still shuts it down while the main loop can take
+// its reports.
+void MediaReplacementCoordinator::deferShutdown(const Engine& engine)
+{
+    deferredShutdowns_.push_back(engine);
     MainThread::post([alive = std::weak_ptr<MediaReplacementCoordinator*>(alive_),
-                         weak = std::weak_ptr<PlaybackControlling>(retiring)] {
+                         weak = std::weak_ptr<PlaybackControlling>(engine)] {
         const auto self = alive.lock();
-        const auto engine = weak.lock();
-        if (!self || !engine)
+        const auto held = weak.lock();
+        if (!self || !held)
             return;
         // An unload may have shut it down already.
         auto& deferred = (*self)->deferredShutdowns_;
-        const auto found = std::find(deferred.begin(), deferred.end(), engine);
+        const auto found = std::find(deferred.begin(), deferred.end(), held);
         if (found == deferred.end())
             return;
         deferred.erase(found);
-        engine->shutdown();
+        held->shutdown();
     });
 }
 

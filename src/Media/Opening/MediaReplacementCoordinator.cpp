@@ -59,7 +59,7 @@ MediaSnapshot MediaReplacementCoordinator::historyOrigin(const MediaSnapshot& fa
 std::vector<std::shared_ptr<PlaybackControlling>> MediaReplacementCoordinator::livePlaybacks() const
 {
     std::vector<Engine> live;
-    for (const Engine& each : { player_.playback(), stagingPlayback_, retiringPlayback_ }) {
+    for (const Engine& each : { player_.playback(), stagingPlayback_, retiringPlayback_, dragCandidatePlayback() }) {
         if (each && std::find(live.begin(), live.end(), each) == live.end())
             live.push_back(each);
     }
@@ -68,7 +68,7 @@ std::vector<std::shared_ptr<PlaybackControlling>> MediaReplacementCoordinator::l
 
 void MediaReplacementCoordinator::setColorProfileEnabled(bool enabled)
 {
-    for (const Engine& each : { stagingPlayback_, retiringPlayback_ }) {
+    for (const Engine& each : { stagingPlayback_, retiringPlayback_, dragCandidatePlayback() }) {
         if (each)
             each->setColorProfileEnabled(enabled);
     }
@@ -85,9 +85,9 @@ void MediaReplacementCoordinator::relocateHistoryReferences(const std::filesyste
 
 void MediaReplacementCoordinator::prepareForUnload()
 {
-    dragCandidate_.reset();
     discardStagingPlayback();
     discardRetiringPlayback(true);
+    cancelDragCandidate();
     shutDownDeferredPlaybacks();
     requestedURL_.reset();
     readyVideoURL_.reset();
@@ -101,31 +101,136 @@ void MediaReplacementCoordinator::prepareForUnload()
 
 // MARK: - Dragged files
 
-// A dragged file is taken at once, once it resolves: the drop opens it
-// through the window's ordinary open.
+std::shared_ptr<PlaybackControlling> MediaReplacementCoordinator::dragCandidatePlayback() const
+{
+    return dragCandidate_ ? dragCandidate_->playback : nullptr;
+}
+
+bool MediaReplacementCoordinator::isDragCandidate(const Engine& engine) const
+{
+    return engine && dragCandidate_ && dragCandidate_->playback == engine;
+}
+
+// The dragged file starts loading at once, beside the media on screen: its
+// saved subtitle choice goes to its own playback only, and the window's
+// choices wait until it is dropped.
 bool MediaReplacementCoordinator::beginDragCandidate(const std::filesystem::path& url)
 {
     if (isTransitioning_ || !player_.hasPlaybackFactory())
         return false;
+    cancelDragCandidate();
     const auto resolution = player_.mediaFileResolver().resolve(url);
     const auto* resolved = std::get_if<std::filesystem::path>(&resolution);
     if (!resolved || player_.isCurrentPlayingMedia(*resolved))
         return false;
-    cancelDragCandidate();
-    dragCandidate_ = DragCandidate { url.lexically_normal(), *resolved };
-    player_.rootView().setFileDragAcceptance(FileDragAcceptance::accepted);
-    return true;
+    const Engine engine = player_.makePlayback();
+    if (!engine)
+        return false;
+    dragCandidate_ = DragCandidate { .playback = engine, .originalURL = url.lexically_normal(), .url = *resolved };
+    configureCallbacks(engine);
+    engine->setBackgroundPreloading(true);
+    const std::optional<SavedMediaState> saved = player_.persistence().mediaState(*resolved);
+    if (saved && saved->subtitleTrackID)
+        engine->selectSubtitleTrack(*saved->subtitleTrackID);
+    engine->setSubtitlesVisible(saved && saved->subtitlesVisible == true);
+    // A copy: a load that fails at once removes the candidate.
+    const std::filesystem::path file = *resolved;
+    engine->load(file, saved ? std::optional<double>(saved->position) : std::nullopt,
+        saved ? saved->preferredSpeed : 1.0, player_.shouldPauseIncomingMedia(), saved && saved->isAtEnd);
+    return isDragCandidate(engine);
 }
 
-void MediaReplacementCoordinator::cancelDragCandidate() { dragCandidate_.reset(); }
+void MediaReplacementCoordinator::cancelDragCandidate()
+{
+    if (const auto candidate = std::exchange(dragCandidate_, std::nullopt))
+        candidate->playback->shutdown();
+}
 
 bool MediaReplacementCoordinator::acceptDrop(const std::filesystem::path& url)
 {
     if (!dragCandidate_ || url.lexically_normal() != dragCandidate_->originalURL)
         return false;
-    const DragCandidate dropped = *std::exchange(dragCandidate_, std::nullopt);
-    player_.open(dropped.originalURL, false, false);
+    dragCandidate_->dropRequested = true;
+    if (dragCandidate_->recognized)
+        promoteDragCandidate();
     return true;
+}
+
+// No state of the candidate ever reaches the window: it only tells that the
+// file is one the player can show.
+void MediaReplacementCoordinator::dragCandidateStateChanged(const PlaybackState& state)
+{
+    if (state.url != dragCandidate_->url || state.mediaKind == MediaKind::unknown)
+        return;
+    if (!dragCandidate_->recognized) {
+        dragCandidate_->recognized = true;
+        player_.rootView().setFileDragAcceptance(FileDragAcceptance::accepted);
+    }
+    if (dragCandidate_->dropRequested)
+        promoteDragCandidate();
+}
+
+void MediaReplacementCoordinator::dragCandidateFrameReady(const std::filesystem::path& url)
+{
+    if (url != dragCandidate_->url)
+        return;
+    dragCandidate_->videoReady = true;
+    if (dragCandidate_->dropRequested && dragCandidate_->recognized)
+        promoteDragCandidate();
+}
+
+// The dropped file opens as any other would, from where its playback has
+// got to: one that has loaded commits at once (sound) or starts its
+// renderer switch (a video with its picture prepared).
+void MediaReplacementCoordinator::promoteDragCandidate()
+{
+    if (!dragCandidate_ || !dragCandidate_->dropRequested || !dragCandidate_->recognized)
+        return;
+    const DragCandidate candidate = *std::exchange(dragCandidate_, std::nullopt);
+    const Engine& engine = candidate.playback;
+    const bool paused = player_.shouldPauseIncomingMedia();
+    engine->setBackgroundPreloading(false);
+    engine->setProjectionRenderingEnabled(player_.activeProjectionDisplayID().has_value());
+    engine->setColorProfileEnabled(player_.isColorProfileApplied());
+    MediaHistoryCoordinating& history = player_.history();
+    behavior_ = MediaReplacementBehavior {
+        .historyBefore = history.currentSnapshot(),
+        .targetPaused = paused,
+        .recordsRecentDocument = !player_.isStealthMode(),
+        .showsErrors = true,
+    };
+    sizingBeforeOpen_ = SizingBeforeOpen {
+        .hasSizedCurrentFile = player_.hasSizedCurrentFile(),
+        .currentVideoSize = player_.geometry().currentVideoSize(),
+        .replacementVideoHeight = player_.geometry().replacementVideoHeight(),
+    };
+    PlayerNavigationCoordinating& navigation = player_.navigation();
+    outgoingPlaybackSnapshot_ = CancelledPlaybackToggleSnapshot::performing(navigation, [&] {
+        // What every open ends first.
+        player_.automatedPlaybackDiagnosticsCoordinator().cancel();
+        player_.frameExportCoordinator().cancel();
+        navigation.cancelKeyboardNavigation();
+        attachPermanentVideoViewIfNeeded();
+        // A dropped file never brings the window forward.
+        revealsWindowAfterCommit_ = false;
+        player_.geometry().setReplacementVideoHeight(player_.videoHeightReferenceForOpen(false));
+        player_.sessionPersistence().saveCurrentMediaState();
+        beginTransition();
+        player_.playback()->setPaused(true);
+    });
+    requestedURL_ = candidate.url;
+    readyVideoURL_ = candidate.videoReady ? std::optional(candidate.url) : std::nullopt;
+    player_.setHasSizedCurrentFile(false);
+    player_.geometry().setCurrentVideoSize(std::nullopt);
+    player_.trackSelection().restorePendingSelection(player_.persistence().mediaState(candidate.url));
+    discardStagingPlayback();
+    stagingPlayback_ = engine;
+    // Its load began with the pause decision of the drag's start.
+    engine->setPendingLoadPaused(paused);
+    const PlaybackState outgoing = player_.playback()->state();
+    engine->setVolume(outgoing.volume);
+    engine->setMuted(outgoing.isMuted);
+    stateChanged(engine->state(), engine);
 }
 
 // MARK: - Opening
@@ -227,6 +332,10 @@ bool MediaReplacementCoordinator::isReadyToCommit(const PlaybackState& state, co
 
 void MediaReplacementCoordinator::stateChanged(const PlaybackState& state, const Engine& engine)
 {
+    if (isDragCandidate(engine)) {
+        dragCandidateStateChanged(state);
+        return;
+    }
     if (stagingPlayback_ && engine == stagingPlayback_) {
         if (!isReadyToCommit(state, engine))
             return;
@@ -282,6 +391,10 @@ bool MediaReplacementCoordinator::rendererSwitchIsStillWanted(const Engine& engi
 
 void MediaReplacementCoordinator::videoFrameReady(const std::filesystem::path& url, const Engine& engine)
 {
+    if (isDragCandidate(engine)) {
+        dragCandidateFrameReady(url);
+        return;
+    }
     const bool isLoadingEngine = stagingPlayback_ ? engine == stagingPlayback_ : isCurrent(engine);
     if (requestedURL_ != url || !isLoadingEngine)
         return;
@@ -296,6 +409,11 @@ void MediaReplacementCoordinator::loadFailed(const std::filesystem::path& url, c
     // that failed) empties itself first.
     if (isCurrent(engine) && !requestedURL_ && !engine->state().url) {
         presentLoadFailure(url, message, false);
+        return;
+    }
+    if (isDragCandidate(engine)) {
+        if (url == dragCandidate_->url)
+            dragCandidateFailed(url, message);
         return;
     }
     const bool isLoadingEngine = stagingPlayback_ ? engine == stagingPlayback_ : isCurrent(engine);
@@ -328,6 +446,22 @@ void MediaReplacementCoordinator::loadFailed(const std::filesystem::path& url, c
     revealWindowAfterCommitIfNeeded();
     if (!pending || pending->showsErrors)
         presentLoadFailure(url, message, neverShown);
+}
+
+// Only hovered, a file that cannot be played turns the drag down and
+// nothing more. Dropped, it was asked for: the user hears why it did not
+// open, and the subtitles dropped with it go with it.
+void MediaReplacementCoordinator::dragCandidateFailed(const std::filesystem::path& url, const std::string& message)
+{
+    const DragCandidate candidate = *std::exchange(dragCandidate_, std::nullopt);
+    player_.rootView().setFileDragAcceptance(FileDragAcceptance::rejected);
+    // Its report may come from within its own load: it is shut down once
+    // that has returned.
+    deferShutdown(candidate.playback);
+    if (!candidate.dropRequested)
+        return;
+    player_.trackSelection().takePendingDropSubtitleURLs();
+    presentLoadFailure(url, message, false);
 }
 
 void MediaReplacementCoordinator::presentLoadFailure(const std::filesystem::path& url, const std::string& message,

@@ -31,8 +31,13 @@ struct PlaybackState;
 // each one's callbacks, and a state reaches the window only from the
 // current playback and never while a replacement hides it.
 //
+// A file dragged over the window starts loading at once in a playback of
+// its own, the drag candidate, so that a drop replaces the media through
+// the same commit, often at once; a drag that ends elsewhere shuts it down.
+//
 // A failed open ends the replacement, keeps the outgoing playback (its play
-// state put back) and shows the reason. Main thread only; the window owns
+// state put back) and shows the reason; a candidate that fails only turns
+// the drag down. Main thread only; the window owns
 // it, and every closure it installs does nothing once it is gone.
 class MediaReplacementCoordinator final : public MediaReplacementCoordinating {
 public:
@@ -51,7 +56,7 @@ public:
     bool preservesControlsDuringTransition() const override { return preservesControlsDuringTransition_; }
     bool hasPendingMedia() const override { return requestedURL_.has_value(); }
     MediaSnapshot historyOrigin(const MediaSnapshot& fallback) const override;
-    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
+    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override;
     bool beginDragCandidate(const std::filesystem::path& url) override;
     bool hasDragCandidate() const override { return dragCandidate_.has_value(); }
     void cancelDragCandidate() override;
@@ -69,6 +74,13 @@ private:
     void attachPermanentVideoViewIfNeeded();
     bool isReadyToCommit(const PlaybackState& state, const Engine& engine) const;
 
+    // The drag candidate: recognised, its first picture, its promotion.
+    bool isDragCandidate(const Engine& engine) const;
+    void dragCandidateStateChanged(const PlaybackState& state);
+    void dragCandidateFrameReady(const std::filesystem::path& url);
+    void promoteDragCandidate();
+    void dragCandidateFailed(const std::filesystem::path& url, const std::string& message);
+
     // The routers of the playbacks' reports.
     void stateChanged(const PlaybackState& state, const Engine& engine);
     void startRendererSwitch(const PlaybackState& state, const Engine& engine);
@@ -85,14 +97,24 @@ private:
     void revealWindowAfterCommitIfNeeded();
     void discardStagingPlayback();
     void discardRetiringPlayback(bool immediately);
+    // Shut down on the next turn of the main loop, or by an unload first.
+    void deferShutdown(const Engine& engine);
     void shutDownDeferredPlaybacks();
 
     bool isCurrent(const Engine& engine) const;
 
-    // A file dragged over the window, as dragged and as resolved.
+    // A file dragged over the window and the playback preloading it.
     struct DragCandidate {
+        Engine playback;
+        // As the view delivered it: a drop must name the same file.
         std::filesystem::path originalURL;
-        std::filesystem::path resolvedURL;
+        // What the playback loads.
+        std::filesystem::path url;
+        bool dropRequested = false;
+        // The playback published a state of the file with a known kind.
+        bool recognized = false;
+        // It reported the file's first prepared picture.
+        bool videoReady = false;
     };
 
     PlayerWindowController& player_;

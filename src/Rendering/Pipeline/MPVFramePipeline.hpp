@@ -28,6 +28,7 @@
 #include <optional>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 struct mpv_render_context;
 
@@ -93,6 +94,9 @@ public:
     std::invoke_result_t<Body&> performRenderAPI(Body&& body);
     // Disables the pipeline for good and frees every OpenGL object.
     void stopAndReleaseFrames();
+    // The engine frees the render context: nothing the pipeline noted of it
+    // may pass to another context made at the same address. Render queue.
+    void forgetRenderContext(mpv_render_context* context);
     // The largest extended-range potential among the screens; 1 is none.
     void setMaximumScreenPotential(double potential);
 
@@ -227,7 +231,15 @@ private:
     // An engine whose render context is not the active one (a playback
     // loading beside the one on screen) still has its requests to the
     // renderer answered, or it stops waiting for them; nothing is rendered.
+    // A new frame it announces then is never rendered while it is new: the
+    // engine soon lets it go as shown and keeps it as its current picture,
+    // which it no longer reports as new. The context keeps that frame as
+    // passed over, and its first render once active publishes it as the
+    // new frame it is to the screen.
     void serviceInactiveContext(mpv_render_context* context);
+    // Whether the context's newest frame was passed over while inactive; a
+    // render of it takes the mark.
+    bool takePassedOverFrame(mpv_render_context* context);
     std::optional<RenderJob> takeRenderJob();
     bool render(const RenderJob& job);
     bool renderReserved(const RenderJob& job, FrameSlotIndex slot);
@@ -267,6 +279,9 @@ private:
     // is the live one (a wake-up supersedes it).
     bool retryWaiting_ = false;
     std::uint64_t retryTicket_ = 0;
+    // Guarded by lock_: inactive contexts whose newest frame was never
+    // rendered (see serviceInactiveContext).
+    std::vector<mpv_render_context*> passedOverFrames_;
 
     std::unique_ptr<FrameRenderBackend> backend_;
     std::unique_ptr<FrameRenderQueue> queue_;

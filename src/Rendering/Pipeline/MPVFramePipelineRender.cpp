@@ -6,6 +6,8 @@
 #include "Rendering/Publication/FramePublication.hpp"
 #include "Rendering/Publication/FrameSlotReservation.hpp"
 
+#include <algorithm>
+
 namespace orvan {
 
 namespace {
@@ -49,9 +51,32 @@ void MPVFramePipeline::serviceInactiveContext(mpv_render_context* context)
                 return;
         }
         CurrentContextScope scope(*pipeline->backend_);
-        if (scope.isCurrent())
-            pipeline->backend_->takeFrameUpdate(context);
+        if (!scope.isCurrent() || !pipeline->backend_->takeFrameUpdate(context))
+            return;
+        const auto update = orvan::framePublicationUpdate(pipeline->backend_->nextFrameFlags(context));
+        // A redraw or repeat of a frame passed over is still that frame.
+        if (update != FramePublicationUpdate::newFrame)
+            return;
+        std::lock_guard guard(pipeline->lock_);
+        auto& passedOver = pipeline->passedOverFrames_;
+        if (std::find(passedOver.begin(), passedOver.end(), context) == passedOver.end())
+            passedOver.push_back(context);
     });
+}
+
+bool MPVFramePipeline::takePassedOverFrame(mpv_render_context* context)
+{
+    std::lock_guard guard(lock_);
+    const auto found = std::find(passedOverFrames_.begin(), passedOverFrames_.end(), context);
+    if (found == passedOverFrames_.end())
+        return false;
+    passedOverFrames_.erase(found);
+    return true;
+}
+
+void MPVFramePipeline::forgetRenderContext(mpv_render_context* context)
+{
+    takePassedOverFrame(context);
 }
 
 void MPVFramePipeline::traceRenderStarted(const RenderJob& job) const
@@ -91,7 +116,14 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
     CurrentContextScope scope(*backend_);
     if (!scope.isCurrent())
         return false;
-    const bool newFrame = backend_->takeFrameUpdate(job.context);
+    const bool updated = backend_->takeFrameUpdate(job.context);
+    // Checked only once the frame is to be rendered: a job that renders
+    // nothing leaves the mark for the next one.
+    const bool passedOver = [this, &job] {
+        std::lock_guard guard(lock_);
+        return std::find(passedOverFrames_.begin(), passedOverFrames_.end(), job.context) != passedOverFrames_.end();
+    }();
+    const bool newFrame = updated || passedOver;
     if (!newFrame && publishLastRender(job, slotIndex))
         return true;
     if (!job.forceRender && !newFrame) {
@@ -115,7 +147,9 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
     if (slot.framebuffer == 0 || slot.texture == 0 || !(slot.size == job.size))
         return false;
 
-    const auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    if (takePassedOverFrame(job.context))
+        update = FramePublicationUpdate::newFrame;
     const auto outcome = backend_->renderPicture(job.context, slot, job.size);
     slot.peakNits = outcome.result >= 0 && slot.storage == FrameSlotStorage::rgba16f ? outcome.peakNits : 0;
     if (outcome.result < 0) {

@@ -184,10 +184,7 @@ bool validatePhysicalPixelResize(Player& player, Item& item)
 
 void toggleVolumeGestures(Player& player, const Item&)
 {
-    VolumeCoordinating& volume = player.volumeCoordinator();
-    const bool enabled = !volume.isGestureEnabled();
-    volume.setGestureEnabled(enabled);
-    player.persistence().setVolumeGestureControlEnabled(enabled);
+    player.volumeCoordinator().toggleGestureEnabled();
 }
 
 bool validateMute(Player& player, Item& item)

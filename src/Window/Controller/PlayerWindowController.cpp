@@ -149,7 +149,7 @@ void PlayerWindowController::configurePlayback()
     playback_->setColorProfileEnabled(true);
     playback_->setVolume(persistence_->volume());
     playback_->setMuted(false);
-    volumeCoordinator().setLastNonzeroVolume(std::max(persistence_->volume(), 1.0));
+    volumeCoordinator().restore(persistence_->volume());
     if (remoteCommands_)
         remoteCommands_->update(playback_->state(), playback_->userFacingPlaybackState());
 }

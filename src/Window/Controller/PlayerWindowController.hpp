@@ -104,6 +104,8 @@ public:
     const LocalMediaFileResolving& mediaFileResolver() const { return *mediaFileResolver_; }
     MediaOpenErrorPresenting& openErrorPresenter() const { return *openErrorPresenter_; }
     Scheduler& scheduler() const { return scheduler_; }
+    // Whether the volume's key motion runs a timer of its own (tests step it).
+    bool automaticallySchedulesVolumeMotion() const { return automaticallySchedulesVolumeMotion_; }
     const std::function<std::string(const std::filesystem::path&, const std::string&)>& explainLoadFailure() const
     {
         return explainLoadFailure_;
@@ -250,14 +252,14 @@ public:
     void endKeyboardSeekIndicatorHold() override;
     void toggleProjection() override;
     void resizeToActualSizeAndCenter() override;
-    void beginKeyboardVolumeAdjustment(std::uint16_t, double, KeyModifierFlags) override { }
-    void beginContinuousKeyboardVolumeAdjustment() override { }
-    void endKeyboardVolumeAdjustment(std::uint16_t) override { }
-    void endActiveKeyboardVolumeAdjustment() override { }
-    void keyboardVolumeModifiersChanged(KeyModifierFlags) override { }
+    void beginKeyboardVolumeAdjustment(std::uint16_t keyCode, double direction, KeyModifierFlags modifiers) override;
+    void beginContinuousKeyboardVolumeAdjustment() override;
+    void endKeyboardVolumeAdjustment(std::uint16_t keyCode) override;
+    void endActiveKeyboardVolumeAdjustment() override;
+    void keyboardVolumeModifiersChanged(KeyModifierFlags modifiers) override;
     void toggleMute() override;
-    void beginMuteKeyHold() override { }
-    void endMuteKeyHold() override { }
+    void beginMuteKeyHold() override;
+    void endMuteKeyHold() override;
 
     // The track commands (PlayerWindowControllerTracks.cpp).
     void toggleSubtitles() override;

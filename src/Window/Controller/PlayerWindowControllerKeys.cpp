@@ -1,6 +1,5 @@
-// The controller as the key table's player. The keys whose coordinators do
-// not exist yet do what the playback alone can: M mutes; the others do
-// nothing until their coordinators serve them. The track keys are in
+// The controller as the key table's player: each key goes to the
+// coordinator that serves it. The track keys are in
 // PlayerWindowControllerTracks.cpp.
 #include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Media/Opening/MediaReplacementCoordinating.hpp"
@@ -38,6 +37,34 @@ void PlayerWindowController::resizeToActualSizeAndCenter()
     PlayerCommands::perform(*this, { "resizeToActualSizeAndCenter:", std::monostate {}, {}, std::nullopt });
 }
 
-void PlayerWindowController::toggleMute() { playback_->setMuted(!playback_->state().isMuted); }
+// Up and Down, held or tapped, and M with its hold.
+void PlayerWindowController::beginKeyboardVolumeAdjustment(
+    std::uint16_t keyCode, double direction, KeyModifierFlags modifiers)
+{
+    volumeCoordinator().beginKeyboardAdjustment(keyCode, direction, modifiers);
+}
+
+void PlayerWindowController::beginContinuousKeyboardVolumeAdjustment()
+{
+    volumeCoordinator().beginContinuousKeyboardAdjustment();
+}
+
+void PlayerWindowController::endKeyboardVolumeAdjustment(std::uint16_t keyCode)
+{
+    volumeCoordinator().endKeyboardAdjustment(keyCode);
+}
+
+void PlayerWindowController::endActiveKeyboardVolumeAdjustment() { volumeCoordinator().endActiveKeyboardAdjustment(); }
+
+void PlayerWindowController::keyboardVolumeModifiersChanged(KeyModifierFlags modifiers)
+{
+    volumeCoordinator().modifiersChanged(modifiers);
+}
+
+void PlayerWindowController::toggleMute() { volumeCoordinator().toggleMute(); }
+
+void PlayerWindowController::beginMuteKeyHold() { volumeCoordinator().beginMuteKeyHold(); }
+
+void PlayerWindowController::endMuteKeyHold() { volumeCoordinator().endMuteKeyHold(); }
 
 } // namespace orvan

@@ -15,6 +15,7 @@
 #include "WithNavigation.hpp"
 #include "WithProjection.hpp"
 #include "WithTrackSelection.hpp"
+#include "WithVolume.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -54,7 +55,7 @@ protected:
             PersistenceStore::Storage { folder.path() / "Orvan.conf", folder.path() / "MediaStates" });
         player = PlayerWindowController::create({ .playback = playback,
             .persistence = store,
-            .coordinators = test::withProjection(test::withTrackSelection(test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())))) });
+            .coordinators = test::withProjection(test::withTrackSelection(test::withNavigation(test::withMediaReplacement(test::withVolume(PlayerCoordinatorFactory::standIns()))))) });
         makeMenu();
     }
     ~StandInMenu() override
@@ -392,7 +393,7 @@ TEST(MainMenu, RecentFilesAreResolvedOnlyAsOpenRecentOpens)
         .persistence = store,
         .mediaFileResolver = resolver,
         .coordinators = test::withProjection(test::withTrackSelection(
-            test::withNavigation(test::withMediaReplacement(PlayerCoordinatorFactory::standIns())))) });
+            test::withNavigation(test::withMediaReplacement(test::withVolume(PlayerCoordinatorFactory::standIns()))))) });
     auto* bar = new QMenuBar;
     player->playerWindow().titleStrip().setMenuBar(bar);
     std::optional<MainMenu> menu(std::in_place, player->playerWindow(), *bar, *player, MainMenu::Commands {});

@@ -3,7 +3,8 @@
 // hands its file over and ends, the bus's Open does the same (for local
 // files only), and SIGTERM and the close button end it through Quit's
 // path, so the trace session closes properly and the window's frame is
-// saved.
+// saved. A launch without a file brings the last one back where it was;
+// files it cannot open are each one alert while what plays goes on.
 #include "DrawnFrameCode.hpp"
 #include "FakePowerServices.hpp"
 #include "LightPixels.hpp"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 // Last: Xlib's macros would clash with Qt's names.
 #include <X11/Xlib.h>
@@ -59,10 +61,56 @@ public:
     // Starts the player on the file and waits for its window to show it.
     bool start(const std::filesystem::path& file)
     {
+        return startShowing({ QString::fromStdString(file.string()) }, file.filename().string());
+    }
+    // Starts the player with the arguments and waits for its window's title.
+    bool startShowing(const QStringList& arguments, const std::string& expectedTitle)
+    {
         player_.setProcessEnvironment(environment_);
-        player_.start(QString::fromStdString(program_.string()), { QString::fromStdString(file.string()) });
-        return player_.waitForStarted(30000)
-            && waitFor([&] { return title() == file.filename().string(); }, 60000);
+        player_.start(QString::fromStdString(program_.string()), arguments);
+        return player_.waitForStarted(30000) && waitFor([&] { return title() == expectedTitle; }, 60000);
+    }
+    // The key (an X key name, with its modifiers: "ctrl+q") pressed in the
+    // player's window, as a user types it.
+    bool key(const QString& name)
+    {
+        const auto window = windows_.mainWindow(player_.processId());
+        return window && launch("xdotool", { "windowfocus", "--sync", QString::number(*window) }, 10000) == 0
+            && launch("xdotool", { "key", "--delay", "60", name }, 10000) == 0;
+    }
+    // The X window of the player, for xdotool.
+    QString windowID()
+    {
+        const auto window = windows_.mainWindow(player_.processId());
+        return window ? QString::number(*window) : QString();
+    }
+    // The frame code the window shows once two reads 0.3 s apart agree; -1
+    // when it never comes to rest.
+    int restingCode(int milliseconds = 10000)
+    {
+        int resting = -1;
+        waitFor(
+            [&] {
+                const int first = code();
+                QTest::qWait(300);
+                resting = first >= 0 && first == code() ? first : -1;
+                return resting >= 0;
+            },
+            milliseconds);
+        return resting;
+    }
+    // The frame code of the 720p clip filling the window.
+    int code()
+    {
+        const QImage image = shot();
+        return image.isNull() ? -1 : test::drawnFrameCode(image);
+    }
+    // What the player wrote to its settings file.
+    std::string settings() const
+    {
+        std::stringstream settings;
+        settings << std::ifstream(home() / "config" / "Orvan" / "Orvan.ini").rdbuf();
+        return settings.str();
     }
     // Runs another launch to its end; its status, or -1 when it was still
     // running after the given time.
@@ -423,6 +471,130 @@ TEST(ShellLaunch, TheCloseButtonEndsThePlayerWithItsFrameSaved)
     std::stringstream settings;
     settings << std::ifstream(desktop.home() / "config" / "Orvan" / "Orvan.ini").rdbuf();
     EXPECT_NE(settings.str().find("windowFrame="), std::string::npos) << settings.str();
+}
+
+// The line of the settings file that holds the key, or empty.
+std::string settingsLine(const std::string& settings, const std::string& key)
+{
+    std::istringstream lines(settings);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(key + "=", 0) == 0)
+            return line;
+    }
+    return {};
+}
+
+// Quit, or SIGTERM as a logout sends it, while paused on frame 150 of a
+// window the user moved and resized: a launch without a file shows the same
+// frame, paused, in the same place, and the recent files are as they were.
+TEST(ShellLaunch, ALaunchWithoutAFileBringsBackThePausedFrameInItsPlaceAfterQuitOrSigterm)
+{
+    for (const bool quits : { true, false }) {
+        SCOPED_TRACE(quits ? "Quit" : "SIGTERM");
+        Desktop desktop;
+        ASSERT_TRUE(desktop.start(TestMedia::counter720p()));
+        ASSERT_TRUE(desktop.key("c")); // the strip would cover the frame code
+        ASSERT_TRUE(desktop.key("space"));
+        ASSERT_TRUE(desktop.key("6")); // 60 % of 250 frames
+        ASSERT_TRUE(Desktop::waitFor([&] { return desktop.restingCode(3000) == 150; }, 10000)) << desktop.code();
+        const QString window = desktop.windowID();
+        ASSERT_EQ(desktop.launch("xdotool", { "windowmove", "--sync", window, "100", "80" }, 10000), 0);
+        ASSERT_EQ(desktop.launch("xdotool", { "windowsize", "--sync", window, "960", "540" }, 10000), 0);
+        const std::array<int, 4> moved { 100, 80, 960, 540 };
+        ASSERT_TRUE(Desktop::waitFor([&] { return desktop.frame() == moved; }, 10000));
+        QTest::qWait(500);
+        const std::string recents = settingsLine(desktop.settings(), "recentDocuments");
+        if (quits)
+            ASSERT_TRUE(desktop.key("ctrl+q"));
+        else
+            ::kill(static_cast<pid_t>(desktop.player().processId()), SIGTERM);
+        ASSERT_TRUE(desktop.player().waitForFinished(10000));
+        EXPECT_EQ(desktop.player().exitCode(), 0);
+
+        ASSERT_TRUE(desktop.startShowing({}, TestMedia::counter720p().filename().string())) << desktop.title();
+        EXPECT_EQ(desktop.restingCode(), 150);
+        QTest::qWait(500);
+        EXPECT_EQ(desktop.code(), 150) << "paused";
+        const auto restored = desktop.frame();
+        ASSERT_TRUE(restored);
+        for (int side = 0; side < 4; ++side)
+            EXPECT_NEAR((*restored)[side], moved[side], 1) << side;
+        desktop.save(desktop.shot(), quits ? "shell-restored-after-quit.png" : "shell-restored-after-sigterm.png");
+        EXPECT_FALSE(recents.empty());
+        EXPECT_EQ(settingsLine(desktop.settings(), "recentDocuments"), recents);
+    }
+}
+
+// A file the player cannot open, handed to it while it plays: one alert with
+// the reason each, what plays goes on, and nothing enters the recent files.
+TEST(ShellLaunch, FilesThatCannotBeOpenedOverPlayingMediaEachAlertAndLoseNothing)
+{
+    Desktop desktop;
+    test::TemporaryFolder files;
+    std::filesystem::create_directories(files / "folder.mp4");
+    std::filesystem::create_symlink(files / "gone.mp4", files / "dangling.mp4");
+    const auto unreadable = files.file("unreadable.mp4", "media");
+    std::filesystem::permissions(unreadable, std::filesystem::perms::none);
+    struct Case {
+        std::filesystem::path file;
+        std::string reason;
+    };
+    std::vector<Case> cases {
+        { TestMedia::junk(), "It is not a media file Orvan can read" },
+        { files / "folder.mp4", "The selected item is not a readable local file. It is a folder." },
+        { files / "dangling.mp4", "The alias could not be resolved. Its target, “" + (files / "gone.mp4").string() + "”, cannot be found." },
+    };
+    // Permissions do not hold the superuser back.
+    if (::geteuid() != 0)
+        cases.push_back({ unreadable, "The selected item is not a readable local file. You do not have permission to read it." });
+    ASSERT_TRUE(desktop.start(TestMedia::twoMinutes()));
+    ASSERT_TRUE(desktop.key("c"));
+    QTest::qWait(1000);
+    const std::string recents = settingsLine(desktop.settings(), "recentDocuments");
+    test::ProgramAlert windows;
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.file.string());
+        EXPECT_EQ(desktop.launch(ORVAN_PROGRAM, { QString::fromStdString(testCase.file.string()) }, 10000), 0);
+        std::optional<xcb_window_t> alert;
+        ASSERT_TRUE(Desktop::waitFor([&] { return (alert = windows.find(desktop.player().processId())).has_value(); },
+            10000));
+        // Only one alert, and it names the reason (the log line beside it says it too).
+        QTest::qWait(500);
+        EXPECT_EQ(windows.find(desktop.player().processId()), alert);
+        const std::string said = desktop.player().readAllStandardError().toStdString();
+        EXPECT_NE(said.find(testCase.file.string() + ": " + testCase.reason), std::string::npos) << said;
+        ASSERT_TRUE(windows.pressReturn(*alert));
+        ASSERT_TRUE(Desktop::waitFor([&] { return !windows.find(desktop.player().processId()); }, 10000));
+        EXPECT_EQ(desktop.title(), TestMedia::twoMinutes().filename().string());
+        // What plays goes on.
+        const QRectF picture(0, 0, 640, 360);
+        const int before = test::drawnFrameCode(desktop.shot(), picture);
+        QTest::qWait(500);
+        EXPECT_GT(test::drawnFrameCode(desktop.shot(), picture), before + 5);
+    }
+    EXPECT_EQ(settingsLine(desktop.settings(), "recentDocuments"), recents);
+}
+
+// The last session's file deleted: the next launch opens the empty window
+// without an alert and forgets the session.
+TEST(ShellLaunch, ALastSessionWhoseFileIsGoneStartsEmptyWithoutAnAlert)
+{
+    Desktop desktop;
+    test::TemporaryFolder files;
+    const auto copy = files / "copy.mp4";
+    std::filesystem::copy_file(TestMedia::counterSmall(), copy);
+    ASSERT_TRUE(desktop.start(copy));
+    ASSERT_TRUE(desktop.key("ctrl+q"));
+    ASSERT_TRUE(desktop.player().waitForFinished(10000));
+    ASSERT_FALSE(settingsLine(desktop.settings(), "lastMediaSession").empty()) << desktop.settings();
+    std::filesystem::remove(copy);
+    ASSERT_TRUE(desktop.startShowing({}, "Orvan"));
+    QTest::qWait(1500);
+    test::ProgramAlert windows;
+    EXPECT_FALSE(windows.find(desktop.player().processId()));
+    EXPECT_EQ(desktop.title(), "Orvan");
+    EXPECT_EQ(desktop.player().state(), QProcess::Running);
+    EXPECT_TRUE(settingsLine(desktop.settings(), "lastMediaSession").empty()) << desktop.settings();
 }
 
 } // namespace

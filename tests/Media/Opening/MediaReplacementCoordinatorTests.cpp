@@ -15,6 +15,7 @@
 #include "TemporaryFolder.hpp"
 #include "TraceCapture.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
+#include "Window/Views/PlayerRootView.hpp"
 #include "WithMediaReplacement.hpp"
 
 #include <QCoreApplication>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <string>
 
 namespace orvan {
 namespace {
@@ -78,8 +80,17 @@ public:
         return static_cast<int>(std::count(calls().begin(), calls().end(), call));
     }
 
+    void load(const std::filesystem::path& url, std::optional<double> position, double preferredSpeed, bool paused,
+        bool isAtEnd) override
+    {
+        FakePlaybackControlling::load(url, position, preferredSpeed, paused, isAtEnd);
+        if (failsAtOnce)
+            fail("no such decoder");
+    }
+
     std::function<void()> firstFramePublished;
     int shutdowns = 0;
+    bool failsAtOnce = false;
 
 private:
     QPointer<QWidget> view_;
@@ -138,6 +149,7 @@ protected:
             factory = [this]() -> std::shared_ptr<PlaybackControlling> {
                 auto engine = makesOwningEngines ? std::make_shared<OwningEngine>(view_)
                                                  : std::make_shared<Engine>(view_);
+                engine->failsAtOnce = makesFailingEngines;
                 made.push_back(engine);
                 return engine;
             };
@@ -176,6 +188,7 @@ protected:
     std::shared_ptr<Engine> outgoing;
     std::vector<std::shared_ptr<Engine>> made;
     bool makesOwningEngines = false;
+    bool makesFailingEngines = false;
     test::Recording recording;
     std::shared_ptr<PersistenceStore> store;
     std::shared_ptr<PlayerWindowController> controller;
@@ -459,6 +472,222 @@ TEST_F(MediaReplacement, TheOpenFileIsFollowedWhenItIsRenamed)
     EXPECT_TRUE(std::none_of(made[0]->calls().begin(), made[0]->calls().end(),
         [](const std::string& call) { return call.starts_with("load("); }))
         << "no reload";
+}
+
+// MARK: - Drag preloading
+
+// Files of the test's own, since a dragged file must resolve.
+class DragPreloading : public MediaReplacement {
+protected:
+    DragPreloading()
+    {
+        for (const auto& file : { playing, dragged, other })
+            std::ofstream(file) << "x";
+    }
+    // The window with the playing file in it, playing or paused.
+    void makePlaying(bool paused = false, bool withFactory = true)
+    {
+        controller.reset();
+        made.clear();
+        outgoing = std::make_shared<Engine>(view_);
+        make(withFactory);
+        outgoing->publish(loaded(playing));
+        outgoing->setPaused(paused);
+        outgoing->clearCalls();
+        recording.log.clear();
+        root().setFileDragAcceptance(FileDragAcceptance::pending);
+    }
+    PlayerRootView& root() const { return controller->rootView(); }
+    FileDragAcceptance acceptance() const { return root().dragAcceptance(); }
+    int alerts() const
+    {
+        return static_cast<int>(std::count_if(recording.log.begin(), recording.log.end(),
+            [](const std::string& entry) { return entry.starts_with("openError"); }));
+    }
+
+    const std::filesystem::path playing = folder / "playing.mp4";
+    const std::filesystem::path dragged = folder / "dragged.mp4";
+    const std::filesystem::path other = folder / "other.mp4";
+};
+
+TEST_F(DragPreloading, HoveringPreloadsTheFileBesideThePlayingMediaAndChangesNothingOfIt)
+{
+    makePlaying();
+    store->saveMediaState({ .position = 4, .preferredSpeed = 1.5, .subtitleTrackID = 3, .subtitlesVisible = true }, dragged);
+    ASSERT_TRUE(replacement().beginDragCandidate(dragged));
+    ASSERT_EQ(made.size(), 1u);
+    Engine& candidate = *made[0];
+    EXPECT_EQ(replacement().dragCandidatePlayback(), made[0]);
+    EXPECT_EQ(candidate.calls(),
+        (std::vector<std::string> { "setBackgroundPreloading(true)", "selectSubtitleTrack(3)", "setSubtitlesVisible(true)",
+            "load(" + dragged.string() + ", at: 4, preferredSpeed: 1.5, paused: false, isAtEnd: false)" }));
+    EXPECT_EQ(acceptance(), FileDragAcceptance::pending) << "until its playback knows the file";
+    candidate.publish({ .url = dragged });
+    EXPECT_EQ(acceptance(), FileDragAcceptance::pending) << "a state of no known kind";
+    candidate.publish(loaded(dragged));
+    EXPECT_EQ(acceptance(), FileDragAcceptance::accepted);
+    candidate.publishFirstPicture();
+    // The playing media: its playback, its tracks, its saved state, the
+    // window's strip and its transition are all as they were.
+    EXPECT_TRUE(outgoing->calls().empty()) << ::testing::PrintToString(outgoing->calls());
+    EXPECT_TRUE(recording.log.empty()) << ::testing::PrintToString(recording.log);
+    EXPECT_EQ(controller->controlsView().playbackState().url, playing);
+    EXPECT_EQ(outgoing->userFacingPlaybackState(), UserFacingPlaybackState::playing);
+    EXPECT_FALSE(replacement().isTransitioning());
+    const auto live = replacement().livePlaybacks();
+    EXPECT_NE(std::find(live.begin(), live.end(), made[0]), live.end());
+
+    // A new drag replaces it, an open drops the new one, and an unload the
+    // one after.
+    ASSERT_TRUE(replacement().beginDragCandidate(other));
+    EXPECT_EQ(made[0]->shutdowns, 1);
+    open(b);
+    EXPECT_EQ(made[1]->shutdowns, 1);
+    EXPECT_FALSE(replacement().hasDragCandidate());
+    EXPECT_EQ(replacement().dragCandidatePlayback(), nullptr);
+    controller->prepareForTermination();
+    EXPECT_EQ(made[2]->shutdowns, 1) << "the open's own playback";
+}
+
+TEST_F(DragPreloading, OnlyAFileThatResolvesAndIsNotPlayingNowGetsACandidateOutsideATransition)
+{
+    const struct {
+        const char* name;
+        std::filesystem::path file;
+        bool paused;
+        bool duringTransition;
+        bool withFactory;
+        bool candidate;
+    } cases[] = {
+        { "another file", other, false, false, true, true },
+        { "the file playing now", playing, false, false, true, false },
+        { "the same file paused", playing, true, false, true, true },
+        { "a file that is not there", folder / "missing.mp4", false, false, true, false },
+        { "during a transition", other, false, true, true, false },
+        { "without a playback factory", other, false, false, false, false },
+    };
+    for (const auto& each : cases) {
+        makePlaying(each.paused, each.withFactory);
+        if (each.duringTransition)
+            open(b);
+        const std::size_t before = made.size();
+        EXPECT_EQ(replacement().beginDragCandidate(each.file), each.candidate) << each.name;
+        EXPECT_EQ(replacement().hasDragCandidate(), each.candidate) << each.name;
+        EXPECT_EQ(made.size() - before, each.candidate ? 1u : 0u) << each.name << ": playbacks made";
+        EXPECT_EQ(alerts(), 0) << each.name;
+    }
+}
+
+// Dropped and recognised come in either order; the open goes on from
+// wherever the candidate has got to, and a picture it prepared before the
+// drop needs no second report.
+TEST_F(DragPreloading, ADroppedCandidateOpensThroughTheCommitOnceItIsRecognised)
+{
+    const struct {
+        const char* name;
+        bool recognizedFirst;
+        bool pictureFirst;
+        MediaKind kind;
+    } cases[] = {
+        { "dropped before it is recognised", false, false, MediaKind::video },
+        { "dropped once recognised", true, false, MediaKind::video },
+        { "dropped with its picture ready", true, true, MediaKind::video },
+        { "a sound file", true, false, MediaKind::audio },
+    };
+    for (const auto& each : cases) {
+        makePlaying();
+        test::TraceCapture trace;
+        ASSERT_TRUE(replacement().beginDragCandidate(dragged));
+        Engine& candidate = *made[0];
+        if (each.recognizedFirst)
+            candidate.publish(loaded(dragged, each.kind));
+        if (each.pictureFirst)
+            candidate.publishFirstPicture();
+        candidate.clearCalls();
+        EXPECT_TRUE(replacement().acceptDrop(dragged)) << each.name;
+        EXPECT_EQ(replacement().hasPendingMedia() || controller->playback() == made[0], each.recognizedFirst)
+            << each.name << ": promoted only once recognised";
+        if (!each.recognizedFirst)
+            candidate.publish(loaded(dragged, each.kind));
+        EXPECT_FALSE(replacement().hasDragCandidate()) << each.name;
+        if (each.kind == MediaKind::video) {
+            EXPECT_EQ(controller->playback(), outgoing) << each.name << ": the outgoing media stays until the picture";
+            if (!each.pictureFirst)
+                candidate.publishFirstPicture();
+            EXPECT_EQ(candidate.count("prepareSubtitleMarginOffset(0)"), 1) << each.name;
+            candidate.publishFirstFrame();
+        }
+        EXPECT_EQ(controller->playback(), made[0]) << each.name;
+        EXPECT_FALSE(replacement().isTransitioning()) << each.name;
+        EXPECT_EQ(candidate.count("setBackgroundPreloading(false)"), 1) << each.name;
+        EXPECT_EQ(candidate.count("setPendingLoadPaused(false)"), 1) << each.name;
+        EXPECT_EQ(candidate.count("completePendingLoad()"), 1) << each.name;
+        EXPECT_EQ(candidate.userFacingPlaybackState(), UserFacingPlaybackState::playing) << each.name;
+        EXPECT_TRUE(logged("trackSelection.restorePendingSelection")) << each.name << ": its selection, now";
+        EXPECT_EQ(journal().undoActionName(), "Open Media") << each.name;
+        EXPECT_EQ(store->recentDocumentURLs(), std::vector<std::filesystem::path> { dragged }) << each.name;
+        EXPECT_TRUE(trace.stop({ "media.windowRevealed" }).empty()) << each.name << ": a drop brings no window forward";
+        runLaterTurns();
+        EXPECT_EQ(outgoing->shutdowns, 1) << each.name;
+        EXPECT_EQ(alerts(), 0) << each.name;
+    }
+}
+
+TEST_F(DragPreloading, ADropOfAnotherFileIsRefusedAndTheCandidateStays)
+{
+    makePlaying();
+    EXPECT_FALSE(replacement().acceptDrop(dragged)) << "no candidate";
+    ASSERT_TRUE(replacement().beginDragCandidate(dragged));
+    made[0]->publish(loaded(dragged));
+    EXPECT_FALSE(replacement().acceptDrop(other));
+    EXPECT_TRUE(replacement().hasDragCandidate());
+    EXPECT_EQ(made[0]->shutdowns, 0);
+    EXPECT_FALSE(replacement().isTransitioning());
+    EXPECT_EQ(acceptance(), FileDragAcceptance::accepted);
+    EXPECT_TRUE(replacement().acceptDrop(folder / "." / "dragged.mp4")) << "the same file, written otherwise";
+    EXPECT_TRUE(replacement().isTransitioning());
+}
+
+// Hovered, a file that cannot be played only turns the drag down; dropped,
+// it was asked for, and the user is told why it did not open.
+TEST_F(DragPreloading, ACandidateThatFailsToLoadTurnsTheDragDownAndLeavesThePlayingMediaAlone)
+{
+    const struct {
+        const char* name;
+        bool atOnce;
+        bool dropped;
+        int alerts;
+    } cases[] = {
+        { "hovered", false, false, 0 },
+        { "failing within its load", true, false, 0 },
+        { "dropped before it was recognised", false, true, 1 },
+    };
+    for (const auto& each : cases) {
+        makePlaying();
+        makesFailingEngines = each.atOnce;
+        EXPECT_EQ(replacement().beginDragCandidate(dragged), !each.atOnce) << each.name;
+        makesFailingEngines = false;
+        ASSERT_EQ(made.size(), 1u);
+        if (each.dropped) {
+            controller->trackSelection().setPendingDropSubtitleURLs({ folder / "dragged.srt" });
+            EXPECT_TRUE(replacement().acceptDrop(dragged)) << each.name;
+        }
+        if (!each.atOnce)
+            made[0]->fail("unrecognized file format");
+        EXPECT_EQ(acceptance(), FileDragAcceptance::rejected) << each.name;
+        EXPECT_FALSE(replacement().hasDragCandidate()) << each.name;
+        EXPECT_EQ(alerts(), each.alerts) << each.name << ::testing::PrintToString(recording.log);
+        if (each.alerts) {
+            EXPECT_TRUE(logged("openError dragged.mp4: unrecognized file format")) << each.name;
+        }
+        EXPECT_TRUE(controller->trackSelection().takePendingDropSubtitleURLs().empty()) << each.name;
+        EXPECT_EQ(controller->playback(), outgoing) << each.name;
+        EXPECT_EQ(outgoing->userFacingPlaybackState(), UserFacingPlaybackState::playing) << each.name;
+        EXPECT_FALSE(replacement().isTransitioning()) << each.name;
+        EXPECT_EQ(made[0]->shutdowns, 0) << each.name << ": not from within its own report";
+        runLaterTurns();
+        EXPECT_EQ(made[0]->shutdowns, 1) << each.name;
+    }
 }
 
 } // namespace

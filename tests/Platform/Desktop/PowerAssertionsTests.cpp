@@ -89,9 +89,12 @@ TEST(PowerAssertions, WithoutLogin1EveryPlayStillReleasesItsOwnScreenSaverInhibi
         ASSERT_TRUE(runMainUntil([&] { return screenSaver.held() == 0; }, 10)) << cycle;
     }
     EXPECT_EQ(screenSaver.requests, 10);
+    // The missing service is said once, not at every play; the bus's answer
+    // that says so may come after the last play.
+    EXPECT_TRUE(runMainUntil([&] { return !logged.empty(); }, 10));
+    runMainUntil([] { return false; }, 0.2);
     Log::setSinkForTesting({});
     Log::setDebugEnabled(false);
-    // The missing service is said once, not at every play.
     ASSERT_EQ(logged.size(), 1u);
     EXPECT_NE(logged.front().find("idle suspend cannot be held off"), std::string::npos) << logged.front();
 }

@@ -136,6 +136,21 @@ TEST_F(LoadedMediaFilePresenterTest, ADeletionANewFileOfTheSameNameOrACopyElsewh
     }
 }
 
+// The watch is on the file itself: a folder above it that is renamed moves
+// the file too, but no report comes (a limit of the player, in the README).
+TEST_F(LoadedMediaFilePresenterTest, ARenamedFolderAboveTheFileIsNotSeen)
+{
+    std::vector<Move> moves;
+    std::filesystem::create_directories(folder / "inner");
+    const auto presenter = follow(file(folder / "inner" / "a.mp4"), moves);
+    int deletions = 0;
+    presenter->setOnDeletion([&](LoadedMediaFilePresenter&) { ++deletions; });
+    std::filesystem::rename(folder / "inner", folder / "renamed");
+    settle();
+    EXPECT_TRUE(moves.empty());
+    EXPECT_EQ(deletions, 0);
+}
+
 TEST_F(LoadedMediaFilePresenterTest, APresenterReleasedBeforeItsReportDoesNothing)
 {
     std::vector<Move> moves;

@@ -304,6 +304,48 @@ TEST_F(FramePipeline, UpdatesForOtherContextsOrWithoutASizeTakeNoJob)
     EXPECT_EQ(script->renders, 1);
 }
 
+// An engine loading beside the one on screen lets a frame that is not
+// rendered go as shown after a moment, and no longer calls it new: the
+// first render of it, once its context is active, is the new frame the
+// screen has not had (what ends a renderer switch). Only a new frame
+// counts, and only for the context that announced it.
+TEST_F(FramePipeline, AFrameAnnouncedWhileItsContextWasInactiveIsNewAtItsFirstActiveRender)
+{
+    const struct {
+        const char* name;
+        std::uint64_t announced;
+        bool contextFreed;
+        FramePublicationUpdate first;
+    } cases[] = {
+        { "a new frame", 1, false, FramePublicationUpdate::newFrame },
+        { "only a redraw", 3, false, FramePublicationUpdate::unavailable },
+        { "a new frame of a freed context", 1, true, FramePublicationUpdate::unavailable },
+    };
+    std::uintptr_t address = 0x7100;
+    for (const auto& each : cases) {
+        const auto other = fakeRenderContext(++address);
+        pipeline->configure(true, context, { 1280, 720 }, domain, false);
+        script->newFrame = true;
+        script->nextFrameFlags = each.announced;
+        pipeline->requestRender(other);
+        run();
+        if (each.contextFreed)
+            pipeline->forgetRenderContext(other);
+        // The engine has let it go: nothing is pending any more.
+        script->newFrame = false;
+        script->nextFrameFlags = 0;
+        pipeline->configure(true, other, { 1280, 720 }, domain, false);
+        run();
+        const std::uint64_t first = state().publicationSerial;
+        EXPECT_EQ(pipeline->framePublicationUpdate(first), each.first) << each.name;
+        pipeline->requestForcedRender();
+        run();
+        ASSERT_GT(state().publicationSerial, first) << each.name;
+        EXPECT_EQ(pipeline->framePublicationUpdate(state().publicationSerial), FramePublicationUpdate::unavailable)
+            << each.name << ": once rendered, it is the engine's current picture";
+    }
+}
+
 TEST_F(FramePipeline, BlockedLoopRetriesEveryMillisecondAndTracesEachAttempt)
 {
     enable();

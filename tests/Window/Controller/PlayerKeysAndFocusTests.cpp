@@ -14,6 +14,7 @@
 #include "Window/Geometry/PlayerGeometryCoordinator.hpp"
 #include "Window/Views/Controls/ControlsView.hpp"
 #include "WindowOnFakePlayback.hpp"
+#include "WithVolume.hpp"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>
@@ -67,7 +68,7 @@ class PlayerKeysAndFocus : public test::WithPolicy, public test::WindowOnFakePla
 protected:
     void SetUp() override
     {
-        PlayerCoordinatorFactory factory = this->factory();
+        PlayerCoordinatorFactory factory = test::withVolume(this->factory());
         factory.geometry = [](PlayerWindowController& player) { return std::make_unique<PlayerGeometryCoordinator>(player); };
         factory.automatedDiagnostics
             = [this](PlayerWindowController&) { return std::make_unique<CountingRuns>(starts, running); };

@@ -287,9 +287,19 @@ TEST_F(MediaCommands, TheCandidateIsAFileThatResolvesAndIsNotPlayingAndOnlyItOpe
     }
     std::filesystem::permissions(folder / "locked.mkv", std::filesystem::perms::owner_all);
 
+    // The candidate's playback tells what the file is.
+    const auto recognize = [&] {
+        const auto engine = replacement.dragCandidatePlayback();
+        ASSERT_TRUE(engine);
+        PlaybackState state = engine->state();
+        state.mediaKind = MediaKind::video;
+        engine->onStateChange()(state);
+    };
     // Paused, the playing file is a candidate like any other.
     show(a, UserFacingPlaybackState::paused);
     EXPECT_TRUE(controller->beginFilesDragCandidate({ a }));
+    EXPECT_EQ(root().dragAcceptance(), FileDragAcceptance::pending) << "until its playback knows the file";
+    recognize();
     EXPECT_EQ(root().dragAcceptance(), FileDragAcceptance::accepted);
     EXPECT_FALSE(controller->acceptFilesDrop({ b })) << "not the candidate";
     EXPECT_TRUE(replacement.hasDragCandidate());
@@ -297,6 +307,7 @@ TEST_F(MediaCommands, TheCandidateIsAFileThatResolvesAndIsNotPlayingAndOnlyItOpe
     EXPECT_FALSE(controller->acceptFilesDrop({ a })) << "cancelled";
 
     EXPECT_TRUE(controller->beginFilesDragCandidate({ b, subtitle }));
+    recognize();
     EXPECT_TRUE(controller->acceptFilesDrop({ b, subtitle }));
     EXPECT_FALSE(replacement.hasDragCandidate());
     EXPECT_TRUE(replacement.hasPendingMedia()) << "opening";

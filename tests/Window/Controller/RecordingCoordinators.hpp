@@ -69,6 +69,8 @@ struct Recording {
     // The drag candidate: whether one is taken, and whether one waits.
     bool acceptsDragCandidate = true;
     bool hasDragCandidate = false;
+    // The playback of the file dragged over the window, none without one.
+    std::shared_ptr<PlaybackControlling> dragCandidatePlayback;
     bool recordsCancels = false;
     void noteCancel(std::string entry)
     {
@@ -185,34 +187,46 @@ private:
     Recording& r_;
 };
 
-// The real indicators (the window lays them out) with its calls recorded.
+// Two real indicators (the window lays them out), the last audible volume
+// the states published and the stored gesture switch, with its calls
+// recorded.
 class RecordingVolume final : public VolumeCoordinating {
 public:
     RecordingVolume(Recording& recording, PlayerWindowController& player)
         : r_(recording)
-        , inner_(player)
+        , isGestureEnabled_(player.persistence().isVolumeGestureControlEnabled())
+        , mainIndicator_(new VolumeIndicatorView(player.scheduler(), player.playerWindow().frameClock(), &player.rootView()))
+        , projectionIndicator_(
+              std::make_unique<VolumeIndicatorView>(player.scheduler(), player.playerWindow().frameClock()))
     {
     }
-    VolumeIndicatorView& mainIndicatorView() override { return inner_.mainIndicatorView(); }
-    VolumeIndicatorView& projectionIndicatorView() override { return inner_.projectionIndicatorView(); }
-    void setProjectionIsActive(std::function<bool()> query) override { inner_.setProjectionIsActive(std::move(query)); }
-    void setLayoutProjectionIndicator(std::function<void()> layout) override
+    VolumeIndicatorView& mainIndicatorView() override { return *mainIndicator_; }
+    VolumeIndicatorView& projectionIndicatorView() override { return *projectionIndicator_; }
+    void setProjectionIsActive(std::function<bool()>) override { }
+    void setLayoutProjectionIndicator(std::function<void()> layout) override { layoutProjection_ = std::move(layout); }
+    void layout(const QRectF& bounds) override
     {
-        inner_.setLayoutProjectionIndicator(std::move(layout));
+        mainIndicator_->layout(bounds);
+        if (layoutProjection_)
+            layoutProjection_();
     }
-    void layout(const QRectF& bounds) override { inner_.layout(bounds); }
     void observe(const PlaybackState& state) override
     {
         r_.note("volume.observe");
-        inner_.observe(state);
+        if (state.volume > 0)
+            lastNonzeroVolume_ = state.volume;
     }
     void synchronizeProjectionIndicator() override
     {
         r_.note("volume.synchronizeProjectionIndicator");
-        inner_.synchronizeProjectionIndicator();
+        projectionIndicator_->setVolume(mainIndicator_->volume());
+        projectionIndicator_->setMuted(mainIndicator_->isMuted());
+        projectionIndicator_->setHidden(mainIndicator_->isHidden());
+        if (layoutProjection_)
+            layoutProjection_();
     }
-    double lastNonzeroVolume() const override { return inner_.lastNonzeroVolume(); }
-    void setLastNonzeroVolume(double volume) override { inner_.setLastNonzeroVolume(volume); }
+    double lastNonzeroVolume() const override { return lastNonzeroVolume_; }
+    void restore(double volume) override { lastNonzeroVolume_ = volume > 1 ? volume : 1; }
     KeyboardContinuousMotion* keyboardMotion() override
     {
         r_.note("volume.keyboardMotion");
@@ -220,15 +234,30 @@ public:
     }
     GestureContinuousMotion* gestureMotion() override { return nullptr; }
     void cancelAndHide() override { r_.note("volume.cancelAndHide"); }
+    void beginKeyboardAdjustment(std::uint16_t, double direction, KeyModifierFlags) override
+    {
+        r_.note(std::string("volume.beginKeyboardAdjustment ") + (direction > 0 ? "up" : "down"));
+    }
+    void endKeyboardAdjustment(std::uint16_t) override { r_.note("volume.endKeyboardAdjustment"); }
+    void beginContinuousKeyboardAdjustment() override { r_.note("volume.beginContinuousKeyboardAdjustment"); }
+    void modifiersChanged(KeyModifierFlags) override { r_.note("volume.modifiersChanged"); }
+    void endActiveKeyboardAdjustment() override { r_.note("volume.endActiveKeyboardAdjustment"); }
+    void beginMuteKeyHold() override { r_.note("volume.beginMuteKeyHold"); }
+    void endMuteKeyHold() override { r_.note("volume.endMuteKeyHold"); }
     void increase() override { r_.note("volume.increase"); }
     void decrease() override { r_.note("volume.decrease"); }
     void toggleMute() override { r_.note("volume.toggleMute"); }
-    bool isGestureEnabled() const override { return inner_.isGestureEnabled(); }
-    void setGestureEnabled(bool enabled) override { inner_.setGestureEnabled(enabled); }
+    void handleGesture(double, bool) override { r_.note("volume.handleGesture"); }
+    bool isGestureEnabled() const override { return isGestureEnabled_; }
+    void toggleGestureEnabled() override { isGestureEnabled_ = !isGestureEnabled_; }
 
 private:
     Recording& r_;
-    StandInVolumeCoordinator inner_;
+    bool isGestureEnabled_;
+    double lastNonzeroVolume_ = 100;
+    VolumeIndicatorView* mainIndicator_;
+    std::unique_ptr<VolumeIndicatorView> projectionIndicator_;
+    std::function<void()> layoutProjection_;
 };
 
 class RecordingProjection final : public ProjectionCoordinating {
@@ -397,7 +426,7 @@ public:
     }
     bool isTransitioning() const override { return r_.isTransitioning; }
     bool preservesControlsDuringTransition() const override { return r_.preservesControlsDuringTransition; }
-    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return nullptr; }
+    std::shared_ptr<PlaybackControlling> dragCandidatePlayback() const override { return r_.dragCandidatePlayback; }
     bool beginDragCandidate(const std::filesystem::path& url) override
     {
         r_.note("mediaReplacement.beginDragCandidate " + url.filename().string());

@@ -11,6 +11,7 @@
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
+#include "Rendering/Pipeline/MPVFramePipeline.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
@@ -216,7 +217,13 @@ void MPVEngineSession::endWithin(std::function<void()> detachOwnerWorkers)
     }
     if (released) {
         if (renderContext_) {
-            renderView_.performRenderAPI([this] { MPVOpenGLRenderContext::free(renderContext_); });
+            const std::weak_ptr<MPVFramePipeline> pipeline
+                = renderView_.framePipeline() ? renderView_.framePipeline()->weak_from_this() : std::weak_ptr<MPVFramePipeline>();
+            renderView_.performRenderAPI([this, pipeline] {
+                MPVOpenGLRenderContext::free(renderContext_);
+                if (const auto held = pipeline.lock())
+                    held->forgetRenderContext(renderContext_);
+            });
         }
         released = destroyEngineWithin(remaining());
     } else {

@@ -6,7 +6,6 @@
 #include "Window/Chrome/PlayerWindow.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
 #include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
-#include "Window/Views/HUD/VolumeIndicatorView.hpp"
 #include "Window/Views/PlayerRootView.hpp"
 
 #include <cmath>
@@ -65,69 +64,6 @@ MediaSnapshot StandInMediaHistoryCoordinator::currentSnapshot() const
     };
 }
 
-// MARK: - Volume
-
-StandInVolumeCoordinator::StandInVolumeCoordinator(PlayerWindowController& player)
-    : player_(player)
-    , isGestureEnabled_(player.persistence().isVolumeGestureControlEnabled())
-    , mainIndicator_(new VolumeIndicatorView(player.scheduler(), player.playerWindow().frameClock(), &player.rootView()))
-    , projectionIndicator_(std::make_unique<VolumeIndicatorView>(player.scheduler(), player.playerWindow().frameClock()))
-{
-}
-
-StandInVolumeCoordinator::~StandInVolumeCoordinator() = default;
-
-void StandInVolumeCoordinator::layout(const QRectF& bounds)
-{
-    mainIndicator_->layout(bounds);
-    if (layoutProjectionIndicator_)
-        layoutProjectionIndicator_();
-}
-
-void StandInVolumeCoordinator::observe(const PlaybackState& state)
-{
-    if (state.volume > 0)
-        lastNonzeroVolume_ = state.volume;
-    mainIndicator_->setMuted(state.isMuted);
-}
-
-// The projection's copy shows what the main one shows, at rest.
-void StandInVolumeCoordinator::synchronizeProjectionIndicator()
-{
-    projectionIndicator_->setVolume(mainIndicator_->volume());
-    projectionIndicator_->setMuted(mainIndicator_->isMuted());
-    projectionIndicator_->setHidden(mainIndicator_->isHidden());
-    if (layoutProjectionIndicator_)
-        layoutProjectionIndicator_();
-}
-
-// One step of the policy's, within 0 to 100, on the playback in force.
-void StandInVolumeCoordinator::adjust(double direction)
-{
-    const auto& playback = player_.playback();
-    const PlaybackState state = playback->state();
-    if (!state.url)
-        return;
-    const double step = AppPolicy::Volume::step();
-    if (!std::isfinite(step) || !std::isfinite(state.volume))
-        return;
-    const double volume = state.volume + direction * step;
-    playback->setVolume(volume < 0 ? 0 : (volume > 100 ? 100 : volume));
-}
-
-void StandInVolumeCoordinator::toggleMute()
-{
-    const auto& playback = player_.playback();
-    if (playback->state().url)
-        playback->setMuted(!playback->state().isMuted);
-}
-
-void StandInVolumeCoordinator::cancelAndHide()
-{
-    mainIndicator_->hide();
-    projectionIndicator_->hide();
-}
-
 // MARK: - The factory
 
 PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
@@ -139,9 +75,8 @@ PlayerCoordinatorFactory PlayerCoordinatorFactory::standIns()
         .geometry = [](PlayerWindowController& player) { return std::make_unique<StandInGeometryCoordinator>(player); },
         .presentation
         = [](PlayerWindowController& player) { return std::make_unique<StandInPresentationCoordinator>(player); },
-        .volume = [](PlayerWindowController& player,
-                      VolumeCoordinatorConnections) { return std::make_unique<StandInVolumeCoordinator>(player); },
-        // Projection has its full form: the composition gives it.
+        // Volume and projection have their full forms: the composition gives them.
+        .volume = {},
         .projection = {},
         .videoClicks = make(std::type_identity<StandInVideoClickCoordinator>()),
         // The navigation and media replacement have their full forms: the

@@ -2,12 +2,10 @@
 
 // The coordinators of the window that do little or nothing until each one's
 // full form exists: enough for the window to run, nothing a user can see
-// but the strip that follows the video's shape and the volume indicator's
-// mute state.
+// but the strip that follows the video's shape.
 
 #include "Controls/Clicks/VideoClickPlaybackCoordinating.hpp"
 #include "Controls/Gestures/PlayerGestureCoordinating.hpp"
-#include "Controls/Volume/VolumeCoordinating.hpp"
 #include "Diagnostics/Automation/AutomatedPlaybackDiagnosticsCoordinating.hpp"
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
@@ -70,45 +68,6 @@ private:
     PlayerWindowController& player_;
     PlayerResizeMode mode_;
     std::optional<double> replacementVideoHeight_;
-};
-
-// The two indicators, at rest and hidden, and the last volume and mute
-// state the playback published.
-class StandInVolumeCoordinator final : public VolumeCoordinating {
-public:
-    explicit StandInVolumeCoordinator(PlayerWindowController& player);
-    ~StandInVolumeCoordinator() override;
-
-    VolumeIndicatorView& mainIndicatorView() override { return *mainIndicator_; }
-    VolumeIndicatorView& projectionIndicatorView() override { return *projectionIndicator_; }
-    void setProjectionIsActive(std::function<bool()>) override { }
-    void setLayoutProjectionIndicator(std::function<void()> layout) override
-    {
-        layoutProjectionIndicator_ = std::move(layout);
-    }
-    void layout(const QRectF& bounds) override;
-    void observe(const PlaybackState& state) override;
-    void synchronizeProjectionIndicator() override;
-    double lastNonzeroVolume() const override { return lastNonzeroVolume_; }
-    void setLastNonzeroVolume(double volume) override { lastNonzeroVolume_ = volume; }
-    KeyboardContinuousMotion* keyboardMotion() override { return nullptr; }
-    GestureContinuousMotion* gestureMotion() override { return nullptr; }
-    void cancelAndHide() override;
-    void increase() override { adjust(+1); }
-    void decrease() override { adjust(-1); }
-    void toggleMute() override;
-    bool isGestureEnabled() const override { return isGestureEnabled_; }
-    void setGestureEnabled(bool enabled) override { isGestureEnabled_ = enabled; }
-
-private:
-    void adjust(double direction);
-
-    PlayerWindowController& player_;
-    bool isGestureEnabled_;
-    VolumeIndicatorView* mainIndicator_;
-    std::unique_ptr<VolumeIndicatorView> projectionIndicator_;
-    std::function<void()> layoutProjectionIndicator_;
-    double lastNonzeroVolume_ = 100;
 };
 
 class StandInVideoClickCoordinator final : public VideoClickPlaybackCoordinating {
