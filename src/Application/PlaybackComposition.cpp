@@ -1,6 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
 #include "Controls/Gestures/PlayerGestureCoordinator.hpp"
+#include "Controls/Clicks/VideoClickPlaybackCoordinator.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Controls/Volume/VolumeCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
@@ -124,6 +125,8 @@ PlayerWindowDependencies playerDependencies()
     dependencies.coordinators.volume = VolumeCoordinator::make;
     // Scrolling: scrubs across, the volume up and down.
     dependencies.coordinators.gestures = PlayerGestureCoordinator::make;
+    // A click on the video plays or pauses, around the double click's full screen.
+    dependencies.coordinators.videoClicks = VideoClickPlaybackCoordinator::make;
     return dependencies;
 }
 

@@ -154,26 +154,32 @@ std::optional<WindowPoint> windowPoint(const RequestWords& words, std::size_t in
 
 Parsed parseClick(const RequestWords& words)
 {
-    const auto usage = needs("click", "X Y [COUNT] [right], X and Y from 0 to 8192, COUNT from 1 to 3");
-    if (words.arguments() < 2 || words.arguments() > 4)
+    const auto usage = needs("click",
+        "X Y [COUNT] [right] [apart SECONDS], X and Y from 0 to 8192, COUNT from 1 to 3, SECONDS from 0 to 1");
+    if (words.arguments() < 2 || words.arguments() > 6)
         return usage;
     const auto at = windowPoint(words, 0);
     if (!at)
         return usage;
     DriveAction::Click click { .at = *at };
     std::size_t next = 2;
-    if (next < words.arguments() && words.argument(next) != "right") {
+    if (next < words.arguments() && words.argument(next) != "right" && words.argument(next) != "apart") {
         const auto count = wholeNumber(words.argument(next), 1, 3);
         if (!count)
             return usage;
         click.count = *count;
         ++next;
     }
-    if (next < words.arguments()) {
-        if (words.argument(next) != "right")
-            return usage;
+    if (next < words.arguments() && words.argument(next) == "right") {
         click.right = true;
         ++next;
+    }
+    if (next + 1 < words.arguments() && words.argument(next) == "apart") {
+        const auto apart = words.number(next + 1, 0);
+        if (!apart || *apart > 1)
+            return usage;
+        click.apart = *apart;
+        next += 2;
     }
     if (next != words.arguments())
         return usage;

@@ -132,11 +132,14 @@ struct Release {
 struct Elsewhere {
     bool operator==(const Elsewhere&) const = default;
 };
-// COUNT presses and releases at the point: 2 is a double click.
+// COUNT presses and releases at the point: 2 is a double click. Each
+// click follows the one before it after `apart` seconds, none by default,
+// as a hand's double click leaves a moment between its clicks.
 struct Click {
     WindowPoint at;
     int count = 1;
     bool right = false;
+    double apart = 0;
     bool operator==(const Click&) const = default;
 };
 // COUNT notches of the wheel at the point, 30 ms apart, with Shift held

@@ -609,7 +609,7 @@ private:
 
     std::optional<DriveExit> perform(const DriveAction::Click& click)
     {
-        return inputEnded(input_->click(click.at, click.count, click.right, requestLimit));
+        return inputEnded(input_->click(click.at, click.count, click.right, requestLimit, click.apart));
     }
 
     std::optional<DriveExit> perform(const DriveAction::Scroll& scroll)

@@ -240,14 +240,20 @@ void WindowInput::movePointer(std::pair<int, int> to)
     flush();
 }
 
-WindowInput::Outcome WindowInput::click(WindowPoint at, int count, bool right, double limit)
+WindowInput::Outcome WindowInput::click(WindowPoint at, int count, bool right, double limit, double apart)
 {
     if (!inside(at))
         return Outcome::outside;
     movePointer(onScreen(at));
     const unsigned button = right ? 3 : 1;
     const int releases = seen_->buttonReleases + count;
+    QElapsedTimer elapsed;
+    elapsed.start();
     for (int index = 0; index < count; ++index) {
+        if (index > 0 && apart > 0) {
+            flush();
+            runMainLoopUntil([&] { return elapsed.elapsed() >= apart * 1000 * index; }, apart + 1);
+        }
         XTestFakeButtonEvent(connection_->display, button, True, CurrentTime);
         XTestFakeButtonEvent(connection_->display, button, False, CurrentTime);
     }

@@ -49,7 +49,9 @@ public:
     // The keyboard given to a second top-level window of this program,
     // once the player window is no longer the active one.
     Outcome elsewhere(double limit);
-    Outcome click(WindowPoint at, int count, bool right, double limit);
+    // Each click `apart` seconds after the one before it, the main loop
+    // running meanwhile.
+    Outcome click(WindowPoint at, int count, bool right, double limit, double apart = 0);
     // The wheel's button (4 up, 5 down, 6 left, 7 right) pressed and
     // released `count` times, 30 ms apart, with Shift held when asked.
     Outcome scroll(WindowPoint at, unsigned button, int count, bool shift, double limit);
