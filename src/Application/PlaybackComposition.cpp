@@ -1,7 +1,7 @@
 #include "Application/PlaybackComposition.hpp"
 
-#include "Controls/Gestures/PlayerGestureCoordinator.hpp"
 #include "Controls/Clicks/VideoClickPlaybackCoordinator.hpp"
+#include "Controls/Gestures/PlayerGestureCoordinator.hpp"
 #include "Controls/Navigation/PlayerNavigationCoordinator.hpp"
 #include "Controls/Volume/VolumeCoordinator.hpp"
 #include "Diagnostics/Automation/Coordinator/AutomatedPlaybackDiagnosticsCoordinator.hpp"
