@@ -341,13 +341,9 @@ bool VolumeCoordinator::beginGestureIfNeeded(double direction)
 
 void VolumeCoordinator::restartGestureEndTimer(bool endsImmediately)
 {
-    const std::uint64_t id = ++gestureEndID_;
-    gestureEndTimer_.cancel();
+    // The timer it replaces is cancelled with it.
     const double delay = endsImmediately ? 0 : AppPolicy::Volume::Gesture::endDelay();
-    gestureEndTimer_ = scheduler_.after(delay, [this, id] {
-        if (id == gestureEndID_)
-            finishGesture();
-    });
+    gestureEndTimer_ = scheduler_.after(delay, [this] { finishGesture(); });
 }
 
 void VolumeCoordinator::finishGesture()

@@ -113,7 +113,6 @@ private:
     std::unique_ptr<KeyboardContinuousMotion> keyboardMotion_;
     std::unique_ptr<GestureContinuousMotion> gestureMotion_;
     Timer gestureEndTimer_;
-    std::uint64_t gestureEndID_ = 0;
     Timer indicatorHideTimer_;
     // The latest show, hide or immediate hide: a slide out completes only
     // while it is still the latest.

@@ -142,8 +142,14 @@ bool MediaReplacementCoordinator::beginDragCandidate(const std::filesystem::path
 
 void MediaReplacementCoordinator::cancelDragCandidate()
 {
-    if (const auto candidate = std::exchange(dragCandidate_, std::nullopt))
-        candidate->playback->shutdown();
+    const auto candidate = std::exchange(dragCandidate_, std::nullopt);
+    if (!candidate)
+        return;
+    // The subtitle files dropped with it wait for it alone: they never join
+    // whatever opens next.
+    if (candidate->dropRequested)
+        player_.trackSelection().takePendingDropSubtitleURLs();
+    candidate->playback->shutdown();
 }
 
 bool MediaReplacementCoordinator::acceptDrop(const std::filesystem::path& url)

@@ -114,9 +114,9 @@ void ProjectionWindow::project(const DisplayDescription& screen)
     // first draw.
     if (renderView) {
         renderView->synchronizeDrawableGeometry();
-        renderView->update();
+        renderView->redraw();
     } else if (QWidget* video = content_->videoView()) {
-        video->update();
+        MPVRenderView::redraw(*video);
     }
 }
 

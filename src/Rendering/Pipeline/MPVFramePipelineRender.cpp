@@ -149,17 +149,19 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
     if (slot.framebuffer == 0 || slot.texture == 0 || !(slot.size == job.size))
         return false;
 
-    auto update = orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
-    if (takePassedOverFrame(job.context))
-        update = FramePublicationUpdate::newFrame;
+    const auto update
+        = passedOver ? FramePublicationUpdate::newFrame : orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
     const auto outcome = backend_->renderPicture(job.context, slot, job.size);
     slot.peakNits = outcome.result >= 0 && slot.storage == FrameSlotStorage::rgba16f ? outcome.peakNits : 0;
     if (outcome.result < 0) {
-        // Whatever reached the framebuffer is not the engine's picture.
+        // Whatever reached the framebuffer is not the engine's picture; a
+        // frame passed over stays marked for the render that shows it.
         backend_->finish();
         withState([](FramePipelineState& state) { state.lastEngineRender.reset(); });
         return false;
     }
+    if (passedOver)
+        takePassedOverFrame(job.context);
     const auto fence = backend_->fenceAndFlush();
     publish(slotIndex, fence ? std::optional<FrameFence>(fence) : std::nullopt, job, update);
     return true;

@@ -61,6 +61,20 @@ public:
     explicit MPVRenderView(MPVRenderView& sharingWith, QWidget* parent = nullptr);
     ~MPVRenderView() override;
 
+    // Draws again at the next paint, also when the picture it shows is the
+    // one on screen: for what the draw reads besides the picture (the
+    // policy, the drawable's size). A plain `update()` may be taken for a
+    // new picture's paint and left out once that picture is shown.
+    void redraw() { markForDisplay(); }
+    // `redraw()` for a view that is one of these, else `update()`.
+    static void redraw(QWidget& view)
+    {
+        if (auto* render = dynamic_cast<MPVRenderView*>(&view))
+            render->redraw();
+        else
+            view.update();
+    }
+
     // Callbacks, read when they fire, called on the main thread.
     std::function<void(std::uint64_t serial, std::optional<TransportOperationToken> movementToken)> onFramePublished;
     std::function<void(std::uint64_t serial, const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)>

@@ -165,7 +165,7 @@ void PlayerWindowController::observeNotifications()
                 self.weakly([](PlayerWindowController& later) {
                     later.updateDiagnosticsDisplay();
                     if (QWidget* video = later.playback_->videoView())
-                        video->update();
+                        MPVRenderView::redraw(*video);
                 }),
                 Qt::QueuedConnection);
         }));

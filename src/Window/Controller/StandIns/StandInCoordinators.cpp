@@ -8,8 +8,6 @@
 #include "Window/Controller/StandIns/StandInPresentationCoordinator.hpp"
 #include "Window/Views/PlayerRootView.hpp"
 
-#include <cmath>
-
 namespace orvan {
 
 // MARK: - Geometry

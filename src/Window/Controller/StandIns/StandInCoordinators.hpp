@@ -9,7 +9,6 @@
 #include "Media/Export/FrameExportCoordinating.hpp"
 #include "Media/History/MediaHistoryCoordinating.hpp"
 #include "Media/Persistence/PlayerPersistenceCoordinating.hpp"
-#include "Platform/Threads/Scheduler.hpp"
 #include "SoundAnalysis/SpeechAnalysisCoordinating.hpp"
 #include "Window/Geometry/PlayerGeometryCoordinating.hpp"
 
