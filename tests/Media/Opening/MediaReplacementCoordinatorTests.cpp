@@ -648,6 +648,21 @@ TEST_F(DragPreloading, ADropOfAnotherFileIsRefusedAndTheCandidateStays)
     EXPECT_TRUE(replacement().isTransitioning());
 }
 
+// Dropped before it is known, a candidate that another open or an unload
+// replaces takes the subtitle files dropped with it along: none waits for
+// whatever opens next.
+TEST_F(DragPreloading, TheSubtitlesDroppedWithACandidateGoWithItWhenItIsCancelled)
+{
+    makePlaying();
+    ASSERT_TRUE(replacement().beginDragCandidate(dragged));
+    controller->trackSelection().setPendingDropSubtitleURLs({ folder / "dragged.srt" });
+    ASSERT_TRUE(replacement().acceptDrop(dragged));
+    ASSERT_TRUE(replacement().hasDragCandidate()) << "not recognised yet";
+    replacement().cancelDragCandidate();
+    EXPECT_EQ(made[0]->shutdowns, 1);
+    EXPECT_TRUE(controller->trackSelection().takePendingDropSubtitleURLs().empty());
+}
+
 // Hovered, a file that cannot be played only turns the drag down; dropped,
 // it was asked for, and the user is told why it did not open.
 TEST_F(DragPreloading, ACandidateThatFailsToLoadTurnsTheDragDownAndLeavesThePlayingMediaAlone)
