@@ -29,15 +29,6 @@ double cost(double position, double focus)
     return position <= focus ? focus - position : 2 * (position - focus);
 }
 
-double distance(const DecodedFrameCache::Interval& interval, double focus)
-{
-    if (focus < interval.start)
-        return interval.start - focus;
-    if (focus >= interval.end)
-        return focus - interval.end;
-    return 0;
-}
-
 // The interval's pictures known to be final at `target`: all of a complete
 // interval, else those before its latest picture.
 bool intervalCovers(const DecodedFrameCache::Interval& interval, double target)
@@ -247,6 +238,7 @@ std::optional<DecodedFrameLookup> DecodedFrameCache::frameAt(double target, doub
     if (!std::isfinite(target))
         return std::nullopt;
     std::lock_guard lock(mutex_);
+    focus_ = target;
     const auto* interval = intervalCovering(target);
     if (!interval)
         return std::nullopt;
@@ -293,6 +285,7 @@ void DecodedFrameCache::demand(double target)
             || std::find(failed_.begin(), failed_.end(), target) != failed_.end())
             return;
         demand_ = target;
+        focus_ = target;
         ++demandSerial_;
     }
     changed_.notify_all();
@@ -386,33 +379,59 @@ void DecodedFrameCache::run()
     }
 }
 
-bool DecodedFrameCache::makeRoom(std::int64_t bytes, Interval* filling, double focus, double position)
+DecodedFrameCache::Room DecodedFrameCache::makeRoom(std::int64_t bytes, Interval* filling, double position)
 {
     while (bytes_ + bytes > byteLimit_) {
-        auto farthest = intervals_.end();
-        for (auto it = intervals_.begin(); it != intervals_.end(); ++it) {
-            if (it->get() == filling)
+        // The costliest picture at an end of an interval (of the one being
+        // filled, only its earliest: its latest is where decoding goes on).
+        Interval* holder = nullptr;
+        bool atFront = false;
+        double highest = -1;
+        for (const auto& interval : intervals_) {
+            if (interval->frames.empty())
                 continue;
-            if (farthest == intervals_.end() || distance(**it, focus) > distance(**farthest, focus))
-                farthest = it;
+            const double front = cost(interval->frames.front()->position, focus_);
+            if (front > highest) {
+                holder = interval.get();
+                atFront = true;
+                highest = front;
+            }
+            const double back = cost(interval->frames.back()->position, focus_);
+            if (interval.get() != filling && back > highest) {
+                holder = interval.get();
+                atFront = false;
+                highest = back;
+            }
         }
-        if (farthest != intervals_.end()) {
-            bytes_ -= (*farthest)->bytes;
-            intervals_.erase(farthest);
+        if (!holder || !(highest > cost(position, focus_))) {
+            if (!filling || position >= focus_)
+                return Room::full;
+            // Before the focus, later pictures are nearer: the interval
+            // starts again from a later one.
+            if (filling->frames.empty())
+                return Room::skipped;
+            bytes_ -= filling->bytes;
+            filling->bytes = 0;
+            filling->frames.clear();
             continue;
         }
-        // The interval alone fills the limit: it keeps the pictures nearest
-        // the demand, those before it first (a step or a track back needs
-        // them), so its earliest goes while the new one is nearer.
-        if (!filling || filling->frames.size() < 2 || !(cost(filling->frames.front()->position, focus) > cost(position, focus)))
-            return false;
-        const auto bytesOfFront = filling->frames.front()->byteCount();
-        filling->frames.erase(filling->frames.begin());
-        filling->bytes -= bytesOfFront;
-        bytes_ -= bytesOfFront;
-        filling->start = filling->frames.front()->position;
+        auto& frames = holder->frames;
+        const auto dropped = atFront ? frames.front() : frames.back();
+        if (atFront)
+            frames.erase(frames.begin());
+        else
+            frames.pop_back();
+        holder->bytes -= dropped->byteCount();
+        bytes_ -= dropped->byteCount();
+        if (frames.empty() && holder != filling) {
+            std::erase_if(intervals_, [holder](const auto& interval) { return interval.get() == holder; });
+        } else if (atFront && !frames.empty()) {
+            holder->start = frames.front()->position;
+        } else if (!atFront) {
+            holder->end = dropped->position;
+        }
     }
-    return true;
+    return Room::made;
 }
 
 void DecodedFrameCache::decodeInterval(Decoder& decoder, double target)
@@ -435,6 +454,8 @@ void DecodedFrameCache::decodeInterval(Decoder& decoder, double target)
     std::optional<double> nextKeyframe;
     bool full = false;
     bool abandoned = false;
+    // Pictures before the interval's first were left out for room.
+    bool restarted = false;
 
     // Takes the decoder's pictures into the interval; false once it is full.
     const auto receive = [&] {
@@ -456,16 +477,21 @@ void DecodedFrameCache::decodeInterval(Decoder& decoder, double target)
             if (!converted)
                 continue;
             std::lock_guard lock(mutex_);
-            if (!makeRoom(converted->byteCount(), interval.get(), target, position)) {
+            const auto room = makeRoom(converted->byteCount(), interval.get(), position);
+            if (room == Room::full) {
                 full = true;
                 interval->end = position;
+                continue;
+            }
+            if (room == Room::skipped) {
+                restarted = true;
                 continue;
             }
             if (interval->frames.empty()) {
                 // Only the file's first interval covers the time before its
                 // first picture; a seek that landed past the target covers
                 // nothing before it.
-                const bool first = std::abs(position - decoder.streamStart) < decoder.frameDuration / 2;
+                const bool first = !restarted && std::abs(position - decoder.streamStart) < decoder.frameDuration / 2;
                 interval->start = first ? -std::numeric_limits<double>::infinity() : position;
             }
             interval->bytes += converted->byteCount();
@@ -484,8 +510,10 @@ void DecodedFrameCache::decodeInterval(Decoder& decoder, double target)
                 break;
             }
             if (demandSerial_ != serial && demand_) {
+                // One before this interval's keyframe, or well past its
+                // target, is another interval's.
                 const double reached = interval->frames.empty() ? target : interval->frames.back()->position;
-                if (*demand_ < interval->start || *demand_ > reached + abandonDistance) {
+                if (*demand_ < *keyframe - sameTime || *demand_ > std::max(target, reached) + abandonDistance) {
                     abandoned = true;
                     break;
                 }

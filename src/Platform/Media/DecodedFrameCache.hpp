@@ -34,9 +34,8 @@ struct DecodedFrameLookup {
 // Decoded pictures of one media file, kept for showing frames without the
 // engine: a worker thread opens the file itself and decodes whole keyframe
 // intervals forward (software, with threads), converting each picture to
-// the output size, and keeps the intervals under a byte limit, evicting
-// those farthest from the latest demand (of an interval larger than the
-// limit, it keeps the pictures nearest its demand). A file or interval that cannot be
+// the output size, and keeps the intervals under a byte limit, dropping
+// the pictures farthest from where pictures were last asked for. A file or interval that cannot be
 // decoded is simply not covered: the caller falls back to the engine.
 //
 // Thread-safe; the worker is stopped and joined on destruction.
@@ -91,10 +90,16 @@ private:
 
     void run();
     void decodeInterval(Decoder& decoder, double target);
-    // Makes room for `bytes` more of a picture at `position`: evicts the
-    // intervals farthest from `focus`, then the filling interval's pictures
-    // farther from it than the new one; false when the new one must go.
-    bool makeRoom(std::int64_t bytes, Interval* filling, double focus, double position);
+    enum class Room {
+        made,
+        // The picture is left out; the filling interval starts after it.
+        skipped,
+        full,
+    };
+    // Makes room for `bytes` more of a picture at `position` by dropping
+    // the pictures at the ends of intervals that are farther from the focus
+    // than it; full when the new picture is the farthest.
+    Room makeRoom(std::int64_t bytes, Interval* filling, double position);
     const Interval* intervalCovering(double target) const;
     bool isCovered(double target) const;
 
@@ -105,6 +110,10 @@ private:
     mutable std::condition_variable changed_;
     std::vector<std::shared_ptr<Interval>> intervals_;
     std::int64_t bytes_ = 0;
+    // Where pictures were last asked for: those farthest from it go first,
+    // those after it counting double (a step or a track back needs the
+    // earlier ones).
+    mutable double focus_ = 0;
     std::int64_t peakBytes_ = 0;
     std::optional<double> demand_;
     std::uint64_t demandSerial_ = 0;

@@ -127,7 +127,7 @@ TEST(DecodedFrameCache, AFirstPictureAfterTheStartIsShownBeforeIt)
     EXPECT_EQ(frameCode(*neighbour, 640, 360, 20), 49);
 }
 
-TEST(DecodedFrameCache, HoldsNoMoreThanItsLimitAndEvictsTheIntervalFarthestFromTheDemand)
+TEST(DecodedFrameCache, HoldsNoMoreThanItsLimitAndDropsThePicturesFarthestFromTheDemand)
 {
     // Room for two and a half intervals of 50 pictures.
     const auto limit = 125 * pictureBytes(320, 180);
@@ -137,11 +137,13 @@ TEST(DecodedFrameCache, HoldsNoMoreThanItsLimitAndEvictsTheIntervalFarthestFromT
         cache.demand(target);
         ASSERT_TRUE(cache.waitUntilIdle(wait));
     }
-    EXPECT_EQ(codeAt(cache, 1.0), std::nullopt) << "the farthest from 5 s went";
+    // The 25 pictures farthest from 5 s went.
+    EXPECT_EQ(codeAt(cache, 1.0 - frame / 2), std::nullopt);
+    EXPECT_EQ(codeAt(cache, 1.0), 25);
     EXPECT_EQ(codeAt(cache, 3.0), 75);
-    EXPECT_EQ(codeAt(cache, 5.0), 125);
+    EXPECT_EQ(codeAt(cache, 5.96), 149);
     EXPECT_LE(cache.peakBytesHeld(), limit);
-    EXPECT_EQ(cache.bytesHeld(), 100 * pictureBytes(320, 180));
+    EXPECT_EQ(cache.bytesHeld(), limit);
 
     // An interval larger than the whole limit is cut short where it fills it.
     const auto small = 20 * pictureBytes(320, 180);
