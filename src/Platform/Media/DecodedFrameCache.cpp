@@ -379,6 +379,23 @@ void DecodedFrameCache::run()
     }
 }
 
+// Without room, a picture before the focus that is farther from it than
+// every picture at an end of the cache's intervals would be left out.
+bool DecodedFrameCache::isLeftOut(double position, std::int64_t bytes, const Interval* filling) const
+{
+    std::lock_guard lock(mutex_);
+    if (bytes <= 0 || bytes_ + bytes <= byteLimit_ || !(position < focus_) || !filling->frames.empty())
+        return false;
+    const double own = cost(position, focus_);
+    for (const auto& interval : intervals_) {
+        if (interval->frames.empty())
+            continue;
+        if (cost(interval->frames.front()->position, focus_) > own || cost(interval->frames.back()->position, focus_) > own)
+            return false;
+    }
+    return true;
+}
+
 DecodedFrameCache::Room DecodedFrameCache::makeRoom(std::int64_t bytes, Interval* filling, double position)
 {
     while (bytes_ + bytes > byteLimit_) {
@@ -456,6 +473,8 @@ void DecodedFrameCache::decodeInterval(Decoder& decoder, double target)
     bool abandoned = false;
     // Pictures before the interval's first were left out for room.
     bool restarted = false;
+    // What the last picture took, to leave out the next unconverted.
+    std::int64_t outputBytes = 0;
 
     // Takes the decoder's pictures into the interval; false once it is full.
     const auto receive = [&] {
@@ -472,10 +491,16 @@ void DecodedFrameCache::decodeInterval(Decoder& decoder, double target)
                 av_frame_unref(decoder.frame);
                 continue;
             }
+            if (isLeftOut(position, outputBytes, interval.get())) {
+                av_frame_unref(decoder.frame);
+                restarted = true;
+                continue;
+            }
             auto converted = decoder.convert(width, height, position);
             av_frame_unref(decoder.frame);
             if (!converted)
                 continue;
+            outputBytes = converted->byteCount();
             std::lock_guard lock(mutex_);
             const auto room = makeRoom(converted->byteCount(), interval.get(), position);
             if (room == Room::full) {

@@ -100,6 +100,8 @@ private:
     // the pictures at the ends of intervals that are farther from the focus
     // than it; full when the new picture is the farthest.
     Room makeRoom(std::int64_t bytes, Interval* filling, double position);
+    // Whether a picture not yet converted would be skipped for room.
+    bool isLeftOut(double position, std::int64_t bytes, const Interval* filling) const;
     const Interval* intervalCovering(double target) const;
     bool isCovered(double target) const;
 
