@@ -8,10 +8,10 @@
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
-#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 #include "Playback/MainView/MainViewPresentation.hpp"
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
+#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
