@@ -4,6 +4,7 @@
 // recorded trace judged by the offline checker.
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
 #include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
 #include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 
 #include "CleanTrace.hpp"
@@ -116,6 +117,36 @@ TEST_F(DecodedFrameCacheOnEngine, ReverseTrackingShowsEveryFrameOfCachedInterval
     EXPECT_GE(shown.size(), 20u) << "only" << list.str();
     const auto records = expectCleanTrace(trace);
     EXPECT_GE(cachedPublications(records), 10u);
+}
+
+TEST_F(DecodedFrameCacheOnEngine, ScrubbingBackInsideACachedIntervalShowsCachedPreviewsOfEveryTarget)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 3.96, 99));
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+    TraceCapture trace;
+    const auto backward = OrderedFramePresentation::Direction::backward;
+    const auto policy = ApproximateSeekPolicy::orderedPreview();
+    controller->setScrubbing(true);
+    controller->pauseEngineForScrubbing();
+    controller->beginScrubPositionSession();
+    // The first target's miss decodes its interval beside the engine's seek.
+    controller->replaceScrubPositionTarget(3.9, false, backward, policy);
+    ASSERT_TRUE(shows(97)) << "shows " << shownFrame();
+    ASSERT_TRUE(cachesIdle());
+
+    int drawnAtOnce = 0;
+    for (const auto& [target, frame] : { std::pair { 3.7, 92 }, { 3.3, 82 }, { 2.9, 72 }, { 2.5, 62 }, { 2.1, 52 } }) {
+        controller->replaceScrubPositionTarget(target, false, backward, policy);
+        drawnAtOnce += shownFrame() == frame;
+        ASSERT_TRUE(shows(frame)) << "at " << target << " shows " << shownFrame();
+    }
+    controller->finishScrubPositionAsPaused(2.1);
+    controller->setScrubbing(false);
+    ASSERT_TRUE(runMainUntil(
+        [&] { return !controller->positionOperations().hasUserPositionOperation() && restsOnAnchor(); }, 30));
+    EXPECT_EQ(shownFrame(), 52);
+    const auto records = expectCleanTrace(trace);
+    EXPECT_GE(cachedPublications(records), 5u) << drawnAtOnce << " drawn at once";
 }
 
 TEST_F(DecodedFrameCacheOnEngine, DamagedMediaFallsBackToTheEngineWithoutAnError)
