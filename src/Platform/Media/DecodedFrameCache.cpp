@@ -249,7 +249,8 @@ std::optional<DecodedFrameLookup> DecodedFrameCache::frameAt(double target, doub
     const auto& shown = after == frames.begin() ? frames.front() : *(after - 1);
     if (target - shown->position > maximumInterval)
         return std::nullopt;
-    return DecodedFrameLookup { shown, interval->start };
+    const double end = interval->isComplete ? interval->end : frames.back()->position;
+    return DecodedFrameLookup { shown, interval->start, end };
 }
 
 std::shared_ptr<const DecodedFrame> DecodedFrameCache::neighbourOf(double origin, int offset, double maximumInterval) const
@@ -291,23 +292,26 @@ void DecodedFrameCache::demand(double target)
     changed_.notify_all();
 }
 
-void DecodedFrameCache::prefetch(double target)
+bool DecodedFrameCache::prefetch(double target)
 {
     if (!std::isfinite(target))
-        return;
+        return false;
     {
         std::lock_guard lock(mutex_);
-        if (unusable_ || isCovered(target))
-            return;
+        if (unusable_ || isCovered(target) || lastPrefetch_ == target)
+            return false;
         prefetch_ = target;
+        lastPrefetch_ = target;
     }
     changed_.notify_all();
+    return true;
 }
 
 void DecodedFrameCache::cancelPrefetch()
 {
     std::lock_guard lock(mutex_);
     prefetch_.reset();
+    lastPrefetch_.reset();
 }
 
 std::int64_t DecodedFrameCache::bytesHeld() const

@@ -29,6 +29,8 @@ struct DecodedFrameLookup {
     // The start of the interval's coverage (a file's first interval covers
     // every time before its first picture).
     double intervalStart = 0;
+    // Where its coverage ends (so far, while it is decoded).
+    double intervalEnd = 0;
 };
 
 // Decoded pictures of one media file, kept for showing frames without the
@@ -63,8 +65,9 @@ public:
     // Decodes the interval of `target` next (a newer demand supersedes an
     // older one still waiting, and abandons one being decoded far from it).
     void demand(double target);
-    // Decodes the interval of `target` once the demand is served.
-    void prefetch(double target);
+    // Decodes the interval of `target` once the demand is served; false
+    // when it is covered or was the last asked for.
+    bool prefetch(double target);
     void cancelPrefetch();
 
     std::int64_t byteLimit() const { return byteLimit_; }
@@ -120,6 +123,7 @@ private:
     std::optional<double> demand_;
     std::uint64_t demandSerial_ = 0;
     std::optional<double> prefetch_;
+    std::optional<double> lastPrefetch_;
     std::vector<double> failed_;
     int outputWidth_ = 0;
     int outputHeight_ = 0;

@@ -31,6 +31,16 @@ std::optional<int> neighbourOffset(double mode)
     return std::nullopt;
 }
 
+// Whether going back from `position` should have the interval before
+// decoded now: within the lead of the interval's start, or in its earlier
+// half, since decoding it takes as long as a keyframe interval's decode.
+bool isNearStart(double position, double start, double end, double lead)
+{
+    if (!std::isfinite(start) || !(start > 0))
+        return false;
+    return position - start <= std::max(lead, (end - start) / 2);
+}
+
 bool sameFrame(const std::shared_ptr<const DecodedFrame>& one, const std::optional<DecodedFrameLookup>& other)
 {
     return other && other->frame == one;
@@ -123,28 +133,30 @@ int DecodedFrameScrubCacheAPI::render(mpv_render_context* context, const std::ve
     const double maximumInterval = preview[1];
     std::shared_ptr<const DecodedFrame> shown;
     double intervalStart = 0;
+    double intervalEnd = 0;
     if (const auto offset = ordered ? neighbourOffset(ordered[1]) : std::nullopt) {
         shown = frames->neighbourOf(position, *offset, maximumInterval);
-        if (const auto origin = frames->frameAt(position, maximumInterval))
+        if (const auto origin = frames->frameAt(position, maximumInterval)) {
             intervalStart = origin->intervalStart;
-        else
+            intervalEnd = origin->intervalEnd;
+        } else
             frames->demand(position);
         // Stepping back towards the interval's start decodes the one before.
-        if (shown && *offset < 0 && std::isfinite(intervalStart)
-            && shown->position - intervalStart <= AppPolicy::Playback::ScrubCache::previousGOPPrefetchLead())
+        if (shown && *offset < 0 && isNearStart(shown->position, intervalStart, intervalEnd, AppPolicy::Playback::ScrubCache::previousGOPPrefetchLead()))
             frames->prefetch(intervalStart - maximumInterval / 2);
     } else if (const auto lookup = frames->frameAt(position, maximumInterval)) {
         shown = lookup->frame;
         intervalStart = lookup->intervalStart;
+        intervalEnd = lookup->intervalEnd;
         if (ordered && sameFrame(shown, frames->frameAt(ordered[0], maximumInterval))) {
             // The picture on screen already shows the target.
             ordered[2] = 1;
             return 0;
         }
-        if (prefetch && prefetch[0] > 0 && std::isfinite(intervalStart) && position - intervalStart <= prefetch[0]) {
+        if (prefetch && prefetch[0] > 0 && isNearStart(position, intervalStart, intervalEnd, prefetch[0])) {
             const double before = intervalStart - maximumInterval / 2;
-            frames->prefetch(before);
-            prefetch[2] = before;
+            if (frames->prefetch(before))
+                prefetch[2] = before;
         }
     } else {
         frames->demand(position);
