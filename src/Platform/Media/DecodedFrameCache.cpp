@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libavutil/imgutils.h>
 #include <libswscale/swscale.h>
 }
@@ -77,6 +78,16 @@ struct DecodedFrameCache::Decoder {
         const AVStream* video = format->streams[stream];
         if (video->disposition & AV_DISPOSITION_ATTACHED_PIC)
             return false;
+        // A picture the engine turns or tone-maps is not the decoder's: such
+        // a file is left to the engine.
+        const auto transfer = video->codecpar->color_trc;
+        if (transfer == AVCOL_TRC_SMPTE2084 || transfer == AVCOL_TRC_ARIB_STD_B67)
+            return false;
+        if (const auto* matrix = av_stream_get_side_data(video, AV_PKT_DATA_DISPLAYMATRIX, nullptr)) {
+            const double rotation = av_display_rotation_get(reinterpret_cast<const std::int32_t*>(matrix));
+            if (std::isfinite(rotation) && std::lround(rotation) % 360 != 0)
+                return false;
+        }
         codec = avcodec_alloc_context3(decoder);
         if (!codec || avcodec_parameters_to_context(codec, video->codecpar) < 0)
             return false;

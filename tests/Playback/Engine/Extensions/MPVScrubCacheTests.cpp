@@ -1,6 +1,7 @@
 // The decision about the engine framework's extensions, as a function of the
 // announced level, the application's mode and the two switches.
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <QTemporaryDir>
 
@@ -188,7 +189,9 @@ TEST(ScrubCacheCapabilities, ThisEngineAnnouncesNoLevelSoEveryExtensionIsOff)
     EXPECT_EQ(MPVScrubCacheInputs::current().frameworkABI, std::nullopt);
     EXPECT_FALSE(MPVScrubCache::isAvailable());
     EXPECT_FALSE(MPVScrubCache::supportsRevocableSeeks());
-    EXPECT_EQ(MPVScrubCache::byteLimit(), 0);
+    // Only the program's own cache, when the policy turns it on, has a budget.
+    EXPECT_EQ(MPVScrubCache::byteLimit(),
+        MPVScrubCache::usesDecodedFrameCache() ? AppPolicy::Playback::DecodedFrameCache::byteLimit() : 0);
     EXPECT_EQ(&MPVScrubCache::capabilities(), &MPVScrubCache::capabilities()) << "decided once";
 }
 
