@@ -174,29 +174,50 @@ const char* completeness(bool complete)
     return complete ? "" : " (a process failed; see the log)";
 }
 
+// The player's reverse rows with its own decoded-frame cache on, and with
+// it off (every frame an exact seek of the engine's).
+const std::vector<double> reverseRates { -1, -4 };
+
+bool collectPlayerSamples(const std::string& row, double rate, bool ownCache, const std::string& log, Samples& samples)
+{
+    setenv("ORVAN_SCRUB_CACHE", ownCache ? "1" : "0", 1);
+    const bool collected = collectSamples(playerChild(row, reverseClip, rate), log, samples);
+    unsetenv("ORVAN_SCRUB_CACHE");
+    return collected;
+}
+
 void runReverseRow(int runs, const std::string& log)
 {
-    Samples player, engine;
-    bool complete = true;
-    for (int run = 0; run < runs; ++run) {
-        complete = collectSamples(playerChild("reverse", reverseClip, -1), log, player) && complete;
-        complete = collectSamples(engineChild("reverse", reverseClip, -1), log, engine) && complete;
+    for (const double rate : reverseRates) {
+        Samples player, seeks, engine;
+        bool complete = true;
+        for (int run = 0; run < runs; ++run) {
+            complete = collectPlayerSamples("reverse", rate, true, log, player) && complete;
+            complete = collectPlayerSamples("reverse", rate, false, log, seeks) && complete;
+            complete = collectSamples(engineChild("reverse", reverseClip, rate), log, engine) && complete;
+        }
+        std::printf("reverse tracking at %.0f from 15 s on 1080p 30 s, keyframe every 250, the player with its "
+                    "decoded-frame cache (libmpv: play-dir=backward)%s\n",
+            rate, completeness(complete));
+        printComparison("peak resident memory", "MiB", 1, player["peakMiB"], engine["peakMiB"]);
+        printComparison("  of it before tracking", "MiB", 1, player["peakBeforeMiB"], engine["peakBeforeMiB"]);
+        printComparison("  anonymous before", "MiB", 1, player["anonymousBeforeMiB"],
+            engine["anonymousBeforeMiB"]);
+        printComparison("  largest anonymous", "MiB", 1, player["anonymousMiB"], engine["anonymousMiB"]);
+        printComparison("  largest file-backed", "MiB", 1, player["fileMiB"], engine["fileMiB"]);
+        printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
+        printComparison("  of other frames", "f/s", 1, player["distinctFramesPerSecond"],
+            engine["distinctFramesPerSecond"]);
+        printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"], engine["swapsPerSecond"]);
+        printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
+        printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
+        printThreads(player, engine);
+        std::printf(" the player without its cache (an exact seek per frame)\n");
+        printComparison("peak resident memory", "MiB", 1, seeks["peakMiB"], engine["peakMiB"]);
+        printComparison("  of other frames", "f/s", 1, seeks["distinctFramesPerSecond"],
+            engine["distinctFramesPerSecond"]);
+        printComparison("position reached", "s", 1, seeks["positionReached"], engine["positionReached"]);
     }
-    std::printf("reverse tracking at -1 for 10 s from 15 s on 1080p 30 s, keyframe every 250 (libmpv: play-dir=backward)%s\n",
-        completeness(complete));
-    printComparison("peak resident memory", "MiB", 1, player["peakMiB"], engine["peakMiB"]);
-    printComparison("  of it before tracking", "MiB", 1, player["peakBeforeMiB"], engine["peakBeforeMiB"]);
-    printComparison("  anonymous before", "MiB", 1, player["anonymousBeforeMiB"],
-        engine["anonymousBeforeMiB"]);
-    printComparison("  largest anonymous", "MiB", 1, player["anonymousMiB"], engine["anonymousMiB"]);
-    printComparison("  largest file-backed", "MiB", 1, player["fileMiB"], engine["fileMiB"]);
-    printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
-    printComparison("  of other frames", "f/s", 1, player["distinctFramesPerSecond"],
-        engine["distinctFramesPerSecond"]);
-    printComparison("window frames swapped per s", "f/s", 1, player["swapsPerSecond"], engine["swapsPerSecond"]);
-    printComparison("position reached", "s", 1, player["positionReached"], engine["positionReached"]);
-    printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
-    printThreads(player, engine);
 }
 
 void runFastRow(int runs, const std::string& log)

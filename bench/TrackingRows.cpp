@@ -77,11 +77,12 @@ bool loadPaused(BenchSide& side, const std::string& clip)
     return true;
 }
 
-// At -1 from a picture sought exactly past the first keyframe interval, so
-// that tracking crosses keyframes; the peak of the whole process is its
-// own, load included, and its peak before tracking says what tracking
-// added.
-int runReverse(BenchSide& side, const std::string& clip)
+// At the (negative) rate from a picture sought exactly past the first
+// keyframe interval, so that tracking crosses keyframes, for at most the
+// row's seconds and never to the clip's first second; the peak of the
+// whole process is its own, load included, and its peak before tracking
+// says what tracking added.
+int runReverse(BenchSide& side, const std::string& clip, double rate)
 {
     if (!loadPaused(side, clip))
         return 1;
@@ -90,7 +91,7 @@ int runReverse(BenchSide& side, const std::string& clip)
     runEventsFor(0.5);
     printSample("peakBeforeMiB", peakResidentMebibytes());
     printSample("anonymousBeforeMiB", statusMebibytes("RssAnon"));
-    trackFor(side, -1, reverseSeconds);
+    trackFor(side, rate, std::min(reverseSeconds, (reverseStart - 1) / std::abs(rate)));
     printSample("peakMiB", peakResidentMebibytes());
     return 0;
 }
@@ -123,7 +124,7 @@ int runStartup(BenchSide& side, const std::string& clip)
 int runTrackingChild(const std::string& row, BenchSide& side, const std::string& clip, double rate)
 {
     if (row == "reverse")
-        return runReverse(side, clip);
+        return runReverse(side, clip, rate < 0 ? rate : -1);
     if (row == "fast")
         return runFast(side, clip, rate);
     if (row == "startup")

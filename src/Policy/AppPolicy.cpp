@@ -96,6 +96,9 @@ ImmutableList<std::string> FileAssociations::audioFilenameExtensions()
 }
 
 // Playback
+bool Playback::DecodedFrameCache::isEnabled() { return current().playback.decodedFrameCache.enabled; }
+std::int64_t Playback::DecodedFrameCache::byteLimit() { return current().playback.decodedFrameCache.byteLimit; }
+
 NewMediaPlaybackPolicy Playback::newMedia() { return current().playback.newMedia; }
 double Playback::standardSeek() { return current().playback.standardSeek; }
 double Playback::longSeek() { return current().playback.longSeek; }

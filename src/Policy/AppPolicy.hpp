@@ -152,6 +152,11 @@ constexpr double cacheDuration() { return 4.0; }
 constexpr double preroll() { return 1.0; }
 } // namespace FrameStepAudio
 
+namespace DecodedFrameCache {
+bool isEnabled();
+std::int64_t byteLimit();
+} // namespace DecodedFrameCache
+
 namespace ScrubCache {
 constexpr std::int64_t byteLimit() { return 536870912; }
 // Past the 32-bit range on purpose: byte budgets are 64-bit throughout.

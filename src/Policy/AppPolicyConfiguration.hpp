@@ -266,6 +266,21 @@ struct Configuration {
             }
         };
 
+        // The program's own cache of decoded pictures, which stands in for
+        // an engine without a scrub cache; bytes.
+        struct DecodedFrameCache {
+            bool enabled = false;
+            std::int64_t byteLimit = 268435456;
+
+            bool operator==(const DecodedFrameCache&) const = default;
+
+            template <class Self, class Field>
+            static bool fields(Self& self, Field&& field)
+            {
+                return field("enabled", self.enabled) && field("byteLimit", self.byteLimit);
+            }
+        };
+
         NewMediaPlaybackPolicy newMedia = NewMediaPlaybackPolicy::play;
         std::optional<VideoClick> videoClick;
         double standardSeek = 5;
@@ -280,6 +295,7 @@ struct Configuration {
         Gesture gesture;
         SeekHistory seekHistory;
         ApproximateSeek approximateSeek;
+        DecodedFrameCache decodedFrameCache;
 
         bool operator==(const Playback&) const = default;
 
@@ -299,7 +315,8 @@ struct Configuration {
                 && field("keyboardNavigation", self.keyboardNavigation)
                 && field("gesture", self.gesture)
                 && field("seekHistory", self.seekHistory)
-                && field("approximateSeek", self.approximateSeek);
+                && field("approximateSeek", self.approximateSeek)
+                && field("decodedFrameCache", self.decodedFrameCache);
         }
     };
 

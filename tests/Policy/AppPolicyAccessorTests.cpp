@@ -177,6 +177,7 @@ const std::pair<const char*, std::int64_t (*)()> integerAccessors[] = {
     { "playback.keyboardNavigation.reverseFailureThreshold", &P::Playback::KeyboardNavigation::reverseFailureThreshold },
     { "playback.keyboardNavigation.reservedProcessorCount", &P::Playback::KeyboardNavigation::reservedProcessorCount },
     { "persistence.maximumRecentDocumentCount", &P::Persistence::maximumRecentDocumentCount },
+    { "playback.decodedFrameCache.byteLimit", &P::Playback::DecodedFrameCache::byteLimit },
 };
 
 const std::pair<const char*, QSizeF (*)()> sizeAccessors[] = {
@@ -191,6 +192,7 @@ const std::pair<const char*, bool (*)()> booleanAccessors[] = {
         &P::Playback::KeyboardNavigation::pausesForwardSeeksDuringPlayback },
     { "playback.keyboardNavigation.preservesAudioPitch", &P::Playback::KeyboardNavigation::preservesAudioPitch },
     { "playback.gesture.isEnabledByDefault", &P::Playback::Gesture::isEnabledByDefault },
+    { "playback.decodedFrameCache.enabled", &P::Playback::DecodedFrameCache::isEnabled },
     { "controls.showsTitlebarBackground", &P::Controls::showsTitlebarBackground },
     { "controls.usesSystemBackgroundBlur", &P::Controls::usesSystemBackgroundBlur },
     { "controls.scaleMarksAlignToPixels", &P::Controls::scaleMarksAlignToPixels },

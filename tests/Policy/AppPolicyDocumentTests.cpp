@@ -74,7 +74,7 @@ TEST(AppPolicyDocument, BuildTreeHoldsACopyOfTheShippedDocument)
 }
 
 // The document states every required key once, in the records' order, and
-// leaves the optional ones out; the records hold 148 values in all.
+// leaves the optional ones out; the records hold 150 values in all.
 TEST(AppPolicyDocument, ShippedDocumentListsEveryRequiredKeyInOrder)
 {
     std::vector<std::string> recordPaths;
@@ -98,13 +98,13 @@ TEST(AppPolicyDocument, ShippedDocumentListsEveryRequiredKeyInOrder)
     walk(Json::parse(shippedText()), "");
 
     EXPECT_EQ(documentPaths, recordPaths);
-    EXPECT_EQ(recordPaths.size(), 133u);
+    EXPECT_EQ(recordPaths.size(), 135u);
 
     Configuration everything;
     everything.playback.videoClick.emplace();
     std::size_t valueCount = 0;
     test::forEachLeaf(everything, "", [&](const std::string&, const auto&) { ++valueCount; });
-    EXPECT_EQ(valueCount, 148u);
+    EXPECT_EQ(valueCount, 150u);
 }
 
 // Documents made from the shipped one by a single edit, and what each must decode to.

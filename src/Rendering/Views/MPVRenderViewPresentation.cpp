@@ -5,6 +5,7 @@
 #include "Rendering/Views/MPVRenderView.hpp"
 
 #include "Rendering/Pipeline/Backend/MPVRenderAPI.hpp"
+#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 
 namespace orvan {
 
@@ -196,7 +197,11 @@ FramePresentationTraceSnapshot MPVRenderView::framePresentationTraceSnapshot() c
 
 void MPVRenderView::connectScrubCache()
 {
-    scrubCache_ = std::make_unique<MPVRenderViewScrubCache>(pipeline_, LibMPVRenderAPI::shared());
+    // Without the engine framework's cache, the program's own answers.
+    MPVRenderAPI& api = MPVScrubCache::usesDecodedFrameCache()
+        ? static_cast<MPVRenderAPI&>(DecodedFrameScrubCacheAPI::shared())
+        : LibMPVRenderAPI::shared();
+    scrubCache_ = std::make_unique<MPVRenderViewScrubCache>(pipeline_, api);
     scrubCache_->onRedisplay = [this] { redisplay(); };
     scrubCache_->onDisplayNow = [this] { repaint(); };
 }

@@ -148,7 +148,10 @@ TEST_F(ScrubDecodeSteering, PrefetchIsCancelledForTheHoldingPreviewOwner)
 
 TEST_F(ScrubDecodeSteering, WithoutTheFrameworkNothingIsSent)
 {
-    useLevel(MPVScrubCache::capabilities()); // this engine: no extension level
+    // This engine, without the program's own cache: no extension level.
+    auto inputs = MPVScrubCacheInputs::current();
+    inputs.decodedFrameCacheByteLimit.reset();
+    useLevel(MPVScrubCacheCapabilities::decide(inputs));
     ASSERT_FALSE(MPVScrubCache::isAvailable());
     hold(scrub());
     view->cancelCachedScrubPrefetch(scrub());

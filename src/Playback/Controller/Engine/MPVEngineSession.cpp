@@ -12,6 +12,7 @@
 #include "Playback/Model/PlaybackAlgorithms.hpp"
 #include "Rendering/Pipeline/Backend/MPVOpenGLRenderContext.hpp"
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
+#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
@@ -157,7 +158,9 @@ void MPVEngineSession::initialize(const std::function<void(mpv_handle*, const MP
 
 bool MPVEngineSession::createRenderContext()
 {
-    const auto limit = MPVOpenGLRenderContext::scrubCacheByteLimit(MPVScrubCache::isEnabled(),
+    // The program's own cache is not the engine's to size.
+    const auto limit = MPVOpenGLRenderContext::scrubCacheByteLimit(
+        MPVScrubCache::isEnabled() && !MPVScrubCache::usesDecodedFrameCache(),
         MPVScrubCache::usesExtendedBudget());
     const auto creation
         = renderView_.performRenderAPI([this, limit] { return MPVOpenGLRenderContext::create(mpv_, limit); });
@@ -233,6 +236,8 @@ void MPVEngineSession::endWithin(std::function<void()> detachOwnerWorkers)
     if (!released) {
         reportHeldUpEngine("its shutdown");
     }
+    if (renderContext_ && MPVScrubCache::usesDecodedFrameCache())
+        DecodedFrameScrubCacheAPI::shared().setSource(renderContext_, std::nullopt);
     renderContext_ = nullptr;
     mpv_ = nullptr;
     renderUpdateCallbackInstalled_ = false;

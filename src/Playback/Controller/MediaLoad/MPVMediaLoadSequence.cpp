@@ -17,6 +17,7 @@
 #include "Playback/Model/State/PlaybackCore.hpp"
 #include "Playback/Transport/StablePause/StablePauseTransition.hpp"
 #include "Policy/AppPolicy.hpp"
+#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 #include "Shared/DecimalText.hpp"
 
@@ -107,6 +108,8 @@ void MPVMediaLoadSequence::load(const std::filesystem::path& url, std::optional<
     const auto loadNumber = mediaLoad_.begin(url, paused, engine_.renderUpdates().currentSerial(), false);
     teardown_.resetForLoad(start, true);
 
+    if (MPVScrubCache::usesDecodedFrameCache())
+        DecodedFrameScrubCacheAPI::shared().setSource(engine_.renderContext(), url);
     auto loaded = emptyState(core_.state());
     loaded.url = url;
     loaded.position = start.value_or(0);
@@ -223,6 +226,8 @@ void MPVMediaLoadSequence::completePendingLoad()
 void MPVMediaLoadSequence::adoptLoadedFile(const std::filesystem::path& url, double position, MediaKind kind)
 {
     mediaLoad_.begin(url, true, 0, false);
+    if (MPVScrubCache::usesDecodedFrameCache() && engine_.renderContext())
+        DecodedFrameScrubCacheAPI::shared().setSource(engine_.renderContext(), url);
     teardown_.resetForLoad(position, true);
     auto& state = core_.editState();
     state.url = url;

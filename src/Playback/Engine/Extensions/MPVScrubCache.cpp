@@ -31,6 +31,10 @@ MPVScrubCacheInputs MPVScrubCacheInputs::current()
     inputs.bundleMode = infoString(Locations::resourceDirectory() / "Info.json", MPVScrubCache::applicationModeKey);
     inputs.cacheVariable = variable(MPVScrubCache::cacheVariable);
     inputs.prefetchVariable = variable(MPVScrubCache::prefetchVariable);
+    const bool ownCache = inputs.cacheVariable ? *inputs.cacheVariable == "1"
+                                               : AppPolicy::Playback::DecodedFrameCache::isEnabled();
+    if (ownCache)
+        inputs.decodedFrameCacheByteLimit = AppPolicy::Playback::DecodedFrameCache::byteLimit();
     return inputs;
 }
 
@@ -106,6 +110,18 @@ MPVScrubCacheCapabilities MPVScrubCacheCapabilities::decide(const MPVScrubCacheI
     decision.supportsScrubRelease = enabledAbove(9);
     decision.supportsScrubPreviewRefresh = enabledAbove(10);
     decision.supportsNeighbourPreview = enabledAbove(11);
+
+    // Without the framework, the program's own cache answers the previews.
+    const auto ownLimit = inputs.decodedFrameCacheByteLimit;
+    if (!decision.isAvailable && ownLimit && *ownLimit > 0) {
+        decision.usesDecodedFrameCache = true;
+        decision.isEnabled = true;
+        decision.isPrefetchEnabled = true;
+        decision.byteLimit = *ownLimit;
+        decision.supportsOrderedPreview = true;
+        decision.supportsScrubPreviewRefresh = true;
+        decision.supportsNeighbourPreview = true;
+    }
     return decision;
 }
 

@@ -21,6 +21,9 @@ struct MPVScrubCacheInputs {
     // ORVAN_SCRUB_CACHE and ORVAN_SCRUB_PREFETCH, when set.
     std::optional<std::string> cacheVariable {};
     std::optional<std::string> prefetchVariable {};
+    // The byte limit of the program's own decoded-frame cache, present when
+    // the policy turns it on (ORVAN_SCRUB_CACHE "1" or "0" overrides).
+    std::optional<std::int64_t> decodedFrameCacheByteLimit {};
 
     bool operator==(const MPVScrubCacheInputs&) const = default;
 
@@ -53,6 +56,10 @@ struct MPVScrubCacheCapabilities {
     bool supportsScrubRelease = false;
     bool supportsScrubPreviewRefresh = false;
     bool supportsNeighbourPreview = false;
+    // The cache is the program's own, in place of the engine framework's:
+    // it previews (ordered, refreshed, neighbours) and prefetches, and
+    // steers no decode of the engine.
+    bool usesDecodedFrameCache = false;
 
     bool operator==(const MPVScrubCacheCapabilities&) const = default;
 
@@ -114,6 +121,7 @@ public:
     static bool supportsScrubRelease() { return capabilities().supportsScrubRelease; }
     static bool supportsScrubPreviewRefresh() { return capabilities().supportsScrubPreviewRefresh; }
     static bool supportsNeighbourPreview() { return capabilities().supportsNeighbourPreview; }
+    static bool usesDecodedFrameCache() { return capabilities().usesDecodedFrameCache; }
 
     static std::optional<double> frameInterval(const PlaybackState& state, bool requiresRecovery)
     {

@@ -1,6 +1,7 @@
 // The decision about the engine framework's extensions, as a function of the
 // announced level, the application's mode and the two switches.
 #include "Playback/Engine/Extensions/MPVScrubCache.hpp"
+#include "Policy/AppPolicy.hpp"
 
 #include <QTemporaryDir>
 
@@ -152,12 +153,45 @@ TEST(ScrubCacheCapabilities, InformationFileGivesStringsOnly)
     EXPECT_EQ(MPVScrubCacheInputs::infoString(file.parent_path() / "absent.json", "OrvanScrubCacheMode"), std::nullopt);
 }
 
+TEST(ScrubCacheCapabilities, WithoutTheFrameworkTheProgramsOwnCachePreviewsAndPrefetchesOnly)
+{
+    MPVScrubCacheInputs inputs;
+    inputs.decodedFrameCacheByteLimit = 268435456;
+    const auto own = MPVScrubCacheCapabilities::decide(inputs);
+    EXPECT_TRUE(own.usesDecodedFrameCache);
+    EXPECT_FALSE(own.isAvailable) << "the framework is still absent";
+    EXPECT_TRUE(own.isEnabled);
+    EXPECT_TRUE(own.isPrefetchEnabled);
+    EXPECT_EQ(own.byteLimit, 268435456);
+    EXPECT_TRUE(own.supportsOrderedPreview);
+    EXPECT_TRUE(own.supportsScrubPreviewRefresh);
+    EXPECT_TRUE(own.supportsNeighbourPreview);
+    // Nothing that steers or revokes the engine's own decoding.
+    EXPECT_FALSE(own.supportsRevocableSeeks);
+    EXPECT_FALSE(own.supportsDecodeRetargeting);
+    EXPECT_FALSE(own.supportsDecodePlanning);
+    EXPECT_FALSE(own.supportsPressSeekRetirement);
+    EXPECT_FALSE(own.supportsJumpPreview);
+    EXPECT_FALSE(own.supportsGOPRetirement);
+    EXPECT_FALSE(own.supportsScrubRelease);
+
+    inputs.decodedFrameCacheByteLimit = 0;
+    EXPECT_FALSE(MPVScrubCacheCapabilities::decide(inputs).isEnabled) << "no room, no cache";
+    // The framework's cache, where there is one, comes first.
+    inputs = { .frameworkABI = "12", .bundleMode = "prefetch", .decodedFrameCacheByteLimit = 268435456 };
+    const auto framework = MPVScrubCacheCapabilities::decide(inputs);
+    EXPECT_FALSE(framework.usesDecodedFrameCache);
+    EXPECT_TRUE(framework.supportsDecodePlanning);
+}
+
 TEST(ScrubCacheCapabilities, ThisEngineAnnouncesNoLevelSoEveryExtensionIsOff)
 {
     EXPECT_EQ(MPVScrubCacheInputs::current().frameworkABI, std::nullopt);
     EXPECT_FALSE(MPVScrubCache::isAvailable());
     EXPECT_FALSE(MPVScrubCache::supportsRevocableSeeks());
-    EXPECT_EQ(MPVScrubCache::byteLimit(), 0);
+    // Only the program's own cache, when the policy turns it on, has a budget.
+    EXPECT_EQ(MPVScrubCache::byteLimit(),
+        MPVScrubCache::usesDecodedFrameCache() ? AppPolicy::Playback::DecodedFrameCache::byteLimit() : 0);
     EXPECT_EQ(&MPVScrubCache::capabilities(), &MPVScrubCache::capabilities()) << "decided once";
 }
 

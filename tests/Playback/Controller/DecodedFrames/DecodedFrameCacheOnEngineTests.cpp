@@ -1,0 +1,171 @@
+// The program's own decoded-frame cache standing in for the engine's scrub
+// cache, through the controller on the real engine: steps and reverse
+// tracking over cached pictures, read back from the drawn pixels, and the
+// recorded trace judged by the offline checker.
+#include "Playback/Engine/Extensions/MPVScrubCache.hpp"
+#include "Playback/Movement/AppDriven/Session/AppDrivenMovement.hpp"
+#include "Playback/Position/PositionOperations.hpp"
+#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
+
+#include "CleanTrace.hpp"
+#include "ControllerFixtures.hpp"
+#include "DrawnFrameCode.hpp"
+#include "TestMedia.hpp"
+#include "TraceCapture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+namespace orvan {
+namespace {
+
+using namespace orvan::test;
+
+// Turned on before anything in this process decides the capabilities.
+const bool cacheTurnedOn = [] { return setenv(MPVScrubCache::cacheVariable, "1", 1) == 0; }();
+
+class DecodedFrameCacheOnEngine : public ControllerOnShownView {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(cacheTurnedOn);
+        ASSERT_TRUE(MPVScrubCache::usesDecodedFrameCache());
+        ControllerOnShownView::SetUp();
+    }
+
+    bool restsOnAnchor() { return controller->internalPlaybackState().as<StablePausedState>() != nullptr; }
+
+    static bool cachesIdle()
+    {
+        for (const auto& cache : DecodedFrameScrubCacheAPI::shared().caches())
+            if (!cache->waitUntilIdle(60))
+                return false;
+        return true;
+    }
+
+    static std::size_t cachedPublications(const std::vector<PlaybackTraceRecord>& records)
+    {
+        std::size_t count = 0;
+        for (const auto& record : records) {
+            const auto kind = record.payload.find("provenanceKind");
+            count += record.name == "render.texturePublished" && kind != record.payload.end()
+                && kind->second == PlaybackTraceValue("cached-scrub-preview");
+        }
+        return count;
+    }
+};
+
+TEST_F(DecodedFrameCacheOnEngine, BackwardStepsInsideAKeyframeIntervalShowCachedNeighboursAtOnce)
+{
+    // Frame 99 is the last of the interval from frame 50.
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 3.96, 99));
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+    TraceCapture trace;
+
+    // The first step decodes the interval beside the engine's own step.
+    controller->stepFrame(KeyboardNavigationDirection::backward, std::nullopt);
+    ASSERT_TRUE(shows(98)) << "shows " << shownFrame();
+    ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps() && restsOnAnchor(); }, 30));
+    ASSERT_TRUE(cachesIdle());
+
+    int drawnAtOnce = 0;
+    for (int frame = 97; frame > 77; --frame) {
+        controller->stepFrame(KeyboardNavigationDirection::backward, std::nullopt);
+        // A cached neighbour is drawn before the request returns.
+        drawnAtOnce += shownFrame() == frame;
+        ASSERT_TRUE(shows(frame)) << "shows " << shownFrame();
+        ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps() && restsOnAnchor(); }, 30))
+            << "step to " << frame << " never settled";
+    }
+    EXPECT_EQ(drawnAtOnce, 20);
+    EXPECT_EQ(shownFrame(), 78);
+    const auto records = expectCleanTrace(trace);
+    EXPECT_GE(cachedPublications(records), 20u);
+}
+
+TEST_F(DecodedFrameCacheOnEngine, ReverseTrackingShowsEveryFrameOfCachedIntervalsGoingBack)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 6, 150));
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+    TraceCapture trace;
+
+    controller->setTrackingRate(-1);
+    std::vector<int> shown { 150 };
+    std::optional<std::uint64_t> sampled;
+    runMainUntil(
+        [&] {
+            const auto drawn = view.framePresentationTraceSnapshot().drawnPublicationSerial;
+            if (drawn != sampled) {
+                sampled = drawn;
+                if (const int frame = shownFrame(); frame != shown.back())
+                    shown.push_back(frame);
+            }
+            return shown.back() <= 100;
+        },
+        30);
+    controller->stopTracking(true);
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the pause never settled";
+    for (std::size_t index = 1; index < shown.size(); ++index)
+        EXPECT_LT(shown[index], shown[index - 1]) << "frame " << index;
+    // Two seconds back at -1 pass 50 frames; a loaded machine misses some.
+    std::ostringstream list;
+    for (const int frame : shown)
+        list << ' ' << frame;
+    EXPECT_GE(shown.size(), 20u) << "only" << list.str();
+    const auto records = expectCleanTrace(trace);
+    EXPECT_GE(cachedPublications(records), 10u);
+}
+
+TEST_F(DecodedFrameCacheOnEngine, ScrubbingBackInsideACachedIntervalShowsCachedPreviewsOfEveryTarget)
+{
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 3.96, 99));
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+    TraceCapture trace;
+    const auto backward = OrderedFramePresentation::Direction::backward;
+    const auto policy = ApproximateSeekPolicy::orderedPreview();
+    controller->setScrubbing(true);
+    controller->pauseEngineForScrubbing();
+    controller->beginScrubPositionSession();
+    // The first target's miss decodes its interval beside the engine's seek.
+    controller->replaceScrubPositionTarget(3.9, false, backward, policy);
+    ASSERT_TRUE(shows(97)) << "shows " << shownFrame();
+    ASSERT_TRUE(cachesIdle());
+
+    int drawnAtOnce = 0;
+    for (const auto& [target, frame] : { std::pair { 3.7, 92 }, { 3.3, 82 }, { 2.9, 72 }, { 2.5, 62 }, { 2.1, 52 } }) {
+        controller->replaceScrubPositionTarget(target, false, backward, policy);
+        drawnAtOnce += shownFrame() == frame;
+        ASSERT_TRUE(shows(frame)) << "at " << target << " shows " << shownFrame();
+    }
+    controller->finishScrubPositionAsPaused(2.1);
+    controller->setScrubbing(false);
+    ASSERT_TRUE(runMainUntil(
+        [&] { return !controller->positionOperations().hasUserPositionOperation() && restsOnAnchor(); }, 30));
+    EXPECT_EQ(shownFrame(), 52);
+    const auto records = expectCleanTrace(trace);
+    EXPECT_GE(cachedPublications(records), 5u) << drawnAtOnce << " drawn at once";
+}
+
+TEST_F(DecodedFrameCacheOnEngine, DamagedMediaFallsBackToTheEngineWithoutAnError)
+{
+    int failures = 0;
+    controller->setOnLoadFailure([&](auto&&...) { ++failures; });
+    // The file is cut off in its last interval, from frame 100.
+    ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::truncatedMP4(), 4.4, 110));
+    ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+    TraceCapture trace;
+    for (int frame = 109; frame > 104; --frame) {
+        controller->stepFrame(KeyboardNavigationDirection::backward, std::nullopt);
+        ASSERT_TRUE(runMainUntil([&] { return shownFrame() == frame; }, 30))
+            << "shows " << shownFrame();
+        ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps() && restsOnAnchor(); }, 30));
+    }
+    EXPECT_EQ(failures, 0);
+    expectCleanTrace(trace);
+}
+
+} // namespace
+} // namespace orvan
