@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <tuple>
 #include <vector>
 
 namespace orvan {
@@ -320,16 +321,22 @@ TEST(EndToEnd, AUserPlaysStepsTracksSeeksScrubsOpensQuitsAndComesBack)
     // cover the frame code along the bottom.
     ASSERT_TRUE(desktop.key("c"));
     {
+        // Each read at the middle of its grab, which a loaded machine can
+        // make long: the frames counted over the time the reads really lie
+        // apart, 12 ± 3 in 0.5 s, give or take what each grab spans.
         QElapsedTimer elapsed;
         elapsed.start();
-        const int first = desktop.code();
-        const qint64 firstAt = elapsed.elapsed();
+        const auto read = [&] {
+            const qint64 before = elapsed.elapsed();
+            const int code = desktop.code();
+            return std::tuple { code, (before + elapsed.elapsed()) / 2000.0, (elapsed.elapsed() - before) / 1000.0 };
+        };
+        const auto [first, firstAt, firstSpan] = read();
         QTest::qWait(500);
-        const qint64 secondAt = elapsed.elapsed();
-        const int second = desktop.code();
-        const double expected = (secondAt - firstAt) / 1000.0 * TestMedia::frameRate;
-        // 12 ± 3 frames in 0.5 s, counted over the time the two reads really lie apart.
-        EXPECT_NEAR(second - first, expected, 3) << first << " then " << second << " in " << secondAt - firstAt << " ms";
+        const auto [second, secondAt, secondSpan] = read();
+        const double rate = TestMedia::frameRate;
+        EXPECT_NEAR(second - first, (secondAt - firstAt) * rate, 3 + (firstSpan + secondSpan) / 2 * rate)
+            << first << " then " << second << " in " << secondAt - firstAt << " s";
     }
     desktop.save(desktop.shot(), "1-playing");
     EXPECT_EQ(desktop.player().readAllStandardError().toStdString(), "");
