@@ -8,6 +8,8 @@
 
 #include "BenchRun.hpp"
 
+#include "Platform/ProcessMemory.hpp"
+
 #include <QApplication>
 
 #include <fcntl.h>
@@ -274,6 +276,8 @@ void runStartupRow(int runs, const std::string& log)
 
 int runPlayerTrackingChild(int argc, char** argv)
 {
+    // As the program does before any library starts.
+    ProcessMemory::returnLargeBlocksOnFree();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
