@@ -18,6 +18,7 @@
 #include "TrackingBench.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <QApplication>
@@ -292,11 +293,14 @@ int runPlayback(BenchSide& side, const Clip& clip, double seconds)
 
 int runChild(int argc, char** argv)
 {
+    const std::string row = argv[2];
+    const std::string sideName = argv[3];
+    // As the program does before any library starts.
+    if (sideName == "player")
+        ProcessMemory::returnLargeBlocksOnFree();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const std::string row = argv[2];
-    const std::string sideName = argv[3];
     const auto& clip = clips().at(std::stoul(argv[4]));
     auto side = sideName == "player" ? makePlayerSide() : makeEngineSide(playerStartupOptions());
     if (!side->show(viewWidth, viewHeight)) {
