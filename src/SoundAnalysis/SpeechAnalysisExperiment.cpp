@@ -158,7 +158,7 @@ void SpeechAnalysisExperiment::extractAudio(MPVClientAPI& engine, const Clock& c
         ~Ending() { engine.terminateDestroy(handle); }
     } ending { engine, handle };
 
-    const std::pair<const char*, std::string> options[] = {
+    std::vector<std::pair<std::string, std::string>> options {
         { "vid", "no" },
         { "vo", "null" },
         { "sub", "no" },
@@ -173,9 +173,9 @@ void SpeechAnalysisExperiment::extractAudio(MPVClientAPI& engine, const Clock& c
         { "ao-pcm-waveheader", "yes" },
         { "end", "600.0" },
         { "untimed", "yes" },
-        // As every engine of the program: a file is decoded, never the files it names.
-        { "access-references", "no" },
     };
+    for (auto& option : MPVEngineDialect::startupOptions())
+        options.push_back(std::move(option));
     for (const auto& [name, value] : options)
         engine.setOptionString(handle, name, value);
     if (engine.initialize(handle) < 0)

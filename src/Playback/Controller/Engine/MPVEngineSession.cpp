@@ -60,14 +60,7 @@ MPVEngineSession::EngineOptions MPVEngineSession::startupOptions()
          }) {
         options.push_back(std::move(option));
     }
-    for (auto& option : MPVEngineDialect::startupOptions()) {
-        options.push_back(std::move(option));
-    }
-    for (auto& option : MPVEngineOptions::withoutScripts()) {
-        if (std::ranges::none_of(options, [&](const auto& set) { return set.first == option.first; }))
-            options.push_back(std::move(option));
-    }
-    return options;
+    return MPVEngineOptions::overridden(std::move(options), MPVEngineDialect::startupOptions());
 }
 
 double MPVEngineSession::engineVolume(double displayedVolume)

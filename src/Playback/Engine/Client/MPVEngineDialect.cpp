@@ -1,4 +1,5 @@
 #include "Playback/Engine/Client/MPVEngineDialect.hpp"
+#include "Playback/Engine/Client/MPVEngineOptions.hpp"
 
 #include "Playback/Engine/Client/MPVNode.hpp"
 
@@ -44,12 +45,15 @@ MPVEngineDialect MPVEngineDialect::read(MPVClientAPI& api, mpv_handle* handle)
 
 std::vector<std::pair<std::string, std::string>> MPVEngineDialect::startupOptions()
 {
-    return {
+    std::vector<std::pair<std::string, std::string>> options {
         { "audio-fallback-to-null", "yes" },
         // A media file is played, never the files it names: a playlist or an
         // edit list handed over as media is refused rather than followed.
         { "access-references", "no" },
     };
+    for (auto& option : MPVEngineOptions::withoutScripts())
+        options.push_back(std::move(option));
+    return options;
 }
 
 bool MPVEngineDialect::hasCommand(std::string_view name) const

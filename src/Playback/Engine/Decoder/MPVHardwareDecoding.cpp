@@ -2,9 +2,10 @@
 
 #include "Platform/Log.hpp"
 
+#include <sched.h>
+
 #include <string>
 #include <system_error>
-#include <thread>
 
 namespace orvan {
 
@@ -19,6 +20,17 @@ bool machineHasGPUDevice()
         return has;
     }();
     return found;
+}
+
+// The processors this process may run on, as the engine counts them for its
+// own choice of threads (0 when unknown).
+unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) != 0)
+        return 0;
+    return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
 } // namespace
@@ -54,7 +66,7 @@ std::vector<std::pair<std::string, std::string>> MPVHardwareDecoding::startupOpt
 
 std::vector<std::pair<std::string, std::string>> MPVHardwareDecoding::startupOptions()
 {
-    return startupOptions(machineHasGPUDevice(), std::thread::hardware_concurrency());
+    return startupOptions(machineHasGPUDevice(), usableProcessors());
 }
 
 std::string_view MPVHardwareDecoding::mode()
