@@ -95,7 +95,7 @@ void MPVNeighbouringFrameProvider::sampleSettlingEngine()
     constexpr int samplesPerStep = 4;
     // Before the engine has answered the command and published a new frame
     // it has not stopped where the step goes.
-    if (!stepInFlight_ || !stepInFlight_->latestOutput || stepInFlight_->samplesAskedFor >= samplesPerStep
+    if (!stepInFlight_ || !hasOutput(*stepInFlight_) || stepInFlight_->samplesAskedFor >= samplesPerStep
         || !onSampleEngine)
         return;
     const auto* observing = std::get_if<ObservingStoppedEngine>(&stepInFlight_->nativeProgress);
@@ -338,12 +338,18 @@ void MPVNeighbouringFrameProvider::confirmDiscreteDirection(
 
 void MPVNeighbouringFrameProvider::requestCaptureIfReady()
 {
-    if (!stepInFlight_ || !stepInFlight_->latestOutput || !stepInFlight_->directionObservedAt)
+    if (!stepInFlight_ || !hasOutput(*stepInFlight_) || !stepInFlight_->directionObservedAt)
         return;
     auto& step = *stepInFlight_;
     const auto stopped = NeighbouringFrameEvidence::stoppedPosition(step);
     const auto* observing = std::get_if<ObservingStoppedEngine>(&step.nativeProgress);
     if (!stopped || !observing)
+        return;
+    // A step lands on the cached picture shown for it when the engine
+    // stands on it; the native steps a sequence owes, which begin after the
+    // pictures they follow were shown, capture their own.
+    if (preview_ && catchUp_.empty() && preview_->serial > step.afterPublicationSerial
+        && EnginePositionStabilityPolicy::indicatesNoMovement(*stopped, preview_->position()) && landOnPreview(*stopped))
         return;
     const auto evidence = observing->receipt.stoppedFrameEvidence(*stopped);
     if (!evidence)
@@ -434,6 +440,34 @@ bool MPVNeighbouringFrameProvider::frameCaptured(std::uint64_t serial,
     return true;
 }
 
+bool MPVNeighbouringFrameProvider::landOnPreview(double stopped)
+{
+    const std::uint64_t operationID = stepInFlight_->operationID;
+    const std::uint64_t serial = preview_->serial;
+    if (!onRevealPreview || !onRevealPreview(serial))
+        return false;
+    if (!stepInFlight_ || stepInFlight_->operationID != operationID || operationID != operationGeneration_)
+        return true;
+    stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, stopped, clock_.now() } };
+    stepInFlight_.reset();
+    ++progress_;
+    auto& trace = PlaybackTrace::shared();
+    if (trace.isEnabled()) {
+        PlaybackTraceEvent event {
+            .operationID = operationID,
+            .position = stopped,
+            .publicationSerial = serial,
+            .payload = { { "paused", true },
+                { "initialDirectionalPosition", traceValueOrNull(stepAwaitingDraw_->step.directionalPosition) },
+                { "cachedPreview", true } },
+        };
+        trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineConfirmed", std::move(event));
+    }
+    // The picture is on screen already.
+    mainFrameDrawn(serial);
+    return true;
+}
+
 void MPVNeighbouringFrameProvider::captureRejected(const CausalFrameCapture& capture)
 {
     if (!stepInFlight_)
@@ -470,6 +504,7 @@ void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)
     const PendingStep& step = completed.step;
 
     const bool previewWasShown = preview_.has_value();
+    const bool landedOnPreview = preview_ && preview_->serial == serial;
     const int pendingCount = pendingStepCount();
 
     clearActiveRequest(false, false);
@@ -504,7 +539,8 @@ void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)
                 { "commandToCommitDuration", clock_.now() - step.startedAt },
                 { "pendingCount", pendingCount },
                 { "requiresStoppedEngine", true },
-                { "requiresNativeCapture", true },
+                { "requiresNativeCapture", !landedOnPreview },
+                { "landedOnCachedPreview", landedOnPreview },
             },
         };
         trace.record(PlaybackTraceCategory::frameNavigation, "frame.commit", event);
