@@ -192,6 +192,9 @@ private:
     // picture is the step's frame, and no capture renders it again. False
     // when it can no longer be shown as such.
     bool landOnPreview(double stopped);
+    // The step in flight stopped on the frame of that serial, which is to be
+    // drawn, or is drawn already when it is the cached picture shown.
+    void awaitDraw(std::uint64_t serial, double position, double now, bool onPreview);
     // A new frame of the engine, or the cached picture standing for it.
     bool hasOutput(const PendingStep& step) const { return step.latestOutput || preview_; }
     // Once the engine has answered the step and published a new frame, and

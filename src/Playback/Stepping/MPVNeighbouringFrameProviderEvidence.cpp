@@ -421,23 +421,34 @@ bool MPVNeighbouringFrameProvider::frameCaptured(std::uint64_t serial,
     if (!still || still->capture != capture)
         return false;
 
-    stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, captured, now } };
+    awaitDraw(serial, captured, now, false);
+    return true;
+}
+
+void MPVNeighbouringFrameProvider::awaitDraw(std::uint64_t serial, double position, double now, bool onPreview)
+{
+    const std::uint64_t operationID = stepInFlight_->operationID;
+    stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, position, now } };
     stepInFlight_.reset();
     ++progress_;
     auto& trace = PlaybackTrace::shared();
-    if (trace.isEnabled()) {
-        PlaybackTraceEvent event {
-            .operationID = operationID,
-            .position = captured,
-            .publicationSerial = serial,
-            .payload = { { "paused", true },
-                { "initialDirectionalPosition", traceValueOrNull(stepAwaitingDraw_->step.directionalPosition) } },
-        };
-        trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineConfirmed", event);
-        event.payload.clear();
-        trace.record(PlaybackTraceCategory::frameNavigation, "frame.candidatePinnedAwaitingDraw", std::move(event));
-    }
-    return true;
+    if (!trace.isEnabled())
+        return;
+    PlaybackTraceEvent event {
+        .operationID = operationID,
+        .position = position,
+        .publicationSerial = serial,
+        .payload = { { "paused", true },
+            { "initialDirectionalPosition", traceValueOrNull(stepAwaitingDraw_->step.directionalPosition) } },
+    };
+    if (onPreview)
+        event.payload["cachedPreview"] = true;
+    trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineConfirmed", event);
+    // A cached picture is drawn already.
+    if (onPreview)
+        return;
+    event.payload.clear();
+    trace.record(PlaybackTraceCategory::frameNavigation, "frame.candidatePinnedAwaitingDraw", std::move(event));
 }
 
 bool MPVNeighbouringFrameProvider::landOnPreview(double stopped)
@@ -448,22 +459,7 @@ bool MPVNeighbouringFrameProvider::landOnPreview(double stopped)
         return false;
     if (!stepInFlight_ || stepInFlight_->operationID != operationID || operationID != operationGeneration_)
         return true;
-    stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, stopped, clock_.now() } };
-    stepInFlight_.reset();
-    ++progress_;
-    auto& trace = PlaybackTrace::shared();
-    if (trace.isEnabled()) {
-        PlaybackTraceEvent event {
-            .operationID = operationID,
-            .position = stopped,
-            .publicationSerial = serial,
-            .payload = { { "paused", true },
-                { "initialDirectionalPosition", traceValueOrNull(stepAwaitingDraw_->step.directionalPosition) },
-                { "cachedPreview", true } },
-        };
-        trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineConfirmed", std::move(event));
-    }
-    // The picture is on screen already.
+    awaitDraw(serial, stopped, clock_.now(), true);
     mainFrameDrawn(serial);
     return true;
 }
