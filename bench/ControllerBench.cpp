@@ -11,12 +11,14 @@
 // under an X server (xvfb-run -a); the clips are made by the build
 // (`orvan_bench_media`, `orvan_test_media`). With ORVAN_BENCH_TRACE set to a
 // folder, each player process of the playback and latency rows records a
-// trace there, with a mark where each latency operation begins and lands.
+// trace there, with a mark where each latency operation begins and lands,
+// and the latency rows add the player's renders and draws per operation.
 #include "BenchRun.hpp"
 #include "ProcessUsage.hpp"
 #include "TrackingBench.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Shared/DecimalText.hpp"
 
 #include <QApplication>
@@ -29,7 +31,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -138,6 +142,74 @@ double untilFrameDrawn(BenchSide& side, const std::string& operation, const std:
     return seconds;
 }
 
+// The player's work for each latency operation, read from its recorded
+// trace from the operation's start until it landed: the engine's renders,
+// publications that took the last render instead of rendering again, draws,
+// and draws of a picture no newer than the one shown when it began.
+class OperationWork final {
+public:
+    void observe(const PlaybackTraceRecord& record)
+    {
+        const auto text = [&record](const char* key) -> std::string {
+            const auto found = record.payload.find(key);
+            return found != record.payload.end() && found->second.isString()
+                ? std::get<std::string>(found->second.storage())
+                : std::string();
+        };
+        Seen seen { record.name, record.publicationSerial.value_or(0), false, {} };
+        if (record.name == "render.texturePublished") {
+            const auto rendered = record.payload.find("rendered");
+            seen.rendered = rendered != record.payload.end() && rendered->second.isBoolean()
+                && std::get<bool>(rendered->second.storage());
+        } else if (record.name == "bench.operationBegan") {
+            seen.operation = text("operation");
+        } else if (record.name != "render.draw" && record.name != "bench.operationLanded") {
+            return;
+        }
+        std::lock_guard guard(lock_);
+        seen_.push_back(std::move(seen));
+    }
+
+    // Once the trace has stopped: every record has been observed by then.
+    void print() const
+    {
+        std::lock_guard guard(lock_);
+        std::string operation;
+        std::uint64_t shownBefore = 0;
+        std::uint64_t shown = 0;
+        int renders = 0, republished = 0, draws = 0, oldDraws = 0;
+        for (const auto& seen : seen_) {
+            if (seen.name == "bench.operationBegan") {
+                operation = seen.operation;
+                shownBefore = shown;
+                renders = republished = draws = oldDraws = 0;
+            } else if (seen.name == "render.draw") {
+                shown = seen.serial;
+                draws += 1;
+                oldDraws += !operation.empty() && seen.serial <= shownBefore ? 1 : 0;
+            } else if (seen.name == "render.texturePublished") {
+                (seen.rendered ? renders : republished) += 1;
+            } else if (seen.name == "bench.operationLanded" && !operation.empty()) {
+                printSample("renders:" + operation, renders);
+                printSample("republished:" + operation, republished);
+                printSample("draws:" + operation, draws);
+                printSample("oldFrameDraws:" + operation, oldDraws);
+                operation.clear();
+            }
+        }
+    }
+
+private:
+    struct Seen {
+        std::string name;
+        std::uint64_t serial = 0;
+        bool rendered = false;
+        std::string operation;
+    };
+    mutable std::mutex lock_;
+    std::vector<Seen> seen_;
+};
+
 // Operations start from a quiet playback.
 void settle()
 {
@@ -221,11 +293,14 @@ int runPlayback(BenchSide& side, const Clip& clip, double seconds)
 
 int runChild(int argc, char** argv)
 {
+    const std::string row = argv[2];
+    const std::string sideName = argv[3];
+    // As the program does before any library starts.
+    if (sideName == "player")
+        ProcessMemory::returnLargeBlocksOnFree();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
-    const std::string row = argv[2];
-    const std::string sideName = argv[3];
     const auto& clip = clips().at(std::stoul(argv[4]));
     auto side = sideName == "player" ? makePlayerSide() : makeEngineSide(playerStartupOptions());
     if (!side->show(viewWidth, viewHeight)) {
@@ -233,7 +308,9 @@ int runChild(int argc, char** argv)
         return 1;
     }
     const char* traceFolder = std::getenv("ORVAN_BENCH_TRACE");
+    OperationWork work;
     if (traceFolder && sideName == "player") {
+        PlaybackTrace::shared().setRecordObserver([&work](const PlaybackTraceRecord& record) { work.observe(record); });
         PlaybackTrace::shared().start(std::filesystem::path(traceFolder)
             / (row + "-" + argv[4] + "-" + std::to_string(getpid()) + ".jsonl"));
     }
@@ -243,6 +320,9 @@ int runChild(int argc, char** argv)
     else if (row == "playback")
         status = runPlayback(*side, clip, 10);
     PlaybackTrace::shared().stop(false);
+    PlaybackTrace::shared().setRecordObserver({});
+    if (row == "latency")
+        work.print();
     return status;
 }
 
@@ -306,6 +386,32 @@ void printLandingDifference(const std::string& operation, const Samples& player,
         list(theirs).c_str(), theirRules.c_str());
 }
 
+// The player's work per operation, when its trace was recorded: medians,
+// and the draws of an older picture summed over every operation.
+void printOperationWork(const Samples& player)
+{
+    const auto values = [&player](const std::string& name) {
+        const auto found = player.find(name);
+        return found == player.end() ? std::vector<double> {} : found->second;
+    };
+    bool header = false;
+    for (const std::string operation : { "load", "exactSeek", "keyframeSeek", "stepForward", "stepBackward" }) {
+        const auto old = values("oldFrameDraws:" + operation);
+        if (old.empty())
+            continue;
+        if (!header)
+            std::printf("  player's work until landing, from its traces (median per operation):\n");
+        header = true;
+        double olderPictures = 0;
+        for (const double count : old)
+            olderPictures += count;
+        std::printf("    %-13s renders %.0f, taken without rendering %.0f, draws %.0f; draws of an older picture %.0f "
+                    "in %zu\n",
+            operation.c_str(), medianOf(values("renders:" + operation)), medianOf(values("republished:" + operation)),
+            medianOf(values("draws:" + operation)), olderPictures, old.size());
+    }
+}
+
 int runParent(int argc, char** argv)
 {
     int runs = 3;
@@ -357,6 +463,7 @@ int runParent(int argc, char** argv)
                 printComparison("step backward", "ms", 1000, player["stepBackward"], engine["stepBackward"]);
                 for (const auto* operation : { "load", "exactSeek", "keyframeSeek", "stepForward", "stepBackward" })
                     printLandingDifference(operation, player, engine);
+                printOperationWork(player);
             } else if (row == "playback") {
                 printComparison("CPU seconds per second", "s/s", 1, player["cpuPerSecond"], engine["cpuPerSecond"]);
                 printComparison("  without llvmpipe threads", "s/s", 1, player["cpuOutsideRasterizerPerSecond"],

@@ -9,6 +9,7 @@
 #include "BenchRun.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 
 #include <QApplication>
@@ -147,11 +148,12 @@ std::vector<std::string> engineChild(const std::string& row, const std::string& 
 
 // Seconds from just before the command starts to the first picture it
 // reported; NaN when it reported none.
-double launchToFirstPicture(const std::vector<std::string>& command, const std::string& log)
+double launchToFirstPicture(const std::vector<std::string>& command, const std::string& log, Samples& samples)
 {
     double shown = NAN;
     const double start = std::chrono::duration<double>(SideClock::now().time_since_epoch()).count();
     runProcess(command, log, 60, [&](const std::string& text) {
+        readSampleLine(text, samples);
         std::istringstream words(text);
         std::string kind;
         double seconds = NAN;
@@ -284,19 +286,28 @@ void runFastRow(int runs, const std::string& log)
 void runStartupRow(int runs, const std::string& log)
 {
     std::vector<double> player, engine;
+    Samples playerMemory, engineMemory;
     for (int run = 0; run < runs; ++run) {
-        player.push_back(launchToFirstPicture(playerChild("startup", startupClip, 0), log));
-        engine.push_back(launchToFirstPicture(engineChild("startup", startupClip, 0), log));
+        player.push_back(launchToFirstPicture(playerChild("startup", startupClip, 0), log, playerMemory));
+        engine.push_back(launchToFirstPicture(engineChild("startup", startupClip, 0), log, engineMemory));
     }
     std::printf("process start to the swap of the first picture on 1080p, keyframe every 250, %dx%d\n", viewWidth,
         viewHeight);
     printComparison("first picture drawn", "ms", 1000, player, engine);
+    printComparison("peak resident memory then", "MiB", 1, playerMemory["peakAtFirstPictureMiB"],
+        engineMemory["peakAtFirstPictureMiB"]);
+    printComparison("  anonymous", "MiB", 1, playerMemory["anonymousAtFirstPictureMiB"],
+        engineMemory["anonymousAtFirstPictureMiB"]);
+    printComparison("  file-backed", "MiB", 1, playerMemory["fileAtFirstPictureMiB"],
+        engineMemory["fileAtFirstPictureMiB"]);
 }
 
 } // namespace
 
 int runPlayerTrackingChild(int argc, char** argv)
 {
+    // As the program does before any library starts.
+    ProcessMemory::returnLargeBlocksOnFree();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

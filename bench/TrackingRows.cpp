@@ -120,6 +120,10 @@ int runStartup(BenchSide& side, const std::string& clip)
     std::printf("first-picture %.6f %d\n", std::chrono::duration<double>(side.drawn().latest.time_since_epoch()).count(),
         side.drawn().code);
     std::fflush(stdout);
+    // What the process holds once its first picture is on screen.
+    printSample("peakAtFirstPictureMiB", peakResidentMebibytes());
+    printSample("anonymousAtFirstPictureMiB", statusMebibytes("RssAnon"));
+    printSample("fileAtFirstPictureMiB", statusMebibytes("RssFile"));
     return 0;
 }
 

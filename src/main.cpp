@@ -6,6 +6,7 @@
 #include "Platform/Display/DisplayPlatform.hpp"
 #include "Platform/Files/Locations.hpp"
 #include "Platform/Log.hpp"
+#include "Platform/ProcessMemory.hpp"
 #include "Platform/SystemLibraryLog.hpp"
 #include "Platform/TerminationSignals.hpp"
 #include "Window/Controller/PlayerWindowController.hpp"
@@ -19,12 +20,14 @@
 
 namespace {
 
-// Before any library starts: the program's log level, a runtime folder where
-// the session gives none, and the sound libraries' own messages into the log.
+// Before any library starts: the program's log level, the allocator's
+// handling of large blocks, a runtime folder where the session gives none,
+// and the sound libraries' own messages into the log.
 void prepareSurroundings()
 {
     using namespace orvan;
     Log::setDebugEnabled(Log::debugEnabledByEnvironment());
+    ProcessMemory::returnLargeBlocksOnFree();
     if (const auto runtime = Locations::provideRuntimeDirectory())
         Log::debug("XDG_RUNTIME_DIR was not set; using " + runtime->string() + ".");
     SystemLibraryLog::route();

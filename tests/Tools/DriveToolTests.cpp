@@ -471,6 +471,46 @@ TEST(DriveTool, DrivesTheProgramsWindowByRealKeys)
     EXPECT_EQ(tracked, frameAt(run.position(25)));
 }
 
+// Space while the clip plays in the program's window: the picture read back
+// from the video view stands on one frame from the moment the key was taken
+// (at once, then 0.5, 1 and 1.5 s later, and once the driver finds it
+// settled), and the pause the trace settles out of playing names that frame.
+TEST(DriveTool, SpaceWhilePlayingStandsOnTheFrameShownAndTheSettledPauseNamesIt)
+{
+    const std::string script = "play\n" // 1
+                               "wait 1.2\n" // 2
+                               "key space\n" // 3
+                               "capture at0\n" // 4
+                               "wait 0.5\n" // 5
+                               "capture at1\n" // 6
+                               "wait 0.5\n" // 7
+                               "capture at2\n" // 8
+                               "wait 0.5\n" // 9
+                               "capture at3\n" // 10
+                               "settle\n" // 11
+                               "capture settled\n"; // 12
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const auto frame = [&](const std::string& name) { return capturedFrame(output, name, { 1280, 720 }); };
+    const int shown = frame("at0");
+    EXPECT_GT(shown, 10) << "it played before Space";
+    EXPECT_LT(shown, 200) << "held by the clip's end, not by the pause";
+    for (const char* later : { "at1", "at2", "at3", "settled" })
+        EXPECT_EQ(frame(later), shown) << later;
+    EXPECT_TRUE(run.paused(11));
+    EXPECT_EQ(frameAt(run.position(11)), shown);
+
+    std::vector<double> settled;
+    for (const auto& record : test::traceRecords(output.filePath("out"))) {
+        if (record.value("name", "") == "playhead.pauseSettled"
+            && record.at("payload").value("pauseSource", "") == "engineProgress")
+            settled.push_back(record.at("position").get<double>());
+    }
+    ASSERT_EQ(settled.size(), 1u);
+    EXPECT_EQ(frameAt(settled.front()), shown) << settled.front();
+}
+
 // The window as the program sizes it for the clip it starts with: at the
 // clip's size, centred on the 1920×1080 screen. Its corner dragged keeps
 // the clip's shape, and the picture is drawn again at the new size; a

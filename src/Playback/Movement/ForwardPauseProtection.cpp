@@ -64,15 +64,44 @@ std::optional<double> ForwardPauseProtection::correctiveTarget(double position, 
     if (!(position < furthest && furthest - position > rollbackTolerance)) {
         return std::nullopt;
     }
-    double initialEnginePosition = position;
     double target = furthest;
     if (const auto* correcting = std::get_if<Correcting>(&phase_)) {
-        initialEnginePosition = correcting->initialEnginePosition;
         const double shortfall = correcting->target - position;
         const double step = shortfall > rollbackTolerance ? shortfall : rollbackTolerance;
         const double extrapolated = correcting->target + step;
         target = extrapolated > furthest ? extrapolated : furthest;
     }
+    return correct(position, target, duration);
+}
+
+std::optional<double> ForwardPauseProtection::correctiveTarget(double position, double duration, const Shown& shown)
+{
+    if (!std::isfinite(position)) {
+        return std::nullopt;
+    }
+    if (shown.picture && std::isfinite(*shown.picture)) {
+        const double picture = *shown.picture;
+        if (std::fabs(picture - position) <= rollbackTolerance) {
+            return std::nullopt;
+        }
+        if (picture < position) {
+            return correct(position, picture, duration);
+        }
+        // A picture time past the engine's may have been read after the
+        // engine had moved on from the picture: the playhead decides.
+    }
+    const bool interval = std::isfinite(shown.frameInterval) && shown.frameInterval > 0;
+    if (interval && furthestDisplayed_ && *furthestDisplayed_ >= position
+        && *furthestDisplayed_ < position + shown.frameInterval) {
+        return std::nullopt;
+    }
+    return correctiveTarget(position, duration);
+}
+
+double ForwardPauseProtection::correct(double position, double target, double duration)
+{
+    const auto* correcting = std::get_if<Correcting>(&phase_);
+    const double initialEnginePosition = correcting ? correcting->initialEnginePosition : position;
     if (target < 0) {
         target = 0;
     }

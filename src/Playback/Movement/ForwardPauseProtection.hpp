@@ -44,6 +44,21 @@ public:
     // settlement and yields none.
     std::optional<double> correctiveTarget(double position, double duration);
 
+    // What the pause showed when it settled: the presentation time of the
+    // picture it is to hold, when known, and the media's frame interval (0
+    // when unknown).
+    struct Shown {
+        std::optional<double> picture {};
+        double frameInterval = 0;
+    };
+    // The same judged by the frame shown. A pause stands on the picture it
+    // holds: a settled position at the picture's time needs no correction
+    // whatever the playhead drew, and one past it (the engine went on to a
+    // frame that was never drawn) is corrected back to the picture. Without
+    // a picture time, a playhead drawn within the frame that starts at the
+    // settled position has not been rolled back either. Otherwise as above.
+    std::optional<double> correctiveTarget(double position, double duration, const Shown& shown);
+
     const PauseOperationIdentity& identity() const { return identity_; }
     const std::optional<double>& furthestDisplayed() const { return furthestDisplayed_; }
     const Phase& phase() const { return phase_; }
@@ -51,6 +66,7 @@ public:
 
 private:
     void raiseFurthestDisplayed(double position);
+    double correct(double position, double target, double duration);
 
     PauseOperationIdentity identity_;
     std::optional<double> furthestDisplayed_ {};

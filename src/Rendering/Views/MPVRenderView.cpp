@@ -271,7 +271,27 @@ void MPVRenderView::presentPreparedFrame()
         return;
     attachPresentationContext();
     releaseMediaReplacementHold();
+    // A picture on screen already is not drawn again (the new media's frame
+    // may still be rendering: its publication paints it); what waits for
+    // the draw hears of it at once, as after one.
+    if (!fullDrawPending_ && showsPresentableFrame()) {
+        if (!sharedFrameSource_)
+            reportMainFrameDrawn();
+        return;
+    }
     repaint();
+}
+
+bool MPVRenderView::showsPresentableFrame()
+{
+    const bool projection = static_cast<bool>(sharedFrameSource_);
+    if (!projection && !activeRenderContext_)
+        return false;
+    auto* pipeline = frameSource().framePipeline();
+    return pipeline && pipeline->inspect([projection](const FramePipelineState& state) {
+        return FramePipelineDrawing::showsPresentableFrame(state,
+            projection ? FramePresentationSurface::projection : FramePresentationSurface::main);
+    });
 }
 
 void MPVRenderView::setProjectionRenderingEnabled(bool enabled)

@@ -237,6 +237,8 @@ private:
     // what it was last drawn with).
     void markPictureForDisplay(bool repaintNow = false);
     bool skipsPaintOfShownPicture();
+    // Whether this view's framebuffer holds the frame a draw would show now.
+    bool showsPresentableFrame();
     // Marks this view and its live projection destination for a draw, each
     // only when its last draw shows something else than a draw would now;
     // during a live resize the view may be painted at once instead.

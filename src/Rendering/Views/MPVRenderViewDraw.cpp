@@ -45,16 +45,7 @@ bool MPVRenderView::skipsPaintOfShownPicture()
     const bool pictureOnly = pictureDrawPending_ && !fullDrawPending_;
     pictureDrawPending_ = false;
     fullDrawPending_ = false;
-    if (!pictureOnly)
-        return false;
-    const bool projection = static_cast<bool>(sharedFrameSource_);
-    if (!projection && !activeRenderContext_)
-        return false;
-    auto* pipeline = frameSource().framePipeline();
-    return pipeline && pipeline->inspect([projection](const FramePipelineState& state) {
-        return FramePipelineDrawing::showsPresentableFrame(state,
-            projection ? FramePresentationSurface::projection : FramePresentationSurface::main);
-    });
+    return pictureOnly && showsPresentableFrame();
 }
 
 void MPVRenderView::clearToBlack()

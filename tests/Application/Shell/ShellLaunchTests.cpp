@@ -423,15 +423,13 @@ TEST(ShellLaunch, WhilePlayingTheDesktopStaysAwakeAndItsMediaKeysPause)
     EXPECT_TRUE(Desktop::waitFor([&] { return screenSaver.held() == 0 && login1.held() == 0; }, 10000));
     EXPECT_EQ(screenSaver.requests, 1);
     EXPECT_EQ(login1.requests, 1);
-    // The picture comes to rest, then holds still. A pause can still move
-    // the picture on by one frame about a second after it first stood
-    // (a fault of the pause's settlement, not of the media keys), so rest
-    // is two reads 1.5 s apart.
+    // The picture comes to rest (a loaded machine may still be drawing the
+    // frame the pause landed on), then holds still.
     int paused = -1;
     EXPECT_TRUE(Desktop::waitFor(
         [&] {
             const int before = test::drawnFrameCode(desktop.shot());
-            QTest::qWait(1500);
+            QTest::qWait(300);
             paused = test::drawnFrameCode(desktop.shot());
             return paused == before;
         },

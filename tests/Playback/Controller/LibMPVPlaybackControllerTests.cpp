@@ -2,6 +2,7 @@
 #include "Playback/Controller/Engine/MPVRenderUpdateBridge.hpp"
 #include "Playback/Controller/LibMPVPlaybackController.hpp"
 #include "Playback/Engine/Client/MPVEngineOptions.hpp"
+#include "Playback/Engine/Decoder/MPVHardwareDecoding.hpp"
 #include "Playback/Movement/ForwardPauseProtection.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
 
@@ -20,6 +21,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace orvan {
@@ -78,10 +80,20 @@ TEST(LibMPVPlaybackController, StartsTheEngineWithItsOptionsAndShutsDownTwice)
         { "video-sync", "display-resample" },
         { "audio-fallback-to-null", "yes" },
         { "access-references", "no" },
+        { "load-scripts", "no" },
+        { "osc", "no" },
+        { "load-stats-overlay", "no" },
+        { "load-osd-console", "no" },
+        { "load-auto-profiles", "no" },
+        { "ytdl", "no" },
         { "ao", "null" },
     };
     for (const auto& [name, value] : options) {
         EXPECT_EQ(api.getPropertyString(controller->engineHandle(), name), value) << name;
+    }
+    if (std::thread::hardware_concurrency() + 1 > MPVHardwareDecoding::softwareDecoderThreads) {
+        EXPECT_EQ(api.getPropertyString(controller->engineHandle(), "vd-lavc-threads"),
+            std::to_string(MPVHardwareDecoding::softwareDecoderThreads));
     }
     // The refused option is reported, and start-up went on without it.
     ASSERT_EQ(logged.size(), 1u);

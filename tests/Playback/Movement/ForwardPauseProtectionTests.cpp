@@ -139,5 +139,42 @@ TEST_F(ForwardPause, ACorrectionThatFellShortIsReissuedBeyondItsTarget)
     EXPECT_DOUBLE_EQ(*target, 10.001);
 }
 
+// Judged by the frame shown (25 frames a second, the playhead drawn up to
+// 1.3634, inside the frame that starts at 1.36): a pause that settled on the
+// picture it holds stands, whatever the playhead drew, so it cannot creep
+// on to the next frame one correction at a time; an engine that went past
+// the picture is brought back to it.
+TEST_F(ForwardPause, APauseOnThePictureItHoldsStandsAndOnePastItGoesBackToThePicture)
+{
+    constexpr double interval = 0.04;
+    using Shown = ForwardPauseProtection::Shown;
+    struct Case {
+        const char* name;
+        double settled;
+        Shown shown;
+        std::optional<double> target;
+    };
+    const Case cases[] {
+        { "on the picture", 1.36, { 1.36, interval }, std::nullopt },
+        { "on the picture, no frame rate", 1.36, { 1.36, 0 }, std::nullopt },
+        { "past the picture", 1.40, { 1.36, interval }, 1.36 },
+        { "no picture time, the playhead inside the frame", 1.36, { std::nullopt, interval }, std::nullopt },
+        { "a picture time past the engine's: the playhead decides", 1.36, { 1.40, interval }, std::nullopt },
+        { "no picture time nor frame rate: by the playhead alone", 1.36, { std::nullopt, 0 }, 1.3634 },
+        { "the playhead a frame ahead", 1.32, { std::nullopt, interval }, 1.3634 },
+    };
+    for (const auto& c : cases) {
+        auto value = displayedUpTo(1.3634);
+        EXPECT_EQ(value.correctiveTarget(c.settled, 60, c.shown), c.target) << c.name;
+        EXPECT_EQ(value.isCorrecting(), c.target.has_value()) << c.name;
+    }
+
+    // The correction to the playhead's frame lands at its start, and stands.
+    auto value = displayedUpTo(1.3634);
+    EXPECT_EQ(value.correctiveTarget(1.32, 60, { std::nullopt, interval }), 1.3634);
+    EXPECT_EQ(value.correctiveTarget(1.36, 60, { 1.36, interval }), std::nullopt);
+    EXPECT_EQ(value.correctiveTarget(1.36, 60, { std::nullopt, interval }), std::nullopt);
+}
+
 } // namespace
 } // namespace orvan

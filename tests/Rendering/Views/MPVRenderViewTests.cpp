@@ -231,13 +231,32 @@ TEST_F(RenderViews, PresentsThePreparedFrameOnlyInAWindow)
     unshown.presentPreparedFrame();
     EXPECT_EQ(unshown.framePipeline()->presentationHoldOwner(), replacement) << "no window: not even the release";
 
+    // The picture on screen is reported drawn at once, without a draw.
+    runMainUntil([] { return false; }, 0.3);
     view.framePipeline()->holdPresentation(replacement);
-    const auto draws = mainDraws.size();
-
+    auto draws = mainDraws.size();
+    TraceCapture trace;
     view.presentPreparedFrame();
     EXPECT_FALSE(view.framePipeline()->presentationHoldOwner());
+    ASSERT_EQ(mainDraws.size(), draws + 1);
+    EXPECT_EQ(mainDraws.back(), pipelineState().drawnPresentation.main->publicationSerial);
+    EXPECT_TRUE(trace.recorded({ "render.draw" }).empty()) << "the picture was on screen already";
+
+    // The new media's picture, published behind the hold, is drawn at once.
+    view.framePipeline()->holdPresentation(replacement);
+    const auto held = pipelineState().drawnPresentation.main->publicationSerial;
+    const auto seek = engine.dialect().command({ "seek", "4", "absolute+exact" });
+    ASSERT_GE(engine.api().command(engine.handle(), seek), 0);
+    ASSERT_TRUE(runMainUntil([&] { return engineFrame() == 100; }, 20));
+    ASSERT_TRUE(runMainUntil([&] { return view.framePipeline()->latestFramePublicationSerial() > held; }, 20));
+    draws = mainDraws.size();
+    view.presentPreparedFrame();
     // At once, unless the window system is still taking the previous picture.
-    EXPECT_TRUE(runMainUntil([&] { return mainDraws.size() > draws; }, 5));
+    ASSERT_TRUE(runMainUntil([&] { return mainDraws.size() > draws; }, 5));
+    EXPECT_GT(mainDraws.back(), held);
+    const auto drawn = trace.stop({ "render.draw" });
+    ASSERT_EQ(drawn.size(), 1u);
+    EXPECT_EQ(drawn.front().publicationSerial, mainDraws.back());
 }
 
 TEST_F(RenderViews, AHoldFreezesThePictureWhileNewFramesPublishAndAReleaseShowsTheLatest)

@@ -63,6 +63,10 @@ MPVEngineSession::EngineOptions MPVEngineSession::startupOptions()
     for (auto& option : MPVEngineDialect::startupOptions()) {
         options.push_back(std::move(option));
     }
+    for (auto& option : MPVEngineOptions::withoutScripts()) {
+        if (std::ranges::none_of(options, [&](const auto& set) { return set.first == option.first; }))
+            options.push_back(std::move(option));
+    }
     return options;
 }
 

@@ -4,6 +4,18 @@
 
 namespace orvan {
 
+MPVEngineOptionList MPVEngineOptions::withoutScripts()
+{
+    return {
+        { "load-scripts", "no" },
+        { "osc", "no" },
+        { "load-stats-overlay", "no" },
+        { "load-osd-console", "no" },
+        { "load-auto-profiles", "no" },
+        { "ytdl", "no" },
+    };
+}
+
 MPVEngineOptionList MPVEngineOptions::overridden(MPVEngineOptionList options, const MPVEngineOptionList& overrides)
 {
     for (const auto& [name, value] : overrides) {

@@ -17,6 +17,13 @@ struct MPVEngineOptions {
     // a sound server, can hold the engine's core up for good.
     static constexpr const char* soundOutputs = "pipewire,pulse,alsa,null";
 
+    // The engine's scripts stay unloaded: its on-screen controller, its
+    // statistics page, its console, its conditional profiles, its web-video
+    // hook and any script of the user's own. The program draws its own
+    // controls and messages and plays files only; each script would hold an
+    // interpreter and a thread in every engine from its start.
+    static MPVEngineOptionList withoutScripts();
+
     // The options with each override in place of the option of its name, or
     // after them when there is none (tests pass "ao" = "null").
     static MPVEngineOptionList overridden(MPVEngineOptionList options, const MPVEngineOptionList& overrides);

@@ -2,7 +2,9 @@
 
 #include "Platform/Log.hpp"
 
+#include <string>
 #include <system_error>
+#include <thread>
 
 namespace orvan {
 
@@ -34,16 +36,25 @@ bool MPVHardwareDecoding::hasGPUDevice(const std::filesystem::path& devices)
     return std::filesystem::exists(devices / "nvidiactl", failure);
 }
 
-std::vector<std::pair<std::string, std::string>> MPVHardwareDecoding::startupOptions(bool hasGPUDevice)
+std::vector<std::pair<std::string, std::string>> MPVHardwareDecoding::startupOptions(
+    bool hasGPUDevice, unsigned processors)
 {
-    if (hasGPUDevice)
-        return { { "hwdec", "auto-safe" } };
-    return { { "hwdec", "no" }, { "gpu-hwdec-interop", "no" } };
+    std::vector<std::pair<std::string, std::string>> options;
+    if (hasGPUDevice) {
+        options = { { "hwdec", "auto-safe" } };
+    } else {
+        options = { { "hwdec", "no" }, { "gpu-hwdec-interop", "no" } };
+    }
+    // The engine's own choice is a thread more than the processors; a
+    // hardware decoder that falls back to software decodes with these too.
+    if (processors + 1 > softwareDecoderThreads)
+        options.emplace_back("vd-lavc-threads", std::to_string(softwareDecoderThreads));
+    return options;
 }
 
 std::vector<std::pair<std::string, std::string>> MPVHardwareDecoding::startupOptions()
 {
-    return startupOptions(machineHasGPUDevice());
+    return startupOptions(machineHasGPUDevice(), std::thread::hardware_concurrency());
 }
 
 std::string_view MPVHardwareDecoding::mode()

@@ -15,15 +15,25 @@ namespace orvan {
 // their libraries: the engine then decodes in software from the start and
 // loads no interop for hardware frames. The mode is what the engine keeps,
 // so whatever restores the engine's "hwdec" restores this value.
+//
+// Decoding in software, the engine's decoder runs a thread per processor
+// (up to 16), each holding pictures of its own in flight: some 6 MiB a
+// thread at 1080p, four times that at 4K, held from the first picture on.
+// Past six threads an exact seek through a long keyframe interval lands little
+// sooner, so the engine gets at most `softwareDecoderThreads`; a machine
+// with fewer processors keeps the engine's own choice.
 class MPVHardwareDecoding final {
 public:
+    static constexpr unsigned softwareDecoderThreads = 6;
+
     static std::string_view mode();
     // The engine options, in order, set before the engine initialises.
     static std::vector<std::pair<std::string, std::string>> startupOptions();
 
-    // The choice for a machine whose device nodes are in `devices` (/dev).
+    // The choice for a machine whose device nodes are in `devices` (/dev)
+    // and that has `processors` processors (0 when unknown).
     static bool hasGPUDevice(const std::filesystem::path& devices);
-    static std::vector<std::pair<std::string, std::string>> startupOptions(bool hasGPUDevice);
+    static std::vector<std::pair<std::string, std::string>> startupOptions(bool hasGPUDevice, unsigned processors);
 };
 
 } // namespace orvan

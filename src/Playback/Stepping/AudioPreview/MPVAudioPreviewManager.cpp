@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/Threads/Queues/MainThread.hpp"
+#include "Playback/Engine/Client/MPVEngineOptions.hpp"
 #include "Policy/AppPolicy.hpp"
 #include "Shared/DecimalText.hpp"
 
@@ -158,6 +159,8 @@ bool MPVAudioPreviewManager::makeMPVIfNeeded()
         { "audio-stream-silence", "yes" },
     };
     for (auto& option : MPVEngineDialect::startupOptions())
+        options.push_back(std::move(option));
+    for (auto& option : MPVEngineOptions::withoutScripts())
         options.push_back(std::move(option));
     for (const auto& option : engineOptions_)
         options.push_back(option);

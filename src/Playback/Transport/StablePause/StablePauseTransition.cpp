@@ -2,6 +2,7 @@
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 
+#include <cmath>
 #include <utility>
 
 namespace orvan {
@@ -112,7 +113,7 @@ void StablePauseTransition::observeOrdinarySettlement(bool engineIsPaused, std::
         presentationTarget_.reset();
         return;
     }
-    if (reconcileForward(result->enginePosition)) {
+    if (reconcileForward(result->enginePosition, result->publicationSerial)) {
         return;
     }
     presentationTarget_ = result;
@@ -147,7 +148,7 @@ void StablePauseTransition::attemptOrdinaryPresentationHold(const Result& result
     if (anchors_.pending() && anchors_.pending()->reason == Reason::logicalPause) {
         return;
     }
-    if (!stillTarget() || reconcileForward(result.enginePosition) || !stillTarget()) {
+    if (!stillTarget() || reconcileForward(result.enginePosition, result.publicationSerial) || !stillTarget()) {
         return;
     }
     const auto presentation = presentation_.lock();
@@ -163,13 +164,31 @@ void StablePauseTransition::attemptOrdinaryPresentationHold(const Result& result
     completeOrdinarySettlement(result);
 }
 
-bool StablePauseTransition::reconcileForward(double position)
+ForwardPauseProtection::Shown StablePauseTransition::shownAtSettlement(
+    std::optional<std::uint64_t> publicationSerial) const
+{
+    ForwardPauseProtection::Shown shown;
+    const auto& state = core_->state();
+    if (!state.hasVideo()) {
+        return shown;
+    }
+    if (const auto presentation = presentation_.lock(); presentation && publicationSerial) {
+        shown.picture = presentation->sampledPosition(*publicationSerial, mediaSessionID_());
+    }
+    if (state.framesPerSecond && std::isfinite(*state.framesPerSecond) && *state.framesPerSecond > 0) {
+        shown.frameInterval = 1 / *state.framesPerSecond;
+    }
+    return shown;
+}
+
+bool StablePauseTransition::reconcileForward(double position, std::optional<std::uint64_t> publicationSerial)
 {
     const auto host = host_.lock();
     if (!host || !protectedPauseIdentity()) {
         return false;
     }
-    const auto target = forwardProtection_->correctiveTarget(position, core_->state().duration);
+    const auto target
+        = forwardProtection_->correctiveTarget(position, core_->state().duration, shownAtSettlement(publicationSerial));
     recordReconciliation(position, target);
     if (!target) {
         return false;

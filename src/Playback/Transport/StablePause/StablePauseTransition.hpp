@@ -207,8 +207,9 @@ public:
 
     // The steps of a settlement, also taken by the pause correction.
     void attemptOrdinaryPresentationHold(const Result& result);
-    // True when a correction was begun instead.
-    bool reconcileForward(double position);
+    // True when a correction was begun instead. Judged against the frame
+    // the pause is to hold, the publication of the serial, when known.
+    bool reconcileForward(double position, std::optional<std::uint64_t> publicationSerial);
     void completeOrdinarySettlement(const Result& result);
     void recordReconciliation(double position, std::optional<double> target) const;
     PlaybackTracePayload reconciliationPayload(std::optional<double> finalPosition) const;
@@ -225,6 +226,9 @@ private:
     void resetAnchors();
     void continueDecoderPipeline(const std::optional<Pending>& settlement, const Result& result,
         StablePauseTransitionHost& host, EngineDrivenMovement& movement);
+    // The picture of the publication a settlement holds, and the frame
+    // interval, as the forward protection judges them.
+    ForwardPauseProtection::Shown shownAtSettlement(std::optional<std::uint64_t> publicationSerial) const;
     void beginEnginePause(const PlaybackHandoff& handoff, StablePauseTransitionHost& host);
     void beginLogicalPause(const PlaybackHandoff& handoff, MPVPlaybackCommanding& commands,
         PlaybackTransportSession& transport, MainViewPresentation& presentation);

@@ -71,7 +71,7 @@ void StablePauseTransition::correctionSettled(const PauseOperationIdentity& iden
         }
         return;
     }
-    if (reconcileForward(position)) {
+    if (reconcileForward(position, publicationSerial)) {
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -44,8 +45,30 @@ TEST_F(FakeDevices, FindsTheProprietaryNVIDIADriver)
 
 TEST(MPVHardwareDecoding, DecodesInSoftwareWithoutProbingWhereNoGPUExists)
 {
-    EXPECT_EQ(MPVHardwareDecoding::startupOptions(true), (Options { { "hwdec", "auto-safe" } }));
-    EXPECT_EQ(MPVHardwareDecoding::startupOptions(false), (Options { { "hwdec", "no" }, { "gpu-hwdec-interop", "no" } }));
+    EXPECT_EQ(MPVHardwareDecoding::startupOptions(true, 2), (Options { { "hwdec", "auto-safe" } }));
+    EXPECT_EQ(MPVHardwareDecoding::startupOptions(false, 2),
+        (Options { { "hwdec", "no" }, { "gpu-hwdec-interop", "no" } }));
+}
+
+TEST(MPVHardwareDecoding, CapsTheSoftwareDecoderThreadsOnlyAboveWhatTheEngineWouldChoose)
+{
+    const struct {
+        unsigned processors;
+        const char* threads;
+    } cases[] = { { 0, nullptr }, { 1, nullptr }, { 5, nullptr }, { 6, "6" }, { 15, "6" }, { 64, "6" } };
+    for (const bool gpu : { false, true }) {
+        for (const auto& [processors, threads] : cases) {
+            const auto options = MPVHardwareDecoding::startupOptions(gpu, processors);
+            const auto found = std::ranges::find(options, std::string("vd-lavc-threads"),
+                [](const auto& option) { return option.first; });
+            if (!threads) {
+                EXPECT_EQ(found, options.end()) << processors << " processors";
+            } else {
+                ASSERT_NE(found, options.end()) << processors << " processors";
+                EXPECT_EQ(found->second, threads);
+            }
+        }
+    }
 }
 
 } // namespace

@@ -90,7 +90,8 @@ TEST_F(AudioPreviewManager, LoadConfiguresAnAudioOnlyEngineAndLoadsTheFileWithIt
         options.push_back(call.arguments[0] + "=" + call.arguments[1]);
     const std::vector<std::string> expected { "vid=no", "sub=no", "audio-display=no", "vo=null", "keep-open=yes",
         "idle=yes", "pause=yes", "input-default-bindings=no", "audio-channels=stereo", "audio-stream-silence=yes",
-        "audio-fallback-to-null=yes", "access-references=no" };
+        "audio-fallback-to-null=yes", "access-references=no", "load-scripts=no", "osc=no", "load-stats-overlay=no",
+        "load-osd-console=no", "load-auto-profiles=no", "ytdl=no" };
     EXPECT_EQ(options, expected);
     // This engine lists no commands, so the load takes the oldest form.
     const std::vector<std::string> calls { "setPropertyString pause yes", "setPropertyString volume 100.0",

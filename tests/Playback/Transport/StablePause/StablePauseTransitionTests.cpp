@@ -161,6 +161,51 @@ TEST_F(StablePauseWalk, APauseWithinTheToleranceOfTheDrawnPlayheadIsHeldAtOnce)
     EXPECT_EQ(transition.settledAnchor()->position, at - inside);
 }
 
+// 25 frames a second, the playhead drawn 12.5: the pause judged by the
+// picture it is to hold (its publication's time) and the frame the playhead
+// was drawn in. A pause on its picture stands, even with the playhead drawn
+// further into that frame; an engine that stopped past the picture goes back
+// to it; a playhead a whole frame ahead of the engine still corrects it.
+TEST(StablePauseTransition, APauseIsJudgedByThePictureItHoldsAndTheFrameThePlayheadWasIn)
+{
+    struct Case {
+        const char* name;
+        double settled;
+        std::optional<double> picture;
+        std::optional<double> correction;
+    };
+    const Case cases[] {
+        { "on its picture, the playhead inside the frame", 12.48, 12.48, std::nullopt },
+        { "no picture time, the playhead inside the frame", 12.48, std::nullopt, std::nullopt },
+        { "a frame past the picture", 12.52, 12.48, 12.48 },
+        { "the playhead a frame ahead", 12.44, std::nullopt, at },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseWalk walk;
+        walk.core->editState().framesPerSecond = 25;
+        walk.play();
+        const TransportOperationToken playing(walk.session->mediaSessionID(), walk.session->transportGeneration());
+        walk.host->displayedPlayhead = PresentedPlayheadSample { PlaybackPlayheadSource::primaryClock(playing, 1), at };
+        walk.pause();
+        if (c.picture) {
+            walk.presentation->sampled[5] = *c.picture;
+        }
+        walk.sample(true, c.settled, 5);
+        walk.sample(true, c.settled, 5);
+        if (!c.correction) {
+            EXPECT_TRUE(walk.host->corrections.empty());
+            ASSERT_TRUE(walk.transition.settledAnchor());
+            EXPECT_EQ(walk.transition.settledAnchor()->position, c.settled);
+            EXPECT_EQ(walk.transition.settledAnchor()->publicationSerial, 5u);
+            continue;
+        }
+        ASSERT_EQ(walk.host->corrections.size(), 1u);
+        EXPECT_EQ(walk.host->corrections[0].target, *c.correction);
+        EXPECT_EQ(walk.transition.settledAnchor(), std::nullopt);
+    }
+}
+
 TEST_F(StablePauseWalk, ASettledPauseKeepsItsPipelineOnlyWhileItsDecoderConfigurationIsCurrent)
 {
     const auto domain = MPVDecoderExecutionDomain::create([](mpv_handle*) {});
