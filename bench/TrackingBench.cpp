@@ -8,7 +8,9 @@
 
 #include "BenchRun.hpp"
 
+#include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
 #include "Platform/ProcessMemory.hpp"
+#include "Rendering/ScrubCache/DecodedFrameScrubCacheAPI.hpp"
 
 #include <QApplication>
 
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -34,6 +37,7 @@ namespace orvan::bench {
 namespace {
 
 const std::string reverseClip = ORVAN_BENCH_REVERSE_CLIP;
+const std::string longReverseClip = ORVAN_BENCH_LONG_REVERSE_CLIP;
 const std::string startupClip = ORVAN_BENCH_LONG_GOP_CLIP;
 const std::string fastClip = ORVAN_BENCH_FAST_CLIP;
 // The engine's own speed stops at 100.
@@ -181,12 +185,37 @@ const char* completeness(bool complete)
 // it off (every frame an exact seek of the engine's).
 const std::vector<double> reverseRates { -1, -4 };
 
-bool collectPlayerSamples(const std::string& row, double rate, bool ownCache, const std::string& log, Samples& samples)
+bool collectPlayerSamples(const std::string& row, double rate, bool ownCache, const std::string& log, Samples& samples,
+    const std::string& clip = reverseClip)
 {
     setenv("ORVAN_SCRUB_CACHE", ownCache ? "1" : "0", 1);
-    const bool collected = collectSamples(playerChild(row, reverseClip, rate), log, samples);
+    const bool collected = collectSamples(playerChild(row, clip, rate), log, samples);
     unsetenv("ORVAN_SCRUB_CACHE");
     return collected;
+}
+
+// A minute of reverse motion on 4K, once: the cache's limit holds however
+// large the source, since it keeps pictures at the view's size.
+void runLongReverseRun(const std::string& log)
+{
+    if (!std::filesystem::exists(longReverseClip)) {
+        std::printf("reverse tracking at -1 for 60 s on 4K: no clip (cmake --build build --target orvan_bench_media)\n");
+        return;
+    }
+    Samples player;
+    const bool complete = collectPlayerSamples("reverse-long", -1, true, log, player, longReverseClip);
+    std::printf("reverse tracking at -1 for 60 s from 65 s on 4K 75 s, keyframe every 250, the player with its "
+                "decoded-frame cache%s\n",
+        completeness(complete));
+    const auto first = [&](const char* name) { return player[name].empty() ? NAN : player[name].front(); };
+    std::printf("  peak resident memory %.0f MiB (%.0f MiB before tracking)\n", first("peakMiB"),
+        first("peakBeforeMiB"));
+    const double peak = first("cachePeakMiB");
+    const double limit = first("cacheLimitMiB");
+    std::printf("  the cache's own bytes at their most %.1f MiB of its limit %.0f MiB: %s\n", peak, limit,
+        peak <= limit ? "held" : "EXCEEDED");
+    std::printf("  other frames per second %.1f, position reached %.2f s\n", first("distinctFramesPerSecond"),
+        first("positionReached"));
 }
 
 void runReverseRow(int runs, const std::string& log)
@@ -221,6 +250,7 @@ void runReverseRow(int runs, const std::string& log)
             engine["distinctFramesPerSecond"]);
         printComparison("position reached", "s", 1, seeks["positionReached"], engine["positionReached"]);
     }
+    runLongReverseRun(log);
 }
 
 void runFastRow(int runs, const std::string& log)
@@ -289,7 +319,26 @@ int runPlayerTrackingChild(int argc, char** argv)
         return 1;
     }
     const double rate = argc > 4 ? std::strtod(argv[4], nullptr) : 0;
-    return runTrackingChild(argv[2], *side, argv[3], rate);
+    // As the controller rows: ORVAN_BENCH_TRACE names a folder for a trace
+    // of the player's run.
+    if (const char* traceFolder = std::getenv("ORVAN_BENCH_TRACE")) {
+        PlaybackTrace::shared().start(std::filesystem::path(traceFolder)
+            / (std::string(argv[2]) + "-" + std::to_string(getpid()) + ".jsonl"));
+    }
+    const int status = runTrackingChild(argv[2], *side, argv[3], rate);
+    PlaybackTrace::shared().stop(false);
+    // The decoded-frame cache's own bytes at their most, against its limit.
+    double cachePeak = 0;
+    double cacheLimit = 0;
+    for (const auto& cache : DecodedFrameScrubCacheAPI::shared().caches()) {
+        cachePeak = std::max(cachePeak, static_cast<double>(cache->peakBytesHeld()) / (1 << 20));
+        cacheLimit = std::max(cacheLimit, static_cast<double>(cache->byteLimit()) / (1 << 20));
+    }
+    if (status == 0 && cacheLimit > 0) {
+        printSample("cachePeakMiB", cachePeak);
+        printSample("cacheLimitMiB", cacheLimit);
+    }
+    return status;
 }
 
 bool isTrackingRow(const std::string& row)

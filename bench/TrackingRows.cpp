@@ -19,6 +19,9 @@ namespace {
 // clip's beginning.
 constexpr double reverseStart = 15;
 constexpr double reverseSeconds = 10;
+// The long run: a minute of reverse motion at -1 on the 4K clip.
+constexpr double longReverseStart = 65;
+constexpr double longReverseSeconds = 60;
 constexpr double fastSeconds = 3;
 
 // Resident memory of each kind at its largest while sampled: "RssAnon" is
@@ -82,16 +85,17 @@ bool loadPaused(BenchSide& side, const std::string& clip)
 // row's seconds and never to the clip's first second; the peak of the
 // whole process is its own, load included, and its peak before tracking
 // says what tracking added.
-int runReverse(BenchSide& side, const std::string& clip, double rate)
+int runReverse(BenchSide& side, const std::string& clip, double rate, double start = reverseStart,
+    double seconds = reverseSeconds)
 {
     if (!loadPaused(side, clip))
         return 1;
-    if (std::isnan(untilNextFrameDrawn(side, [&] { side.seek(reverseStart, true); })))
+    if (std::isnan(untilNextFrameDrawn(side, [&] { side.seek(start, true); })))
         return 1;
     runEventsFor(0.5);
     printSample("peakBeforeMiB", peakResidentMebibytes());
     printSample("anonymousBeforeMiB", statusMebibytes("RssAnon"));
-    trackFor(side, rate, std::min(reverseSeconds, (reverseStart - 1) / std::abs(rate)));
+    trackFor(side, rate, std::min(seconds, (start - 1) / std::abs(rate)));
     printSample("peakMiB", peakResidentMebibytes());
     return 0;
 }
@@ -129,6 +133,8 @@ int runTrackingChild(const std::string& row, BenchSide& side, const std::string&
 {
     if (row == "reverse")
         return runReverse(side, clip, rate < 0 ? rate : -1);
+    if (row == "reverse-long")
+        return runReverse(side, clip, rate < 0 ? rate : -1, longReverseStart, longReverseSeconds);
     if (row == "fast")
         return runFast(side, clip, rate);
     if (row == "startup")

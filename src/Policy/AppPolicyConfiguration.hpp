@@ -269,8 +269,8 @@ struct Configuration {
         // The program's own cache of decoded pictures, which stands in for
         // an engine without a scrub cache; bytes.
         struct DecodedFrameCache {
-            bool enabled = false;
-            std::int64_t byteLimit = 268435456;
+            bool enabled = true;
+            std::int64_t byteLimit = 100663296;
 
             bool operator==(const DecodedFrameCache&) const = default;
 

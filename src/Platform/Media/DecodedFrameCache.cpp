@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -179,10 +180,12 @@ struct DecodedFrameCache::Decoder {
         } else {
             outputHeight = static_cast<int>(std::lround(outputWidth / aspect));
         }
-        outputWidth = std::max(outputWidth, 1);
-        outputHeight = std::max(outputHeight, 1);
-        scaler = sws_getCachedContext(scaler, sourceWidth, sourceHeight, static_cast<AVPixelFormat>(frame->format),
-            outputWidth, outputHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        // Even, for whole chroma samples.
+        outputWidth = std::max(outputWidth & ~1, 2);
+        outputHeight = std::max(outputHeight & ~1, 2);
+        const auto format = static_cast<AVPixelFormat>(frame->format);
+        scaler = sws_getCachedContext(scaler, sourceWidth, sourceHeight, format, outputWidth, outputHeight,
+            AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler)
             return nullptr;
         // As the engine guesses an unmarked picture's colours.
@@ -191,21 +194,54 @@ struct DecodedFrameCache::Decoder {
             space = SWS_CS_ITU709;
         else if (frame->colorspace == AVCOL_SPC_BT2020_NCL)
             space = SWS_CS_BT2020;
-        const int fullRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
-        sws_setColorspaceDetails(scaler, sws_getCoefficients(space), fullRange, sws_getCoefficients(SWS_CS_DEFAULT), 1,
-            0, 1 << 16, 1 << 16);
+        const auto* description = av_pix_fmt_desc_get(format);
+        const bool rgb = description && (description->flags & AV_PIX_FMT_FLAG_RGB);
+        // Coded colours stay as they are; a picture decoded as RGB is coded
+        // in the limited range.
+        const int fullRange = !rgb && frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+        sws_setColorspaceDetails(scaler, sws_getCoefficients(space), rgb ? 1 : fullRange, sws_getCoefficients(space),
+            fullRange, 0, 1 << 16, 1 << 16);
         auto result = std::make_shared<DecodedFrame>();
         result->position = position;
         result->width = outputWidth;
         result->height = outputHeight;
-        result->pixels.resize(static_cast<std::size_t>(outputWidth) * outputHeight * 4);
-        std::uint8_t* planes[4] = { result->pixels.data(), nullptr, nullptr, nullptr };
-        int strides[4] = { outputWidth * 4, 0, 0, 0 };
+        result->colourSpace = space;
+        result->fullRange = fullRange != 0;
+        result->pixels.resize(static_cast<std::size_t>(DecodedFrame::byteCount(outputWidth, outputHeight)));
+        const std::size_t luma = static_cast<std::size_t>(outputWidth) * outputHeight;
+        const std::size_t chroma = luma / 4;
+        std::uint8_t* planes[4] = { result->pixels.data(), result->pixels.data() + luma,
+            result->pixels.data() + luma + chroma, nullptr };
+        int strides[4] = { outputWidth, outputWidth / 2, outputWidth / 2, 0 };
         if (sws_scale(scaler, frame->data, frame->linesize, 0, sourceHeight, planes, strides) != outputHeight)
             return nullptr;
         return result;
     }
 };
+
+bool DecodedFrame::toRGBA(std::vector<std::uint8_t>& rgba) const
+{
+    if (width < 2 || height < 2 || byteCount() != byteCount(width, height))
+        return false;
+    // The render queue converts one picture at a time.
+    thread_local struct Scaler {
+        SwsContext* context = nullptr;
+        ~Scaler() { sws_freeContext(context); }
+    } scaler;
+    scaler.context = sws_getCachedContext(scaler.context, width, height, AV_PIX_FMT_YUV420P, width, height,
+        AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler.context)
+        return false;
+    sws_setColorspaceDetails(scaler.context, sws_getCoefficients(colourSpace), fullRange ? 1 : 0,
+        sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+    rgba.resize(static_cast<std::size_t>(width) * height * 4);
+    const std::size_t luma = static_cast<std::size_t>(width) * height;
+    const std::uint8_t* planes[4] = { pixels.data(), pixels.data() + luma, pixels.data() + luma + luma / 4, nullptr };
+    const int strides[4] = { width, width / 2, width / 2, 0 };
+    std::uint8_t* output[4] = { rgba.data(), nullptr, nullptr, nullptr };
+    const int outputStrides[4] = { width * 4, 0, 0, 0 };
+    return sws_scale(scaler.context, planes, strides, 0, height, output, outputStrides) == height;
+}
 
 DecodedFrameCache::DecodedFrameCache(std::filesystem::path file, std::int64_t byteLimit)
     : file_(std::move(file))

@@ -11,15 +11,28 @@
 
 namespace orvan {
 
-// A picture of the cache: RGBA rows from the top, at the size it was
-// converted to, and the media time it is shown from.
+// A picture of the cache, kept compact: 4:2:0 planes (the full-size luma
+// rows from the top, then the half-size blue and red difference rows) at the
+// size it was converted to, with the colours they are coded in, and the
+// media time it is shown from. Width and height are even.
 struct DecodedFrame {
     double position = 0;
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> pixels {};
+    // The coefficients of the picture's colours (libswscale's SWS_CS_*) and
+    // whether they use the full range of code values.
+    int colourSpace = 0;
+    bool fullRange = false;
 
     std::int64_t byteCount() const { return static_cast<std::int64_t>(pixels.size()); }
+    static std::int64_t byteCount(int width, int height)
+    {
+        return static_cast<std::int64_t>(width) * height + 2 * static_cast<std::int64_t>(width / 2) * (height / 2);
+    }
+    // The picture as RGBA rows from the top, in `rgba` (resized to fit);
+    // false when it cannot be converted. Not thread-safe: one caller thread.
+    bool toRGBA(std::vector<std::uint8_t>& rgba) const;
 };
 
 // What the cache answers for a target: the frame shown there and the
@@ -36,7 +49,7 @@ struct DecodedFrameLookup {
 // Decoded pictures of one media file, kept for showing frames without the
 // engine: a worker thread opens the file itself and decodes whole keyframe
 // intervals forward (software, with threads), converting each picture to
-// the output size, and keeps the intervals under a byte limit, dropping
+// the output size in its compact form, and keeps the intervals under a byte limit, dropping
 // the pictures farthest from where pictures were last asked for. A file or interval that cannot be
 // decoded is simply not covered: the caller falls back to the engine.
 //

@@ -211,6 +211,10 @@ void LibMPVPlaybackController::wireComponents()
         return provenance && provenance->stage == PositionPublicationStage::nativeFrameStep
             && self->renderView_.acceptPositionFrame(stepOwner, *provenance, serial);
     };
+    neighbours.onRevealPreview = [weak](std::uint64_t serial) {
+        const auto self = weak.lock();
+        return self && self->renderView_.revealStepPreview(serial);
+    };
     neighbours.onCaptureFrame = [weak](const PositionPublicationProvenance& provenance,
                                     const MPVDecoderFrameEvidence& evidence) {
         if (const auto self = weak.lock()) {
@@ -403,10 +407,13 @@ MPVAudioContinuousPreview& LibMPVPlaybackController::continuousAudioPreview()
 
 // The scrub cache's decoder may serve app-driven movement only where the
 // movement's own sound cannot be wanted: backward, silent, without an audio
-// track, muted, or with the main engine's sound already suppressed.
+// track, muted, or with the main engine's sound already suppressed. The
+// program's own cache decodes whole keyframe intervals forward on one
+// worker: it serves backward movement alone, and forward movement keeps the
+// engine's own frames, which run ahead of any such decode.
 std::optional<double> LibMPVPlaybackController::decodedPreviewFrameInterval(double rate, bool allowsAudio) const
 {
-    if (!MPVScrubCache::supportsScrubPreviewRefresh()) {
+    if (!MPVScrubCache::supportsScrubPreviewRefresh() || (rate > 0 && MPVScrubCache::usesDecodedFrameCache())) {
         return std::nullopt;
     }
     if (!(rate <= 0) && allowsAudio && core_->state().selectedAudioTrackID && !core_->state().isMuted

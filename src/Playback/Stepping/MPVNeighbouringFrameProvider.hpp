@@ -112,6 +112,9 @@ public:
     std::function<FramePresentationHold()> onHoldPresentation;
     std::function<void(bool showLatest)> onReleasePresentation;
     std::function<bool(std::uint64_t serial)> onRevealPresentation;
+    // Shows the drawn cached step preview of that serial as the step's
+    // frame, ending the hold; false when it is no longer the one drawn.
+    std::function<bool(std::uint64_t serial)> onRevealPreview;
     std::function<void(const PositionPublicationProvenance&, const MPVDecoderFrameEvidence&)> onCaptureFrame;
     std::function<FramePresentationTraceSnapshot()> onPresentationTraceSnapshot;
     std::function<void(double position, std::optional<std::uint64_t> serial)> onAuthoritativePositionSettled;
@@ -185,6 +188,15 @@ private:
     void confirmDiscreteDirection(double position, std::string_view source,
         std::optional<std::uint64_t> publicationSerial);
     void requestCaptureIfReady();
+    // The engine stopped on the cached picture shown for the step: that
+    // picture is the step's frame, and no capture renders it again. False
+    // when it can no longer be shown as such.
+    bool landOnPreview(double stopped);
+    // The step in flight stopped on the frame of that serial, which is to be
+    // drawn, or is drawn already when it is the cached picture shown.
+    void awaitDraw(std::uint64_t serial, double position, double now, bool onPreview);
+    // A new frame of the engine, or the cached picture standing for it.
+    bool hasOutput(const PendingStep& step) const { return step.latestOutput || preview_; }
     // Once the engine has answered the step and published a new frame, and
     // while it settles on paused samples, the next sample is asked for at
     // once (a few times a step at most: an engine that never settles is left

@@ -95,7 +95,7 @@ void MPVNeighbouringFrameProvider::sampleSettlingEngine()
     constexpr int samplesPerStep = 4;
     // Before the engine has answered the command and published a new frame
     // it has not stopped where the step goes.
-    if (!stepInFlight_ || !stepInFlight_->latestOutput || stepInFlight_->samplesAskedFor >= samplesPerStep
+    if (!stepInFlight_ || !hasOutput(*stepInFlight_) || stepInFlight_->samplesAskedFor >= samplesPerStep
         || !onSampleEngine)
         return;
     const auto* observing = std::get_if<ObservingStoppedEngine>(&stepInFlight_->nativeProgress);
@@ -338,12 +338,18 @@ void MPVNeighbouringFrameProvider::confirmDiscreteDirection(
 
 void MPVNeighbouringFrameProvider::requestCaptureIfReady()
 {
-    if (!stepInFlight_ || !stepInFlight_->latestOutput || !stepInFlight_->directionObservedAt)
+    if (!stepInFlight_ || !hasOutput(*stepInFlight_) || !stepInFlight_->directionObservedAt)
         return;
     auto& step = *stepInFlight_;
     const auto stopped = NeighbouringFrameEvidence::stoppedPosition(step);
     const auto* observing = std::get_if<ObservingStoppedEngine>(&step.nativeProgress);
     if (!stopped || !observing)
+        return;
+    // A step lands on the cached picture shown for it when the engine
+    // stands on it; the native steps a sequence owes, which begin after the
+    // pictures they follow were shown, capture their own.
+    if (preview_ && catchUp_.empty() && preview_->serial > step.afterPublicationSerial
+        && EnginePositionStabilityPolicy::indicatesNoMovement(*stopped, preview_->position()) && landOnPreview(*stopped))
         return;
     const auto evidence = observing->receipt.stoppedFrameEvidence(*stopped);
     if (!evidence)
@@ -415,22 +421,46 @@ bool MPVNeighbouringFrameProvider::frameCaptured(std::uint64_t serial,
     if (!still || still->capture != capture)
         return false;
 
-    stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, captured, now } };
+    awaitDraw(serial, captured, now, false);
+    return true;
+}
+
+void MPVNeighbouringFrameProvider::awaitDraw(std::uint64_t serial, double position, double now, bool onPreview)
+{
+    const std::uint64_t operationID = stepInFlight_->operationID;
+    stepAwaitingDraw_ = StepAwaitingDraw { std::move(*stepInFlight_), { serial, position, now } };
     stepInFlight_.reset();
     ++progress_;
     auto& trace = PlaybackTrace::shared();
-    if (trace.isEnabled()) {
-        PlaybackTraceEvent event {
-            .operationID = operationID,
-            .position = captured,
-            .publicationSerial = serial,
-            .payload = { { "paused", true },
-                { "initialDirectionalPosition", traceValueOrNull(stepAwaitingDraw_->step.directionalPosition) } },
-        };
-        trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineConfirmed", event);
-        event.payload.clear();
-        trace.record(PlaybackTraceCategory::frameNavigation, "frame.candidatePinnedAwaitingDraw", std::move(event));
-    }
+    if (!trace.isEnabled())
+        return;
+    PlaybackTraceEvent event {
+        .operationID = operationID,
+        .position = position,
+        .publicationSerial = serial,
+        .payload = { { "paused", true },
+            { "initialDirectionalPosition", traceValueOrNull(stepAwaitingDraw_->step.directionalPosition) } },
+    };
+    if (onPreview)
+        event.payload["cachedPreview"] = true;
+    trace.record(PlaybackTraceCategory::frameNavigation, "frame.stoppedEngineConfirmed", event);
+    // A cached picture is drawn already.
+    if (onPreview)
+        return;
+    event.payload.clear();
+    trace.record(PlaybackTraceCategory::frameNavigation, "frame.candidatePinnedAwaitingDraw", std::move(event));
+}
+
+bool MPVNeighbouringFrameProvider::landOnPreview(double stopped)
+{
+    const std::uint64_t operationID = stepInFlight_->operationID;
+    const std::uint64_t serial = preview_->serial;
+    if (!onRevealPreview || !onRevealPreview(serial))
+        return false;
+    if (!stepInFlight_ || stepInFlight_->operationID != operationID || operationID != operationGeneration_)
+        return true;
+    awaitDraw(serial, stopped, clock_.now(), true);
+    mainFrameDrawn(serial);
     return true;
 }
 
@@ -470,6 +500,7 @@ void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)
     const PendingStep& step = completed.step;
 
     const bool previewWasShown = preview_.has_value();
+    const bool landedOnPreview = preview_ && preview_->serial == serial;
     const int pendingCount = pendingStepCount();
 
     clearActiveRequest(false, false);
@@ -504,7 +535,8 @@ void MPVNeighbouringFrameProvider::mainFrameDrawn(std::uint64_t serial)
                 { "commandToCommitDuration", clock_.now() - step.startedAt },
                 { "pendingCount", pendingCount },
                 { "requiresStoppedEngine", true },
-                { "requiresNativeCapture", true },
+                { "requiresNativeCapture", !landedOnPreview },
+                { "landedOnCachedPreview", landedOnPreview },
             },
         };
         trace.record(PlaybackTraceCategory::frameNavigation, "frame.commit", event);

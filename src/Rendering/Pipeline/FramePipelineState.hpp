@@ -66,6 +66,9 @@ struct FramePipelineState {
         bool operator==(const EngineRender&) const = default;
     };
     std::optional<EngineRender> lastEngineRender {};
+    // The serial of a step's cached picture that the engine was found
+    // standing on: the engine's next redraw is that picture again.
+    std::optional<std::uint64_t> engineStandIn {};
 
     bool isValidSlot(FrameSlotIndex index) const { return index >= 0 && index < static_cast<FrameSlotIndex>(slotCount); }
     FrameSlot& slot(FrameSlotIndex index) { return frameSlots[static_cast<std::size_t>(index)]; }

@@ -164,6 +164,9 @@ public:
     // True when the main surface must redraw to show the step's origin.
     bool restoreStepOrigin();
     std::optional<DrawnStepPreview> drawnStepPreview() const;
+    // The drawn cached step preview of that serial becomes the published
+    // picture and the step's hold ends; it is on screen already.
+    bool revealStepPreview(std::uint64_t publicationSerial);
     bool hasRetainedInitialPicture() const;
     std::optional<FramePresentationHoldOwner> presentationHoldOwner() const;
     FramePresentationTraceSnapshot traceSnapshot() const;
@@ -245,6 +248,7 @@ private:
     bool renderReserved(const RenderJob& job, FrameSlotIndex slot);
     bool publishLastRender(const RenderJob& job, FrameSlotIndex reserved);
     bool takeUnseenRedraw(const RenderJob& job);
+    bool takeBehindCachedStep(const RenderJob& job);
     void allocateForJob(const RenderJob& job, FrameSlot& slot);
     void vacate(FrameSlotIndex slot);
     void releaseFrames();

@@ -136,6 +136,16 @@ std::optional<DrawnStepPreview> MPVFramePipeline::drawnStepPreview() const
     return inspect([](const FramePipelineState& state) { return FramePresentationHolds::drawnStepPreview(state); });
 }
 
+bool MPVFramePipeline::revealStepPreview(std::uint64_t publicationSerial)
+{
+    const auto preview = drawnStepPreview();
+    if (!preview || preview->serial != publicationSerial
+        || !revealPresentation(FramePresentationHoldOwner::nativeFrameStep(), publicationSerial))
+        return false;
+    withState([publicationSerial](FramePipelineState& state) { state.engineStandIn = publicationSerial; });
+    return true;
+}
+
 bool MPVFramePipeline::hasRetainedInitialPicture() const
 {
     return inspect([](const FramePipelineState& state) { return FramePresentationHolds::hasRetainedInitialPicture(state); });

@@ -3,10 +3,12 @@
 #include "Rendering/Pipeline/MPVFramePipeline.hpp"
 
 #include "Diagnostics/Trace/Recorder/PlaybackTrace.hpp"
+#include "Rendering/Publication/FramePresentationHolds.hpp"
 #include "Rendering/Publication/FramePublication.hpp"
 #include "Rendering/Publication/FrameSlotReservation.hpp"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvan {
 
@@ -123,6 +125,12 @@ bool MPVFramePipeline::renderReserved(const RenderJob& job, FrameSlotIndex slotI
         std::lock_guard guard(lock_);
         return std::find(passedOverFrames_.begin(), passedOverFrames_.end(), job.context) != passedOverFrames_.end();
     }();
+    if ((updated || passedOver) && takeBehindCachedStep(job)) {
+        if (passedOver)
+            takePassedOverFrame(job.context);
+        vacate(slotIndex);
+        return true;
+    }
     // A frame passed over while its context was inactive is new, never a
     // redraw to leave out.
     const bool newFrame = passedOver || (updated && !takeUnseenRedraw(job));
@@ -181,6 +189,29 @@ bool MPVFramePipeline::takeUnseenRedraw(const RenderJob& job)
         return FramePublication::redrawsLastRenderUnseen(state, job);
     });
     return unseen && backend_->takeFrameWithoutRendering(job.context);
+}
+
+// Behind a step's cached picture the engine's frames are not rendered: the
+// step lands on that picture, or its capture renders the engine's own. What
+// the engine rendered last is then no longer its picture. Once the step has
+// landed on the picture, the engine's redraw of the frame it stands on is
+// that picture too, once.
+bool MPVFramePipeline::takeBehindCachedStep(const RenderJob& job)
+{
+    const bool forced = job.causalCapture || job.forceRender;
+    const auto update = forced ? FramePublicationUpdate::newFrame
+                               : orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
+    const bool behind = withState([forced, update](FramePipelineState& state) {
+        const auto standIn = std::exchange(state.engineStandIn, std::nullopt);
+        if (forced)
+            return false;
+        if (FramePresentationHolds::holdsCachedStepPreview(state)) {
+            state.lastEngineRender.reset();
+            return true;
+        }
+        return standIn && update != FramePublicationUpdate::newFrame && state.slotHolding(*standIn).has_value();
+    });
+    return behind && backend_->takeFrameWithoutRendering(job.context);
 }
 
 // A capture for which the engine has nothing new takes the picture the

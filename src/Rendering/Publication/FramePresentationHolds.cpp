@@ -205,6 +205,16 @@ std::optional<DrawnStepPreview> FramePresentationHolds::drawnStepPreview(const F
     return DrawnStepPreview { publication->serial, position->second };
 }
 
+bool FramePresentationHolds::holdsCachedStepPreview(const FramePipelineState& state)
+{
+    const auto& owner = state.presentationHold.owner;
+    if (!owner || !owner->isNativeFrameStep() || !state.stepRollbackSlot || !state.heldPresentationSlot
+        || !state.isValidSlot(*state.heldPresentationSlot))
+        return false;
+    const auto* publication = state.slot(*state.heldPresentationSlot).content.publication();
+    return publication && publication->origin == FramePublicationOrigin::cachedScrubPreview(Owner::nativeFrameStep());
+}
+
 bool FramePresentationHolds::hasRetainedInitialPicture(const FramePipelineState& state)
 {
     const auto& owner = state.presentationHold.owner;

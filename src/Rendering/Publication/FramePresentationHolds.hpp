@@ -63,6 +63,9 @@ struct FramePresentationHolds {
     static bool restoreStepOrigin(FramePipelineState& state);
 
     static std::optional<DrawnStepPreview> drawnStepPreview(const FramePipelineState& state);
+    // A step holds a cached picture of where it goes: the engine's frames
+    // meanwhile are that picture or one the step's capture renders itself.
+    static bool holdsCachedStepPreview(const FramePipelineState& state);
     static bool hasRetainedInitialPicture(const FramePipelineState& state);
     static FramePresentationTraceSnapshot traceSnapshot(const FramePipelineState& state);
 

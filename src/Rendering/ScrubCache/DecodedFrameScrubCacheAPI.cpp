@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace orvan {
 
@@ -205,7 +206,9 @@ bool DecodedFrameScrubCacheAPI::draw(const DecodedFrame& frame, const mpv_opengl
 {
     auto* context = QOpenGLContext::currentContext();
     auto* gl = context ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_2_Compatibility>(context) : nullptr;
-    if (!gl || frame.width <= 0 || frame.height <= 0)
+    // Converted here, on the render queue, from the cache's compact form.
+    thread_local std::vector<std::uint8_t> rgba;
+    if (!gl || !frame.toRGBA(rgba))
         return false;
     const double aspect = static_cast<double>(frame.width) / frame.height;
     int width = target.w;
@@ -224,8 +227,7 @@ bool DecodedFrameScrubCacheAPI::draw(const DecodedFrame& frame, const mpv_opengl
     gl->glBindTexture(GL_TEXTURE_2D, texture);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-        frame.pixels.data());
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, frame.width, frame.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
     gl->glGenFramebuffers(1, &source);
     gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, source);
     gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);

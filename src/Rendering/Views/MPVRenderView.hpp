@@ -188,6 +188,7 @@ public:
     std::optional<PlaybackTransportAnchor> takeStepPreviewForTracking();
     std::optional<FramePresentationHoldOwner> framePresentationHoldOwner() const;
     std::optional<DrawnStepPreview> drawnStepPreview() const;
+    bool revealStepPreview(std::uint64_t publicationSerial);
     bool hasRetainedInitialPicture() const;
     FramePresentationTraceSnapshot framePresentationTraceSnapshot() const;
 

@@ -183,6 +183,11 @@ std::optional<DrawnStepPreview> MPVRenderView::drawnStepPreview() const
     return pipeline_ ? pipeline_->drawnStepPreview() : std::nullopt;
 }
 
+bool MPVRenderView::revealStepPreview(std::uint64_t publicationSerial)
+{
+    return pipeline_ && pipeline_->revealStepPreview(publicationSerial);
+}
+
 bool MPVRenderView::hasRetainedInitialPicture() const
 {
     return pipeline_ && pipeline_->hasRetainedInitialPicture();

@@ -24,8 +24,9 @@ int frameCode(const DecodedFrame& picture, int sourceWidth, int sourceHeight, in
     int code = 0;
     for (int bit = 0; bit < 12; ++bit) {
         const int x = static_cast<int>((bit * cell + cell / 2.0) * scale);
-        const auto red = picture.pixels[(static_cast<std::size_t>(y) * picture.width + x) * 4];
-        if (red > 128)
+        // The luma plane comes first: a white cell is bright in it.
+        const auto luma = picture.pixels[static_cast<std::size_t>(y) * picture.width + x];
+        if (luma > 128)
             code |= 1 << bit;
     }
     return code;
@@ -40,7 +41,7 @@ std::optional<int> codeAt(const DecodedFrameCache& cache, double target, int sou
     return frameCode(*shown->frame, sourceWidth, sourceHeight, cell);
 }
 
-std::int64_t pictureBytes(int width, int height) { return static_cast<std::int64_t>(width) * height * 4; }
+std::int64_t pictureBytes(int width, int height) { return DecodedFrame::byteCount(width, height); }
 
 TEST(DecodedFrameCache, DecodesTheTargetsKeyframeIntervalAtTheOutputSize)
 {

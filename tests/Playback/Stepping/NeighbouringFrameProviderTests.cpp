@@ -557,6 +557,41 @@ TEST_F(NeighbouringFrameProvider, ThreeCachedStepsReportOnceAndPlayNoAudioAtComm
     EXPECT_EQ(records[2].payload.at("pendingCount").asInteger(), 1);
 }
 
+// The engine stopped on the cached picture shown: that picture, drawn
+// already, is the step's frame, and nothing is captured; stopped elsewhere,
+// the engine's own frame is captured.
+TEST_F(NeighbouringFrameProvider, ACachedStepLandsOnItsPictureWhenTheEngineStopsThere)
+{
+    cacheNeighbours();
+    provider.onRevealPreview = [this](std::uint64_t serial) {
+        log("reveal preview " + std::to_string(serial));
+        return true;
+    };
+    TraceCapture trace;
+    request(Direction::backward);
+    const std::uint64_t preview = latest;
+    answer();
+    provider.positionObserved(origin - frame, true, false);
+    provider.positionObserved(origin - frame, true, false);
+    EXPECT_TRUE(captures.empty());
+    EXPECT_FALSE(provider.hasActiveRequest());
+    EXPECT_EQ(indexOf("reveal preview " + std::to_string(preview)), indexOf("settled " + number(origin - frame) + " " + std::to_string(preview)) - 1);
+    EXPECT_EQ(calls.back(), "finished 1 true");
+    const auto records = trace.stop({ "frame.discreteCompleted" });
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].publicationSerial, preview);
+    EXPECT_EQ(records[0].payload.at("landedOnCachedPreview"), PlaybackTraceValue(true));
+    EXPECT_EQ(records[0].payload.at("requiresNativeCapture"), PlaybackTraceValue(false));
+
+    calls.clear();
+    request(Direction::backward);
+    answer();
+    provider.positionObserved(origin - 2 * frame, true, false);
+    provider.positionObserved(origin - 2 * frame, true, false);
+    EXPECT_EQ(captures.size(), 1u) << "stopped away from the cached picture";
+    EXPECT_EQ(indexOf("reveal preview " + std::to_string(latest)), calls.size());
+}
+
 TEST_F(NeighbouringFrameProvider, AStepAbsorbedWhileAwaitingDrawStartsTheNextNativeStepAtOnce)
 {
     cacheNeighbours();

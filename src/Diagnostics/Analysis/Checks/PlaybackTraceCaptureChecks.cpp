@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace orvan::PlaybackTraceCaptureChecks {
@@ -76,10 +77,25 @@ private:
 
     void stepCompleted(const PlaybackTraceRecord& record, Issues& issues)
     {
+        if (Reading::isTrue(record, "landedOnCachedPreview")) {
+            if (!stepPreviewIsProven(record))
+                issues.push_back({ "cached-step-preview-not-drawn", record.sequence,
+                    "Frame stepping completed on a cached picture that was not the one drawn." });
+            return;
+        }
         if (!Reading::isTrue(record, "requiresNativeCapture") || stepCaptureIsProven(record))
             return;
         issues.push_back({ "native-frame-step-without-capture", record.sequence,
             "Frame stepping completed without drawing the matching stopped-command capture." });
+    }
+
+    // A step whose stopped engine stands on the cached picture drawn for it
+    // lands on that picture: the serial is a cached preview's and the last
+    // drawn on the main surface.
+    bool stepPreviewIsProven(const PlaybackTraceRecord& record) const
+    {
+        return record.publicationSerial && lastMainDraw_ == record.publicationSerial
+            && cachedPreviews_.contains(*record.publicationSerial);
     }
 
     bool stepCaptureIsProven(const PlaybackTraceRecord& record) const
@@ -135,6 +151,8 @@ private:
 
     void texturePublished(const PlaybackTraceRecord& record, Issues& issues)
     {
+        if (Reading::textEquals(record, "provenanceKind", "cached-scrub-preview") && record.publicationSerial)
+            cachedPreviews_.insert(*record.publicationSerial);
         const bool nativeStep = Reading::textEquals(record, "provenanceKind", "native-frame-step-capture");
         if (!nativeStep && !Reading::textEquals(record, "provenanceKind", "seek-boundary-capture"))
             return;
@@ -183,6 +201,7 @@ private:
     std::map<std::string, std::uint64_t> boundaries_; // decoder core -> latest boundary
     std::map<Source, const PlaybackTraceRecord*> sources_;
     std::map<std::uint64_t, const PlaybackTraceRecord*> captures_; // publication serial -> source record
+    std::set<std::uint64_t> cachedPreviews_; // publication serials
 };
 
 } // namespace

@@ -87,6 +87,17 @@ Rec stepCompletion()
     return std::move(Rec("frame.discreteCompleted").op(5).pos(8.25).serial(41).with("requiresNativeCapture", true));
 }
 
+// The same step landing on the cached picture of serial 41 shown for it.
+Rec cachedStepPicture()
+{
+    return std::move(Rec("render.texturePublished").serial(41).with("provenanceKind", "cached-scrub-preview"));
+}
+
+Rec landedOnCachedPicture()
+{
+    return std::move(Rec(stepCompletion()).with("requiresNativeCapture", false).with("landedOnCachedPreview", true));
+}
+
 TEST(CaptureChecks, NativeStepMustEndWithItsOwnCaptureDrawn)
 {
     struct Case {
@@ -120,6 +131,14 @@ TEST(CaptureChecks, NativeStepMustEndWithItsOwnCaptureDrawn)
             numbered({ captureRequest(), stepTexture("attempt-9"), mainDraw(41), stepCompletion() }),
             { "capture-missing-receipt", "native-frame-step-without-capture" } },
         { "completion that needs no capture", numbered({ Rec(stepCompletion()).with("requiresNativeCapture", false) }), {} },
+        { "landed on its cached picture, drawn last",
+            numbered({ cachedStepPicture(), mainDraw(41), landedOnCachedPicture() }), {} },
+        { "landed on a cached picture not drawn last",
+            numbered({ cachedStepPicture(), mainDraw(41), mainDraw(42), landedOnCachedPicture() }),
+            { "cached-step-preview-not-drawn" } },
+        { "landed on an engine frame said to be cached",
+            numbered({ captureRequest(), stepTexture(), mainDraw(41), landedOnCachedPicture() }),
+            { "cached-step-preview-not-drawn" } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(invariants(captureIssues(c.records)), c.issues) << c.what;

@@ -203,10 +203,12 @@ TEST_F(ControllerTrackingOnEngine, VeryFastTrackingStartsFromTheFrameShown)
 
 // Turning from +30 to -4: the new direction starts from the frame drawn,
 // not from where the clock had run ahead to, so a frame comes at once and
-// every later one is earlier.
+// every later one is earlier. From 3 s: however few frames forward tracking
+// drew on a loaded machine, reverse tracking runs well clear of the start,
+// where it would end at once.
 TEST_F(ControllerTrackingOnEngine, ADirectionChangeDrawsAnEarlierFrameAtOnce)
 {
-    loadPausedAt(0.4);
+    loadPausedAt(3);
     TraceCapture trace;
     controller->setTrackingRate(30);
     const auto forward = framesShownWhileTracking(Mode::logicalClock(30), 0.15, 1000, 5);

@@ -156,6 +156,8 @@ private:
     void clearAudioFilter();
 
     void sendNextSeek();
+    bool showsClockFrame(double target, double frameInterval) const;
+    void wakeForNextDecodedFrame(double frameInterval);
     void requestCompleted(std::uint64_t requestID, const MPVSeekResult& result);
     bool finishOnScrubCache(std::uint64_t requestID, const AppDrivenMovementFrameRequest& request);
     void failCommand(std::uint64_t requestID);
@@ -190,6 +192,10 @@ private:
     // slice of a forward request, the pause after a failure, or the retry
     // of a failed preparation. While it runs no request is made.
     Timer previewTimer_;
+    // While the cache covers the clock but shows the frame on screen, the
+    // next look comes when the clock reaches another frame, not at the next
+    // periodic update.
+    Timer decodedPreviewWake_;
     std::optional<double> lastLogicalPosition_;
 };
 

@@ -4,6 +4,7 @@
 #include "Platform/Threads/Queues/MainThread.hpp"
 #include "Policy/AppPolicy.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 // How the frames of an app-driven session are produced: one request in
@@ -46,7 +47,15 @@ void AppDrivenMovement::sendNextSeek()
         if (session->presentation && session->presentation->pendingDraw()) {
             return;
         }
+        // The frame on screen is still the clock's: nothing to ask for yet.
+        if (showsClockFrame(target, *interval)) {
+            wakeForNextDecodedFrame(*interval);
+            return;
+        }
         const auto shown = drawDecodedPreview(target, session->token, *interval, false);
+        if (shown.kind() == CachedScrubPreviewResult::Kind::covered) {
+            wakeForNextDecodedFrame(*interval);
+        }
         if (shown.kind() != CachedScrubPreviewResult::Kind::miss) {
             return;
         }
@@ -110,6 +119,39 @@ void AppDrivenMovement::sendNextSeek()
                 self->requestCompleted(id, result);
             }
         });
+}
+
+// The frame drawn covers one interval from its position: the clock leaves
+// it going back as it passes below that position, going forward as it
+// passes its end.
+bool AppDrivenMovement::showsClockFrame(double target, double frameInterval) const
+{
+    if (!session_ || !session_->presentation) {
+        return false;
+    }
+    const double drawn = session_->presentation->lastDrawnPosition();
+    return target >= drawn && target < drawn + frameInterval;
+}
+
+void AppDrivenMovement::wakeForNextDecodedFrame(double frameInterval)
+{
+    if (!session_ || !session_->presentation) {
+        return;
+    }
+    const double rate = session_->clock.rate;
+    if (!(std::abs(rate) > 0)) {
+        return;
+    }
+    const double drawn = session_->presentation->lastDrawnPosition();
+    const double clock = clockPosition();
+    const double distance = rate < 0 ? clock - drawn : drawn + frameInterval - clock;
+    constexpr double margin = 0.001;
+    constexpr double longest = 0.1;
+    // A clock already past the frame drawn, with nothing new to draw, looks
+    // again a frame later.
+    const double wait = distance >= 0 ? distance : frameInterval;
+    const double delay = std::clamp(wait / std::abs(rate) + margin, margin, longest);
+    decodedPreviewWake_ = scheduler_.after(delay, [this] { sendNextSeek(); });
 }
 
 void AppDrivenMovement::schedulePreviewDeadline(std::uint64_t requestID, double after)
@@ -260,6 +302,7 @@ void AppDrivenMovement::cancelPreviews()
     if (engine_.cancelPropertyWrites) {
         engine_.cancelPropertyWrites();
     }
+    decodedPreviewWake_.cancel();
     // A pending preparation retry survives.
     if (phase_ != Phase::waitingToRetry) {
         previewTimer_.cancel();

@@ -476,13 +476,44 @@ TEST_F(AppDrivenMovementTest, DecodedPreviewsDrawFromTheScrubCacheBeforeAskingTh
     EXPECT_TRUE(provider->requests.empty());
     EXPECT_EQ(requestIDs, 0u); // no id spent
 
-    // A miss starts a decode towards the target, paused and retirable.
-    scheduler.advance(0.5); // the clock at 4
+    // A miss starts a decode towards the target, paused and retirable: the
+    // cache is asked again a frame later, not at the next update.
+    scheduler.advance(0.5);
     movement->update();
     ASSERT_EQ(provider->requests.size(), 1u);
     EXPECT_EQ(provider->requests[0].strategy, Strategy::decodedPreview);
     EXPECT_TRUE(provider->requests[0].request.decode);
-    EXPECT_NE(std::ranges::find(view->calls, "plan 4"), view->calls.end());
+    const double target = provider->requests[0].request.target;
+    EXPECT_LT(target, 6);
+    EXPECT_GT(target, 4);
+    EXPECT_NE(std::ranges::find(view->calls, "plan " + FakePositionOperationHost::number(target)), view->calls.end());
+}
+
+// Backward at -1 over 25 frames a second the clock leaves a frame every
+// 40 ms, well before the next periodic update: the cache is looked at as it
+// leaves, not sooner, and a covered target waits a frame.
+TEST_F(AppDrivenMovementTest, ADecodedPreviewLooksAgainAsTheClockLeavesTheFrameDrawn)
+{
+    decodedInterval = 0.04;
+    view->drawn = 3;
+    view->sampled[3] = 6; // the clock's own frame
+    movement->begin(token(), 6, -1, false, true, 60);
+    movement->becomeReady(token(), -1);
+    EXPECT_TRUE(view->cacheLookups.empty()) << "the frame drawn is the clock's";
+    EXPECT_TRUE(provider->requests.empty());
+
+    view->previews.push_back(CachedScrubPreviewResult::covered());
+    scheduler.advance(0.005);
+    ASSERT_EQ(view->cacheLookups.size(), 1u);
+    EXPECT_LT(view->cacheLookups[0].target, 6);
+    EXPECT_TRUE(provider->requests.empty()) << "a covered target asks the engine for nothing";
+
+    scheduler.advance(0.02);
+    EXPECT_EQ(view->cacheLookups.size(), 1u) << "a covered target waits a frame";
+    scheduler.advance(0.03);
+    ASSERT_EQ(view->cacheLookups.size(), 2u);
+    ASSERT_EQ(provider->requests.size(), 1u) << "a miss asks for a decode";
+    EXPECT_TRUE(provider->requests[0].request.decode);
 }
 
 } // namespace
