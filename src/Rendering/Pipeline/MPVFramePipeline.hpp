@@ -249,6 +249,12 @@ private:
     bool publishLastRender(const RenderJob& job, FrameSlotIndex reserved);
     bool takeUnseenRedraw(const RenderJob& job);
     bool takeBehindCachedStep(const RenderJob& job);
+    // Reveals the owner's held publication when `admits` agrees and runs
+    // `whenRevealed`, both under the same lock as the reveal itself, so that
+    // no render job sees the one without the other.
+    bool revealHeld(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial,
+        const std::function<bool(const FramePipelineState&)>& admits,
+        const std::function<void(FramePipelineState&)>& whenRevealed);
     void allocateForJob(const RenderJob& job, FrameSlot& slot);
     void vacate(FrameSlotIndex slot);
     void releaseFrames();

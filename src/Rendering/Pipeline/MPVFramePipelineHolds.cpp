@@ -88,9 +88,21 @@ bool MPVFramePipeline::followHeldPictureRedraws(const FramePresentationHoldOwner
 
 bool MPVFramePipeline::revealPresentation(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial)
 {
+    return revealHeld(owner, publicationSerial, {}, {});
+}
+
+bool MPVFramePipeline::revealHeld(const FramePresentationHoldOwner& owner, std::uint64_t publicationSerial,
+    const std::function<bool(const FramePipelineState&)>& admits,
+    const std::function<void(FramePipelineState&)>& whenRevealed)
+{
     const bool tracing = PlaybackTrace::shared().isEnabled();
     const auto outcome = withState([&](FramePipelineState& state) {
-        return FramePresentationHolds::reveal(state, owner, publicationSerial);
+        if (admits && !admits(state))
+            return FramePresentationHolds::RevealOutcome { .result = FramePresentationHolds::RevealResult::refused };
+        auto revealed = FramePresentationHolds::reveal(state, owner, publicationSerial);
+        if (revealed.result == FramePresentationHolds::RevealResult::revealed && whenRevealed)
+            whenRevealed(state);
+        return revealed;
     });
     switch (outcome.result) {
     case FramePresentationHolds::RevealResult::refused:
@@ -138,12 +150,13 @@ std::optional<DrawnStepPreview> MPVFramePipeline::drawnStepPreview() const
 
 bool MPVFramePipeline::revealStepPreview(std::uint64_t publicationSerial)
 {
-    const auto preview = drawnStepPreview();
-    if (!preview || preview->serial != publicationSerial
-        || !revealPresentation(FramePresentationHoldOwner::nativeFrameStep(), publicationSerial))
-        return false;
-    withState([publicationSerial](FramePipelineState& state) { state.engineStandIn = publicationSerial; });
-    return true;
+    return revealHeld(
+        FramePresentationHoldOwner::nativeFrameStep(), publicationSerial,
+        [publicationSerial](const FramePipelineState& state) {
+            const auto preview = FramePresentationHolds::drawnStepPreview(state);
+            return preview && preview->serial == publicationSerial;
+        },
+        [publicationSerial](FramePipelineState& state) { state.engineStandIn = publicationSerial; });
 }
 
 bool MPVFramePipeline::hasRetainedInitialPicture() const

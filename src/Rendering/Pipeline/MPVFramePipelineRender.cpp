@@ -199,19 +199,27 @@ bool MPVFramePipeline::takeUnseenRedraw(const RenderJob& job)
 bool MPVFramePipeline::takeBehindCachedStep(const RenderJob& job)
 {
     const bool forced = job.causalCapture || job.forceRender;
-    const auto update = forced ? FramePublicationUpdate::newFrame
-                               : orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context));
-    const bool behind = withState([forced, update](FramePipelineState& state) {
+    // Decided under the lock first: with no cached step in play (every frame
+    // while the cache is off) the engine is not asked about its next frame.
+    enum class Behind { no,
+        always,
+        unlessNewFrame };
+    const auto behind = withState([forced](FramePipelineState& state) {
         const auto standIn = std::exchange(state.engineStandIn, std::nullopt);
         if (forced)
-            return false;
+            return Behind::no;
         if (FramePresentationHolds::holdsCachedStepPreview(state)) {
             state.lastEngineRender.reset();
-            return true;
+            return Behind::always;
         }
-        return standIn && update != FramePublicationUpdate::newFrame && state.slotHolding(*standIn).has_value();
+        return standIn && state.slotHolding(*standIn).has_value() ? Behind::unlessNewFrame : Behind::no;
     });
-    return behind && backend_->takeFrameWithoutRendering(job.context);
+    if (behind == Behind::no)
+        return false;
+    if (behind == Behind::unlessNewFrame
+        && orvan::framePublicationUpdate(backend_->nextFrameFlags(job.context)) == FramePublicationUpdate::newFrame)
+        return false;
+    return backend_->takeFrameWithoutRendering(job.context);
 }
 
 // A capture for which the engine has nothing new takes the picture the
