@@ -272,5 +272,21 @@ TEST(DriveNavigation, TheOtherDigitsTheArrowsModifierFormsTheSpeedKeysAndTheFull
     EXPECT_TRUE(run.paused(static_cast<int>(script.size())));
 }
 
+// The label tells of the file it was shown on: a speed chosen a moment
+// before another file opens is not shown on that file, which plays at its own.
+TEST(DriveNavigation, TheSpeedOfOneFileIsNotShownOnTheNextItOpens)
+{
+    QTemporaryDir folder;
+    const std::vector<std::string> script {
+        "key equal",
+        "open " + TestMedia::counter720p().string(),
+        "wait 0.2",
+    };
+    const auto run = drive(TestMedia::twoMinutes(), script, folder);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.precision(lineOf(script, "key equal")), "1.25×");
+    EXPECT_EQ(run.precision(lineOf(script, "wait 0.2")), "none");
+}
+
 } // namespace
 } // namespace orvan

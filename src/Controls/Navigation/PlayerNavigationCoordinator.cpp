@@ -444,6 +444,11 @@ void PlayerNavigationCoordinator::mediaChanged()
     dropDeferredPositionPresentation();
     displayedFrameCursor_.reset();
     percentageSeekMap_.reset();
+    // A speed, rate or frame number told of the file before is no word on
+    // this one.
+    precisionDisplayTimer_.cancel();
+    strip().clearTracking();
+    strip().setPrecisionContent(ControlsView::PrecisionContent::none());
 }
 
 bool PlayerNavigationCoordinator::isPositionPresentationSettled() const

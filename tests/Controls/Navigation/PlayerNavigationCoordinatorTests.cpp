@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,27 @@ TEST_F(Navigation, TrackingDownToThePreferredSpeedPlaysOnAndShowsTheSpeed)
     tap(j);
     EXPECT_EQ(calls({ "setTrackingRate", "endTracking" }), (CallLog { "endTracking(at: 100, resumePlayback: true)" }));
     EXPECT_EQ(strip().precisionContent(), ControlsView::PrecisionContent::speed(1));
+}
+
+// The label speaks of the file it was shown on: the next one opens without
+// the speed, rate or frame number of the one before.
+TEST_F(Navigation, ANewFileOpensWithoutTheLabelOfTheOneBefore)
+{
+    const std::function<void()> shows[] = {
+        [this] { PlaybackOperations::selectPreferredNormalPlaybackSpeed(3, navigation()); },
+        [this] { PlaybackOperations::selectTrackingRate(2, navigation()); },
+    };
+    for (const auto& show : shows) {
+        load(600, 100);
+        show();
+        ASSERT_TRUE(label().has_value());
+        PlaybackState next = video("next.mp4", 1280, 720);
+        next.duration = 300;
+        next.isPaused = true;
+        publish(next);
+        EXPECT_EQ(label(), std::nullopt);
+        EXPECT_EQ(strip().precisionContent(), ControlsView::PrecisionContent::none());
+    }
 }
 
 // Held through 0 the snap to a pause is kept for the next step, which goes

@@ -187,12 +187,9 @@ TEST(AutomatedDiagnosticsOnTheWindow, ASecondMetaDIsIgnoredAndOpeningAFileCancel
     // tracking is left open (the trace's check holds), and the file moves
     // at most as ordinary playback does over the open and the second.
     EXPECT_LT(run.position(6), 1.7);
-    // A tracking key the run held is let go as the run is cancelled, which
-    // may snap the old file back to its preferred speed: that speed ("1×")
-    // is the one label the new file can still show for a moment; no
-    // tracking rate or frame number of the run's.
-    const auto& precision = run.lines.at(6).at("precision");
-    EXPECT_TRUE(precision.is_null() || precision == "1×") << precision;
+    // No speed, tracking rate or frame number of the run's is told of the
+    // new file: the run may have left the old one at 3× a moment before.
+    EXPECT_TRUE(run.lines.at(6).at("precision").is_null()) << run.lines.at(6).at("precision");
 }
 
 } // namespace
