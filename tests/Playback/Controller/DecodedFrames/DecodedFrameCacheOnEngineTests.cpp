@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -109,6 +110,22 @@ TEST_F(DecodedFrameCacheOnEngine, AnOperationThatCutsCachedForwardStepsShortRest
                 controller.endKeyboardNavigation(7, false, KeyboardNavigationRelease::singlePress);
             },
             175 },
+        // Playing on from the picture shown, never from behind it.
+        { "play and pause",
+            [this](auto& controller) {
+                const int before = shownFrame();
+                int lowest = before;
+                controller.setPaused(false);
+                runMainUntil(
+                    [&] {
+                        lowest = std::min(lowest, shownFrame());
+                        return shownFrame() >= before + 5;
+                    },
+                    30);
+                controller.setPaused(true);
+                EXPECT_EQ(lowest, before) << "play went back behind the picture shown";
+            },
+            std::nullopt },
         { "backward step", [](auto& controller) {
              controller.stepFrame(KeyboardNavigationDirection::backward, std::nullopt);
          },
