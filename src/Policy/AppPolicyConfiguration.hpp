@@ -269,7 +269,7 @@ struct Configuration {
         // The program's own cache of decoded pictures, which stands in for
         // an engine without a scrub cache; bytes.
         struct DecodedFrameCache {
-            bool enabled = false;
+            bool enabled = true;
             std::int64_t byteLimit = 100663296;
 
             bool operator==(const DecodedFrameCache&) const = default;

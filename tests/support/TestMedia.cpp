@@ -25,6 +25,7 @@ std::filesystem::path TestMedia::truncatedTS() { return directory() / "edges" / 
 std::filesystem::path TestMedia::subtitleLine() { return directory() / "edges" / "subtitle-line.mkv"; }
 std::filesystem::path TestMedia::twoMinutes() { return directory() / "edges" / "two-minutes.mp4"; }
 
+std::filesystem::path TestMedia::Unusual::widePixels() { return directory() / "unusual" / "wide-pixels.mkv"; }
 std::filesystem::path TestMedia::Unusual::stillImage() { return directory() / "unusual" / "still.png"; }
 std::filesystem::path TestMedia::Unusual::onePicture() { return directory() / "unusual" / "one-frame.mp4"; }
 std::filesystem::path TestMedia::Unusual::threeSecondsOfMP3() { return directory() / "unusual" / "three-seconds.mp3"; }

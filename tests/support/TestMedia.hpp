@@ -84,6 +84,9 @@ struct TestMedia {
         static std::filesystem::path timestampGap();
         // An M3U playlist naming onePicture(), as "playlist.mp4".
         static std::filesystem::path playlist();
+        // Matroska, 1 s of 64×48 pictures (no frame code) whose pixels are
+        // 65,535 times as wide as high.
+        static std::filesystem::path widePixels();
     };
 
     // One 640×360, 25 fps, 6 s clip in a common container: H.264 with

@@ -35,6 +35,11 @@ printf 'ffconcat version 1.0\nfile picture-a.mkv\nduration 100000\nfile picture-
 
 printf '#EXTM3U\n%s\n' "$out/unusual/one-frame.mp4" > "$tmp/playlist.mp4"
 
-for name in still.png one-frame.mp4 three-seconds.mp3 long-silence.opus timestamp-gap.mkv playlist.mp4; do
+# 1 s of 64×48 pictures whose pixels are 65,535 times as wide as high.
+"$ffmpeg" -v error -y -f lavfi -i "color=c=0x203040:s=64x48:r=25:d=1" -vf "setsar=sar=65535/1:max=65535" \
+  -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g 25 "$tmp/wide-pixels.mkv"
+
+for name in still.png one-frame.mp4 three-seconds.mp3 long-silence.opus timestamp-gap.mkv playlist.mp4 \
+  wide-pixels.mkv; do
   mv "$tmp/$name" "$out/unusual/$name"
 done

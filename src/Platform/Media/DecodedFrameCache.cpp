@@ -168,14 +168,18 @@ struct DecodedFrameCache::Decoder {
         if (sourceWidth <= 0 || sourceHeight <= 0)
             return nullptr;
         double aspect = static_cast<double>(sourceWidth) / sourceHeight;
-        if (frame->sample_aspect_ratio.num > 0 && frame->sample_aspect_ratio.den > 0)
-            aspect *= av_q2d(frame->sample_aspect_ratio);
-        int outputWidth = width;
-        int outputHeight = height;
-        if (outputWidth <= 0 || outputHeight <= 0) {
-            outputWidth = static_cast<int>(std::lround(sourceHeight * aspect));
-            outputHeight = sourceHeight;
-        } else if (static_cast<double>(outputWidth) / outputHeight > aspect) {
+        // The container's pixel shape before the picture's own, as the
+        // engine takes it.
+        const AVRational pixel = av_guess_sample_aspect_ratio(format, format->streams[stream], frame);
+        if (pixel.num > 0 && pixel.den > 0)
+            aspect *= av_q2d(pixel);
+        // Without a view the picture fits the source's own pixels: its
+        // shape comes from the file and may be any, so it is never widened
+        // past a size the file already holds.
+        const bool sized = width > 0 && height > 0;
+        int outputWidth = sized ? width : sourceWidth;
+        int outputHeight = sized ? height : sourceHeight;
+        if (static_cast<double>(outputWidth) / outputHeight > aspect) {
             outputWidth = static_cast<int>(std::lround(outputHeight * aspect));
         } else {
             outputHeight = static_cast<int>(std::lround(outputWidth / aspect));

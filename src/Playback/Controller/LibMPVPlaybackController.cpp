@@ -193,6 +193,12 @@ void LibMPVPlaybackController::wireComponents()
         const auto preview = self ? self->renderView_.drawnStepPreview() : std::nullopt;
         return preview && self->renderView_.pinFramePresentation(stepOwner, preview->serial);
     };
+    neighbours.onKeepDrawnPreview = [weak] {
+        const auto self = weak.lock();
+        if (auto* pipeline = self ? self->renderView_.framePipeline() : nullptr) {
+            pipeline->keepDrawnStepPreview();
+        }
+    };
     neighbours.onHoldPresentation = [weak] {
         const auto self = weak.lock();
         return self ? self->stablePauseTransition_->takeFrameNavigationPresentationOwnership() : FramePresentationHold {};

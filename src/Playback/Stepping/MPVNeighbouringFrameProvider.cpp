@@ -102,6 +102,8 @@ void MPVNeighbouringFrameProvider::cancel()
             origin = stepAwaitingDraw_->step.origin;
         context = traceContext(std::nullopt, origin, std::nullopt);
     }
+    if (preview_ && discretePresentationIsHeld_ && onKeepDrawnPreview)
+        onKeepDrawnPreview();
     commands_->invalidate(++operationGeneration_);
     clearActiveRequest(true, true);
     if (context)

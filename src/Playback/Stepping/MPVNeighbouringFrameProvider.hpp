@@ -109,6 +109,10 @@ public:
     // is gone.
     std::function<std::optional<PresentationFrame>(const FrameStepPreviewRequest&)> onPreviewNeighbour;
     std::function<bool()> onRepinDrawnPreview;
+    // A step given up by whatever supersedes it leaves the cached picture
+    // drawn for it on screen: the user saw it, and the pause that follows
+    // stands on it (failures still roll back to the step's origin).
+    std::function<void()> onKeepDrawnPreview;
     std::function<FramePresentationHold()> onHoldPresentation;
     std::function<void(bool showLatest)> onReleasePresentation;
     std::function<bool(std::uint64_t serial)> onRevealPresentation;

@@ -164,6 +164,11 @@ public:
     // True when the main surface must redraw to show the step's origin.
     bool restoreStepOrigin();
     std::optional<DrawnStepPreview> drawnStepPreview() const;
+    // A step given up before the engine caught up with its cached pictures
+    // leaves the one drawn on screen: no rollback to the step's origin.
+    std::optional<DrawnStepPreview> keepDrawnStepPreview();
+    // The cached step picture the main surface shows, held or not.
+    std::optional<DrawnStepPreview> drawnCachedStepPicture() const;
     // The drawn cached step preview of that serial becomes the published
     // picture and the step's hold ends; it is on screen already.
     bool revealStepPreview(std::uint64_t publicationSerial);

@@ -148,6 +148,19 @@ std::optional<DrawnStepPreview> MPVFramePipeline::drawnStepPreview() const
     return inspect([](const FramePipelineState& state) { return FramePresentationHolds::drawnStepPreview(state); });
 }
 
+std::optional<DrawnStepPreview> MPVFramePipeline::keepDrawnStepPreview()
+{
+    const auto kept = withState([](FramePipelineState& state) { return FramePresentationHolds::keepDrawnStepPreview(state); });
+    if (kept)
+        wakeRenderLoop(); // the origin's slot is free again
+    return kept;
+}
+
+std::optional<DrawnStepPreview> MPVFramePipeline::drawnCachedStepPicture() const
+{
+    return inspect([](const FramePipelineState& state) { return FramePresentationHolds::drawnCachedStepPicture(state); });
+}
+
 bool MPVFramePipeline::revealStepPreview(std::uint64_t publicationSerial)
 {
     return revealHeld(

@@ -192,8 +192,15 @@ bool FramePresentationHolds::restoreStepOrigin(FramePipelineState& state)
 std::optional<DrawnStepPreview> FramePresentationHolds::drawnStepPreview(const FramePipelineState& state)
 {
     const auto& owner = state.presentationHold.owner;
+    if (!owner || !owner->isNativeFrameStep() || !state.stepRollbackSlot)
+        return std::nullopt;
+    return drawnCachedStepPicture(state);
+}
+
+std::optional<DrawnStepPreview> FramePresentationHolds::drawnCachedStepPicture(const FramePipelineState& state)
+{
     const auto& drawn = state.drawnPresentation.main;
-    if (!owner || !owner->isNativeFrameStep() || !state.stepRollbackSlot || !drawn || !state.isValidSlot(drawn->slot))
+    if (!drawn || !state.isValidSlot(drawn->slot))
         return std::nullopt;
     const auto* publication = state.slot(drawn->slot).content.publication();
     if (!publication || publication->serial != drawn->publicationSerial
@@ -203,6 +210,15 @@ std::optional<DrawnStepPreview> FramePresentationHolds::drawnStepPreview(const F
     if (position == state.sampledPositions.end())
         return std::nullopt;
     return DrawnStepPreview { publication->serial, position->second };
+}
+
+std::optional<DrawnStepPreview> FramePresentationHolds::keepDrawnStepPreview(FramePipelineState& state)
+{
+    const auto preview = drawnStepPreview(state);
+    if (!preview || !pin(state, Owner::nativeFrameStep(), preview->serial))
+        return std::nullopt;
+    state.stepRollbackSlot.reset();
+    return preview;
 }
 
 bool FramePresentationHolds::holdsCachedStepPreview(const FramePipelineState& state)

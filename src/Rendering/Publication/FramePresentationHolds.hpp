@@ -63,6 +63,12 @@ struct FramePresentationHolds {
     static bool restoreStepOrigin(FramePipelineState& state);
 
     static std::optional<DrawnStepPreview> drawnStepPreview(const FramePipelineState& state);
+    // The cached step picture on the main surface, whoever holds it, as
+    // long as its slot still holds it.
+    static std::optional<DrawnStepPreview> drawnCachedStepPicture(const FramePipelineState& state);
+    // The drawn step preview becomes the step's picture for good: pinned,
+    // with no origin left to roll back to, so that a release keeps it.
+    static std::optional<DrawnStepPreview> keepDrawnStepPreview(FramePipelineState& state);
     // A step holds a cached picture of where it goes: the engine's frames
     // meanwhile are that picture or one the step's capture renders itself.
     static bool holdsCachedStepPreview(const FramePipelineState& state);

@@ -208,7 +208,7 @@ bool DecodedFrameScrubCacheAPI::draw(const DecodedFrame& frame, const mpv_opengl
     auto* gl = context ? QOpenGLVersionFunctionsFactory::get<QOpenGLFunctions_3_2_Compatibility>(context) : nullptr;
     // Converted here, on the render queue, from the cache's compact form.
     thread_local std::vector<std::uint8_t> rgba;
-    if (!gl || !frame.toRGBA(rgba))
+    if (!gl || target.w < 1 || target.h < 1 || !frame.toRGBA(rgba))
         return false;
     const double aspect = static_cast<double>(frame.width) / frame.height;
     int width = target.w;

@@ -128,6 +128,20 @@ TEST(DecodedFrameCache, AFirstPictureAfterTheStartIsShownBeforeIt)
     EXPECT_EQ(frameCode(*neighbour, 640, 360, 20), 49);
 }
 
+// A file says how wide its pixels are: before a view gives a size, its
+// pictures keep within the pixels the file holds, however wide it says.
+TEST(DecodedFrameCache, PicturesOfAnyShapeFitTheSourcesPixelsWithoutAView)
+{
+    DecodedFrameCache cache(TestMedia::Unusual::widePixels(), 512 << 20);
+    cache.demand(0.5);
+    ASSERT_TRUE(cache.waitUntilIdle(wait));
+    const auto shown = cache.frameAt(0.5, frame * 1.25);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->frame->width, 64);
+    EXPECT_EQ(shown->frame->height, 2);
+    EXPECT_LE(cache.bytesHeld(), 25 * pictureBytes(64, 48));
+}
+
 TEST(DecodedFrameCache, HoldsNoMoreThanItsLimitAndDropsThePicturesFarthestFromTheDemand)
 {
     // Room for two and a half intervals of 50 pictures.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ protected:
             log("repin");
             return repins;
         };
+        provider.onKeepDrawnPreview = [this] { log("keep"); };
         provider.onCaptureFrame = [this](const PositionPublicationProvenance& provenance,
                                       const MPVDecoderFrameEvidence& evidence) {
             captures.push_back({ CausalFramePublicationProvenance::position(provenance), evidence });
@@ -633,18 +635,33 @@ TEST_F(NeighbouringFrameProvider, WithoutACachedFirstNeighbourNothingIsAbsorbed)
     }
 }
 
-TEST_F(NeighbouringFrameProvider, FailingInTheMiddleOfASequenceRollsThePreviewBackAndDropsOwedSteps)
+// A failure takes the cached picture off the screen; whatever supersedes
+// the steps (a seek, a navigation) leaves it there for the pause it settles.
+TEST_F(NeighbouringFrameProvider, EndingInTheMiddleOfASequenceDropsOwedStepsAndKeepsThePreviewOnlyWhenSuperseded)
 {
-    cacheNeighbours();
-    request();
-    EXPECT_TRUE(provider.extendCachedSequence(Direction::forward));
-    calls.clear();
-    commands->answer(std::nullopt);
-    EXPECT_TRUE(provider.catchUp().empty());
-    EXPECT_FALSE(provider.preview());
-    const std::vector<std::string> expected { "release", "finished 1 false" };
-    EXPECT_EQ(calls, expected);
-    EXPECT_EQ(audio->stops, 1);
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] {
+        { "failure", [this] { commands->answer(std::nullopt); }, { "release", "finished 1 false" } },
+        { "cancellation", [this] { provider.cancel(); }, { "keep", "release" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        provider.cancel();
+        cacheNeighbours();
+        request();
+        EXPECT_TRUE(provider.extendCachedSequence(Direction::forward));
+        calls.clear();
+        audio->stops = 0;
+        c.end();
+        EXPECT_TRUE(provider.catchUp().empty());
+        EXPECT_FALSE(provider.preview());
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(audio->stops, 1);
+    }
 }
 
 TEST_F(NeighbouringFrameProvider, PendingStepsCountTheActiveStepAndTheOwedOnes)

@@ -365,6 +365,30 @@ TEST_F(PresentationHold, ReleasingAStepPreviewDrawsTheStepsOriginFirst)
     EXPECT_EQ(state().publishedSlot, 0);
 }
 
+// A step given up by what supersedes it keeps the preview on screen (the one
+// drawn, not a later one only held), which is still known for what it is once
+// the hold is gone.
+TEST_F(PresentationHold, AStepPreviewKeptOnScreenOutlastsTheRelease)
+{
+    drawMain(0);
+    pipeline->holdPresentation(Owner::nativeFrameStep());
+    EXPECT_EQ(pipeline->keepDrawnStepPreview(), std::nullopt) << "no preview drawn";
+    FramePipelineTestAccess::withState(*pipeline, [](FramePipelineState& current) {
+        showStepPreview(current, 1, 1.04);
+        showStepPreview(current, 2, 1.08);
+    });
+    drawMain(1);
+    const auto kept = pipeline->keepDrawnStepPreview();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->sampledPosition, 1.04);
+    int draws = 0;
+    EXPECT_TRUE(pipeline->releaseFramePresentation(Owner::nativeFrameStep(), false, [&] { ++draws; }));
+    EXPECT_EQ(draws, 0) << "nothing to roll back";
+    EXPECT_EQ(state().publishedSlot, 1);
+    EXPECT_EQ(state().stepRollbackSlot, noSlot);
+    EXPECT_EQ(pipeline->drawnCachedStepPicture(), kept);
+}
+
 TEST_F(PresentationHold, StepPreviewOnScreenBecomesTheStartOfTracking)
 {
     int redisplays = 0;

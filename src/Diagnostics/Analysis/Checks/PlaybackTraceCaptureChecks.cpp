@@ -71,8 +71,18 @@ private:
 
     void drawn(const PlaybackTraceRecord& record)
     {
-        if (Reading::textEquals(record, "surface", "main"))
-            lastMainDraw_ = record.publicationSerial;
+        if (!Reading::textEquals(record, "surface", "main"))
+            return;
+        lastMainDraw_ = record.publicationSerial;
+        // A draw that names what it drew settles whether that was a cached
+        // picture; without that, the cached pictures published are asked.
+        const auto kind = Reading::text(record, "provenanceKind");
+        lastMainDrawIsCachedPreview_ = kind ? *kind == "cached-scrub-preview"
+                                            : record.publicationSerial && cachedPreviews_.contains(*record.publicationSerial);
+        // Only a picture not drawn yet can be drawn first later, so the
+        // older ones are forgotten: a long trace keeps a handful, not all.
+        if (record.publicationSerial)
+            cachedPreviews_.erase(cachedPreviews_.begin(), cachedPreviews_.lower_bound(*record.publicationSerial));
     }
 
     void stepCompleted(const PlaybackTraceRecord& record, Issues& issues)
@@ -94,8 +104,7 @@ private:
     // drawn on the main surface.
     bool stepPreviewIsProven(const PlaybackTraceRecord& record) const
     {
-        return record.publicationSerial && lastMainDraw_ == record.publicationSerial
-            && cachedPreviews_.contains(*record.publicationSerial);
+        return record.publicationSerial && lastMainDraw_ == record.publicationSerial && lastMainDrawIsCachedPreview_;
     }
 
     bool stepCaptureIsProven(const PlaybackTraceRecord& record) const
@@ -201,7 +210,8 @@ private:
     std::map<std::string, std::uint64_t> boundaries_; // decoder core -> latest boundary
     std::map<Source, const PlaybackTraceRecord*> sources_;
     std::map<std::uint64_t, const PlaybackTraceRecord*> captures_; // publication serial -> source record
-    std::set<std::uint64_t> cachedPreviews_; // publication serials
+    std::set<std::uint64_t> cachedPreviews_; // publication serials from the last main draw on
+    bool lastMainDrawIsCachedPreview_ = false;
 };
 
 } // namespace

@@ -65,11 +65,20 @@ void PlaybackTransportExecutor::finishTransition(std::uint64_t identity, Playbac
         components_.positionOperations().seek(finished.drawnOrigin, true);
         break;
     case PlaybackTransitionOutcome::cancelled:
-        // The anchor the feature started from stands again.
+        // The anchor the feature started from stands again, unless steps
+        // given up ahead of the engine left a later cached picture on
+        // screen: the pause stands on the picture shown, and what comes
+        // next takes the engine there.
         if (const auto& pending = stablePause_->pendingAnchor();
             pending && pending->generation == finished.settlementGeneration) {
-            stablePause_->establishAnchor(*pending, finished.origin.position, finished.origin.publicationSerial,
-                std::nullopt, std::nullopt);
+            auto* pipeline = renderView_.framePipeline();
+            const auto kept = pipeline ? pipeline->drawnCachedStepPicture() : std::nullopt;
+            if (kept && (!finished.origin.publicationSerial || kept->serial > *finished.origin.publicationSerial)) {
+                stablePause_->establishAnchor(*pending, kept->sampledPosition, kept->serial, std::nullopt, std::nullopt);
+            } else {
+                stablePause_->establishAnchor(*pending, finished.origin.position, finished.origin.publicationSerial,
+                    std::nullopt, std::nullopt);
+            }
         }
         break;
     }

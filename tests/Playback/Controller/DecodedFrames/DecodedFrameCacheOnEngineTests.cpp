@@ -15,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -84,6 +87,89 @@ TEST_F(DecodedFrameCacheOnEngine, BackwardStepsInsideAKeyframeIntervalShowCached
     EXPECT_EQ(shownFrame(), 78);
     const auto records = expectCleanTrace(trace);
     EXPECT_GE(cachedPublications(records), 20u);
+}
+
+// Quick forward steps over cached pictures are drawn ahead of the engine's
+// own steps, which follow behind; whatever cuts such a run short must leave
+// the pause on the picture it shows, and the engine on that frame.
+TEST_F(DecodedFrameCacheOnEngine, AnOperationThatCutsCachedForwardStepsShortRestsOnThePictureItShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LibMPVPlaybackController&)> interrupt;
+        // The frame the interruption must end on; none: where the run stands.
+        std::optional<int> frame;
+    };
+    const Case cases[] = {
+        { "exact seek", [](auto& controller) { controller.seek(6, true); }, 150 },
+        { "keyboard navigation",
+            [](auto& controller) {
+                controller.beginKeyboardNavigation(KeyboardNavigationDirection::forward, false);
+                controller.previewKeyboardNavigation(
+                    7, KeyboardNavigationDirection::forward, ApproximateSeekPolicy::exactWithIntermediaryFrames());
+                controller.endKeyboardNavigation(7, false, KeyboardNavigationRelease::singlePress);
+            },
+            175 },
+        // Playing on from the picture shown, never from behind it.
+        { "play and pause",
+            [this](auto& controller) {
+                const int before = shownFrame();
+                int lowest = before;
+                controller.setPaused(false);
+                runMainUntil(
+                    [&] {
+                        lowest = std::min(lowest, shownFrame());
+                        return shownFrame() >= before + 5;
+                    },
+                    30);
+                controller.setPaused(true);
+                EXPECT_EQ(lowest, before) << "play went back behind the picture shown";
+            },
+            std::nullopt },
+        { "backward step", [](auto& controller) {
+             controller.stepFrame(KeyboardNavigationDirection::backward, std::nullopt);
+         },
+            std::nullopt },
+    };
+    for (const auto& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        ASSERT_NO_FATAL_FAILURE(openPaused(TestMedia::counter720p(), 2, 50));
+        ASSERT_TRUE(runMainUntil([&] { return restsOnAnchor(); }, 30)) << "the load never settled";
+        // The first step decodes the interval beside the engine's own step.
+        controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
+        ASSERT_TRUE(shows(51)) << "shows " << shownFrame();
+        ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps() && restsOnAnchor(); }, 30));
+        ASSERT_TRUE(cachesIdle());
+        TraceCapture trace;
+
+        int drawnAtOnce = 0;
+        for (int frame = 52; frame <= 56; ++frame) {
+            controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
+            drawnAtOnce += shownFrame() == frame;
+        }
+        EXPECT_GE(drawnAtOnce, 3) << "the steps were not drawn from the cache";
+        testCase.interrupt(*controller);
+        ASSERT_TRUE(runMainUntil(
+            [&] {
+                return !controller->hasPendingFrameSteps() && !controller->positionOperations().hasUserPositionOperation()
+                    && restsOnAnchor();
+            },
+            30))
+            << "never came to rest";
+        const int shown = shownFrame();
+        if (testCase.frame) {
+            EXPECT_EQ(shown, *testCase.frame);
+        }
+        const auto anchor = controller->internalPlaybackState().currentStablePausedAnchor();
+        ASSERT_TRUE(anchor);
+        EXPECT_NEAR(anchor->position * 25, shown, 0.51) << "the pause stands on another frame than the one shown";
+        EXPECT_EQ(anchor->publicationSerial, view.framePresentationTraceSnapshot().drawnPublicationSerial);
+        // The engine stands there too: a step from here moves one frame on.
+        controller->stepFrame(KeyboardNavigationDirection::forward, std::nullopt);
+        EXPECT_TRUE(shows(shown + 1)) << "shows " << shownFrame();
+        ASSERT_TRUE(runMainUntil([&] { return !controller->hasPendingFrameSteps() && restsOnAnchor(); }, 30));
+        expectCleanTrace(trace);
+    }
 }
 
 TEST_F(DecodedFrameCacheOnEngine, ReverseTrackingShowsEveryFrameOfCachedIntervalsGoingBack)
