@@ -454,10 +454,14 @@ void DecodedFrameCache::run()
                     failed_.erase(failed_.begin());
             }
             idle = !demand_ && !prefetch_;
-            busy_ = false;
         }
+        // Let go before the cache counts as idle.
         if (decoder && idle)
             decoder->releaseCodec();
+        {
+            std::lock_guard lock(mutex_);
+            busy_ = false;
+        }
         changed_.notify_all();
     }
 }
