@@ -208,8 +208,8 @@ void runLongReverseRun(const std::string& log)
                 "decoded-frame cache%s\n",
         completeness(complete));
     const auto first = [&](const char* name) { return player[name].empty() ? NAN : player[name].front(); };
-    std::printf("  peak resident memory %.0f MiB (%.0f MiB before tracking)\n", first("peakMiB"),
-        first("peakBeforeMiB"));
+    std::printf("  peak resident memory %.0f MiB (%.0f MiB before tracking, %.0f MiB 2 s after it)\n",
+        first("peakMiB"), first("peakBeforeMiB"), first("residentAfterMiB"));
     const double peak = first("cachePeakMiB");
     const double limit = first("cacheLimitMiB");
     std::printf("  the cache's own bytes at their most %.1f MiB of its limit %.0f MiB: %s\n", peak, limit,
@@ -237,6 +237,9 @@ void runReverseRow(int runs, const std::string& log)
             engine["anonymousBeforeMiB"]);
         printComparison("  largest anonymous", "MiB", 1, player["anonymousMiB"], engine["anonymousMiB"]);
         printComparison("  largest file-backed", "MiB", 1, player["fileMiB"], engine["fileMiB"]);
+        printPlayerOnly("  the cache's own at most", "MiB", player["cachePeakMiB"], "none");
+        printComparison("resident 2 s after tracking", "MiB", 1, player["residentAfterMiB"],
+            engine["residentAfterMiB"]);
         printComparison("frames drawn per second", "f/s", 1, player["framesPerSecond"], engine["framesPerSecond"]);
         printComparison("  of other frames", "f/s", 1, player["distinctFramesPerSecond"],
             engine["distinctFramesPerSecond"]);

@@ -23,6 +23,7 @@ constexpr double reverseSeconds = 10;
 constexpr double longReverseStart = 65;
 constexpr double longReverseSeconds = 60;
 constexpr double fastSeconds = 3;
+constexpr double idleAfterTracking = 2;
 
 // Resident memory of each kind at its largest while sampled: "RssAnon" is
 // what the process allocated (decoded frames, buffers, the software
@@ -97,6 +98,9 @@ int runReverse(BenchSide& side, const std::string& clip, double rate, double sta
     printSample("anonymousBeforeMiB", statusMebibytes("RssAnon"));
     trackFor(side, rate, std::min(seconds, (start - 1) / std::abs(rate)));
     printSample("peakMiB", peakResidentMebibytes());
+    // What stays once tracking has stopped and its decoding is over.
+    runEventsFor(idleAfterTracking);
+    printSample("residentAfterMiB", statusMebibytes("VmRSS"));
     return 0;
 }
 

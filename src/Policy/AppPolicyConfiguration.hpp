@@ -270,7 +270,7 @@ struct Configuration {
         // an engine without a scrub cache; bytes.
         struct DecodedFrameCache {
             bool enabled = true;
-            std::int64_t byteLimit = 100663296;
+            std::int64_t byteLimit = 67108864;
 
             bool operator==(const DecodedFrameCache&) const = default;
 

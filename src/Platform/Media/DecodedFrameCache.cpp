@@ -24,6 +24,12 @@ constexpr double sameTime = 1e-6;
 // A demand this far past the picture being decoded abandons the interval.
 constexpr double abandonDistance = 2.0;
 constexpr std::size_t failedTargetLimit = 64;
+// The decoder's threads. Each frame thread holds pictures of the source's
+// size in flight beside its own tables: six held 34 MiB more than two at
+// 1080p and 106 MiB more at 2160p, and decoded no faster for tracking back at
+// -1 or -4 (an interval decodes well within the time tracking takes to pass
+// it); one alone fell short of tracking's pace.
+constexpr int decoderThreads = 2;
 
 // How far a picture is from the demand, those after it counting double.
 double cost(double position, double focus)
@@ -46,6 +52,7 @@ bool intervalCovers(const DecodedFrameCache::Interval& interval, double target)
 
 struct DecodedFrameCache::Decoder {
     AVFormatContext* format = nullptr;
+    const AVCodec* kind = nullptr;
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
     AVPacket* packet = nullptr;
@@ -89,12 +96,8 @@ struct DecodedFrameCache::Decoder {
             if (std::isfinite(rotation) && std::lround(rotation) % 360 != 0)
                 return false;
         }
-        codec = avcodec_alloc_context3(decoder);
-        if (!codec || avcodec_parameters_to_context(codec, video->codecpar) < 0)
-            return false;
-        codec->thread_count = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1U, 6U));
-        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
-        if (avcodec_open2(codec, decoder, nullptr) < 0)
+        kind = decoder;
+        if (!openCodec())
             return false;
         packet = av_packet_alloc();
         frame = av_frame_alloc();
@@ -108,6 +111,30 @@ struct DecodedFrameCache::Decoder {
             frameDuration = av_q2d(av_inv_q(rate));
         return true;
     }
+
+    // The picture decoder, opened afresh after it was released.
+    bool openCodec()
+    {
+        if (codec)
+            return true;
+        codec = avcodec_alloc_context3(kind);
+        if (!codec || avcodec_parameters_to_context(codec, format->streams[stream]->codecpar) < 0) {
+            avcodec_free_context(&codec);
+            return false;
+        }
+        codec->thread_count = decoderThreads;
+        codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+        if (avcodec_open2(codec, kind, nullptr) < 0) {
+            avcodec_free_context(&codec);
+            return false;
+        }
+        return true;
+    }
+
+    // Releases the picture decoder with its threads and the pictures of the
+    // source's size it keeps for reuse, so that an idle cache holds no more
+    // than its own.
+    void releaseCodec() { avcodec_free_context(&codec); }
 
     double seconds(std::int64_t timestamp) const { return static_cast<double>(timestamp) * av_q2d(timeBase) - offset; }
 
@@ -415,8 +442,10 @@ void DecodedFrameCache::run()
             if (!decoder->open(file_))
                 decoder.reset();
         }
-        if (decoder)
+        const bool decodes = decoder && decoder->openCodec();
+        if (decodes)
             decodeInterval(*decoder, target);
+        bool idle = false;
         {
             std::lock_guard lock(mutex_);
             if (!decoder) {
@@ -428,6 +457,13 @@ void DecodedFrameCache::run()
                 if (failed_.size() > failedTargetLimit)
                     failed_.erase(failed_.begin());
             }
+            idle = !demand_ && !prefetch_;
+        }
+        // Let go before the cache counts as idle.
+        if (decoder && idle)
+            decoder->releaseCodec();
+        {
+            std::lock_guard lock(mutex_);
             busy_ = false;
         }
         changed_.notify_all();

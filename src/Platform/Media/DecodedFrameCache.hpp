@@ -48,10 +48,13 @@ struct DecodedFrameLookup {
 
 // Decoded pictures of one media file, kept for showing frames without the
 // engine: a worker thread opens the file itself and decodes whole keyframe
-// intervals forward (software, with threads), converting each picture to
-// the output size in its compact form, and keeps the intervals under a byte limit, dropping
-// the pictures farthest from where pictures were last asked for. A file or interval that cannot be
-// decoded is simply not covered: the caller falls back to the engine.
+// intervals forward (software, on two threads), converting each picture to
+// the output size in its compact form, and keeps the intervals under a byte
+// limit, dropping the pictures farthest from where pictures were last asked
+// for. With nothing left to decode it lets its picture decoder go, and the
+// pictures of the source's size that decoder keeps. A file or interval that
+// cannot be decoded is simply not covered: the caller falls back to the
+// engine.
 //
 // Thread-safe; the worker is stopped and joined on destruction.
 class DecodedFrameCache final {

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <malloc.h>
 
 namespace orvan {
 namespace {
@@ -176,6 +177,33 @@ TEST(DecodedFrameCache, HoldsNoMoreThanItsLimitAndDropsThePicturesFarthestFromTh
     EXPECT_EQ(codeAt(tight, 3.2 - frame / 2), std::nullopt);
     EXPECT_EQ(codeAt(tight, 2.2), std::nullopt);
     EXPECT_LE(tight.peakBytesHeld(), small);
+}
+
+// Bytes allocated and not yet freed, over every heap of the process.
+std::size_t bytesInUse()
+{
+    const auto heaps = mallinfo2();
+    return heaps.uordblks + heaps.hblkhd;
+}
+
+TEST(DecodedFrameCache, AnIdleCacheHoldsItsPicturesAndNotItsDecoders)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator stands in for the system's";
+#endif
+    const auto before = static_cast<std::int64_t>(bytesInUse());
+    DecodedFrameCache cache(TestMedia::counter720p(), 512 << 20);
+    cache.setOutputSize(320, 180);
+    // Decoding takes several pictures of 1280x720 (1.4 MB each), and the
+    // decoder keeps them for reuse while it is open.
+    for (const double target : { 0.5, 2.5 }) {
+        cache.demand(target);
+        ASSERT_TRUE(cache.waitUntilIdle(wait));
+        const auto added = static_cast<std::int64_t>(bytesInUse()) - before;
+        EXPECT_LT(added, cache.bytesHeld() + (2 << 20)) << "at " << target << " s";
+    }
+    EXPECT_EQ(codeAt(cache, 0.5), 12);
+    EXPECT_EQ(codeAt(cache, 2.5), 62);
 }
 
 TEST(DecodedFrameCache, DamagedAndUnreadableFilesCoverOnlyWhatCanBeDecoded)
