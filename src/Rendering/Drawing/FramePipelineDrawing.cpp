@@ -102,12 +102,26 @@ bool FramePipelineDrawing::showsPresentableFrame(const FramePipelineState& state
     return serial && drawn->slot == *slot && drawn->publicationSerial == *serial;
 }
 
+// A read shows what the surface shows: the slot it last drew while that
+// slot still holds the same publication, else what it would draw now.
+std::optional<FrameSlotIndex> FramePipelineDrawing::shownSlot(const FramePipelineState& state,
+    FramePresentationSurface surface)
+{
+    const auto& drawn
+        = surface == FramePresentationSurface::main ? state.drawnPresentation.main : state.drawnPresentation.projection;
+    if (drawn && drawn->publicationSerial != 0 && state.isValidSlot(drawn->slot)
+        && state.slot(drawn->slot).content.serial() == drawn->publicationSerial)
+        return drawn->slot;
+    return presentableSlot(state);
+}
+
 bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface,
     const void* drawingContext, FrameDrawFences& fences,
-    const DrawAction& action)
+    const DrawAction& action, Purpose purpose)
 {
     auto& trace = PlaybackTrace::shared();
-    const bool tracing = trace.isEnabled();
+    const bool presenting = purpose == Purpose::presentation;
+    const bool tracing = presenting && trace.isEnabled();
 
     struct Chosen {
         FrameSlotIndex index = 0;
@@ -118,7 +132,7 @@ bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePres
         std::optional<DrawTraceFacts> facts;
     };
     const auto chosen = pipeline.withState([&](FramePipelineState& state) -> std::optional<Chosen> {
-        const auto index = presentableSlot(state);
+        const auto index = presenting ? presentableSlot(state) : shownSlot(state, surface);
         if (!index)
             return std::nullopt;
         auto& slot = state.slot(*index);
@@ -126,7 +140,8 @@ bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePres
         Chosen result { *index, slot.readyFence, slot.texture, slot.size, slot.content.serial().value_or(0), {} };
         if (tracing)
             result.facts = traceFacts(state, slot);
-        state.drawnPresentation.record(surface, *index, result.serial);
+        if (presenting)
+            state.drawnPresentation.record(surface, *index, result.serial);
         return result;
     });
     if (!chosen)

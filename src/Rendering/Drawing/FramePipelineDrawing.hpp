@@ -36,14 +36,23 @@ public:
     // show now: drawing it again would change nothing on screen.
     static bool showsPresentableFrame(const FramePipelineState& state, FramePresentationSurface surface);
 
+    // What a draw is for: the surface's picture on screen, or a read of its
+    // pixels into a framebuffer that is not shown (a grab of a view whose
+    // picture is on screen elsewhere), which draws the picture the surface
+    // shows and leaves the record of it and the trace alone.
+    enum class Purpose { presentation,
+        readBack };
+
     // Draws the presentable slot through the action (absent when the target
     // view went away: the bookkeeping still happens) and returns false when
     // there was nothing to draw. drawingContext names the OpenGL context
     // the draw runs on.
     bool drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface, const void* drawingContext,
-        FrameDrawFences& fences, const DrawAction& action);
+        FrameDrawFences& fences, const DrawAction& action, Purpose purpose = Purpose::presentation);
 
 private:
+    static std::optional<FrameSlotIndex> shownSlot(const FramePipelineState& state, FramePresentationSurface surface);
+
     struct ReaderFence {
         FrameFence fence = nullptr;
         // The publication the slot held when the fence was made; the fence
