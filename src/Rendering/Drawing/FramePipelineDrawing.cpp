@@ -102,19 +102,6 @@ bool FramePipelineDrawing::showsPresentableFrame(const FramePipelineState& state
     return serial && drawn->slot == *slot && drawn->publicationSerial == *serial;
 }
 
-// A read shows what the surface shows: the slot it last drew while that
-// slot still holds the same publication, else what it would draw now.
-std::optional<FrameSlotIndex> FramePipelineDrawing::shownSlot(const FramePipelineState& state,
-    FramePresentationSurface surface)
-{
-    const auto& drawn
-        = surface == FramePresentationSurface::main ? state.drawnPresentation.main : state.drawnPresentation.projection;
-    if (drawn && drawn->publicationSerial != 0 && state.isValidSlot(drawn->slot)
-        && state.slot(drawn->slot).content.serial() == drawn->publicationSerial)
-        return drawn->slot;
-    return presentableSlot(state);
-}
-
 bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface,
     const void* drawingContext, FrameDrawFences& fences,
     const DrawAction& action, Purpose purpose)
@@ -132,7 +119,7 @@ bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePres
         std::optional<DrawTraceFacts> facts;
     };
     const auto chosen = pipeline.withState([&](FramePipelineState& state) -> std::optional<Chosen> {
-        const auto index = presenting ? presentableSlot(state) : shownSlot(state, surface);
+        const auto index = presentableSlot(state);
         if (!index)
             return std::nullopt;
         auto& slot = state.slot(*index);

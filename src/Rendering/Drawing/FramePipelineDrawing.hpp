@@ -36,10 +36,10 @@ public:
     // show now: drawing it again would change nothing on screen.
     static bool showsPresentableFrame(const FramePipelineState& state, FramePresentationSurface surface);
 
-    // What a draw is for: the surface's picture on screen, or a read of its
-    // pixels into a framebuffer that is not shown (a grab of a view whose
-    // picture is on screen elsewhere), which draws the picture the surface
-    // shows and leaves the record of it and the trace alone.
+    // What a draw is for: the surface's picture on screen, or a read of the
+    // picture a draw would show now into a framebuffer that is not shown (a
+    // grab of a view whose picture is on screen elsewhere), which leaves the
+    // record of what the surface shows and the trace alone.
     enum class Purpose { presentation,
         readBack };
 
@@ -51,8 +51,6 @@ public:
         FrameDrawFences& fences, const DrawAction& action, Purpose purpose = Purpose::presentation);
 
 private:
-    static std::optional<FrameSlotIndex> shownSlot(const FramePipelineState& state, FramePresentationSurface surface);
-
     struct ReaderFence {
         FrameFence fence = nullptr;
         // The publication the slot held when the fence was made; the fence

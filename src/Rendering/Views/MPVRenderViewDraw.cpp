@@ -25,8 +25,9 @@ void MPVRenderView::paintGL()
         return;
     }
     // A read of the widget's framebuffer (a grab) while the surface shows
-    // the picture: it gets the picture a draw would show now, and what the
-    // surface shows and has still to draw stays as it was.
+    // the picture: it gets the picture a draw would show now (the surface
+    // shows it at its next paint), and what the surface shows and has still
+    // to draw stays as it was.
     if (!QOpenGLContext::currentContext())
         return;
     if (activeRenderContext_)
