@@ -18,6 +18,8 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <utility>
+
 namespace orvan::bench {
 
 namespace {
@@ -40,7 +42,23 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         view_ = new MPVRenderView(window_.get());
         layout->addWidget(view_);
-        QObject::connect(view_, &QOpenGLWidget::frameSwapped, view_, [this] { frameSwapped(); });
+        QObject::connect(view_, &QOpenGLWidget::frameSwapped, view_, [this] {
+            if (!view_->presentsOnSurface())
+                frameSwapped();
+        });
+        // Drawn into the view's own native surface: the code is read from
+        // its back buffer before the swap, as the engine side reads its own.
+        view_->onSurfaceFrameDrawn = [this](int width, int height) {
+            if (const auto serial = shownPublication(); serial && serial != shownSerial_) {
+                shownSerial_ = serial;
+                surfaceCode_ = readFrameCode(width, height);
+            }
+        };
+        view_->onSurfaceFrameSwapped = [this] {
+            const auto at = SideClock::now();
+            PlaybackTrace::shared().record(PlaybackTraceCategory::render, "bench.frameSwapped", PlaybackTraceEvent {});
+            drawn_.swapped(at, std::exchange(surfaceCode_, std::nullopt));
+        };
         // Marks in a recorded trace that split the time from a draw to its
         // swap: the view's draw returns, then the window composes and swaps.
         QObject::connect(view_, &QOpenGLWidget::aboutToCompose, view_, [] {
@@ -97,12 +115,7 @@ private:
     {
         const auto at = SideClock::now();
         PlaybackTrace::shared().record(PlaybackTraceCategory::render, "bench.frameSwapped", PlaybackTraceEvent {});
-        const auto serial = view_->framePipeline()->inspect(
-            [](const FramePipelineState& state) -> std::optional<std::uint64_t> {
-                if (!state.drawnPresentation.main)
-                    return std::nullopt;
-                return state.drawnPresentation.main->publicationSerial;
-            });
+        const auto serial = shownPublication();
         std::optional<int> code;
         if (serial && serial != shownSerial_) {
             shownSerial_ = serial;
@@ -113,7 +126,17 @@ private:
         drawn_.swapped(at, code);
     }
 
+    std::optional<std::uint64_t> shownPublication() const
+    {
+        return view_->framePipeline()->inspect([](const FramePipelineState& state) -> std::optional<std::uint64_t> {
+            if (!state.drawnPresentation.main)
+                return std::nullopt;
+            return state.drawnPresentation.main->publicationSerial;
+        });
+    }
+
     std::unique_ptr<QWidget> window_;
+    std::optional<int> surfaceCode_;
     MPVRenderView* view_ = nullptr;
     std::shared_ptr<LibMPVPlaybackController> controller_;
     std::optional<std::uint64_t> shownSerial_;

@@ -638,6 +638,39 @@ TEST(DriveTool, ShowsTheControlsOnAMoveUntilTheyHideOrThePointerLeaves)
     keepCaptures(output, "drive-window-controls", { "moved", "later", "resting", "left" });
 }
 
+// With the controls gone nothing covers the picture, and the view draws it
+// into a native surface of its own: the window's pixels show the clip
+// playing on, and a step's frame is the same on screen as in the view.
+TEST(DriveTool, TheScreenShowsThePlayingAndTheSteppedFrameWithNothingOverThePicture)
+{
+    const std::string script = "play\n" // 1
+                               "move 640 300\n" // 2
+                               "wait 3.6\n" // 3
+                               "window-capture playing\n" // 4
+                               "wait 0.6\n" // 5
+                               "window-capture later\n" // 6
+                               "pause\n" // 7
+                               "step forward\n" // 8
+                               "window-capture stepped\n" // 9
+                               "capture drawn\n"; // 10
+    QTemporaryDir output;
+    const auto run = driveWindow(TestMedia::counter720p(), script, output);
+    ASSERT_EQ(run.exitCode, 0) << run.err << "\n(1: the trace has issues)";
+    ASSERT_EQ(run.lines.size(), 10u) << run.out;
+    const auto shot = [&](const std::string& name) {
+        return QImage(output.filePath("out/" + QString::fromStdString(name) + ".png"));
+    };
+    const QImage playing = shot("playing");
+    const QImage later = shot("later");
+    ASSERT_EQ(playing.size(), QSize(1280, 720));
+    EXPECT_EQ(lightPixels(playing, QRect(560, 660, 720, 60)), 0) << "the strip is gone";
+    const int first = drawnFrameCode(playing);
+    EXPECT_GT(first, 50);
+    EXPECT_GE(drawnFrameCode(later), first + 8) << "0.6 s later, at 25 frames a second";
+    EXPECT_EQ(drawnFrameCode(shot("stepped")), drawnFrameCode(shot("drawn"), QRectF(0, 0, 1280, 720)));
+    keepCaptures(output, "drive-window-surface", { "playing", "later", "stepped", "drawn" });
+}
+
 // The lowest row of the subtitle line's left half, white on the plain
 // picture: none without one. Left of the strip's glyph, a row of the
 // strip crosses at most two of its marks there.

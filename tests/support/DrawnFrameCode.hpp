@@ -24,4 +24,11 @@ inline int drawnFrameCode(const QImage& image, QRectF area = {})
     return code;
 }
 
+// The test clips' background, 0x203040, give or take the encoder.
+inline bool isClipBackground(QRgb pixel)
+{
+    const auto near = [](int value, int expected) { return value > expected - 12 && value < expected + 12; };
+    return near(qRed(pixel), 0x20) && near(qGreen(pixel), 0x30) && near(qBlue(pixel), 0x40);
+}
+
 } // namespace orvan::test

@@ -14,12 +14,19 @@
 
 namespace orvan::test {
 
-// Shows the view at `width` × `height`; false when it is not exposed in time.
-inline bool showExposed(MPVRenderView& view, int width = 640, int height = 360)
+// Shows the view (or the window it is in) at `width` × `height`; false when
+// it is not exposed in time. A video view in it has settled on how it
+// presents (its own surface, or through the window) by then.
+inline bool showExposed(QWidget& view, int width = 640, int height = 360)
 {
     view.resize(width, height);
     view.show();
-    return runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10);
+    if (!runMainUntil([&] { return view.windowHandle() && view.windowHandle()->isExposed(); }, 10))
+        return false;
+    auto* video = dynamic_cast<MPVRenderView*>(&view);
+    if (!video)
+        video = view.findChild<MPVRenderView*>();
+    return !video || runMainUntil([&] { return video->isPresentationSettled(); }, 10);
 }
 
 // The engine's OpenGL render context bound to a shown video view, as the
@@ -33,13 +40,13 @@ public:
     LiveViewRenderContext& operator=(const LiveViewRenderContext&) = delete;
     ~LiveViewRenderContext() { detach(); }
 
-    // Shows the view at `width` × `height`, waits until it is exposed and
-    // activates it on a new render context for the engine. False when any
-    // step fails.
+    // Shows the view (or the window given, which holds it) at `width` ×
+    // `height`, waits until it is exposed and activates it on a new render
+    // context for the engine. False when any step fails.
     bool attach(mpv_handle* engine, MPVRenderView& view, const std::shared_ptr<MPVDecoderExecutionDomain>& domain,
-        int width = 640, int height = 360)
+        int width = 640, int height = 360, QWidget* window = nullptr)
     {
-        if (!engine || !view.framePipeline() || !showExposed(view, width, height))
+        if (!engine || !view.framePipeline() || !showExposed(window ? *window : view, width, height))
             return false;
         const auto creation = view.performRenderAPI([engine] { return MPVOpenGLRenderContext::create(engine); });
         if (!creation || !std::holds_alternative<mpv_render_context*>(*creation))

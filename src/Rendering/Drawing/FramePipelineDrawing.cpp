@@ -104,10 +104,11 @@ bool FramePipelineDrawing::showsPresentableFrame(const FramePipelineState& state
 
 bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface,
     const void* drawingContext, FrameDrawFences& fences,
-    const DrawAction& action)
+    const DrawAction& action, Purpose purpose)
 {
     auto& trace = PlaybackTrace::shared();
-    const bool tracing = trace.isEnabled();
+    const bool presenting = purpose == Purpose::presentation;
+    const bool tracing = presenting && trace.isEnabled();
 
     struct Chosen {
         FrameSlotIndex index = 0;
@@ -126,7 +127,8 @@ bool FramePipelineDrawing::drawLatestFrame(MPVFramePipeline& pipeline, FramePres
         Chosen result { *index, slot.readyFence, slot.texture, slot.size, slot.content.serial().value_or(0), {} };
         if (tracing)
             result.facts = traceFacts(state, slot);
-        state.drawnPresentation.record(surface, *index, result.serial);
+        if (presenting)
+            state.drawnPresentation.record(surface, *index, result.serial);
         return result;
     });
     if (!chosen)

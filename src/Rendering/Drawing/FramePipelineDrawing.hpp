@@ -36,12 +36,19 @@ public:
     // show now: drawing it again would change nothing on screen.
     static bool showsPresentableFrame(const FramePipelineState& state, FramePresentationSurface surface);
 
+    // What a draw is for: the surface's picture on screen, or a read of the
+    // picture a draw would show now into a framebuffer that is not shown (a
+    // grab of a view whose picture is on screen elsewhere), which leaves the
+    // record of what the surface shows and the trace alone.
+    enum class Purpose { presentation,
+        readBack };
+
     // Draws the presentable slot through the action (absent when the target
     // view went away: the bookkeeping still happens) and returns false when
     // there was nothing to draw. drawingContext names the OpenGL context
     // the draw runs on.
     bool drawLatestFrame(MPVFramePipeline& pipeline, FramePresentationSurface surface, const void* drawingContext,
-        FrameDrawFences& fences, const DrawAction& action);
+        FrameDrawFences& fences, const DrawAction& action, Purpose purpose = Purpose::presentation);
 
 private:
     struct ReaderFence {

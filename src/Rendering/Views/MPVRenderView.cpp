@@ -8,6 +8,7 @@
 #include "Rendering/Pipeline/FramePipelineState.hpp"
 
 #include <QCoreApplication>
+#include <QMetaObject>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
@@ -77,11 +78,13 @@ MPVRenderView::MPVRenderView(MPVRenderView* sharingWith, QWidget* parent)
     }
     connectPipelineCallbacks();
     connectScrubCache();
+    createSurface();
 }
 
 MPVRenderView::~MPVRenderView()
 {
     stopObservingScreenChanges();
+    releaseSurface();
     if (pipeline_)
         pipeline_->stopAndReleaseFrames();
     if (context()) {
@@ -203,16 +206,16 @@ void MPVRenderView::reconfigureFrameSource()
 void MPVRenderView::markForDisplay()
 {
     fullDrawPending_ = true;
-    update();
+    schedulePaint();
 }
 
 void MPVRenderView::markPictureForDisplay(bool repaintNow)
 {
     pictureDrawPending_ = true;
     if (repaintNow)
-        repaint();
+        paintNow();
     else
-        update();
+        schedulePaint();
 }
 
 void MPVRenderView::redisplay(bool paintsDuringLiveResize)
@@ -279,7 +282,7 @@ void MPVRenderView::presentPreparedFrame()
             reportMainFrameDrawn();
         return;
     }
-    repaint();
+    paintNow();
 }
 
 bool MPVRenderView::showsPresentableFrame()
@@ -335,6 +338,10 @@ void MPVRenderView::resizeGL(int, int)
 void MPVRenderView::showEvent(QShowEvent* event)
 {
     QOpenGLWidget::showEvent(event);
+    schedulePresentationPathUpdate();
+    if (surface_ && !surfacePrepared_)
+        QMetaObject::invokeMethod(
+            this, [this] { prepareSurface(); }, Qt::QueuedConnection);
     observeScreenChanges();
     refreshDisplayColorProfile();
     attachPresentationContext();

@@ -41,6 +41,7 @@ class QScreen;
 namespace orvan {
 
 class MPVDecoderExecutionDomain;
+class VideoSurfaceWindow;
 
 // The OpenGL view that shows the video. The player window has two: the
 // main view, which owns the frame pipeline (the engine renders offscreen on
@@ -48,6 +49,12 @@ class MPVDecoderExecutionDomain;
 // view that mirrors the same slots on a second display and never renders.
 // Each view draws with its own context; every geometry change of either
 // view reconfigures the main view's pipeline.
+//
+// While nothing of its window is shown over it, the main view draws into a
+// native surface of its own (VideoSurfaceWindow) that covers it, which the
+// X server shows as drawn; the widget's own framebuffer is composed into
+// the window with the widgets over it, and is drawn while any of them
+// shows (the controls, the title strip, a message).
 //
 // Main thread, except requestRender (any thread).
 class MPVRenderView final : public QOpenGLWidget, private FrameTextureDrawingHost {
@@ -87,6 +94,19 @@ public:
         onMediaLoadFrameCaptured;
     // After every successful draw of the main surface, inside the draw.
     std::function<void(std::uint64_t serial)> onMainFrameDrawn;
+    // After a draw into the native surface, before its swap, with its
+    // context current and its back buffer bound (for readers of the pixels
+    // that reach the screen).
+    std::function<void(int width, int height)> onSurfaceFrameDrawn;
+    std::function<void()> onSurfaceFrameSwapped;
+    // Whether the video is drawn into the native surface now.
+    bool presentsOnSurface() const { return presentsOnSurface_; }
+    // Keeps the video in the widget, drawn through the window, whatever
+    // covers it (or lets it move to the surface again).
+    void setSurfaceAllowed(bool allowed);
+    // No move between the surface and the widget is on its way, and the
+    // surface, while in force, shows a picture of its own.
+    bool isPresentationSettled() const;
     // The provider is also the pipeline's, for its drawing traces.
     void setOnTransportTraceSnapshot(std::function<RenderTransportTraceSnapshot()> provider);
     const std::function<RenderTransportTraceSnapshot()>& onTransportTraceSnapshot() const { return transportSnapshot_; }
@@ -216,10 +236,14 @@ public:
     MPVRenderView* projectionDestination() const { return projectionDestination_.data(); }
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void paintGL() override;
     void resizeGL(int width, int height) override;
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // Widgets of the window shown, hidden, moved or restacked over the view.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     explicit MPVRenderView(MPVRenderView* sharingWith, QWidget* parent);
@@ -253,8 +277,29 @@ private:
     void stopObservingScreenChanges();
     void releaseMediaReplacementHold();
 
-    // Drawing.
-    void drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface);
+    // The native surface (main view only).
+    void createSurface();
+    void releaseSurface();
+    void prepareSurface();
+    // Whether a widget of the window other than the view's own is shown
+    // over any part of it.
+    bool isOverlaid() const;
+    bool wantsSurface() const;
+    // Moves the presentation to the surface or back to the widget when
+    // what covers the view has changed; at once, or at the next turn of
+    // the event loop (after the event that changed it).
+    void updatePresentationPath();
+    void schedulePresentationPathUpdate();
+
+    // Drawing: a paint of whichever surface presents the video, now or at
+    // its next update.
+    void paintNow();
+    void schedulePaint();
+    // The draw of a paint; false when nothing was drawn (the picture shown
+    // is already on screen, or nothing can draw).
+    bool drawPaint();
+    void drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface,
+        FramePipelineDrawing::Purpose purpose = FramePipelineDrawing::Purpose::presentation);
     void clearToBlack();
     // onMainFrameDrawn with the publication the main surface shows.
     void reportMainFrameDrawn();
@@ -293,6 +338,12 @@ private:
     // something else too (a resize, an overlay, the colour, the screen).
     bool pictureDrawPending_ = false;
     bool fullDrawPending_ = true;
+    VideoSurfaceWindow* surface_ = nullptr;
+    QPointer<QWidget> surfaceContainer_;
+    bool presentsOnSurface_ = false;
+    bool presentationPathUpdatePending_ = false;
+    bool surfacePrepared_ = false;
+    bool surfaceAllowed_ = true;
     std::vector<QMetaObject::Connection> screenObservations_;
     // The mode, scale and refresh rate of the screen the window is on.
     std::vector<QMetaObject::Connection> screenParameterObservations_;

@@ -166,6 +166,9 @@ void MPVRenderView::setControlsBackdropAlpha(double alpha)
 {
     if (const auto stored = ControlsBackdropAlpha::update(controlsBackdropAlpha_, alpha)) {
         controlsBackdropAlpha_ = *stored;
+        // The backdrop is drawn under the controls, which the surface
+        // would cover.
+        updatePresentationPath();
         markForDisplay();
     }
 }

@@ -7,7 +7,36 @@
 
 namespace orvan {
 
+// While the surface presents, the widget is not what is on screen: a paint
+// asked of it is the surface's, which draws in full.
+void MPVRenderView::paintEvent(QPaintEvent* event)
+{
+    if (presentsOnSurface_) {
+        markForDisplay();
+        return;
+    }
+    QOpenGLWidget::paintEvent(event);
+}
+
 void MPVRenderView::paintGL()
+{
+    if (!presentsOnSurface_) {
+        drawPaint();
+        return;
+    }
+    // A read of the widget's framebuffer (a grab) while the surface shows
+    // the picture: it gets the picture a draw would show now (the surface
+    // shows it at its next paint), and what the surface shows and has still
+    // to draw stays as it was.
+    if (!QOpenGLContext::currentContext())
+        return;
+    if (activeRenderContext_)
+        drawPublishedFrame(*this, FramePresentationSurface::main, FramePipelineDrawing::Purpose::readBack);
+    else
+        clearToBlack();
+}
+
+bool MPVRenderView::drawPaint()
 {
     auto& source = frameSource();
     if (auto* pipeline = source.framePipeline()) {
@@ -21,13 +50,13 @@ void MPVRenderView::paintGL()
         updatePresentationContext(extended);
     }
     if (!QOpenGLContext::currentContext())
-        return;
+        return false;
     if (skipsPaintOfShownPicture()) {
         // Still on screen: what waits for it to be drawn hears of it as
         // after a draw.
         if (!sharedFrameSource_)
             reportMainFrameDrawn();
-        return;
+        return false;
     }
     if (sharedFrameSource_)
         sharedFrameSource_->drawPublishedFrame(*this, FramePresentationSurface::projection);
@@ -35,6 +64,7 @@ void MPVRenderView::paintGL()
         drawPublishedFrame(*this, FramePresentationSurface::main);
     else
         clearToBlack();
+    return true;
 }
 
 // A paint asked for only to show another picture, which by now is already
@@ -56,7 +86,8 @@ void MPVRenderView::clearToBlack()
     functions->glClear(GL_COLOR_BUFFER_BIT);
 }
 
-void MPVRenderView::drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface)
+void MPVRenderView::drawPublishedFrame(MPVRenderView& target, FramePresentationSurface surface,
+    FramePipelineDrawing::Purpose purpose)
 {
     bool drawn = false;
     if (pipeline_) {
@@ -66,13 +97,14 @@ void MPVRenderView::drawPublishedFrame(MPVRenderView& target, FramePresentationS
             [weakTarget](std::uint32_t texture, FrameRenderSize size, float peakNits) {
                 if (weakTarget)
                     weakTarget->drawPublishedTexture(texture, size, peakNits);
-            });
+            },
+            purpose);
     }
     if (!drawn) {
         target.clearToBlack();
         return;
     }
-    if (surface == FramePresentationSurface::main)
+    if (surface == FramePresentationSurface::main && purpose == FramePipelineDrawing::Purpose::presentation)
         reportMainFrameDrawn();
 }
 

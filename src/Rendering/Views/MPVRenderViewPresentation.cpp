@@ -135,7 +135,7 @@ bool MPVRenderView::releaseFramePresentation(const std::optional<FramePresentati
 {
     // The step's origin must be drawn on main before the hold ends, so that
     // the release keeps the frame the step started from.
-    const bool released = pipeline_ && pipeline_->releaseFramePresentation(owner, showLatest, [this] { repaint(); });
+    const bool released = pipeline_ && pipeline_->releaseFramePresentation(owner, showLatest, [this] { paintNow(); });
     if (released)
         redisplay();
     return released;
@@ -208,7 +208,7 @@ void MPVRenderView::connectScrubCache()
         : LibMPVRenderAPI::shared();
     scrubCache_ = std::make_unique<MPVRenderViewScrubCache>(pipeline_, api);
     scrubCache_->onRedisplay = [this] { redisplay(); };
-    scrubCache_->onDisplayNow = [this] { repaint(); };
+    scrubCache_->onDisplayNow = [this] { paintNow(); };
 }
 
 CachedScrubPreviewResult MPVRenderView::previewCachedScrubFrame(const FramePresentationHoldOwner& owner, double target,

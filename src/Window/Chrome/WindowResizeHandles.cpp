@@ -1,5 +1,7 @@
 #include "Window/Chrome/WindowResizeHandles.hpp"
 
+#include "Shared/VideoOverlayMarking.hpp"
+
 #include <QMouseEvent>
 
 namespace orvan {
@@ -76,6 +78,7 @@ public:
         , edge_(edge)
     {
         setAttribute(Qt::WA_NoSystemBackground);
+        setDrawsNothingOverVideo(*this, true);
         setCursor(cursorFor(edge));
     }
 

@@ -1,4 +1,5 @@
 #include "Window/Views/ChromeBackgroundViews.hpp"
+#include "Shared/VideoOverlayMarking.hpp"
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
@@ -44,7 +45,9 @@ void ChromeBackgroundBlurView::setOpacity(double opacity)
 
 void ChromeBackgroundBlurView::paintEvent(QPaintEvent*)
 {
-    if (!showsSystemBlur_ || opacity_ <= 0)
+    const bool drawsNothing = !showsSystemBlur_ || opacity_ <= 0;
+    setDrawsNothingOverVideo(*this, drawsNothing);
+    if (drawsNothing)
         return;
     QPainter painter(this);
     painter.setOpacity(opacity_);
@@ -66,7 +69,9 @@ void ChromeBackgroundGradientView::setOpacity(double opacity)
 
 void ChromeBackgroundGradientView::paintEvent(QPaintEvent*)
 {
-    if (opacity_ <= 0 || (topAlpha_ <= 0 && bottomAlpha_ <= 0))
+    const bool drawsNothing = opacity_ <= 0 || (topAlpha_ <= 0 && bottomAlpha_ <= 0);
+    setDrawsNothingOverVideo(*this, drawsNothing);
+    if (drawsNothing)
         return;
     QPainter painter(this);
     painter.setOpacity(opacity_);

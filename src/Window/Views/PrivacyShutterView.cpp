@@ -1,4 +1,5 @@
 #include "Window/Views/PrivacyShutterView.hpp"
+#include "Shared/VideoOverlayMarking.hpp"
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
@@ -48,6 +49,7 @@ void PrivacyShutterView::setActive(bool active, bool animated)
 void PrivacyShutterView::paintEvent(QPaintEvent*)
 {
     const double opacity = opacity_.presentationValue();
+    setDrawsNothingOverVideo(*this, opacity <= 0);
     if (opacity <= 0)
         return;
     QPainter painter(this);

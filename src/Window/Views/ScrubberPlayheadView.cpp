@@ -1,4 +1,5 @@
 #include "Window/Views/ScrubberPlayheadView.hpp"
+#include "Shared/VideoOverlayMarking.hpp"
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
@@ -91,7 +92,9 @@ void ScrubberPlayheadView::setHovered(bool hovered)
 void ScrubberPlayheadView::paintEvent(QPaintEvent*)
 {
     const double radius = diameter_.presentationValue() / 2;
-    if (radius <= 0 || opacity_ <= 0)
+    const bool drawsNothing = radius <= 0 || opacity_ <= 0;
+    setDrawsNothingOverVideo(*this, drawsNothing);
+    if (drawsNothing)
         return;
     QPainter painter(this);
     painter.setOpacity(opacity_);

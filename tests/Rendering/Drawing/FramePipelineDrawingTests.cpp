@@ -179,6 +179,31 @@ TEST_F(FramePipelineDrawingTest, AProjectionDrawNeverChangesTheMainSelection)
     EXPECT_EQ(after.drawnPresentation.projection, (FramePresentationDrawState::Selection { 3, 3 }));
 }
 
+// A read of the picture into a framebuffer that is not shown (a grab while
+// the view's own surface shows it) draws what a draw would show now behind
+// its fences, but names nothing drawn on the surface and traces no draw:
+// otherwise the surface would take a picture it has still to draw for one
+// already on screen.
+TEST_F(FramePipelineDrawingTest, AReadBackDrawsThePictureButRecordsAndTracesNoDraw)
+{
+    publish(1, 2);
+    ASSERT_TRUE(draw(FramePresentationSurface::main));
+    publish(3, 3);
+    TraceCapture trace;
+    ASSERT_TRUE(drawing.drawLatestFrame(
+        *pipeline, FramePresentationSurface::main, &projectionContext, fences,
+        [this](std::uint32_t texture, FrameRenderSize size, float peak) { drawn.push_back({ texture, size, peak }); },
+        FramePipelineDrawing::Purpose::readBack));
+    EXPECT_TRUE(trace.stop({ "render.draw" }).empty());
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].texture, 103u) << "the picture a draw would show now";
+    const auto after = state();
+    EXPECT_EQ(after.drawnPresentation.main, (FramePresentationDrawState::Selection { 1, 2 }));
+    EXPECT_EQ(after.slot(3).readers, 0);
+    EXPECT_EQ(after.slot(3).readerFences.size(), 1u) << "the read is fenced as any draw";
+    EXPECT_FALSE(FramePipelineDrawing::showsPresentableFrame(after, FramePresentationSurface::main));
+}
+
 TEST_F(FramePipelineDrawingTest, ARedrawnSlotKeepsOneReaderFencePerDrawingContext)
 {
     publish(0, 1);

@@ -38,18 +38,15 @@ bool exposed(QWidget& widget)
 
 bool isBlack(QRgb pixel) { return qRed(pixel) < 10 && qGreen(pixel) < 10 && qBlue(pixel) < 10; }
 
-// The clip's background, 0x203040, give or take the encoder.
-bool isBackground(QRgb pixel)
-{
-    return std::abs(qRed(pixel) - 0x20) < 12 && std::abs(qGreen(pixel) - 0x30) < 12 && std::abs(qBlue(pixel) - 0x40) < 12;
-}
-
 class RenderViews : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(engine.handle());
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        // What the view draws is read back from its own framebuffer here;
+        // VideoSurfaceTests.cpp covers its native surface.
+        view.setSurfaceAllowed(false);
         view.onMainFrameDrawn = [this](std::uint64_t serial) { mainDraws.push_back(serial); };
         ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain, 640, 640));
         baseline = renderContext.baseline();
@@ -57,7 +54,7 @@ protected:
         ASSERT_TRUE(runMainUntil([this] { return !mainDraws.empty() && mainDraws.back() > baseline.value_or(0); }, 20));
         // The engine may hand over a black picture before the clip's first
         // frame: wait for the clip itself.
-        ASSERT_TRUE(runMainUntil([this] { return isBackground(view.grabFramebuffer().pixel(600, 320)); }, 20));
+        ASSERT_TRUE(runMainUntil([this] { return isClipBackground(view.grabFramebuffer().pixel(600, 320)); }, 20));
     }
 
     void TearDown() override
@@ -115,9 +112,9 @@ TEST_F(RenderViews, FitsTheFrameIntoTheViewKeepingItsAspect)
         const auto& area = test.picture;
         const int middleY = static_cast<int>(area.center().y());
         const int rightX = static_cast<int>(area.right() - 6);
-        EXPECT_TRUE(isBackground(image.pixel(rightX, static_cast<int>(area.top() + 3)))) << test.name << ": top edge";
-        EXPECT_TRUE(isBackground(image.pixel(rightX, static_cast<int>(area.bottom() - 3)))) << test.name;
-        EXPECT_TRUE(isBackground(image.pixel(static_cast<int>(area.left() + 3), middleY))) << test.name << ": left edge";
+        EXPECT_TRUE(isClipBackground(image.pixel(rightX, static_cast<int>(area.top() + 3)))) << test.name << ": top edge";
+        EXPECT_TRUE(isClipBackground(image.pixel(rightX, static_cast<int>(area.bottom() - 3)))) << test.name;
+        EXPECT_TRUE(isClipBackground(image.pixel(static_cast<int>(area.left() + 3), middleY))) << test.name << ": left edge";
         if (area.top() >= 3) {
             EXPECT_TRUE(isBlack(image.pixel(rightX, static_cast<int>(area.top() - 3)))) << test.name << ": bar above";
             EXPECT_TRUE(isBlack(image.pixel(rightX, static_cast<int>(area.bottom() + 3)))) << test.name << ": bar below";
@@ -156,7 +153,7 @@ TEST_F(RenderViews, TheProjectionViewMirrorsWithoutReportingMainDraws)
     const auto draws = mainDraws.size();
 
     const auto image = projection.grabFramebuffer();
-    EXPECT_TRUE(isBackground(image.pixel(300, 90)));
+    EXPECT_TRUE(isClipBackground(image.pixel(300, 90)));
     EXPECT_EQ(drawnFrameCode(image, QRectF(0, 0, 320, 180)), engineFrame());
     EXPECT_EQ(mainDraws.size(), draws);
     EXPECT_TRUE(projectionMainDraws.empty());

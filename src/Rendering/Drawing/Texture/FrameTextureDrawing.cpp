@@ -160,13 +160,14 @@ bool FrameTextureDrawing::drawFrame(std::uint32_t texture, FrameTextureFit fit, 
 bool FrameTextureDrawing::copyFrame(std::uint32_t texture, const std::array<GLint, 4>& viewport)
 {
     auto& functions = gl();
-    if (copySource_ == 0)
-        functions.glGenFramebuffers(1, &copySource_);
-    if (copySource_ == 0)
+    auto& copySource = copySources_[QOpenGLContext::currentContext()];
+    if (copySource == 0)
+        functions.glGenFramebuffers(1, &copySource);
+    if (copySource == 0)
         return false;
     GLint previous = 0;
     functions.glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previous);
-    functions.glBindFramebuffer(GL_READ_FRAMEBUFFER, copySource_);
+    functions.glBindFramebuffer(GL_READ_FRAMEBUFFER, copySource);
     functions.glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
     const bool complete = functions.glCheckFramebufferStatus(GL_READ_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (complete) {
@@ -304,9 +305,11 @@ void FrameTextureDrawing::releaseGLObjects()
     if (pixelExactSampler_ != 0)
         functions.glDeleteSamplers(1, &pixelExactSampler_);
     pixelExactSampler_ = 0;
-    if (copySource_ != 0)
-        functions.glDeleteFramebuffers(1, &copySource_);
-    copySource_ = 0;
+    // Those of other contexts go with their contexts.
+    const auto own = copySources_.find(QOpenGLContext::currentContext());
+    if (own != copySources_.end() && own->second != 0)
+        functions.glDeleteFramebuffers(1, &own->second);
+    copySources_.clear();
 }
 
 } // namespace orvan

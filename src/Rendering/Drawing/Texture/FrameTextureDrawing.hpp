@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 
 class QOpenGLExtraFunctions;
@@ -81,8 +82,10 @@ private:
     std::uint32_t colorLookupTexture_ = 0;
     std::uint32_t textureCopyProgram_ = 0;
     std::uint32_t pixelExactSampler_ = 0;
-    // Reads a slot's texture for the copy; attached only during it.
-    std::uint32_t copySource_ = 0;
+    // Reads a slot's texture for the copy; attached only during it. A
+    // framebuffer belongs to one context, and the main view draws with two
+    // (its widget's and its native surface's).
+    std::map<const void*, std::uint32_t> copySources_;
 };
 
 } // namespace orvan

@@ -1,4 +1,5 @@
 #include "Window/Views/HUD/StatusDisplayView.hpp"
+#include "Shared/VideoOverlayMarking.hpp"
 
 #include "Policy/AppPolicy.hpp"
 #include "Shared/NonNumbers.hpp"
@@ -139,7 +140,9 @@ bool StatusDisplayView::claimsPoint(const QPoint& local) const
 void StatusDisplayView::paintEvent(QPaintEvent*)
 {
     const double alpha = opacity_ * labelOpacity_.presentationValue();
-    if (isLabelHidden() || alpha <= 0)
+    const bool drawsNothing = isLabelHidden() || alpha <= 0;
+    setDrawsNothingOverVideo(*this, drawsNothing);
+    if (drawsNothing)
         return;
     QPainter painter(this);
     painter.setOpacity(alpha);

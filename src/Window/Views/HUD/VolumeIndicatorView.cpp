@@ -1,4 +1,5 @@
 #include "Window/Views/HUD/VolumeIndicatorView.hpp"
+#include "Shared/VideoOverlayMarking.hpp"
 
 #include "Shared/NonNumbers.hpp"
 #include "Window/Views/HUD/HUDFeedbackText.hpp"
@@ -142,7 +143,9 @@ bool VolumeIndicatorView::claimsPoint(const QPoint& local) const
 void VolumeIndicatorView::paintEvent(QPaintEvent*)
 {
     const double alpha = opacity_.presentationValue();
-    if (alpha <= 0 || frame_.width() <= 0 || frame_.height() <= 0)
+    const bool drawsNothing = alpha <= 0 || frame_.width() <= 0 || frame_.height() <= 0;
+    setDrawsNothingOverVideo(*this, drawsNothing);
+    if (drawsNothing)
         return;
     QPainter painter(this);
     painter.setOpacity(alpha);

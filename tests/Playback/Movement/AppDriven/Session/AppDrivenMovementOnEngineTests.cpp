@@ -37,6 +37,8 @@ protected:
     {
         ASSERT_TRUE(engine.handle());
         ASSERT_TRUE(view.framePipeline()) << "no OpenGL";
+        // The frames are read back from the widget at each of its draws.
+        view.setSurfaceAllowed(false);
         ASSERT_TRUE(renderContext.attach(engine.handle(), view, domain));
         frameCommands->attach(engine.handle(), engine.dialect());
         propertyWrites->attach(engine.handle(), engine.dialect());
