@@ -26,7 +26,9 @@ void MPVRenderView::createSurface()
     surfaceContainer_->setAttribute(Qt::WA_TransparentForMouseEvents);
     surfaceContainer_->setFocusPolicy(Qt::NoFocus);
     surfaceContainer_->hide();
-    surface_->onDraw = [this](int, int) { return drawPaint(); };
+    // An update the surface had asked for before the picture went back to
+    // the widget draws nothing there: the widget draws it now.
+    surface_->onDraw = [this](int, int) { return presentsOnSurface_ && drawPaint(); };
     surface_->onDrawn = [this](int width, int height) {
         if (onSurfaceFrameDrawn)
             onSurfaceFrameDrawn(width, height);
@@ -42,6 +44,8 @@ void MPVRenderView::createSurface()
         fullDrawPending_ = true;
         surface_->present();
     };
+    // No context for it: the picture goes back to the widget.
+    surface_->onFailed = [this] { schedulePresentationPathUpdate(); };
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -51,6 +55,12 @@ void MPVRenderView::createSurface()
 void MPVRenderView::prepareSurface()
 {
     if (!surface_ || !surfaceAllowed_ || surfacePrepared_ || presentsOnSurface_)
+        return;
+    // The controls' backdrop would make its blur's framebuffers in the
+    // surface's context, where the widget could not use them: left
+    // unprepared, its first present warms it instead (the surface never
+    // draws the backdrop).
+    if (ControlsBackdropAlpha::isVisible(controlsBackdropAlpha_))
         return;
     surfacePrepared_ = true;
     surface_->prepare([this](int width, int height) {
@@ -72,8 +82,10 @@ void MPVRenderView::releaseSurface()
 {
     if (!surface_)
         return;
-    QCoreApplication::instance()->removeEventFilter(this);
+    if (auto* application = QCoreApplication::instance())
+        application->removeEventFilter(this);
     surface_->onDraw = nullptr;
+    surface_->onFailed = nullptr;
     surface_->onDrawn = nullptr;
     surface_->onSwapped = nullptr;
     surface_->onExposed = nullptr;

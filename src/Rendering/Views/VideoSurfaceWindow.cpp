@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,8 @@ bool VideoSurfaceWindow::makeCurrent()
             Log::write("the video surface has no OpenGL context; the video is drawn through the window");
             contextFailed_ = true;
             context_.reset();
+            if (onFailed)
+                onFailed();
             return false;
         }
     }
@@ -76,9 +79,18 @@ std::pair<int, int> VideoSurfaceWindow::pixelSize() const
 
 bool VideoSurfaceWindow::present()
 {
+    // A present asked for by what the draw reports (a hold released as a
+    // step's frame is drawn) comes after this one's swap, never inside it:
+    // a second swap would show the back buffer the first left undefined.
+    if (presenting_) {
+        schedulePresent();
+        return false;
+    }
     presentPending_ = false;
     if (!isExposed() || !makeCurrent())
         return false;
+    presenting_ = true;
+    const auto done = qScopeGuard([this] { presenting_ = false; });
     const auto [width, height] = pixelSize();
     auto* functions = context_->functions();
     functions->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());

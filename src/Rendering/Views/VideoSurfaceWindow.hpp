@@ -55,6 +55,8 @@ public:
     std::function<void()> onSwapped;
     // The window was exposed (shown, or uncovered) and has no picture.
     std::function<void()> onExposed;
+    // No context could be made for it (once).
+    std::function<void()> onFailed;
 
 protected:
     bool event(QEvent* event) override;
@@ -68,6 +70,7 @@ private:
     bool contextFailed_ = false;
     bool presentPending_ = false;
     bool hasPicture_ = false;
+    bool presenting_ = false;
 };
 
 } // namespace orvan

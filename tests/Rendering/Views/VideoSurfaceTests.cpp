@@ -7,16 +7,21 @@
 #include "LiveViewRenderContext.hpp"
 #include "Playback/Engine/Decoder/MPVDecoderExecutionDomain.hpp"
 #include "Rendering/Views/MPVRenderView.hpp"
+#include "Rendering/Views/VideoSurfaceWindow.hpp"
 #include "Shared/VideoOverlayMarking.hpp"
 #include "TestEngine.hpp"
 #include "TestMedia.hpp"
 
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPalette>
 #include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace orvan {
 namespace {
@@ -117,6 +122,44 @@ TEST_F(VideoSurface, OnlyWhatShowsOverTheViewTakesTheSurfaceAway)
     EXPECT_FALSE(view->presentsOnSurface());
     view->setControlsBackdropAlpha(0);
     EXPECT_TRUE(view->presentsOnSurface());
+}
+
+// A present asked for by what a draw reports runs after that draw's swap,
+// never inside it: one swap per draw, the second picture at the next turn.
+TEST(VideoSurfaceWindowAlone, APresentAskedForDuringADrawComesAfterItsSwap)
+{
+    QSurfaceFormat format;
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    auto* surface = new VideoSurfaceWindow(format);
+    QWidget holder;
+    QWidget* container = QWidget::createWindowContainer(surface, &holder);
+    holder.resize(160, 90);
+    container->setGeometry(0, 0, 160, 90);
+    holder.show();
+    ASSERT_TRUE(runMainUntil([&] { return surface->isExposed(); }, 10));
+    int draws = 0;
+    int swaps = 0;
+    std::vector<int> drawsAtSwap;
+    surface->onDraw = [&](int, int) {
+        ++draws;
+        auto* gl = QOpenGLContext::currentContext()->functions();
+        gl->glClearColor(1, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        if (draws == 1) {
+            EXPECT_FALSE(surface->present()) << "a present inside a draw";
+        }
+        return true;
+    };
+    surface->onSwapped = [&] {
+        ++swaps;
+        drawsAtSwap.push_back(draws);
+    };
+    ASSERT_TRUE(surface->present());
+    EXPECT_EQ(swaps, 1);
+    ASSERT_TRUE(runMainUntil([&] { return swaps == 2; }, 10)) << "the asked-for present never came";
+    EXPECT_EQ(drawsAtSwap, (std::vector<int> { 1, 2 }));
+    surface->onDraw = nullptr;
+    surface->onSwapped = nullptr;
 }
 
 } // namespace
